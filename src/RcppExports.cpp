@@ -10,6 +10,45 @@ Rcpp::Rostream<true>&  Rcpp::Rcout = Rcpp::Rcpp_cout_get();
 Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
+// cxxreverse_gwave
+Rcpp::NumericVector cxxreverse_gwave(SEXP topvalue, SEXP lefttable, SEXP righttable);
+RcppExport SEXP _dorvix_cxxreverse_gwave(SEXP topvalueSEXP, SEXP lefttableSEXP, SEXP righttableSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< SEXP >::type topvalue(topvalueSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type lefttable(lefttableSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type righttable(righttableSEXP);
+    rcpp_result_gen = Rcpp::wrap(cxxreverse_gwave(topvalue, lefttable, righttable));
+    return rcpp_result_gen;
+END_RCPP
+}
+// cxxreverse_gvwave
+Rcpp::NumericVector cxxreverse_gvwave(SEXP topvalue, SEXP lefttable, SEXP righttable);
+RcppExport SEXP _dorvix_cxxreverse_gvwave(SEXP topvalueSEXP, SEXP lefttableSEXP, SEXP righttableSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< SEXP >::type topvalue(topvalueSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type lefttable(lefttableSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type righttable(righttableSEXP);
+    rcpp_result_gen = Rcpp::wrap(cxxreverse_gvwave(topvalue, lefttable, righttable));
+    return rcpp_result_gen;
+END_RCPP
+}
+// cxxreverse_pwave
+Rcpp::NumericVector cxxreverse_pwave(SEXP topvalue, SEXP lefttable, SEXP righttable);
+RcppExport SEXP _dorvix_cxxreverse_pwave(SEXP topvalueSEXP, SEXP lefttableSEXP, SEXP righttableSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< SEXP >::type topvalue(topvalueSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type lefttable(lefttableSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type righttable(righttableSEXP);
+    rcpp_result_gen = Rcpp::wrap(cxxreverse_pwave(topvalue, lefttable, righttable));
+    return rcpp_result_gen;
+END_RCPP
+}
 // cxxtitable
 Rcpp::List cxxtitable(SEXP signal);
 RcppExport SEXP _dorvix_cxxtitable(SEXP signalSEXP) {

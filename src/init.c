@@ -10,11 +10,17 @@
 extern SEXP _dorvix_cxxtitable(SEXP);
 extern SEXP _dorvix_cxxtirtable(SEXP);
 extern SEXP _dorvix_cxxSParentTItable(SEXP);
+extern SEXP _dorvix_cxxreverse_gwave(SEXP, SEXP, SEXP);
+extern SEXP _dorvix_cxxreverse_gvwave(SEXP, SEXP, SEXP);
+extern SEXP _dorvix_cxxreverse_pwave(SEXP, SEXP, SEXP);
 
 static const R_CallMethodDef call_entries[] = {
     {"_dorvix_cxxtitable", (DL_FUNC) &_dorvix_cxxtitable, 1},
     {"_dorvix_cxxtirtable", (DL_FUNC) &_dorvix_cxxtirtable, 1},
+    {"_dorvix_cxxreverse_gwave", (DL_FUNC) &_dorvix_cxxreverse_gwave, 3},
+    {"_dorvix_cxxreverse_gvwave", (DL_FUNC) &_dorvix_cxxreverse_gvwave, 3},
     {"_dorvix_cxxSParentTItable", (DL_FUNC) &_dorvix_cxxSParentTItable, 1},
+    {"_dorvix_cxxreverse_pwave", (DL_FUNC) &_dorvix_cxxreverse_pwave, 3},
     {NULL, NULL, 0}
 };
 
