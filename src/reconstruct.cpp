@@ -12,6 +12,8 @@
 #include <cmath>
 #include <vector>
 
+#include "dorvix_fp.h"
+
 namespace {
 
 inline int pow2(int k) { return static_cast<int>(std::pow(2.0, k)); }

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <vector>
 
+#include "dorvix_fp.h"
+
 namespace {
 
 // The 2^k that sizes levels and block widths; exact for every level we reach.
