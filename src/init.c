@@ -14,6 +14,11 @@ extern SEXP _dorvix_cxxreverse_gwave(SEXP, SEXP, SEXP);
 extern SEXP _dorvix_cxxreverse_gvwave(SEXP, SEXP, SEXP);
 extern SEXP _dorvix_cxxreverse_pwave(SEXP, SEXP, SEXP);
 
+/* Adapters in front of the real wavelet kernels (adapters_real.cpp). */
+extern SEXP dorvix_av_basisWRAP_adapter(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+extern SEXP dorvix_wavedecomp_adapter(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
+                                      SEXP, SEXP, SEXP, SEXP, SEXP);
+
 static const R_CallMethodDef call_entries[] = {
     {"_dorvix_cxxtitable", (DL_FUNC) &_dorvix_cxxtitable, 1},
     {"_dorvix_cxxtirtable", (DL_FUNC) &_dorvix_cxxtirtable, 1},
@@ -21,6 +26,8 @@ static const R_CallMethodDef call_entries[] = {
     {"_dorvix_cxxreverse_gvwave", (DL_FUNC) &_dorvix_cxxreverse_gvwave, 3},
     {"_dorvix_cxxSParentTItable", (DL_FUNC) &_dorvix_cxxSParentTItable, 1},
     {"_dorvix_cxxreverse_pwave", (DL_FUNC) &_dorvix_cxxreverse_pwave, 3},
+    {"av_basisWRAP", (DL_FUNC) &dorvix_av_basisWRAP_adapter, 8},
+    {"wavedecomp", (DL_FUNC) &dorvix_wavedecomp_adapter, 14},
     {NULL, NULL, 0}
 };
 

@@ -54,7 +54,9 @@ void pyramid_walk(int n_levels, int transform_type, int boundary, int *status,
     for (int level = n_levels - 1; level >= 0; --level) {
         if (verbose) dorvix_print("%d ", level);
         level_step(level, spacing);
-        if (transform_type == 2) spacing *= 2;
+        // No doubling past the coarsest level: that spacing is never used and
+        // could leave the int range.
+        if (transform_type == 2 && level > 0) spacing *= 2;
     }
     if (verbose) dorvix_print("\n");
 }
