@@ -1,0 +1,140 @@
+// .Call adapters of the complex kernels `comwd` and `comAB_WRAP`.
+//
+// R hands over its vectors in the kernels' argument order.  Each adapter
+// proves that every array the kernel will touch is large enough and that its
+// 32-bit index arithmetic cannot overflow, runs the kernel on fresh copies of
+// the arrays it writes (arrays it only reads are used in place, never
+// written), and returns every argument after the call, named, as .C would.
+// The caller's objects are never modified.
+//
+// Plain R C API: a failed check or a boundary-rule stop inside a kernel ends
+// the call with Rf_error, so no frame here owns a C++ resource.
+#include <R.h>
+#include <Rinternals.h>
+
+#include "adapters.h"
+#include "dorvix_kernels.h"
+
+using namespace dorvix::adapters;
+
+extern "C" {
+
+SEXP dorvix_comwd_adapter(SEXP smooth_re, SEXP smooth_im, SEXP smooth_len, SEXP detail_re,
+                          SEXP detail_im, SEXP detail_len, SEXP lowpass_re, SEXP lowpass_im,
+                          SEXP highpass_re, SEXP highpass_im, SEXP filter_len, SEXP n_levels,
+                          SEXP smooth_first, SEXP smooth_last, SEXP smooth_offset,
+                          SEXP detail_first, SEXP detail_last, SEXP detail_offset,
+                          SEXP transform_type, SEXP boundary, SEXP status) {
+    R_xlen_t lowpass_re_len, lowpass_im_len, highpass_re_len, highpass_im_len;
+    const double *a_re = double_array(lowpass_re, "lowpass_re", &lowpass_re_len);
+    const double *a_im = double_array(lowpass_im, "lowpass_im", &lowpass_im_len);
+    const double *g_re = double_array(highpass_re, "highpass_re", &highpass_re_len);
+    const double *g_im = double_array(highpass_im, "highpass_im", &highpass_im_len);
+    const int taps = int_scalar(filter_len, "filter_len");
+    const PyramidLayout layout = read_pyramid_layout(n_levels, smooth_first, smooth_last,
+                                                     smooth_offset, detail_first, detail_last,
+                                                     detail_offset);
+    const int type = int_scalar(transform_type, "transform_type");
+    const int bc = int_scalar(boundary, "boundary");
+    int code = int_scalar(status, "status");
+
+    check_filter(taps, lowpass_re_len, "lowpass_re");
+    check_filter(taps, lowpass_im_len, "lowpass_im");
+    check_filter(taps, highpass_re_len, "highpass_re");
+    check_filter(taps, highpass_im_len, "highpass_im");
+
+    // One layout serves the real and the imaginary arrays: each pair must hold it.
+    R_xlen_t s_re_len, s_im_len, d_re_len, d_im_len;
+    double_array(smooth_re, "smooth_re", &s_re_len);
+    double_array(smooth_im, "smooth_im", &s_im_len);
+    double_array(detail_re, "detail_re", &d_re_len);
+    double_array(detail_im, "detail_im", &d_im_len);
+    check_pyramid(layout, "smooth_re", s_re_len, "detail_re", d_re_len, taps, type, bc);
+    check_pyramid(layout, "smooth_im", s_im_len, "detail_im", d_im_len, taps, type, bc);
+
+    SEXP s_re = PROTECT(fresh_double_copy(smooth_re, "smooth_re"));
+    SEXP s_im = PROTECT(fresh_double_copy(smooth_im, "smooth_im"));
+    SEXP d_re = PROTECT(fresh_double_copy(detail_re, "detail_re"));
+    SEXP d_im = PROTECT(fresh_double_copy(detail_im, "detail_im"));
+
+    const int levels = layout.n_levels;
+    const int unread = 0;
+    comwd(REAL(s_re), REAL(s_im), &unread, REAL(d_re), REAL(d_im), &unread, a_re, a_im, g_re,
+          g_im, &taps, &levels, layout.smooth_first, layout.smooth_last, layout.smooth_offset,
+          layout.detail_first, layout.detail_last, layout.detail_offset, &type, &bc, &code);
+
+    static const char *const names[] = {
+        "smooth_re",    "smooth_im",     "smooth_len",    "detail_re",    "detail_im",
+        "detail_len",   "lowpass_re",    "lowpass_im",    "highpass_re",  "highpass_im",
+        "filter_len",   "n_levels",      "smooth_first",  "smooth_last",  "smooth_offset",
+        "detail_first", "detail_last",   "detail_offset", "transform_type", "boundary",
+        "status"};
+    SEXP code_value = PROTECT(int_value(code));
+    const SEXP values[] = {s_re,         s_im,        smooth_len,   d_re,          d_im,
+                           detail_len,   lowpass_re,  lowpass_im,   highpass_re,   highpass_im,
+                           filter_len,   n_levels,    smooth_first, smooth_last,   smooth_offset,
+                           detail_first, detail_last, detail_offset, transform_type, boundary,
+                           code_value};
+    SEXP result = named_list(21, names, values);
+    UNPROTECT(5);
+    return result;
+}
+
+SEXP dorvix_comAB_WRAP_adapter(SEXP detail_re_table, SEXP detail_im_table, SEXP smooth_re_table,
+                               SEXP smooth_im_table, SEXP result_len, SEXP top_level,
+                               SEXP lowpass_re, SEXP lowpass_im, SEXP highpass_re,
+                               SEXP highpass_im, SEXP filter_len, SEXP result_re,
+                               SEXP result_im, SEXP status) {
+    R_xlen_t dre_len, dim_len, sre_len, sim_len;
+    const double *dre = double_array(detail_re_table, "detail_re_table", &dre_len);
+    const double *dim = double_array(detail_im_table, "detail_im_table", &dim_len);
+    const double *sre = double_array(smooth_re_table, "smooth_re_table", &sre_len);
+    const double *sim = double_array(smooth_im_table, "smooth_im_table", &sim_len);
+    const int count = int_scalar(result_len, "result_len");
+    const int top = int_scalar(top_level, "top_level");
+    R_xlen_t lowpass_re_len, lowpass_im_len, highpass_re_len, highpass_im_len;
+    const double *a_re = double_array(lowpass_re, "lowpass_re", &lowpass_re_len);
+    const double *a_im = double_array(lowpass_im, "lowpass_im", &lowpass_im_len);
+    const double *g_re = double_array(highpass_re, "highpass_re", &highpass_re_len);
+    const double *g_im = double_array(highpass_im, "highpass_im", &highpass_im_len);
+    const int taps = int_scalar(filter_len, "filter_len");
+    int code = int_scalar(status, "status");
+
+    check_top_level(top);
+    check_packet_table(dre_len, "detail_re_table", top, top + 1);
+    check_packet_table(dim_len, "detail_im_table", top, top + 1);
+    check_packet_table(sre_len, "smooth_re_table", top, 1);
+    check_packet_table(sim_len, "smooth_im_table", top, 1);
+    check_filter(taps, lowpass_re_len, "lowpass_re");
+    check_filter(taps, lowpass_im_len, "lowpass_im");
+    check_filter(taps, highpass_re_len, "highpass_re");
+    check_filter(taps, highpass_im_len, "highpass_im");
+
+    R_xlen_t result_re_len, result_im_len;
+    double_array(result_re, "result_re", &result_re_len);
+    double_array(result_im, "result_im", &result_im_len);
+    check_result_len(count, top, result_re_len, "result_re");
+    check_result_len(count, top, result_im_len, "result_im");
+
+    SEXP out_re = PROTECT(fresh_double_copy(result_re, "result_re"));
+    SEXP out_im = PROTECT(fresh_double_copy(result_im, "result_im"));
+
+    comAB_WRAP(dre, dim, sre, sim, &count, &top, a_re, a_im, g_re, g_im, &taps, REAL(out_re),
+               REAL(out_im), &code);
+
+    static const char *const names[] = {
+        "detail_re_table", "detail_im_table", "smooth_re_table", "smooth_im_table",
+        "result_len",      "top_level",       "lowpass_re",      "lowpass_im",
+        "highpass_re",     "highpass_im",     "filter_len",      "result_re",
+        "result_im",       "status"};
+    SEXP code_value = PROTECT(int_value(code));
+    const SEXP values[] = {detail_re_table, detail_im_table, smooth_re_table, smooth_im_table,
+                           result_len,      top_level,       lowpass_re,      lowpass_im,
+                           highpass_re,     highpass_im,     filter_len,      out_re,
+                           out_im,          code_value};
+    SEXP result = named_list(14, names, values);
+    UNPROTECT(3);
+    return result;
+}
+
+}  // extern "C"
