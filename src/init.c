@@ -19,6 +19,13 @@ extern SEXP dorvix_av_basisWRAP_adapter(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP
 extern SEXP dorvix_wavedecomp_adapter(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
                                       SEXP, SEXP, SEXP, SEXP, SEXP);
 
+/* Adapters in front of the complex wavelet kernels (adapters_complex.cpp). */
+extern SEXP dorvix_comAB_WRAP_adapter(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
+                                      SEXP, SEXP, SEXP, SEXP, SEXP);
+extern SEXP dorvix_comwd_adapter(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
+                                 SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
+                                 SEXP);
+
 static const R_CallMethodDef call_entries[] = {
     {"_dorvix_cxxtitable", (DL_FUNC) &_dorvix_cxxtitable, 1},
     {"_dorvix_cxxtirtable", (DL_FUNC) &_dorvix_cxxtirtable, 1},
@@ -27,6 +34,8 @@ static const R_CallMethodDef call_entries[] = {
     {"_dorvix_cxxSParentTItable", (DL_FUNC) &_dorvix_cxxSParentTItable, 1},
     {"_dorvix_cxxreverse_pwave", (DL_FUNC) &_dorvix_cxxreverse_pwave, 3},
     {"av_basisWRAP", (DL_FUNC) &dorvix_av_basisWRAP_adapter, 8},
+    {"comAB_WRAP", (DL_FUNC) &dorvix_comAB_WRAP_adapter, 14},
+    {"comwd", (DL_FUNC) &dorvix_comwd_adapter, 21},
     {"wavedecomp", (DL_FUNC) &dorvix_wavedecomp_adapter, 14},
     {NULL, NULL, 0}
 };
