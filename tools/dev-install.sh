@@ -11,6 +11,10 @@ lib=/tmp/dorvix-lib-$name
 rm -rf "$build"; mkdir -p "$build" "$lib"
 tar -C "$top" --exclude ./.git --exclude ./.lib --exclude ./build --exclude '*.o' --exclude '*.so' \
   -cf - . | tar -C "$build" -xf -
+# DORVIX_EXCLUDE="src/a.cpp src/b.cpp": leave out files someone else is still writing.
+for f in ${DORVIX_EXCLUDE:-}; do rm -f "$build/$f"; done
+# DORVIX_FROM_HEAD="src/init.c": take the committed version of files being edited.
+for f in ${DORVIX_FROM_HEAD:-}; do git -C "$top" show "HEAD:$f" > "$build/$f"; done
 R_LIBS="$lib:$top/.lib${R_LIBS:+:$R_LIBS}" R CMD INSTALL --no-test-load --library="$lib" "$build" >"$build.log" 2>&1 || {
   cat "$build.log"; exit 1; }
 echo "installed into $lib"

@@ -1,0 +1,4 @@
+library(testthat)
+library(dorvix)
+
+test_check("dorvix")

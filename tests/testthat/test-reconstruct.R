@@ -1,0 +1,110 @@
+call_entry <- function(entry, ...) .Call(getNativeSymbolInfo(entry, "dorvix"), ...)
+entries <- c(half = "_dorvix_cxxreverse_gwave", quarter = "_dorvix_cxxreverse_gvwave",
+             unit = "_dorvix_cxxreverse_pwave")
+weights <- c(half = 0.5, quarter = 0.25, unit = 1)
+
+test_that("worked examples hold exactly", {
+  l1 <- matrix(c(1, -1), 1); r1 <- matrix(c(-1, 1), 1)
+  expect_identical(ti_reconstruct(10, l1, r1, "half"), c(6, 4))
+  expect_identical(ti_reconstruct(10, l1, r1, "quarter"), c(3.5, 1.5))
+  expect_identical(ti_reconstruct(10, l1, r1, "unit"), c(11, 9))
+  left <- rbind(c(-0.5, -0.5, 1.5, -0.5), c(-2, 2, 0, 0))
+  expect_identical(ti_reconstruct(10, left, -left, "half"), c(1, 2, 3, 4))
+  expect_identical(ti_reconstruct(8, matrix(0, 3, 8), matrix(0, 3, 8), "half"), rep(1, 8))
+  expect_identical(ti_reconstruct(16, matrix(0, 2, 4), matrix(0, 2, 4), "quarter"), rep(1, 4))
+  expect_identical(ti_reconstruct(7, matrix(0, 3, 8), matrix(0, 3, 8), "unit"), rep(7, 8))
+  for (w in names(entries)) {
+    expect_identical(call_entry(entries[[w]], 10, l1, r1), ti_reconstruct(10, l1, r1, w), info = w)
+  }
+})
+
+test_that("all three weights follow the walk bit for bit on random offsets", {
+  set.seed(10)
+  for (J in 0:6) for (extra in c(0, 3)) {
+    n <- 2^J + if (J > 0) extra else 0
+    left <- matrix(rnorm(J * n), J, n)
+    right <- matrix(rnorm(J * n), J, n)
+    top <- rnorm(1)
+    for (w in names(weights)) {
+      expect_identical(ti_reconstruct(top, left, right, w),
+                       reconstruct_oracle(top, left, right, weights[[w]]),
+                       info = sprintf("J = %d, n = %d, weight %s", J, n, w))
+    }
+  }
+})
+
+test_that("the three round trips give the signal back", {
+  set.seed(11)
+  J_max <- if (identical(Sys.getenv("DORVIX_SLOW_TESTS"), "true")) 14 else 10
+  for (J in 0:J_max) {
+    x <- runif(2^J, 0.5, 2)
+    tab <- ti_table(x)
+    rows <- seq_len(J) + 1
+    d <- tab$difftable[rows, , drop = FALSE] / 2
+    expect_equal(ti_reconstruct(sum(x), d, -d, "half"), x,
+                 tolerance = round_trip_tolerance, info = paste("half, J =", J))
+
+    # Weight one quarter, from the whole-number pairs of a scaled signal.
+    xs <- trunc(x * 1e6)
+    s <- ti_table(xs)$sumtable[rows, , drop = FALSE]
+    P <- matrix(ti_parents(xs), nrow = 2)
+    first <- matrix(P[1, ], nrow = J, ncol = 2^J, byrow = TRUE)
+    second <- matrix(P[2, ], nrow = J, ncol = 2^J, byrow = TRUE)
+    expect_equal(ti_reconstruct(sum(xs), first - s / 4, second - s / 4, "quarter"), xs,
+                 tolerance = round_trip_tolerance, info = paste("quarter, J =", J))
+
+    m <- ti_members(x)
+    expect_equal(ti_reconstruct(log(sum(x)), log(m$first) - log(m$sum), log(m$second) - log(m$sum),
+                                "unit"),
+                 log(x), tolerance = round_trip_tolerance, info = paste("unit, J =", J))
+  }
+})
+
+test_that("shapes the walk does not read, and the edges of the native entries", {
+  # No levels: n copies of the first top value; the right table is not read.
+  for (e in entries) {
+    expect_identical(call_entry(e, c(4, 5), matrix(0, 0, 3), matrix(0, 0, 0)), c(4, 4, 4))
+    expect_identical(call_entry(e, 2, matrix(0, 0, 1), matrix(0, 0, 1)), 2)
+    # Columns beyond 2^J keep the top value.
+    expect_identical(call_entry(e, 6, matrix(0, 1, 3), matrix(0, 1, 3))[3], 6, info = e)
+    # n < 2^J: the index error of the walk, before any work.
+    expect_native_error(call_entry(e, 1, matrix(0, 1, 1), matrix(0, 1, 1)),
+                        "Rcpp::index_out_of_bounds", "Index out of bounds: [index=1; extent=1].")
+    expect_native_error(call_entry(e, 1, matrix(0, 3, 5), matrix(0, 3, 5)),
+                        "Rcpp::index_out_of_bounds", "Index out of bounds: [index=5; extent=5].")
+    expect_native_error(call_entry(e, 1, matrix(0, 40, 2), matrix(0, 40, 2)),
+                        "Rcpp::index_out_of_bounds", "Index out of bounds: [index=2; extent=2].")
+    # Empty top value, whatever the tables hold.
+    expect_native_error(call_entry(e, numeric(0), matrix(0, 1, 2), matrix(0, 1, 2)),
+                        "Rcpp::index_out_of_bounds", "Index out of bounds: [index=0; extent=0].")
+    # Conversion order: left, right, top.
+    expect_native_error(call_entry(e, "a", 1:2, "b"), "Rcpp::not_a_matrix", "Not a matrix.")
+    expect_native_error(call_entry(e, "a", matrix(0, 1, 2), "b"), "Rcpp::not_compatible",
+                        "Not compatible with requested type: [type=character; target=double].")
+    expect_native_error(call_entry(e, "a", matrix(0, 1, 2), matrix(0, 1, 2)), "Rcpp::not_compatible",
+                        "Not compatible with requested type: [type=character; target=double].")
+    # A right table too small to be read safely is refused, naming both shapes.
+    err <- tryCatch(call_entry(e, 1, matrix(0, 2, 4), matrix(0, 1, 4)), error = identity)
+    expect_match(conditionMessage(err), "righttable is 1 x 4 but lefttable is 2 x 4", fixed = TRUE)
+    expect_error(call_entry(e, 1, matrix(0, 2, 4), matrix(0, 2, 3)), "righttable is 2 x 3")
+  }
+  # Only the first top value matters; a larger right table is read with its own rows.
+  expect_identical(ti_reconstruct(c(10, 99), matrix(c(1, -1), 1), matrix(c(-1, 1), 1)), c(6, 4))
+  right <- rbind(c(-1, 1), c(100, 100))
+  expect_identical(call_entry(entries[["half"]], 10, matrix(c(1, -1), 1), right), c(6, 4))
+  # Integer and logical tables are converted; the caller's objects are unchanged.
+  left <- matrix(c(1L, -1L), 1); right <- matrix(c(-1L, 1L), 1)
+  expect_identical(ti_reconstruct(10L, left, right), c(6, 4))
+  expect_identical(left, matrix(c(1L, -1L), 1))
+})
+
+test_that("bad arguments give clear R errors at the R edge", {
+  l <- matrix(0, 2, 4)
+  expect_error(ti_reconstruct(1, l, l, "double"), "should be one of")
+  expect_error(ti_reconstruct("a", l, l), "`top` must be a numeric value")
+  expect_error(ti_reconstruct(numeric(0), l, l), "`top` must be a numeric value")
+  expect_error(ti_reconstruct(1, 1:4, l), "`left` must be a numeric matrix")
+  expect_error(ti_reconstruct(1, l, list()), "`right` must be a numeric matrix")
+  expect_error(ti_reconstruct(1, l, matrix(0, 2, 5)), "same shape")
+  expect_error(ti_reconstruct(1, matrix(0, 3, 4), matrix(0, 3, 4)), "at least 2\\^3 = 8 columns")
+})
