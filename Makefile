@@ -1,0 +1,66 @@
+# Developer entry points (not part of the R package; see README).
+#   make demo        install what is missing, build, install, run the main job
+#   make test        install what tests need, build, install, run every test
+#   make native      the kernels' C++ unit tests (also under sanitizers: make native-asan)
+#   make check       R CMD check --as-cran on the built tarball
+#   make docs        regenerate Rcpp glue, man/ and NAMESPACE
+
+R_LIB   = $(CURDIR)/.lib
+RENV    = R_LIBS=$(R_LIB)
+VERSION = $(shell sed -n 's/^Version: //p' DESCRIPTION)
+TARBALL = build/dorvix_$(VERSION).tar.gz
+
+.PHONY: demo test deps deps-runtime glue build install rtests native native-asan check docs bench clean
+
+demo: deps-runtime install
+	$(RENV) Rscript tools/demo.R
+
+test: deps install rtests native native-asan check
+	@echo "all tests passed"
+
+deps-runtime:
+	tools/install-deps.sh runtime
+
+deps:
+	tools/install-deps.sh test
+
+# The Rcpp wrappers are generated; a build always regenerates them.
+glue:
+	$(RENV) Rscript -e 'Rcpp::compileAttributes()'
+
+build: glue
+	mkdir -p build
+	cd build && $(RENV) R CMD build --no-manual .. >/dev/null
+	@echo "built $(TARBALL)"
+
+install: build
+	$(RENV) R CMD INSTALL --library=$(R_LIB) $(TARBALL) >build/install.log 2>&1 || (cat build/install.log; exit 1)
+
+rtests:
+	cd tests && $(RENV) NOT_CRAN=true Rscript -e 'library(testthat); library(dorvix); \
+	  r <- as.data.frame(test_dir("testthat", package = "dorvix", load_package = "installed", stop_on_failure = TRUE)); \
+	  cat(sprintf("rtests: %d passed, %d failed, %d skipped\n", sum(r$$nb) - sum(r$$failed), sum(r$$failed), sum(r$$skipped)))'
+
+native:
+	cmake -S tests/native -B build/native >/dev/null
+	cmake --build build/native -j2 >/dev/null
+	ctest --test-dir build/native --output-on-failure
+
+native-asan:
+	cmake -S tests/native -B build/native-asan -DDORVIX_SANITIZE=ON >/dev/null
+	cmake --build build/native-asan -j2 >/dev/null
+	ctest --test-dir build/native-asan --output-on-failure
+
+check: build
+	cd build && $(RENV) _R_CHECK_FORCE_SUGGESTS_=false R CMD check --as-cran --no-manual $(notdir $(TARBALL)) >check.log 2>&1; \
+	  status=$$?; tail -n 25 check.log; \
+	  if [ $$status -ne 0 ] || grep -q -E "^Status: .*(ERROR|WARNING)" check.log; then exit 1; fi
+
+docs: glue
+	$(RENV) Rscript -e 'roxygen2::roxygenise(roclets = c("rd", "namespace"), load_code = roxygen2::load_source)'
+
+bench: install
+	$(RENV) Rscript bench/run.R
+
+clean:
+	rm -rf build src/*.o src/*.so
