@@ -37,9 +37,7 @@ install: build
 	$(RENV) R CMD INSTALL --library=$(R_LIB) $(TARBALL) >build/install.log 2>&1 || (cat build/install.log; exit 1)
 
 rtests:
-	cd tests && $(RENV) NOT_CRAN=true Rscript -e 'library(testthat); library(dorvix); \
-	  r <- as.data.frame(test_dir("testthat", package = "dorvix", load_package = "installed", stop_on_failure = TRUE)); \
-	  cat(sprintf("rtests: %d passed, %d failed, %d skipped\n", sum(r$$nb) - sum(r$$failed), sum(r$$failed), sum(r$$skipped)))'
+	$(RENV) NOT_CRAN=true Rscript tools/run-tests.R
 
 native:
 	cmake -S tests/native -B build/native >/dev/null
