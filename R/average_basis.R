@@ -1,0 +1,151 @@
+#' Packet tables of a stationary wavelet decomposition
+#'
+#' Rearranges a full-depth stationary decomposition of a signal of length
+#' `N = 2^(T + 1)` into the packet-ordered tables that [average_basis()]
+#' reads.
+#'
+#' A stationary level holds, side by side in time order, the coefficients of
+#' the standard (decimated) decompositions of every cyclic shift of the
+#' signal. The packet tables sort them by shift: row `l` (levels 0 to `T`, R's
+#' row `l + 1`) is cut into `N / 2^l` packets of `2^l` columns, and packet `b`
+#' holds the `2^l` coefficients of level `l` of one shift, every
+#' `N / 2^l`-th one in time starting at time `rev(b)`, the bit reversal of `b`
+#' over `T + 1 - l` bits:
+#' \deqn{table[l, b 2^l + j] = level_l[j N / 2^l + rev(b)]}{table[l, b 2^l + j] = level_l[j N / 2^l + rev(b)]}
+#' (0-based). The last bit of `b` says whether the coarsest step shifted its
+#' input by one place, the first bit whether the signal was shifted; the
+#' children of packet `b` at level `l - 1` are packets `2b` and `2b + 1`. Each
+#' row is therefore a permutation of its level.
+#'
+#' @param wd A `"dorvix_wd"` object from [wavelet_decompose()] with
+#'   `type = "stationary"`, `boundary = "periodic"` and full depth, of a
+#'   signal whose length is a power of two (at least 2).
+#' @return An object of class `"dorvix_packets"`, a list with
+#'   \describe{
+#'     \item{`detail`}{the detail table, a `(T + 2) x N` matrix; rows 1 to
+#'       `T + 1` hold levels 0 to `T`, the last row is 0;}
+#'     \item{`smooth`}{the smooth table, a `(T + 2) x N` matrix; rows 1 to
+#'       `T + 1` hold the smooth levels 0 to `T`, the last row the signal;}
+#'     \item{`top_level`}{`T`;}
+#'     \item{`filter`}{the decomposition's filter;}
+#'     \item{`n`}{`N`.}
+#'   }
+#' @seealso [average_basis()]
+#' @examples
+#' x <- c(1, 4, 2, 8, 5, 7, 3, 6)
+#' wd <- wavelet_decompose(x, wavelet_filter("haar"), type = "stationary")
+#' pk <- packet_table(wd)
+#' pk$detail
+#' # Every row is a permutation of its level.
+#' all(sort(pk$detail[2, ]) == sort(wd$detail$level1))
+#' @export
+packet_table <- function(wd) {
+  if (!inherits(wd, "dorvix_wd"))
+    stop(sprintf("`wd` must be a \"dorvix_wd\" decomposition from wavelet_decompose(), not %s",
+                 describe_type(wd)), call. = FALSE)
+  if (wd$type != "stationary")
+    stop("`wd` must be a stationary decomposition (type = \"stationary\"), not a standard one",
+         call. = FALSE)
+  if (wd$boundary != "periodic")
+    stop("`wd` must use periodic boundaries: the average basis rebuilds with periodic steps",
+         call. = FALSE)
+  n <- wd$n
+  if (n < 2 || 2^round(log2(n)) != n)
+    stop(sprintf("`wd` must decompose a signal whose length is a power of two (at least 2), not %d",
+                 n), call. = FALSE)
+  top <- as.integer(round(log2(n))) - 1L
+  if (wd$levels != top + 1L)
+    stop(sprintf("`wd` must be a full-depth decomposition: %d levels for %d samples, not %d",
+                 top + 1L, n, wd$levels), call. = FALSE)
+
+  detail <- smooth <- matrix(0, top + 2L, n)
+  for (l in 0:top) {
+    at <- packet_times(l, top) + 1
+    detail[l + 1L, ] <- wd$detail[[l + 1L]][at]
+    smooth[l + 1L, ] <- wd$smooth[[l + 1L]][at]
+  }
+  smooth[top + 2L, ] <- wd$smooth[[top + 2L]]
+  structure(list(detail = detail, smooth = smooth, top_level = top, filter = wd$filter, n = n),
+            class = "dorvix_packets")
+}
+
+# Time (0-based) in a stationary level l of every column of its packet row:
+# column b 2^l + j holds time j 2^(top+1-l) + rev(b), rev reversing the
+# top+1-l bits of the packet number b. One pass per bit, vectorised over
+# columns.
+packet_times <- function(l, top) {
+  bits <- top + 1L - l
+  column <- seq_len(2^(top + 1)) - 1
+  packet <- column %/% 2^l
+  reversed <- numeric(length(column))
+  for (i in seq_len(bits)) {
+    reversed <- 2 * reversed + packet %% 2
+    packet <- packet %/% 2
+  }
+  (column %% 2^l) * 2^bits + reversed
+}
+
+#' @rdname packet_table
+#' @param x A `"dorvix_packets"` object.
+#' @param ... Ignored.
+#' @export
+print.dorvix_packets <- function(x, ...) {
+  cat(sprintf("<dorvix_packets> packet tables of %d values, top level %d, filter of %d taps\n",
+              x$n, x$top_level, length(x$filter)))
+  cat(sprintf("  detail and smooth tables: %d x %d\n", nrow(x$detail), ncol(x$detail)))
+  invisible(x)
+}
+
+#' Average-basis reconstruction of a signal
+#'
+#' Rebuilds a signal of length `N = 2^(T + 1)` from the packet tables of its
+#' stationary decomposition ([packet_table()]). At every level, from the top
+#' level `T` down to the single coefficients of level 0 and back, each smooth
+#' vector is reconstructed twice by the inverse standard step, once from an
+#' even packet and once from its odd partner; the odd reconstruction is
+#' rotated right by one place and the two are averaged. For the orthonormal
+#' filter that made the tables this returns the signal; for modified
+#' (for example thresholded) detail tables it returns the average over all
+#' shifts of the standard reconstructions.
+#'
+#' @param packets A `"dorvix_packets"` object from [packet_table()] (its
+#'   `detail` table may have been modified).
+#' @param filter The low-pass filter, by default the one that made the
+#'   tables.
+#' @return A numeric vector of length `N`.
+#' @seealso [wavelet_decompose()], [packet_table()]
+#' @examples
+#' x <- rnorm(64)
+#' wd <- wavelet_decompose(x, wavelet_filter("d6"), type = "stationary")
+#' pk <- packet_table(wd)
+#' max(abs(average_basis(pk) - x))   # rounding error only
+#'
+#' # Translation-invariant smoothing: drop the finest details.
+#' pk$detail[pk$top_level + 1, ] <- 0
+#' smooth <- average_basis(pk)
+#' @export
+average_basis <- function(packets, filter = packets$filter) {
+  if (!inherits(packets, "dorvix_packets"))
+    stop(sprintf("`packets` must be a \"dorvix_packets\" object from packet_table(), not %s",
+                 describe_type(packets)), call. = FALSE)
+  check_filter(filter)
+  top <- packets$top_level
+  if (!is.numeric(top) || length(top) != 1L || is.na(top) || top < 0 || top > 29 ||
+      top != floor(top))
+    stop("`packets$top_level` must be a whole number from 0 to 29", call. = FALSE)
+  n <- 2^(top + 1)
+  for (table in c("detail", "smooth")) {
+    tab <- packets[[table]]
+    if (!is.matrix(tab) || !is.numeric(tab) || !identical(dim(tab), as.integer(c(top + 2, n))))
+      stop(sprintf("`packets$%s` must be a %d x %.0f numeric matrix", table, top + 2, n),
+           call. = FALSE)
+  }
+  # Double tables are read in place by the native routine, never copied.
+  as_doubles <- function(v) if (is.double(v)) v else as.double(v)
+  out <- .Call(av_basisWRAP, as_doubles(packets$detail), as_doubles(packets$smooth),
+               as.integer(n), as.integer(top), as.double(filter), length(filter), numeric(n), 0L)
+  if (out$status != 0L)
+    stop(sprintf("the average basis could not obtain memory (status %d)", out$status),
+         call. = FALSE)
+  out$result
+}

@@ -1,0 +1,254 @@
+#' Discrete wavelet decomposition of a signal
+#'
+#' Decomposes a real signal with a real low-pass filter, level by level from
+#' the signal (the finest level) down to the coarsest, into smooth (low-pass)
+#' and detail (high-pass) coefficients. The `"standard"` transform keeps every
+#' second filter output, halving each level; the `"stationary"` transform
+#' keeps every output and spreads the taps further apart at each coarser level
+#' (1, 2, 4, ... places), so every level has as many coefficients as the
+#' signal. The signal is extended past its ends periodically or symmetrically
+#' (end samples repeated).
+#'
+#' Levels are numbered from 0 (coarsest) to `J = levels` (the signal). With
+#' taps `h[0..L-1]` (R's `filter[1..L]`), step `s` (2 standard, 1 stationary)
+#' and tap spacing `p` (1 for the standard transform; `2^(J-1-l)` at level
+#' `l` for the stationary one), level `l` is computed from the smooth
+#' coefficients `c` of level `l + 1`:
+#' \deqn{smooth_l[n] = \sum_m h[m] c[s n + m p]}{smooth_l[n] = sum_m h[m] c[s n + m p]}
+#' \deqn{detail_l[n] = \sum_m (-1)^{m+1} h[m] c[s n + p (1 - m)]}{detail_l[n] = sum_m (-1)^(m+1) h[m] c[s n + p (1 - m)]}
+#' with indices outside `c` mapped by the boundary rule (`n` from 0). No
+#' normalisation is applied to the filter. For an orthonormal filter and
+#' periodic boundaries the standard transform is orthonormal.
+#'
+#' Symmetric extension reaches one level length beyond each end, so a filter
+#' too long for the coarsest level asked for is refused here with a message
+#' naming `levels`.
+#'
+#' @param x The signal: a numeric vector. For the standard transform its
+#'   length must be divisible by `2^levels`.
+#' @param filter The low-pass filter: a numeric vector of finite taps, such as
+#'   [wavelet_filter()] returns.
+#' @param levels Number of levels `J` to compute, a whole number `>= 0`.
+#'   `NULL` (the default) means the full depth: the largest `J` with
+#'   `length(x)` divisible by `2^J` for the standard transform,
+#'   `floor(log2(length(x)))` for the stationary one.
+#' @param type `"standard"` (decimated) or `"stationary"` (non-decimated).
+#' @param boundary `"periodic"` or `"symmetric"`.
+#' @param verbose `TRUE` to print the native routine's progress messages.
+#' @return An object of class `"dorvix_wd"`, a list with
+#'   \describe{
+#'     \item{`detail`}{list of `J` numeric vectors, `detail[[l + 1]]` (named
+#'       `"level<l>"`) holding the detail coefficients of level `l`, from the
+#'       coarsest (`l = 0`) to the finest (`l = J - 1`);}
+#'     \item{`smooth`}{list of `J + 1` numeric vectors, `smooth[[l + 1]]`
+#'       (named `"level<l>"`) holding the smooth coefficients of level `l`;
+#'       `smooth[[J + 1]]` is the signal;}
+#'     \item{`filter`, `type`, `boundary`}{as used;}
+#'     \item{`levels`}{`J`;}
+#'     \item{`n`}{the length of the signal.}
+#'   }
+#'   Standard level `l` holds `n / 2^(J - l)` coefficients; stationary levels
+#'   hold `n` each, in time order.
+#' @seealso [wavelet_filter()], [packet_table()] and [average_basis()] to
+#'   rebuild a signal from a stationary decomposition.
+#' @examples
+#' wd <- wavelet_decompose(1:8, wavelet_filter("haar"))
+#' wd
+#' wd$detail$level2   # -1/sqrt(2) four times
+#' wd$smooth$level0   # 18/sqrt(2)
+#'
+#' x <- sin(seq(0, 6 * pi, length.out = 256)) + rnorm(256, sd = 0.2)
+#' wd <- wavelet_decompose(x, wavelet_filter("d8"), levels = 5)
+#' plot(wd)
+#'
+#' # The standard periodic transform with an orthonormal filter keeps energy.
+#' all.equal(sum(x^2), sum(unlist(wd$detail)^2) + sum(wd$smooth$level0^2))
+#' @export
+wavelet_decompose <- function(x, filter = wavelet_filter("d4"), levels = NULL,
+                              type = c("standard", "stationary"),
+                              boundary = c("periodic", "symmetric"), verbose = FALSE) {
+  type <- match_option(type, c("standard", "stationary"), "type")
+  boundary <- match_option(boundary, c("periodic", "symmetric"), "boundary")
+  check_signal(x)
+  check_filter(filter)
+  if (!isTRUE(verbose) && !isFALSE(verbose))
+    stop(sprintf("`verbose` must be TRUE or FALSE, not %s", describe_type(verbose)),
+         call. = FALSE)
+  x <- as.double(x)
+  filter <- as.double(filter)
+  n <- length(x)
+  stationary <- type == "stationary"
+  J <- check_levels(levels, n, stationary)
+  check_symmetric_reach(length(filter), n, J, stationary, boundary)
+
+  # Pyramid layout: level l (0 coarsest .. J the signal) stacked from level 0
+  # upward in one smooth and one detail array, first logical index 0.
+  counts <- if (stationary) rep(n, J + 1) else n / 2^(J - 0:J)
+  if (sum(counts) > .Machine$integer.max)
+    stop(sprintf("`x` has %d samples: %d stationary levels would need %.0f coefficients, more than %d",
+                 n, J, sum(counts), .Machine$integer.max), call. = FALSE)
+  smooth_offset <- c(0, cumsum(counts))[seq_len(J + 1)]
+  detail_counts <- counts[seq_len(J)]
+  detail_offset <- c(0, cumsum(detail_counts))[seq_len(J)]
+  smooth <- numeric(sum(counts))
+  smooth[smooth_offset[J + 1] + seq_len(n)] <- x
+
+  out <- .Call(wavedecomp, smooth, numeric(sum(detail_counts)), filter, length(filter),
+               as.integer(J), integer(J + 1), as.integer(counts - 1), as.integer(smooth_offset),
+               integer(J), as.integer(detail_counts - 1), as.integer(detail_offset),
+               if (stationary) 2L else 1L, if (boundary == "periodic") 1L else 2L,
+               if (verbose) 1L else 0L)
+  if (out$status != 0L)
+    stop(sprintf("the decomposition failed with status %d", out$status), call. = FALSE)
+
+  level_names <- paste0("level", 0:J)
+  smooth_levels <- lapply(0:J, function(l) out$smooth[smooth_offset[l + 1] + seq_len(counts[l + 1])])
+  detail_levels <- lapply(seq_len(J) - 1, function(l)
+    out$detail[detail_offset[l + 1] + seq_len(detail_counts[l + 1])])
+  names(smooth_levels) <- level_names
+  names(detail_levels) <- level_names[seq_len(J)]
+  structure(list(detail = detail_levels, smooth = smooth_levels, filter = filter, type = type,
+                 boundary = boundary, levels = J, n = n),
+            class = "dorvix_wd")
+}
+
+#' @rdname wavelet_decompose
+#' @param ... Further arguments: ignored by `print()`; passed to
+#'   [graphics::plot.default()] by `plot()`.
+#' @export
+print.dorvix_wd <- function(x, ...) {
+  cat(sprintf("<dorvix_wd> %s wavelet decomposition of %d values\n", x$type, x$n))
+  cat(sprintf("  filter: %d taps; boundary: %s; levels: %d (0 coarsest, %d the signal)\n",
+              length(x$filter), x$boundary, x$levels, x$levels))
+  if (x$levels > 0) {
+    l <- rev(seq_len(x$levels) - 1)
+    detail <- x$detail[l + 1]
+    tab <- data.frame(
+      level = l,
+      coefficients = vapply(detail, length, integer(1)),
+      detail_energy = vapply(detail, function(d) sum(d^2), numeric(1)),
+      max_abs_detail = vapply(detail, function(d) max(abs(d)), numeric(1)),
+      row.names = NULL)
+    print(tab, digits = 4, row.names = FALSE)
+  }
+  s0 <- x$smooth[[1]]
+  cat(sprintf("  smooth level 0: %s\n",
+              if (length(s0) <= 6) paste(format(s0, digits = 4), collapse = " ")
+              else sprintf("%d coefficients", length(s0))))
+  invisible(x)
+}
+
+#' @rdname wavelet_decompose
+#' @param y Unused (for compatibility with the generic).
+#' @param scaling `"global"` scales every level by the largest detail
+#'   coefficient overall; `"level"` scales each level by its own largest one.
+#' @param main Title of the plot.
+#' @details `plot()` draws the detail coefficients of every level as vertical
+#'   bars around a base line, the coarsest level at the bottom, each
+#'   coefficient at the position of the signal it summarises (for the
+#'   stationary transform, at its own time).
+#' @export
+plot.dorvix_wd <- function(x, y, scaling = c("global", "level"),
+                           main = sprintf("%s wavelet decomposition", x$type), ...) {
+  scaling <- match_option(scaling, c("global", "level"), "scaling")
+  J <- x$levels
+  if (J == 0) {
+    graphics::plot(seq_len(x$n), x$smooth[[1]], type = "l", xlab = "position",
+                   ylab = "signal", main = main, ...)
+    return(invisible(x))
+  }
+  peak <- vapply(x$detail, function(d) max(abs(d)), numeric(1))
+  scale <- if (scaling == "global") rep(max(peak), J) else peak
+  scale[!is.finite(scale) | scale == 0] <- 1
+  graphics::plot(c(0, x$n), c(-0.5, J - 0.5), type = "n", xlab = "position",
+                 ylab = "level", yaxt = "n", main = main, ...)
+  graphics::axis(2, at = seq_len(J) - 1, labels = seq_len(J) - 1, las = 1)
+  for (l in seq_len(J) - 1) {
+    d <- x$detail[[l + 1]]
+    at <- (seq_along(d) - 0.5) * x$n / length(d)
+    graphics::abline(h = l, col = "grey80")
+    graphics::segments(at, l, at, l + 0.45 * d / scale[l + 1])
+  }
+  invisible(x)
+}
+
+# ---- argument checks shared by the wavelet functions ------------------------
+
+# match.arg, with a message that names the argument.
+match_option <- function(value, choices, arg) {
+  if (identical(value, choices)) return(choices[1L])
+  if (is.character(value) && length(value) == 1L && !is.na(value)) {
+    hit <- pmatch(value, choices)
+    if (!is.na(hit)) return(match.arg(value, choices))
+  }
+  shown <- if (is.character(value) && length(value) == 1L) sprintf('"%s"', value)
+           else describe_type(value)
+  stop(sprintf("`%s` must be one of %s, not %s", arg,
+               paste0('"', choices, '"', collapse = ", "), shown), call. = FALSE)
+}
+
+check_filter <- function(filter, arg = "filter") {
+  if (!is.numeric(filter) || is.object(filter) || length(dim(filter)) > 1L)
+    stop(sprintf("`%s` must be a numeric vector of filter taps, not %s", arg,
+                 describe_type(filter)), call. = FALSE)
+  if (length(filter) == 0L)
+    stop(sprintf("`%s` is empty: at least one tap is needed", arg), call. = FALSE)
+  if (length(filter) > .Machine$integer.max)
+    stop(sprintf("`%s` has more taps than an int can count", arg), call. = FALSE)
+  if (!all(is.finite(filter)))
+    stop(sprintf("`%s` must hold finite taps (tap %d is %s)", arg,
+                 which(!is.finite(filter))[1L], format(filter[!is.finite(filter)][1L])),
+         call. = FALSE)
+  invisible(filter)
+}
+
+# Number of levels: NULL for the full depth, else a whole number the signal
+# length allows.
+check_levels <- function(levels, n, stationary) {
+  depth <- if (stationary) floor(log2(n)) else full_halvings(n)
+  if (is.null(levels)) return(depth)
+  if (!is.numeric(levels) || length(levels) != 1L || is.na(levels) || levels < 0 ||
+      levels != floor(levels))
+    stop(sprintf("`levels` must be a single whole number >= 0, not %s",
+                 if (is.numeric(levels) && length(levels) == 1L) format(levels)
+                 else describe_type(levels)), call. = FALSE)
+  if (levels > depth) {
+    if (stationary)
+      stop(sprintf("`levels` is %.0f but a stationary decomposition of %d samples has at most %d levels (2^levels <= length(x))",
+                   levels, n, depth), call. = FALSE)
+    stop(sprintf("`levels` is %.0f but a standard decomposition of %d samples has at most %d levels (length(x) divisible by 2^levels)",
+                 levels, n, depth), call. = FALSE)
+  }
+  as.integer(levels)
+}
+
+full_halvings <- function(n) {
+  J <- 0L
+  while (n %% 2 == 0) {
+    n <- n / 2
+    J <- J + 1L
+  }
+  J
+}
+
+# Symmetric extension reaches one level length beyond each end. The coarsest
+# step reaches furthest: for the standard transform the taps of its outputs
+# span filter length - 2 places beyond a finer level of `c` coefficients
+# (so L <= c + 2); for the stationary one (L - 1) * spacing places beyond a
+# level of n, and the high-pass's first tap one spacing ahead.
+check_symmetric_reach <- function(L, n, J, stationary, boundary) {
+  if (boundary != "symmetric" || J == 0) return(invisible())
+  if (stationary) {
+    spacing <- 2^(J - 1)
+    ok <- max(L - 1, 1) * spacing <= n
+    finest <- n
+  } else {
+    finest <- n / 2^(J - 1)
+    ok <- L <= finest + 2
+  }
+  if (!ok)
+    stop(sprintf("`filter` has %d taps, too many for symmetric boundaries at level 0 of %d `levels` (computed from %d coefficients%s): use fewer `levels` or boundary = \"periodic\"",
+                 L, J, finest, if (stationary) sprintf(", taps %.0f apart", 2^(J - 1)) else ""),
+         call. = FALSE)
+  invisible()
+}
