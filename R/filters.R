@@ -29,7 +29,7 @@
 #' sum(h[1:2] * h[3:4])      # 0: orthogonal to its shift by two
 #' @export
 wavelet_filter <- function(name) {
-  name <- match_option(name, names(wavelet_taps), "name")
+  name <- match_option(name, names(wavelet_taps), "name", exact = TRUE)
   wavelet_taps[[name]]
 }
 

@@ -81,35 +81,56 @@ wavelet_decompose <- function(x, filter = wavelet_filter("d4"), levels = NULL,
   J <- check_levels(levels, n, stationary)
   check_symmetric_reach(length(filter), n, J, stationary, boundary)
 
-  # Pyramid layout: level l (0 coarsest .. J the signal) stacked from level 0
-  # upward in one smooth and one detail array, first logical index 0.
-  counts <- if (stationary) rep(n, J + 1) else n / 2^(J - 0:J)
-  if (sum(counts) > .Machine$integer.max)
-    stop(sprintf("`x` has %d samples: %d stationary levels would need %.0f coefficients, more than %d",
-                 n, J, sum(counts), .Machine$integer.max), call. = FALSE)
-  smooth_offset <- c(0, cumsum(counts))[seq_len(J + 1)]
-  detail_counts <- counts[seq_len(J)]
-  detail_offset <- c(0, cumsum(detail_counts))[seq_len(J)]
-  smooth <- numeric(sum(counts))
-  smooth[smooth_offset[J + 1] + seq_len(n)] <- x
+  lay <- pyramid_layout(n, J, stationary)
+  smooth <- numeric(lay$smooth_size)
+  smooth[lay$smooth_offset[J + 1] + seq_len(n)] <- x
 
-  out <- .Call(wavedecomp, smooth, numeric(sum(detail_counts)), filter, length(filter),
-               as.integer(J), integer(J + 1), as.integer(counts - 1), as.integer(smooth_offset),
-               integer(J), as.integer(detail_counts - 1), as.integer(detail_offset),
+  out <- .Call(wavedecomp, smooth, numeric(lay$detail_size), filter, length(filter),
+               as.integer(J), lay$smooth_first, lay$smooth_last, lay$smooth_offset,
+               lay$detail_first, lay$detail_last, lay$detail_offset,
                if (stationary) 2L else 1L, if (boundary == "periodic") 1L else 2L,
                if (verbose) 1L else 0L)
   if (out$status != 0L)
     stop(sprintf("the decomposition failed with status %d", out$status), call. = FALSE)
 
-  level_names <- paste0("level", 0:J)
-  smooth_levels <- lapply(0:J, function(l) out$smooth[smooth_offset[l + 1] + seq_len(counts[l + 1])])
-  detail_levels <- lapply(seq_len(J) - 1, function(l)
-    out$detail[detail_offset[l + 1] + seq_len(detail_counts[l + 1])])
-  names(smooth_levels) <- level_names
-  names(detail_levels) <- level_names[seq_len(J)]
-  structure(list(detail = detail_levels, smooth = smooth_levels, filter = filter, type = type,
+  structure(list(detail = pyramid_levels(out$detail, lay, "detail"),
+                 smooth = pyramid_levels(out$smooth, lay, "smooth"), filter = filter, type = type,
                  boundary = boundary, levels = J, n = n),
             class = "dorvix_wd")
+}
+
+# Pyramid layout of a decomposition of n samples into J levels, shared by the
+# real and the complex transform: level l (0 coarsest .. J the signal)
+# stacked from level 0 upward in one smooth and one detail array, first
+# logical index 0.  The int vectors are the layout arguments of the native
+# decompositions.
+pyramid_layout <- function(n, J, stationary) {
+  counts <- if (stationary) rep(n, J + 1) else n / 2^(J - 0:J)
+  if (sum(counts) > .Machine$integer.max)
+    stop(sprintf("`x` has %d samples: %d stationary levels would need %.0f coefficients, more than %d",
+                 n, J, sum(counts), .Machine$integer.max), call. = FALSE)
+  detail_counts <- counts[seq_len(J)]
+  list(J = J, smooth_counts = counts, detail_counts = detail_counts,
+       smooth_size = sum(counts), detail_size = sum(detail_counts),
+       smooth_first = integer(J + 1), smooth_last = as.integer(counts - 1),
+       smooth_offset = as.integer(c(0, cumsum(counts))[seq_len(J + 1)]),
+       detail_first = integer(J), detail_last = as.integer(detail_counts - 1),
+       detail_offset = as.integer(c(0, cumsum(detail_counts))[seq_len(J)]))
+}
+
+# The levels of a flat smooth or detail array laid out by pyramid_layout(),
+# as a list named "level0", "level1", ...
+pyramid_levels <- function(flat, lay, kind = c("smooth", "detail")) {
+  if (kind == "smooth") {
+    counts <- lay$smooth_counts
+    offsets <- lay$smooth_offset
+  } else {
+    counts <- lay$detail_counts
+    offsets <- lay$detail_offset
+  }
+  levels <- lapply(seq_along(counts), function(i) flat[offsets[i] + seq_len(counts[i])])
+  names(levels) <- paste0("level", seq_along(counts) - 1)
+  levels
 }
 
 #' @rdname wavelet_decompose
@@ -174,12 +195,13 @@ plot.dorvix_wd <- function(x, y, scaling = c("global", "level"),
 
 # ---- argument checks shared by the wavelet functions ------------------------
 
-# match.arg, with a message that names the argument.
-match_option <- function(value, choices, arg) {
+# match.arg, with a message that names the argument; `exact` refuses
+# abbreviations where one would silently pick a neighbour ("d2" for "d20").
+match_option <- function(value, choices, arg, exact = FALSE) {
   if (identical(value, choices)) return(choices[1L])
   if (is.character(value) && length(value) == 1L && !is.na(value)) {
-    hit <- pmatch(value, choices)
-    if (!is.na(hit)) return(match.arg(value, choices))
+    hit <- if (exact) match(value, choices) else pmatch(value, choices)
+    if (!is.na(hit)) return(match.arg(choices[hit], choices))
   }
   shown <- if (is.character(value) && length(value) == 1L) sprintf('"%s"', value)
            else describe_type(value)
@@ -235,8 +257,10 @@ full_halvings <- function(n) {
 # step reaches furthest: for the standard transform the taps of its outputs
 # span filter length - 2 places beyond a finer level of `c` coefficients
 # (so L <= c + 2); for the stationary one (L - 1) * spacing places beyond a
-# level of n, and the high-pass's first tap one spacing ahead.
-check_symmetric_reach <- function(L, n, J, stationary, boundary) {
+# level of n, and the high-pass's first tap one spacing ahead.  The complex
+# transform's two filters both reach forward, (L - 1) * spacing places, which
+# the same bounds cover; `arg` names its filter in the message.
+check_symmetric_reach <- function(L, n, J, stationary, boundary, arg = "filter") {
   if (boundary != "symmetric" || J == 0) return(invisible())
   if (stationary) {
     spacing <- 2^(J - 1)
@@ -247,8 +271,8 @@ check_symmetric_reach <- function(L, n, J, stationary, boundary) {
     ok <- L <= finest + 2
   }
   if (!ok)
-    stop(sprintf("`filter` has %d taps, too many for symmetric boundaries at level 0 of %d `levels` (computed from %d coefficients%s): use fewer `levels` or boundary = \"periodic\"",
-                 L, J, finest, if (stationary) sprintf(", taps %.0f apart", 2^(J - 1)) else ""),
+    stop(sprintf("`%s` has %d taps, too many for symmetric boundaries at level 0 of %d `levels` (computed from %d coefficients%s): use fewer `levels` or boundary = \"periodic\"",
+                 arg, L, J, finest, if (stationary) sprintf(", taps %.0f apart", 2^(J - 1)) else ""),
          call. = FALSE)
   invisible()
 }
