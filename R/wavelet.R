@@ -129,7 +129,7 @@ pyramid_levels <- function(flat, lay, kind = c("smooth", "detail")) {
     offsets <- lay$detail_offset
   }
   levels <- lapply(seq_along(counts), function(i) flat[offsets[i] + seq_len(counts[i])])
-  names(levels) <- paste0("level", seq_along(counts) - 1)
+  names(levels) <- sprintf("level%d", seq_along(counts) - 1L)
   levels
 }
 

@@ -64,6 +64,9 @@ real_oracle_inverse_step <- function(c, d, h) {
   out
 }
 
+# Numbers written so that Python reads back the same doubles.
+real_format <- function(x) paste(sprintf("%.17g", x), collapse = " ")
+
 real_rotate_left <- function(x, by) {
   by <- by %% length(x)
   if (by == 0) x else c(x[-seq_len(by)], x[seq_len(by)])
@@ -121,13 +124,13 @@ skip_if_no_pywt <- function() {
   if (!real_pywt_available()) skip("PyWavelets (/usr/bin/python3 with pywt) is not available")
 }
 
-# Run a Python program with `values` in a file named by the variable `path`;
-# returns the numbers it prints, one line per element of the list.
-real_pywt_run <- function(program, values = numeric()) {
+# Run a Python program that finds the text `lines` in the file named by its
+# variable `path`; returns the numbers it prints, one vector per line.
+real_pywt_run <- function(program, lines = character()) {
   input <- tempfile(fileext = ".txt")
   script <- tempfile(fileext = ".py")
   on.exit(unlink(c(input, script)))
-  writeLines(sprintf("%.17g", values), input)
+  writeLines(lines, input)
   writeLines(c("import pywt", "import numpy as np", sprintf("path = '%s'", input), program),
              script)
   out <- system2(real_python, script, stdout = TRUE)
