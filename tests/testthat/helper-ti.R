@@ -36,23 +36,17 @@ ti_closed_form <- function(x) {
 
 # The pairs of each level, straight from the recursive definition: first and
 # second members of the pair summed into each column of level d (0-based
-# columns below 2^J), computed from the given row of the level above.
+# columns below 2^J), taken from the given row of the level above.
 ti_pairs <- function(prev, J, d) {
   m <- 2^(J - d)
-  first <- second <- numeric(2^J)
-  for (k in 0:(2^d - 1)) {
-    p <- prev[(k %/% 2) * 2 * m + seq_len(2 * m)]
-    for (t in 0:(m - 1)) {
-      if (k %% 2 == 0) {
-        f <- p[2 * t + 1]; s <- p[2 * t + 2]
-      } else {
-        f <- p[if (t == 0) 2 * m else 2 * t]; s <- p[2 * t + 1]
-      }
-      first[k * m + t + 1] <- f
-      second[k * m + t + 1] <- s
-    }
-  }
-  list(first = first, second = second)
+  col <- 0:(2^J - 1)
+  k <- col %/% m
+  t <- col %% m
+  parent <- (k %/% 2) * 2 * m
+  odd <- k %% 2 == 1
+  a <- parent + ifelse(odd, (2 * t - 1) %% (2 * m), 2 * t)
+  b <- parent + ifelse(odd, 2 * t, 2 * t + 1)
+  list(first = prev[a + 1], second = prev[b + 1])
 }
 
 # Members of every pair of levels 1..J as J x 2^J matrices, with the sum table.

@@ -50,9 +50,25 @@ test_that("the tables agree with the closed form on many lengths", {
   }
 })
 
+test_that("the tables follow the pairing recursion bit for bit on long signals", {
+  set.seed(4)
+  for (n in c(1024, 3000, 2^13, 2^15 + 7)) {
+    x <- rnorm(n)
+    J <- floor(log2(n)); N <- 2^J
+    m <- ti_members(x)
+    tab <- ti_table(x)
+    expect_identical(tab$sumtable[-1, seq_len(N), drop = FALSE], m$sum, info = paste("n =", n))
+    expect_identical(tab$difftable[-1, seq_len(N), drop = FALSE], m$first - m$second,
+                     info = paste("n =", n))
+    expect_identical(tab$sumtable[1, ], x)
+    if (n > N) expect_true(all(tab$difftable[-1, (N + 1):n] == 0), info = paste("n =", n))
+  }
+})
+
 test_that("log-ratio and parent tables are built from the same pairs as the sum table", {
   set.seed(2)
-  for (n in c(2, 4, 7, 16, 50, 128)) {
+  # Lengths past a few thousand columns exercise the depth-first, tiled build.
+  for (n in c(2, 4, 7, 16, 50, 128, 4096, 5000, 2^14 + 1)) {
     x <- runif(n, 0.5, 3)
     J <- floor(log2(n)); N <- 2^J
     m <- ti_members(x)
