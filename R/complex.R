@@ -1,0 +1,272 @@
+#' Complex wavelet decomposition of a signal
+#'
+#' Decomposes a complex signal with a complex low-pass and a complex
+#' high-pass filter, level by level from the signal (the finest level) down
+#' to the coarsest, into complex smooth and detail coefficients: the complex
+#' counterpart of [wavelet_decompose()], with the same transform types,
+#' boundaries, level numbering and result shape. A real signal or filter is
+#' taken as complex with zero imaginary parts.
+#'
+#' Both filters are applied the same way, forward from the decimated
+#' position, with the plain complex product (no conjugation). With taps
+#' `a[0..L-1]` (low-pass) and `g[0..L-1]` (high-pass), step `s` (2 standard,
+#' 1 stationary) and tap spacing `p` (1 for the standard transform,
+#' `2^(J-1-l)` at level `l` for the stationary one), level `l` is computed
+#' from the smooth coefficients `c` of level `l + 1`:
+#' \deqn{smooth_l[n] = \sum_m a[m] c[s n + m p]}{smooth_l[n] = sum_m a[m] c[s n + m p]}
+#' \deqn{detail_l[n] = \sum_m g[m] c[s n + m p]}{detail_l[n] = sum_m g[m] c[s n + m p]}
+#' with indices past the end of `c` mapped by the boundary rule (`n` from 0).
+#' Unlike [wavelet_decompose()], which derives its high-pass filter from the
+#' low-pass one, the high-pass filter is used exactly as given. For a real
+#' two-tap low-pass filter `(a, b)` the high-pass `(b, -a)` reproduces
+#' [wavelet_decompose()] exactly.
+#'
+#' @param x The signal: a complex or numeric vector. For the standard
+#'   transform its length must be divisible by `2^levels`.
+#' @param lowpass,highpass The low-pass and high-pass filters: complex or
+#'   numeric vectors of finite taps, of the same length.
+#' @param levels Number of levels `J` to compute, a whole number `>= 0`;
+#'   `NULL` (the default) means the full depth, as for [wavelet_decompose()].
+#' @param type `"standard"` (decimated) or `"stationary"` (non-decimated).
+#' @param boundary `"periodic"` or `"symmetric"` (end samples repeated).
+#' @param verbose `TRUE` to print the native routine's progress messages.
+#' @return An object of class `c("dorvix_cwd", "dorvix_wd")`, a list with
+#'   \describe{
+#'     \item{`detail`}{list of `J` complex vectors, `detail[[l + 1]]` (named
+#'       `"level<l>"`) holding the detail coefficients of level `l`, coarsest
+#'       first;}
+#'     \item{`smooth`}{list of `J + 1` complex vectors, `smooth[[l + 1]]`
+#'       holding the smooth coefficients of level `l`; `smooth[[J + 1]]` is
+#'       the signal;}
+#'     \item{`lowpass`, `highpass`}{the filters, as complex vectors;}
+#'     \item{`type`, `boundary`}{as used;}
+#'     \item{`levels`}{`J`;}
+#'     \item{`n`}{the length of the signal.}
+#'   }
+#'   A full-depth stationary decomposition with periodic boundaries of a
+#'   signal whose length is a power of two goes to [packet_table()] and then
+#'   [complex_average_basis()].
+#' @seealso [complex_average_basis()], [wavelet_decompose()]
+#' @examples
+#' # Haar-like filters on a real signal: the numbers of wavelet_decompose().
+#' a <- c(1, 1) / sqrt(2)
+#' g <- c(1, -1) / sqrt(2)
+#' cwd <- complex_decompose(1:8, a, g)
+#' cwd$smooth$level0   # 18/sqrt(2) + 0i
+#' cwd$detail$level2   # -1/sqrt(2) four times
+#'
+#' # Complex filters on a complex signal.
+#' z <- complex(real = rnorm(16), imaginary = rnorm(16))
+#' cwd <- complex_decompose(z, a * 1i, g, levels = 2, type = "stationary")
+#' cwd
+#' @export
+complex_decompose <- function(x, lowpass, highpass, levels = NULL,
+                              type = c("standard", "stationary"),
+                              boundary = c("periodic", "symmetric"), verbose = FALSE) {
+  type <- match_option(type, c("standard", "stationary"), "type")
+  boundary <- match_option(boundary, c("periodic", "symmetric"), "boundary")
+  check_complex_signal(x)
+  check_complex_filter(lowpass, "lowpass")
+  check_complex_filter(highpass, "highpass")
+  if (length(highpass) != length(lowpass))
+    stop(sprintf("`lowpass` and `highpass` must have the same number of taps, not %d and %d",
+                 length(lowpass), length(highpass)), call. = FALSE)
+  if (!isTRUE(verbose) && !isFALSE(verbose))
+    stop(sprintf("`verbose` must be TRUE or FALSE, not %s", describe_type(verbose)),
+         call. = FALSE)
+  x <- as.complex(x)
+  lowpass <- as.complex(lowpass)
+  highpass <- as.complex(highpass)
+  n <- length(x)
+  stationary <- type == "stationary"
+  J <- check_levels(levels, n, stationary)
+  check_symmetric_reach(length(lowpass), n, J, stationary, boundary, "lowpass")
+
+  lay <- pyramid_layout(n, J, stationary)
+  signal_at <- lay$smooth_offset[J + 1] + seq_len(n)
+  smooth_re <- smooth_im <- numeric(lay$smooth_size)
+  smooth_re[signal_at] <- Re(x)
+  smooth_im[signal_at] <- Im(x)
+
+  out <- .Call(comwd, smooth_re, smooth_im, NULL, numeric(lay$detail_size),
+               numeric(lay$detail_size), NULL, Re(lowpass), Im(lowpass), Re(highpass),
+               Im(highpass), length(lowpass), as.integer(J), lay$smooth_first, lay$smooth_last,
+               lay$smooth_offset, lay$detail_first, lay$detail_last, lay$detail_offset,
+               if (stationary) 2L else 1L, if (boundary == "periodic") 1L else 2L,
+               if (verbose) 1L else 0L)
+  if (out$status != 0L)
+    stop(sprintf("the complex decomposition failed with status %d", out$status), call. = FALSE)
+
+  smooth <- complex(real = out$smooth_re, imaginary = out$smooth_im)
+  detail <- complex(real = out$detail_re, imaginary = out$detail_im)
+  structure(list(detail = pyramid_levels(detail, lay, "detail"),
+                 smooth = pyramid_levels(smooth, lay, "smooth"), lowpass = lowpass,
+                 highpass = highpass, type = type, boundary = boundary, levels = J, n = n),
+            class = c("dorvix_cwd", "dorvix_wd"))
+}
+
+#' @rdname complex_decompose
+#' @param ... Further arguments: ignored by `print()`; passed to
+#'   [graphics::plot.default()] by `plot()`.
+#' @export
+print.dorvix_cwd <- function(x, ...) {
+  cat(sprintf("<dorvix_cwd> %s complex wavelet decomposition of %d values\n", x$type, x$n))
+  cat(sprintf("  filters: %d taps; boundary: %s; levels: %d (0 coarsest, %d the signal)\n",
+              length(x$lowpass), x$boundary, x$levels, x$levels))
+  if (x$levels > 0) {
+    l <- rev(seq_len(x$levels) - 1)
+    detail <- x$detail[l + 1]
+    tab <- data.frame(
+      level = l,
+      coefficients = vapply(detail, length, integer(1)),
+      detail_energy = vapply(detail, function(d) sum(Mod(d)^2), numeric(1)),
+      max_mod_detail = vapply(detail, function(d) max(Mod(d)), numeric(1)),
+      row.names = NULL)
+    print(tab, digits = 4, row.names = FALSE)
+  }
+  s0 <- x$smooth[[1]]
+  cat(sprintf("  smooth level 0: %s\n",
+              if (length(s0) <= 4) paste(format(s0, digits = 4), collapse = " ")
+              else sprintf("%d coefficients", length(s0))))
+  invisible(x)
+}
+
+#' @rdname complex_decompose
+#' @param y Unused (for compatibility with the generic).
+#' @param main Title of the plot.
+#' @details `plot()` draws the moduli of the detail coefficients the way
+#'   [plot.dorvix_wd()] draws real ones (further arguments such as `scaling`
+#'   are passed on).
+#' @export
+plot.dorvix_cwd <- function(x, y, main = sprintf("%s complex wavelet decomposition (moduli)",
+                                                  x$type), ...) {
+  moduli <- x
+  moduli$detail <- lapply(x$detail, Mod)
+  moduli$smooth <- lapply(x$smooth, Mod)
+  plot.dorvix_wd(moduli, main = main, ...)
+  invisible(x)
+}
+
+#' Complex average-basis reconstruction of a signal
+#'
+#' Rebuilds a complex signal of length `N = 2^(T + 1)` from the complex
+#' packet tables of its stationary decomposition ([complex_decompose()], then
+#' [packet_table()]), by the averaging over shifts of [average_basis()]: at
+#' every level each smooth vector is rebuilt twice by the inverse standard
+#' step, from an even packet and from its odd partner, the odd one is rotated
+#' right by one place and the two are averaged.
+#'
+#' The inverse step is the transpose of the decomposition step without
+#' conjugation: output `n` collects `a[n - 2k] c[k] + g[n - 2k] d[k]` over
+#' the coarser smooth `c` and detail `d` coefficients, filter indices in
+#' `0..L-1`. It inverts the decomposition when the filters' analysis rows are
+#' orthonormal under the plain product `sum(u * v)`, as for real orthonormal
+#' filters. Real tables (`"dorvix_packets"` from a real decomposition) are
+#' taken as complex with zero imaginary parts: with the real two-tap filter
+#' `(a, b)` and the high-pass `(b, -a)` the real parts are those of
+#' [average_basis()] exactly.
+#'
+#' @param packets A `"dorvix_cpackets"` object from [packet_table()] of a
+#'   complex decomposition (its detail table may have been modified), or a
+#'   real `"dorvix_packets"` one.
+#' @param lowpass,highpass The complex (or real) filters, of the same length;
+#'   by default those that made the tables.
+#' @return A complex vector of length `N`.
+#' @seealso [complex_decompose()], [packet_table()], [average_basis()]
+#' @examples
+#' # A complex pair whose plain transpose inverts it: a rotation by a
+#' # complex angle.
+#' t <- 0.3 + 0.2i
+#' a <- c(cos(t), sin(t))
+#' g <- c(-sin(t), cos(t))
+#' z <- complex(real = rnorm(16), imaginary = rnorm(16))
+#' pk <- packet_table(complex_decompose(z, a, g, type = "stationary"))
+#' max(Mod(complex_average_basis(pk) - z))   # rounding error only
+#' @export
+complex_average_basis <- function(packets, lowpass = packets$lowpass,
+                                  highpass = packets$highpass) {
+  if (!inherits(packets, "dorvix_cpackets") && !inherits(packets, "dorvix_packets"))
+    stop(sprintf("`packets` must be a \"dorvix_cpackets\" or \"dorvix_packets\" object from packet_table(), not %s",
+                 describe_type(packets)), call. = FALSE)
+  check_complex_filter(lowpass, "lowpass")
+  check_complex_filter(highpass, "highpass")
+  if (length(highpass) != length(lowpass))
+    stop(sprintf("`lowpass` and `highpass` must have the same number of taps, not %d and %d",
+                 length(lowpass), length(highpass)), call. = FALSE)
+  top <- packets$top_level
+  if (!is.numeric(top) || length(top) != 1L || is.na(top) || top < 0 || top > 29 ||
+      top != floor(top))
+    stop("`packets$top_level` must be a whole number from 0 to 29", call. = FALSE)
+  n <- 2^(top + 1)
+  parts <- list()
+  for (table in c("detail", "smooth")) {
+    tab <- packets[[table]]
+    if (!is.matrix(tab) || !(is.numeric(tab) || is.complex(tab)) ||
+        !identical(dim(tab), as.integer(c(top + 2, n))))
+      stop(sprintf("`packets$%s` must be a %d x %.0f complex or numeric matrix", table,
+                   top + 2, n), call. = FALSE)
+    # Real tables are read in place; only complex ones are split.
+    parts[[paste0(table, "_re")]] <- if (is.double(tab)) tab else as.double(Re(tab))
+    parts[[paste0(table, "_im")]] <- if (is.complex(tab)) Im(tab) else numeric(length(tab))
+  }
+  lowpass <- as.complex(lowpass)
+  highpass <- as.complex(highpass)
+  out <- .Call(comAB_WRAP, parts$detail_re, parts$detail_im, parts$smooth_re, parts$smooth_im,
+               as.integer(n), as.integer(top), Re(lowpass), Im(lowpass), Re(highpass),
+               Im(highpass), length(lowpass), numeric(n), numeric(n), 0L)
+  if (out$status != 0L)
+    stop(sprintf("the complex average basis could not obtain memory (status %d)", out$status),
+         call. = FALSE)
+  complex(real = out$result_re, imaginary = out$result_im)
+}
+
+#' @rdname complex_average_basis
+#' @param x A `"dorvix_cpackets"` object.
+#' @param ... Ignored.
+#' @export
+print.dorvix_cpackets <- function(x, ...) {
+  cat(sprintf("<dorvix_cpackets> complex packet tables of %d values, top level %d, filters of %d taps\n",
+              x$n, x$top_level, length(x$lowpass)))
+  cat(sprintf("  detail and smooth tables: %d x %d\n", nrow(x$detail), ncol(x$detail)))
+  invisible(x)
+}
+
+# packet_table() of a complex decomposition: the same (now complex) tables,
+# with the decomposition's two filters.
+complex_packets <- function(packets, wd) {
+  structure(list(detail = packets$detail, smooth = packets$smooth,
+                 top_level = packets$top_level, lowpass = wd$lowpass, highpass = wd$highpass,
+                 n = packets$n),
+            class = "dorvix_cpackets")
+}
+
+# A signal for the complex transform: complex, or anything check_signal()
+# accepts for the real one.
+check_complex_signal <- function(x, arg = "x") {
+  if (!is.complex(x)) return(check_signal(x, arg))
+  if (is.object(x) || length(dim(x)) > 1L)
+    stop(sprintf("`%s` must be a plain complex or numeric vector, not %s", arg,
+                 describe_type(x)), call. = FALSE)
+  if (length(x) == 0L)
+    stop(sprintf("`%s` is empty: at least one sample is needed", arg), call. = FALSE)
+  if (length(x) > 1073741823)
+    stop(sprintf("`%s` has %.0f samples; at most 1073741823 are supported", arg,
+                 as.double(length(x))), call. = FALSE)
+  invisible(x)
+}
+
+check_complex_filter <- function(filter, arg) {
+  if (!(is.numeric(filter) || is.complex(filter)) || is.object(filter) ||
+      length(dim(filter)) > 1L)
+    stop(sprintf("`%s` must be a complex or numeric vector of filter taps, not %s", arg,
+                 describe_type(filter)), call. = FALSE)
+  if (length(filter) == 0L)
+    stop(sprintf("`%s` is empty: at least one tap is needed", arg), call. = FALSE)
+  if (length(filter) > .Machine$integer.max)
+    stop(sprintf("`%s` has more taps than an int can count", arg), call. = FALSE)
+  if (!all(is.finite(filter)))
+    stop(sprintf("`%s` must hold finite taps (tap %d is %s)", arg,
+                 which(!is.finite(filter))[1L], format(filter[!is.finite(filter)][1L])),
+         call. = FALSE)
+  invisible(filter)
+}
