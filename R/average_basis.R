@@ -17,7 +17,8 @@
 #' children of packet `b` at level `l - 1` are packets `2b` and `2b + 1`. Each
 #' row is therefore a permutation of its level.
 #'
-#' @param wd A `"dorvix_wd"` object from [wavelet_decompose()] with
+#' @param wd A `"dorvix_wd"` object from [wavelet_decompose()] (or a
+#'   complex `"dorvix_cwd"` one from [complex_decompose()]) with
 #'   `type = "stationary"`, `boundary = "periodic"` and full depth, of a
 #'   signal whose length is a power of two (at least 2).
 #' @return An object of class `"dorvix_packets"`, a list with
@@ -30,6 +31,9 @@
 #'     \item{`filter`}{the decomposition's filter;}
 #'     \item{`n`}{`N`.}
 #'   }
+#'   For a complex decomposition the tables are complex and the result is of
+#'   class `"dorvix_cpackets"`, with `lowpass` and `highpass` in place of
+#'   `filter`, for [complex_average_basis()].
 #' @seealso [average_basis()]
 #' @examples
 #' x <- c(1, 4, 2, 8, 5, 7, 3, 6)
@@ -65,8 +69,13 @@ packet_table <- function(wd) {
     smooth[l + 1L, ] <- wd$smooth[[l + 1L]][at]
   }
   smooth[top + 2L, ] <- wd$smooth[[top + 2L]]
-  structure(list(detail = detail, smooth = smooth, top_level = top, filter = wd$filter, n = n),
-            class = "dorvix_packets")
+  packets <- structure(list(detail = detail, smooth = smooth, top_level = top,
+                            filter = wd$filter, n = n),
+                       class = "dorvix_packets")
+  # A complex decomposition has made the tables complex by the assignments
+  # above; it carries its two filters instead of one.
+  if (inherits(wd, "dorvix_cwd")) packets <- complex_packets(packets, wd)
+  packets
 }
 
 # Time (0-based) in a stationary level l of every column of its packet row:

@@ -10,7 +10,8 @@ packet_table(wd)
 \method{print}{dorvix_packets}(x, ...)
 }
 \arguments{
-\item{wd}{A `"dorvix_wd"` object from [wavelet_decompose()] with
+\item{wd}{A `"dorvix_wd"` object from [wavelet_decompose()] (or a
+complex `"dorvix_cwd"` one from [complex_decompose()]) with
 `type = "stationary"`, `boundary = "periodic"` and full depth, of a
 signal whose length is a power of two (at least 2).}
 
@@ -29,6 +30,9 @@ An object of class `"dorvix_packets"`, a list with
     \item{`filter`}{the decomposition's filter;}
     \item{`n`}{`N`.}
   }
+  For a complex decomposition the tables are complex and the result is of
+  class `"dorvix_cpackets"`, with `lowpass` and `highpass` in place of
+  `filter`, for [complex_average_basis()].
 }
 \description{
 Rearranges a full-depth stationary decomposition of a signal of length
