@@ -80,18 +80,15 @@ packet_table <- function(wd) {
 
 # Time (0-based) in a stationary level l of every column of its packet row:
 # column b 2^l + j holds time j 2^(top+1-l) + rev(b), rev reversing the
-# top+1-l bits of the packet number b. One pass per bit, vectorised over
-# columns.
+# top+1-l bits of the packet number b. The reversals of all packet numbers
+# grow one bit at a time: b = 2b' + c reverses to rev(b') + c 2^(bits-1), so
+# interleaving the shorter list with itself plus the new bit gives the next.
 packet_times <- function(l, top) {
   bits <- top + 1L - l
-  column <- seq_len(2^(top + 1)) - 1
-  packet <- column %/% 2^l
-  reversed <- numeric(length(column))
-  for (i in seq_len(bits)) {
-    reversed <- 2 * reversed + packet %% 2
-    packet <- packet %/% 2
-  }
-  (column %% 2^l) * 2^bits + reversed
+  reversed <- 0
+  for (i in seq_len(bits)) reversed <- as.vector(rbind(reversed, reversed + 2^(i - 1)))
+  width <- 2^l
+  rep(reversed, each = width) + rep(seq_len(width) - 1, times = 2^bits) * 2^bits
 }
 
 #' @rdname packet_table
