@@ -9,6 +9,7 @@
 // The three workers differ only in the parent weight: 1/2, 1/4 and 1.
 #include <Rcpp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -26,33 +27,77 @@ struct Offsets {
     double at(int r, int c) const { return data[r + rows * static_cast<R_xlen_t>(c)]; }
 };
 
-// One level of the walk over the parent blocks [first_block, last_block).
-// U and V hold at least L doubles each.
-void walk_level(double *z, int level, int J, Offsets left, Offsets right, double weight,
-                double *U, double *V) {
-    const int L = pow2(J - level);
-    const int blocks = pow2(level);
-    const int h = L / 2;
-    for (int k = 0; k < blocks; ++k) {
-        double *p = z + static_cast<R_xlen_t>(k) * L;
-        const int b = k * L;
-        for (int t = 0; t < h; ++t) {
-            const int c = b + t;
-            const double node = weight * z[c];
-            U[2 * t] = node + left.at(level, c);
-            U[2 * t + 1] = node + right.at(level, c);
+// Columns whose levels are rebuilt together while their slice of the offset
+// tables is in cache.
+const int tile_width = 1024;
+
+// The walk over the parent blocks, depth first.  A block of level r (width
+// 2^(J-r)) is rebuilt from the two blocks of level r+1 in its own columns, so
+// a block's columns can be carried from level J-1 up to it before any other
+// columns are touched: the offset tables are column-major, and the rows of a
+// column range are then read while their cache lines are still at hand.
+class Walk {
+public:
+    Walk(double *z, int J, Offsets left, Offsets right, double weight)
+        : z_(z), J_(J), left_(left), right_(right), weight_(weight),
+          old_(static_cast<size_t>(pow2(J))) {}
+
+    void run() { ascend(0, 0, pow2(J_)); }
+
+private:
+    // Rebuild the block of `level` at columns b..b+L-1, finest work first.
+    void ascend(int level, int b, int L) {
+        if (L <= tile_width) {
+            for (int r = J_ - 1; r >= level; --r) {
+                const int width = pow2(J_ - r);
+                for (int c = b; c < b + L; c += width) rebuild_block(r, c, width);
+            }
+            return;
         }
-        // The odd child's pairs are shifted by one: its members, in pair
-        // order, land one place to the left, the first one wrapping to the end.
-        for (int t = 0; t < h; ++t) {
-            const int c = b + h + t;
-            const double node = weight * z[c];
-            V[t == 0 ? L - 1 : 2 * t - 1] = node + left.at(level, c);
-            V[2 * t] = node + right.at(level, c);
-        }
-        for (int i = 0; i < L; ++i) p[i] = (U[i] + V[i]) * 0.5;
+        ascend(level + 1, b, L / 2);
+        ascend(level + 1, b + L / 2, L / 2);
+        rebuild_block(level, b, L);
     }
-}
+
+    // Rebuild the L entries of z from column b at `level`.  Element t of the
+    // even child (column b+t) gives the unshifted estimates U[2t], U[2t+1];
+    // element t of the odd child (column b+h+t) gives the shifted ones, its
+    // first member at V[2t-1] (V[L-1] for t = 0) and its second at V[2t].
+    // Then z[b+i] = (U[i] + V[i]) * 0.5; both estimates are formed from the
+    // block's old values, kept in old_.
+    void rebuild_block(int level, int b, int L) {
+        const int h = L / 2;
+        double *z = z_ + b;
+        double *old = old_.data();
+        std::copy(z, z + L, old);
+        const double w = weight_;
+        const double *le = left_.data + level + left_.rows * b;    // even element offsets
+        const double *re = right_.data + level + right_.rows * b;
+        const double *lo = le + left_.rows * h;                     // odd element offsets
+        const double *ro = re + right_.rows * h;
+        const R_xlen_t ls = left_.rows, rs = right_.rows;
+
+        const double first0 = w * old[h] + lo[0];
+        double pending = 0.0;  // U[2t-1], waiting for V[2t-1]
+        for (int t = 0; t < h; ++t) {
+            const double even = w * old[t];
+            const double u_first = even + le[t * ls];
+            const double u_second = even + re[t * rs];
+            const double odd = w * old[h + t];
+            const double v_second = odd + ro[t * rs];
+            if (t > 0) z[2 * t - 1] = (pending + (odd + lo[t * ls])) * 0.5;
+            z[2 * t] = (u_first + v_second) * 0.5;
+            pending = u_second;
+        }
+        z[L - 1] = (pending + first0) * 0.5;
+    }
+
+    double *z_;
+    const int J_;
+    const Offsets left_, right_;
+    const double weight_;
+    std::vector<double> old_;
+};
 
 Rcpp::NumericVector reverse_walk(SEXP topvalue, SEXP lefttable, SEXP righttable,
                                  double weight) {
@@ -74,10 +119,9 @@ Rcpp::NumericVector reverse_walk(SEXP topvalue, SEXP lefttable, SEXP righttable,
 
     Rcpp::NumericVector z(n, start);
     if (J == 0) return z;
-    std::vector<double> U(pow2(J)), V(pow2(J));
-    const Offsets l{left.begin(), left.nrow()}, r{right.begin(), right.nrow()};
-    for (int level = J - 1; level >= 0; --level)
-        walk_level(z.begin(), level, J, l, r, weight, U.data(), V.data());
+    Walk(z.begin(), J, Offsets{left.begin(), left.nrow()}, Offsets{right.begin(), right.nrow()},
+         weight)
+        .run();
     return z;
 }
 

@@ -20,7 +20,8 @@ test_that("worked examples hold exactly", {
 
 test_that("all three weights follow the walk bit for bit on random offsets", {
   set.seed(10)
-  for (J in 0:6) for (extra in c(0, 3)) {
+  # J = 11, 12 go past the column tiles of the depth-first walk.
+  for (J in c(0:6, 11, 12)) for (extra in c(0, 3)) {
     n <- 2^J + if (J > 0) extra else 0
     left <- matrix(rnorm(J * n), J, n)
     right <- matrix(rnorm(J * n), J, n)
