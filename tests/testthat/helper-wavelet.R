@@ -114,10 +114,14 @@ real_oracle_shift_average <- function(x, h, modify = identity) {
 
 real_python <- "/usr/bin/python3"
 
+# Asked once per test run: starting Python with pywt takes a second or two.
+real_pywt_state <- new.env()
 real_pywt_available <- function() {
-  file.exists(real_python) &&
-    identical(suppressWarnings(system2(real_python, c("-c", shQuote("import pywt")),
-                                       stdout = FALSE, stderr = FALSE)), 0L)
+  if (is.null(real_pywt_state$available))
+    real_pywt_state$available <- file.exists(real_python) &&
+      identical(suppressWarnings(system2(real_python, c("-c", shQuote("import pywt")),
+                                         stdout = FALSE, stderr = FALSE)), 0L)
+  real_pywt_state$available
 }
 
 skip_if_no_pywt <- function() {
