@@ -1,0 +1,201 @@
+# Benchmarks of every entry point and exported function against its floor (R
+# allocating the same output) and its peers (waveslim in this process,
+# PyWavelets timed in-process by a Python child), plus the peak memory of one
+# call in a fresh R process.  Writes bench/RESULTS.md.
+#
+#   Rscript bench/run.R                 # n = 2^16, 2^20, 2^22
+#   Rscript bench/run.R 16 20           # chosen powers of two
+#   DORVIX_BENCH_MEMORY=false ...       # skip the peak-memory runs
+suppressPackageStartupMessages({
+  library(dorvix)
+  library(bench)
+})
+
+args <- commandArgs(trailingOnly = TRUE)
+powers <- if (length(args)) as.integer(args) else c(16L, 20L, 22L)
+out_file <- file.path("bench", "RESULTS.md")
+python <- "/usr/bin/python3"
+have_pywt <- file.exists(python) &&
+  identical(suppressWarnings(system2(python, c("-c", shQuote("import pywt")),
+                                     stdout = FALSE, stderr = FALSE)), 0L)
+have_waveslim <- requireNamespace("waveslim", quietly = TRUE)
+
+iterations_for <- function(J) if (J <= 16) 20L else if (J <= 20) 5L else 3L
+
+timing <- function(expr_list, J) {
+  r <- bench::mark(exprs = expr_list, iterations = iterations_for(J), check = FALSE,
+                   memory = FALSE, filter_gc = FALSE, time_unit = "s")
+  q <- t(vapply(r$time, function(t) stats::quantile(as.numeric(t), c(0.25, 0.5, 0.75)), numeric(3)))
+  data.frame(name = if (is.null(names(expr_list))) "" else names(expr_list), q1 = q[, 1], median = q[, 2], q3 = q[, 3],
+             iterations = r$n_itr, stringsAsFactors = FALSE)
+}
+
+# PyWavelets, timed inside Python (best of the median of a few runs).
+pywt_time <- function(code_setup, code_run, repeats) {
+  if (!have_pywt) return(NA_real_)
+  script <- sprintf(paste(
+    "import timeit, statistics, numpy as np, pywt",
+    "np.random.seed(1)",
+    "%s",
+    "t = timeit.repeat(lambda: %s, number=1, repeat=%d)",
+    "print(statistics.median(t))", sep = "\n"), code_setup, code_run, repeats)
+  f <- tempfile(fileext = ".py")
+  writeLines(script, f)
+  out <- suppressWarnings(system2(python, f, stdout = TRUE, stderr = FALSE))
+  as.numeric(utils::tail(out, 1))
+}
+
+rows <- list()
+add <- function(J, what, t, floor = NA_real_, peer = NA_real_, peer_name = "", target = "") {
+  rows[[length(rows) + 1L]] <<- data.frame(
+    n = sprintf("2^%d", J), what = what, median_s = t$median, q1_s = t$q1, q3_s = t$q3,
+    iterations = t$iterations, vs_floor = t$median / floor, peer = peer_name,
+    vs_peer = t$median / peer, target = target, stringsAsFactors = FALSE)
+}
+one <- function(J, what, expr, ...) {
+  t <- timing(list(expr), J)
+  add(J, what, t, ...)
+  t$median
+}
+
+for (J in powers) {
+  n <- 2^J
+  set.seed(J)
+  x <- rnorm(n)
+  pos <- abs(x) + 1
+  message(sprintf("n = 2^%d", J))
+
+  # --- TI tables --------------------------------------------------------------
+  fl2 <- timing(list(floor = quote({ a <- matrix(0, J + 1, n); b <- matrix(0, J + 1, n); NULL })), J)$median
+  fl1 <- timing(list(floor = quote(numeric(2 * n * J))), J)$median
+  t_tab <- one(J, "ti_table", quote(ti_table(x)), floor = fl2, target = "<= 1.5 x floor")
+  one(J, "_dorvix_cxxtitable (.Call)", quote(.Call(getNativeSymbolInfo("_dorvix_cxxtitable", "dorvix"), x)), floor = fl2)
+  one(J, "ti_logratio", quote(ti_logratio(pos)), floor = t_tab, target = "<= 1.5 x ti_table (floor column)")
+  one(J, "ti_parents", quote(ti_parents(x)), floor = fl1, target = "<= 1.5 x floor")
+
+  # --- reconstructions ----------------------------------------------------------
+  tab <- ti_table(x)
+  d <- tab$difftable[-1, , drop = FALSE] / 2
+  nd <- -d
+  rm(tab); invisible(gc(FALSE))
+  peer_haar <- NA_real_
+  if (have_waveslim) {
+    w_haar <- waveslim::modwt(x, "haar", n.levels = J)
+    peer_haar <- timing(list(imodwt = quote(waveslim::imodwt(w_haar))), J)$median
+    add(J, "waveslim imodwt haar", timing(list(quote(waveslim::imodwt(w_haar))), J))
+    rm(w_haar)
+  }
+  for (w in c("half", "quarter", "unit"))
+    one(J, paste0("ti_reconstruct ", w), quote(ti_reconstruct(1, d, nd, w)), peer = peer_haar,
+        peer_name = "waveslim imodwt haar", target = "<= 0.2 x peer")
+  rm(d, nd); invisible(gc(FALSE))
+
+  # --- real decomposition -------------------------------------------------------
+  for (f in c("d4", "d8")) {
+    h <- wavelet_filter(f)
+    py <- pywt_time(sprintf("x = np.random.randn(%d)", n),
+                    sprintf("pywt.wavedec(x, 'db%d', mode='periodization', level=%d)", length(h) / 2, J),
+                    iterations_for(J))
+    one(J, paste("wavelet_decompose standard periodic", f),
+        quote(wavelet_decompose(x, h, type = "standard", boundary = "periodic")),
+        peer = py, peer_name = "pywt wavedec periodization", target = "<= 1 x peer")
+    peer <- NA_real_
+    if (have_waveslim) {
+      peer <- timing(list(quote(waveslim::modwt(x, f, n.levels = J))), J)$median
+    }
+    one(J, paste("wavelet_decompose stationary periodic", f),
+        quote(wavelet_decompose(x, h, type = "stationary", boundary = "periodic")),
+        peer = peer, peer_name = paste("waveslim modwt", f), target = "<= 0.2 x peer")
+  }
+
+  # --- average basis ------------------------------------------------------------
+  for (f in c("haar", "d4")) {
+    h <- wavelet_filter(f)
+    packets <- packet_table(wavelet_decompose(x, h, type = "stationary"))
+    peer <- NA_real_
+    if (have_waveslim) {
+      wm <- waveslim::modwt(x, f, n.levels = J)
+      peer <- timing(list(quote(waveslim::imodwt(wm))), J)$median
+      rm(wm)
+    }
+    t_ab <- one(J, paste("average_basis", f), quote(average_basis(packets, h)),
+                peer = peer, peer_name = paste("waveslim imodwt", f), target = "<= 0.2 x peer")
+    rm(packets); invisible(gc(FALSE))
+  }
+
+  # --- complex transform versus the real one ------------------------------------------
+  h <- wavelet_filter("d4")
+  g <- rev(h) * (-1)^(seq_along(h) - 1)
+  hc <- complex(real = h, imaginary = h / 3)
+  gc_ <- complex(real = g, imaginary = -g / 3)
+  xc <- complex(real = x, imaginary = rev(x))
+  for (type in c("standard", "stationary")) {
+    t_real <- timing(list(quote(wavelet_decompose(x, h, type = type))), J)$median
+    one(J, paste("complex_decompose", type, "d4"),
+        quote(complex_decompose(xc, hc, gc_, type = type)),
+        floor = t_real, target = "<= 2.5 x real (floor column)")
+  }
+  cpk <- packet_table(complex_decompose(xc, hc, gc_, type = "stationary"))
+  rpk <- packet_table(wavelet_decompose(x, h, type = "stationary"))
+  t_real <- timing(list(quote(average_basis(rpk, h))), J)$median
+  one(J, "complex_average_basis d4", quote(complex_average_basis(cpk, hc, gc_)),
+      floor = t_real, target = "<= 2.5 x real (floor column)")
+  rm(cpk, rpk, xc); invisible(gc(FALSE))
+}
+
+results <- do.call(rbind, rows)
+
+# --- peak memory of one call in a fresh process, at the largest size ------------------
+memory_rows <- NULL
+if (!identical(Sys.getenv("DORVIX_BENCH_MEMORY"), "false") && file.exists("/usr/bin/time")) {
+  J <- max(powers)
+  peak_kb <- function(code) {
+    f <- tempfile(fileext = ".R")
+    writeLines(c("suppressPackageStartupMessages(library(dorvix))", sprintf("J <- %d; n <- 2^J", J),
+                 "set.seed(1); x <- rnorm(n)", code), f)
+    err <- tempfile()
+    system2("/usr/bin/time", c("-v", file.path(R.home("bin"), "Rscript"), f), stdout = FALSE, stderr = err)
+    l <- grep("Maximum resident set size", readLines(err), value = TRUE)
+    as.numeric(sub(".*: ", "", l))
+  }
+  setup_tab <- "tab <- ti_table(x); d <- tab$difftable[-1, ] / 2; nd <- -d; rm(tab); invisible(gc())"
+  cases <- list(
+    ti_table = c("", "r <- ti_table(x)", 2 * (J + 1) * 2^J * 8),
+    ti_logratio = c("x <- abs(x) + 1", "r <- ti_logratio(x)", (J + 1) * 2^J * 8),
+    ti_parents = c("", "r <- ti_parents(x)", 2 * J * 2^J * 8),
+    ti_reconstruct = c(setup_tab, "r <- ti_reconstruct(1, d, nd)", 2^J * 8)
+  )
+  memory_rows <- do.call(rbind, lapply(names(cases), function(k) {
+    base <- peak_kb(cases[[k]][1])
+    call <- peak_kb(paste(cases[[k]][1], cases[[k]][2], sep = "\n"))
+    result_mb <- as.numeric(cases[[k]][3]) / 2^20
+    extra_mb <- (call - base) / 1024
+    data.frame(what = k, n = sprintf("2^%d", J), baseline_mb = round(base / 1024),
+               with_call_mb = round(call / 1024), result_mb = round(result_mb),
+               extra_over_result = round((extra_mb - result_mb) / (2^J * 8 / 2^20), 2))
+  }))
+}
+
+fmt <- function(v, d = 3) ifelse(is.na(v), "", formatC(v, digits = d, format = "fg", flag = "#"))
+machine <- sprintf("%s; %s cores; R %s; dorvix %s; %s", trimws(sub(".*: ", "",
+  grep("model name", readLines("/proc/cpuinfo"), value = TRUE)[1])), parallel::detectCores(),
+  getRversion(), utils::packageVersion("dorvix"), format(Sys.time(), "%Y-%m-%d %H:%M UTC", tz = "UTC"))
+lines <- c("# Benchmark results", "", paste("Machine:", machine), "",
+  "Times in seconds (median, quartiles over the iterations). `vs floor` is the ratio to the floor",
+  "named in the target (R allocating the same output, or the named reference); `vs peer` the ratio",
+  "to the peer's median in the same run.", "",
+  "| n | what | median | q1 | q3 | iter | vs floor | peer | vs peer | target |",
+  "|---|---|---|---|---|---|---|---|---|---|",
+  sprintf("| %s | %s | %s | %s | %s | %d | %s | %s | %s | %s |", results$n, results$what,
+          fmt(results$median_s), fmt(results$q1_s), fmt(results$q3_s), results$iterations,
+          fmt(results$vs_floor, 2), results$peer, fmt(results$vs_peer, 2), results$target))
+if (!is.null(memory_rows)) {
+  lines <- c(lines, "", "## Peak memory of one call (fresh R process, /usr/bin/time -v)", "",
+    "`extra over result`: (peak with the call - baseline peak - result size) in units of n doubles.",
+    "", "| what | n | baseline MB | with call MB | result MB | extra over result (n doubles) |",
+    "|---|---|---|---|---|---|",
+    sprintf("| %s | %s | %d | %d | %d | %s |", memory_rows$what, memory_rows$n, memory_rows$baseline_mb,
+            memory_rows$with_call_mb, memory_rows$result_mb, memory_rows$extra_over_result))
+}
+writeLines(lines, out_file)
+cat(lines, sep = "\n")
