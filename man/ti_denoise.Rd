@@ -71,14 +71,17 @@ standardised difference \eqn{(F - G)/\sqrt{S}}, whose variance is 1 when
 the proportion is one half. The log intensity is rebuilt from the
 logarithms of the estimated proportions with unit parent weight, starting
 from the logarithm of the total count, and the intensity is its
-exponential (so the shifts are averaged geometrically).
+exponential. The shifts are thus averaged geometrically, which loses a
+little of the total count where they disagree (at jumps and peaks), so the
+intensity is finally rescaled to sum to the total count (of the extended
+series, see below), as every single shift's estimate does.
 
 Zero counts need no special input: an empty pair (\eqn{S = 0}) is split
-evenly; with hard thresholding a member that counted zero in a
-significant pair is taken as half a count, and soft or garrote shrinkage
-keeps every proportion strictly between 0 and 1. So the intensity is
-finite and positive wherever the total is positive; an all-zero series
-gives an all-zero intensity.
+evenly, and a member that counted zero in a significant pair is taken as
+(at least) half a count, so every proportion lies strictly between 0 and 1.
+The intensity is thus finite and positive wherever the total is positive;
+an all-zero series gives an all-zero intensity. For the same reason a zero
+threshold gives the counts back only where none is zero.
 }
 
 \section{Thresholds and rules}{
@@ -88,7 +91,7 @@ gives an all-zero intensity.
   \item{`"sure"`}{(the default for Gaussian noise) one threshold per level,
     chosen to minimise Stein's unbiased estimate of the mean squared error
     of the final, shift-averaged estimate. The levels are visited from
-    coarse to fine, twice, each time trying 41 values from 0 to the
+    coarse to fine, twice, each time trying 21 values from 0 to the
     universal threshold for that level with the others held. It needs a
     rule with a continuous shrinkage function (`"garrote"` or `"soft"`).
     With the garrote it gives a lower error than the universal threshold
