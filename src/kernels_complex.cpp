@@ -174,15 +174,21 @@ void comcbr(const double *smooth_in_re, const double *smooth_in_im,
         double detail_sum_re = 0.0, detail_sum_im = 0.0;
         if (step > 0 && filter_len > 0) {
             long long k_begin = ceil_half(static_cast<long long>(n) - filter_len + 1);
-            const long long inside = floor_div(static_cast<long long>(n) - filter_len, step) + 1;
-            if (inside > k_begin) k_begin = inside;
+            const long long in_filter = floor_div(static_cast<long long>(n) - filter_len, step) + 1;
+            if (in_filter > k_begin) k_begin = in_filter;
             const long long k_end = floor_div(n, step);
+            // Interior outputs read both inputs directly; only those near an
+            // end map their positions through the boundary rule.
+            const bool interior = k_begin <= k_end && k_begin - smooth_in_first >= 0 &&
+                                  k_end - smooth_in_first < smooth_in_len &&
+                                  k_begin - detail_in_first >= 0 &&
+                                  k_end - detail_in_first < detail_in_len;
             for (long long k = k_begin; k <= k_end; ++k) {
                 const int f = static_cast<int>(n - step * k);
-                const int c = dorvix::boundary_index(static_cast<int>(k - smooth_in_first),
-                                                     smooth_in_len, boundary);
-                const int d = dorvix::boundary_index(static_cast<int>(k - detail_in_first),
-                                                     detail_in_len, boundary);
+                const int ks = static_cast<int>(k - smooth_in_first);
+                const int kd = static_cast<int>(k - detail_in_first);
+                const int c = interior ? ks : dorvix::boundary_index(ks, smooth_in_len, boundary);
+                const int d = interior ? kd : dorvix::boundary_index(kd, detail_in_len, boundary);
                 const double ar = lowpass_re[f], ai = lowpass_im[f];
                 const double cr = smooth_in_re[c], ci = smooth_in_im[c];
                 smooth_sum_re += ar * cr - ai * ci;
