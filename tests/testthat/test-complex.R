@@ -434,3 +434,41 @@ test_that("the comAB_WRAP entry returns every argument, named, and leaves the ca
   args$result_len <- -3L
   expect_identical(call_comAB(args)$result_re, rep(7, 4))
 })
+
+test_that("slow sweep: the oracle over lengths, depths, filter lengths, types and boundaries", {
+  skip_if_not(identical(Sys.getenv("DORVIX_SLOW_TESTS"), "true"), "DORVIX_SLOW_TESTS is not true")
+  set.seed(16)
+  for (n in 2^(1:7)) {
+    for (levels in 0:log2(n)) {
+      for (taps in 1:8) {
+        for (type in c("standard", "stationary")) {
+          for (boundary in c("periodic", "symmetric")) {
+            label <- sprintf("n %d, %d levels, %d taps, %s %s", n, levels, taps, type, boundary)
+            z <- random_complex(n)
+            a <- random_complex(taps)
+            g <- random_complex(taps)
+            cwd <- tryCatch(complex_decompose(z, a, g, levels, type, boundary),
+                            error = function(e) e)
+            if (inherits(cwd, "error")) {
+              # Only the symmetric reach check may refuse.
+              expect_match(conditionMessage(cwd), "too many for symmetric", label = label)
+              next
+            }
+            want <- oracle_complex_decompose(z, a, g, levels, type, boundary)
+            expect_equal(unname(cwd$smooth), want$smooth, tolerance = complex_tolerance,
+                         label = label)
+            expect_equal(unname(cwd$detail), want$detail, tolerance = complex_tolerance,
+                         label = label)
+          }
+        }
+      }
+    }
+  }
+  p <- complex_orthogonal_pair()
+  for (n in 2^(1:10)) {
+    z <- random_complex(n)
+    pk <- packet_table(complex_decompose(z, p$lowpass, p$highpass, type = "stationary"))
+    expect_equal(complex_average_basis(pk), z, tolerance = complex_tolerance,
+                 label = paste("round trip n =", n))
+  }
+})
