@@ -12,7 +12,10 @@ test_that("the Haar worked example: data 1..8, standard, periodic", {
   expect_identical(wd$n, 8L)
 })
 
-test_that("decompositions equal the formulas written out in R", {
+test_that("decompositions equal the formulas written out in R, to the bit", {
+  # The oracle adds the taps in the same order (m = 0 upward), rounding every
+  # product and every sum on its own, as the kernels must: a reordered sum or
+  # a fused multiply-add shows up as a difference in the last place.
   set.seed(11)
   x32 <- rnorm(32)
   x24 <- cumsum(rnorm(24))
@@ -33,8 +36,8 @@ test_that("decompositions equal the formulas written out in R", {
     h <- wavelet_filter(k$filter)
     wd <- wavelet_decompose(k$x, h, levels = k$levels, type = k$type, boundary = k$boundary)
     want <- real_oracle_decompose(k$x, h, k$levels, k$type, k$boundary)
-    expect_equal(unname(wd$smooth), want$smooth, tolerance = real_tolerance, label = label)
-    expect_equal(unname(wd$detail), want$detail, tolerance = real_tolerance, label = label)
+    expect_identical(unname(wd$smooth), want$smooth, label = label)
+    expect_identical(unname(wd$detail), want$detail, label = label)
   }
 })
 
