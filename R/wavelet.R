@@ -128,7 +128,9 @@ pyramid_levels <- function(flat, lay, kind = c("smooth", "detail")) {
     counts <- lay$detail_counts
     offsets <- lay$detail_offset
   }
-  levels <- lapply(seq_along(counts), function(i) flat[offsets[i] + seq_len(counts[i])])
+  # Ranges a:b are compact sequences: no index vector is built.
+  levels <- lapply(seq_along(counts), function(i)
+    if (counts[i] > 0) flat[(offsets[i] + 1L):(offsets[i] + counts[i])] else flat[0])
   names(levels) <- sprintf("level%d", seq_along(counts) - 1L)
   levels
 }
