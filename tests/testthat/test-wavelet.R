@@ -201,6 +201,16 @@ test_that("the wavedecomp entry keeps its status codes and messages", {
   expect_identical(out$status, 0L)
 })
 
+test_that("a filter length of 0 or less computes coefficients of exactly 0", {
+  for (len in c(0L, -4L)) {
+    args <- real_wavedecomp_args(as.double(1:8), c(1, 1), 3L, type = 2L)
+    args$filter_len <- len
+    out <- call_wavedecomp(args)
+    expect_identical(out$smooth, c(numeric(24), 1:8), label = len)
+    expect_identical(out$detail, numeric(24), label = len)
+  }
+})
+
 test_that("symmetric boundaries with a filter longer than a level stop with the boundary rule's messages", {
   args <- real_wavedecomp_args(as.double(1:8), rep(0.25, 6), 3L, boundary = 2L)
   err <- NULL
