@@ -40,14 +40,23 @@ struct Signal {
     int N;                  // 2^J, the columns the levels cover
 };
 
+// The length is checked on the R object, before it is read: reading converts
+// an integer signal to doubles and expands a compact sequence such as 1:n,
+// which for a signal beyond the limit would allocate gigabytes first.
+R_xlen_t checked_length(SEXP signal) {
+    const R_xlen_t len = Rf_xlength(signal);
+    if (len > max_signal_length)
+        Rcpp::stop("signal has %.0f samples; TI tables support at most %d (2^30 - 1)",
+                   static_cast<double>(len), static_cast<int>(max_signal_length));
+    return len;
+}
+
 Signal read_signal(SEXP signal) {
+    checked_length(signal);
     Signal s;
     s.x = Rcpp::NumericVector(signal);
     R_xlen_t len = s.x.size();
     if (len == 0) Rcpp::stop("signal is empty: a TI table needs at least one sample");
-    if (len > max_signal_length)
-        Rcpp::stop("signal has %.0f samples; TI tables support at most %d (2^30 - 1)",
-                   static_cast<double>(len), static_cast<int>(max_signal_length));
     s.n = static_cast<int>(len);
     s.J = static_cast<int>(std::log2(static_cast<double>(s.n)));
     s.N = pow2(s.J);
@@ -269,12 +278,15 @@ Rcpp::NumericMatrix cxxtirtable(SEXP signal) {
 
 // [[Rcpp::export]]
 Rcpp::NumericVector cxxSParentTItable(SEXP signal) {
+    // Sized before the signal is read (see checked_length).
+    const R_xlen_t n = checked_length(signal);
+    const int levels = n > 0 ? static_cast<int>(std::log2(static_cast<double>(n))) : 0;
+    if (2 * n * levels > 2147483647)
+        Rcpp::stop("signal has %.0f samples; its parent table would need %.0f elements, "
+                   "more than 2147483647",
+                   static_cast<double>(n), static_cast<double>(2 * n * levels));
     Signal s = read_signal(signal);
     const R_xlen_t slot = 2 * static_cast<R_xlen_t>(s.n);
-    if (slot * s.J > 2147483647)
-        Rcpp::stop("signal has %d samples; its parent table would need %.0f elements, "
-                   "more than 2147483647",
-                   s.n, static_cast<double>(slot * s.J));
     Rcpp::NumericVector P(Rcpp::no_init(slot * s.J));
     ParentPolicy policy{P.begin(), slot, std::vector<double>(s.N)};
     TreeWalk<ParentPolicy>(s, policy).run();
