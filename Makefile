@@ -4,13 +4,18 @@
 #   make native      the kernels' C++ unit tests (also under sanitizers: make native-asan)
 #   make check       R CMD check --as-cran on the built tarball
 #   make docs        regenerate Rcpp glue, man/ and NAMESPACE
+#   make sanitize    R tests and native tests under ASan + UBSan (slow; not in CI)
+#   make valgrind    R tests under valgrind memcheck (slower; not in CI)
+#   make fuzz        libFuzzer on the kernels, FUZZ_SECONDS per fuzzer (default 60)
+#   make fuzz-r      random calls of every entry point and export, FUZZ_MINUTES (default 2)
 
 R_LIB   = $(CURDIR)/.lib
 RENV    = R_LIBS=$(R_LIB)
 VERSION = $(shell sed -n 's/^Version: //p' DESCRIPTION)
 TARBALL = build/dorvix_$(VERSION).tar.gz
 
-.PHONY: demo test deps deps-runtime glue build install rtests native native-asan check docs bench clean
+.PHONY: demo test deps deps-runtime glue build install rtests native native-asan check docs bench clean \
+	deps-hardening sanitize valgrind fuzz fuzz-r
 
 demo: deps-runtime install
 	$(RENV) Rscript tools/demo.R
@@ -62,3 +67,24 @@ bench: install
 
 clean:
 	rm -rf build src/*.o src/*.so
+
+FUZZ_SECONDS = 60
+FUZZ_MINUTES = 2
+
+deps-hardening:
+	tools/install-deps.sh hardening
+
+sanitize: deps-hardening
+	tools/sanitize.sh
+
+valgrind: deps-hardening
+	tools/valgrind.sh
+
+fuzz: deps-hardening
+	tests/fuzz/run.sh $(FUZZ_SECONDS)
+
+# On the instrumented build, so that a stray read is caught even when it does
+# not crash.
+fuzz-r: deps-hardening
+	tools/sanitize.sh r
+	$(RENV) Rscript tools/fuzz-r.R --asan --minutes $(FUZZ_MINUTES)

@@ -3,6 +3,7 @@
 #   tools/install-deps.sh runtime   Rcpp (current, from CRAN) into .lib/
 #   tools/install-deps.sh test      + test tools: cmake, GoogleTest, waveslim,
 #                                   PyWavelets (oracle), clang's sanitizer runtime
+#   tools/install-deps.sh hardening + valgrind
 set -euo pipefail
 what=${1:-test}
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -48,3 +49,8 @@ r_need testthat 3.0.0 r-cran-testthat
 r_need waveslim 1.8.0 r-cran-waveslim
 r_need knitr 1.30 r-cran-knitr
 r_need rmarkdown 2.0 r-cran-rmarkdown
+
+# make sanitize / valgrind / fuzz / fuzz-r: the test tools above, plus valgrind.
+if [ "$what" = hardening ]; then
+  apt_install valgrind
+fi
