@@ -12,7 +12,8 @@
 R_LIB   = $(CURDIR)/.lib
 RENV    = R_LIBS=$(R_LIB)
 VERSION = $(shell sed -n 's/^Version: //p' DESCRIPTION)
-TARBALL = build/dorvix_$(VERSION).tar.gz
+OUT     = out
+TARBALL = $(OUT)/dorvix_$(VERSION).tar.gz
 
 .PHONY: demo test deps deps-runtime glue build install rtests native native-asan check docs bench clean \
 	deps-hardening sanitize valgrind fuzz fuzz-r
@@ -34,28 +35,28 @@ glue:
 	$(RENV) Rscript -e 'Rcpp::compileAttributes()'
 
 build: glue
-	mkdir -p build
-	cd build && $(RENV) R CMD build --no-manual .. >/dev/null
+	mkdir -p $(OUT)
+	cd $(OUT) && $(RENV) R CMD build --no-manual .. >/dev/null
 	@echo "built $(TARBALL)"
 
 install: build
-	$(RENV) R CMD INSTALL --library=$(R_LIB) $(TARBALL) >build/install.log 2>&1 || (cat build/install.log; exit 1)
+	$(RENV) R CMD INSTALL --library=$(R_LIB) $(TARBALL) >$(OUT)/install.log 2>&1 || (cat $(OUT)/install.log; exit 1)
 
 rtests:
 	$(RENV) NOT_CRAN=true Rscript tools/run-tests.R
 
 native:
-	cmake -S tests/native -B build/native >/dev/null
-	cmake --build build/native -j2 >/dev/null
-	ctest --test-dir build/native --output-on-failure
+	cmake -S tests/native -B $(OUT)/native >/dev/null
+	cmake --build $(OUT)/native -j2 >/dev/null
+	ctest --test-dir $(OUT)/native --output-on-failure
 
 native-asan:
-	cmake -S tests/native -B build/native-asan -DDORVIX_SANITIZE=ON >/dev/null
-	cmake --build build/native-asan -j2 >/dev/null
-	ctest --test-dir build/native-asan --output-on-failure
+	cmake -S tests/native -B $(OUT)/native-asan -DDORVIX_SANITIZE=ON >/dev/null
+	cmake --build $(OUT)/native-asan -j2 >/dev/null
+	ctest --test-dir $(OUT)/native-asan --output-on-failure
 
 check: build
-	cd build && $(RENV) _R_CHECK_FORCE_SUGGESTS_=false R CMD check --as-cran --no-manual $(notdir $(TARBALL)) >check.log 2>&1; \
+	cd $(OUT) && $(RENV) _R_CHECK_FORCE_SUGGESTS_=false _R_CHECK_SYSTEM_CLOCK_=FALSE R CMD check --as-cran --no-manual $(notdir $(TARBALL)) >check.log 2>&1; \
 	  status=$$?; tail -n 25 check.log; \
 	  if [ $$status -ne 0 ] || grep -q -E "^Status: .*(ERROR|WARNING)" check.log; then exit 1; fi
 
@@ -66,7 +67,7 @@ bench: install
 	$(RENV) Rscript bench/run.R
 
 clean:
-	rm -rf build src/*.o src/*.so
+	rm -rf $(OUT) src/*.o src/*.so
 
 FUZZ_SECONDS = 60
 FUZZ_MINUTES = 2
