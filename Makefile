@@ -86,6 +86,6 @@ fuzz: deps-hardening
 
 # On the instrumented build, so that a stray read is caught even when it does
 # not crash.
-fuzz-r: deps-hardening
+fuzz-r: deps-hardening install
 	tools/sanitize.sh r
 	$(RENV) Rscript tools/fuzz-r.R --asan --minutes $(FUZZ_MINUTES)

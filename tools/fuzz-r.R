@@ -9,9 +9,10 @@
 #   Rscript tools/fuzz-r.R --replay DIR/crash-1.rds     run one saved input here
 #   Rscript tools/fuzz-r.R --selftest                   one batch with a planted crash
 #
-# --asan runs the children on the instrumented build of tools/sanitize.sh
-# (build/sanitize/lib, the ASan runtime preloaded), so that reads and writes
-# outside an array are caught even when they do not crash.  Without it the
+# The parent needs dorvix installed (R_LIBS).  --asan runs the children on the
+# instrumented build of tools/sanitize.sh (build/sanitize/lib, the ASan runtime
+# preloaded), so that reads and writes outside an array are caught even when
+# they do not crash.  Without it the
 # children load dorvix from R_LIBS.  Children get R_MAX_VSIZE=2Gb so that a
 # huge allocation is an R error, not a machine out of memory.
 # Exit status: 0 if no crash was found, 1 otherwise.
