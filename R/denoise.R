@@ -13,7 +13,7 @@
 #' orthonormal Haar coefficients whose noise has standard deviation
 #' \eqn{\sigma} at every level. Unless `sigma` is given it is estimated as the
 #' median absolute value of the finest level's coefficients divided by
-#' 0.6745. Each coefficient is thresholded at \eqn{\lambda\sigma}, the
+#' 0.6745. Each coefficient is thresholded at \eqn{\lambda \sigma}{lambda * sigma}, the
 #' thresholded differences are halved and the table is walked back with
 #' [ti_reconstruct()] (parent weight one half), starting from the signal's
 #' total. If the estimated \eqn{\sigma} is 0 (more than half of the
@@ -48,17 +48,26 @@
 #' \describe{
 #'   \item{`"sure"`}{(the default for Gaussian noise) one threshold per level,
 #'     chosen to minimise Stein's unbiased estimate of the mean squared error
-#'     of the final, shift-averaged estimate. The levels are visited from
-#'     coarse to fine, twice, each time trying 21 values from 0 to the
-#'     universal threshold for that level with the others held. It needs a
-#'     rule with a continuous shrinkage function (`"garrote"` or `"soft"`).
+#'     of the final, shift-averaged estimate. The levels are visited once,
+#'     from coarse to fine, each trying 21 values from 0 to the universal
+#'     threshold with the others held. It needs a rule with a continuous
+#'     shrinkage function (`"garrote"` or `"soft"`). The search costs about
+#'     twenty times as much as the denoising itself (a tenth of a second for
+#'     2048 values, a few seconds for 65536), so for very long signals the
+#'     universal threshold is much faster.
 #'     With the garrote it gives a lower error than the universal threshold
 #'     with hard thresholding on Bumps, HeaviSine and Doppler, and a higher one
 #'     on Blocks, whose Haar coefficients are exactly sparse (see
 #'     `bench/denoise_compare.R` in the sources).}
-#'   \item{`"universal"`}{(the default for counts) \eqn{\lambda = \sqrt{2 \log
-#'     n}} on every level: with high probability it removes all pure noise, so
-#'     the estimate is smooth, at the cost of some bias.}
+#'   \item{`"universal"`}{\eqn{\lambda = \sqrt{2 \log n}} on every level:
+#'     with high probability it removes all pure noise, so the estimate is
+#'     smooth, at the cost of some bias.}
+#'   \item{`"level"`}{(the default for counts) the universal threshold of the
+#'     \eqn{n/2^d} coefficients that level \eqn{d} has in a single Haar basis,
+#'     \eqn{\lambda_d = \sqrt{2 \log(n/2^d)}}: lower at coarse levels, where
+#'     there are fewer coefficients to guard against (the coarsest level of a
+#'     power-of-two signal is not thresholded). For counts it gives about 12
+#'     percent less error than `"universal"` on the Blocks and Bumps intensities.}
 #'   \item{a number}{\eqn{\lambda} itself, in units of the noise standard
 #'     deviation (of \eqn{\sqrt{S}} for counts). `threshold = 0` keeps every
 #'     coefficient and gives back the signal.}
@@ -66,17 +75,18 @@
 #' `rule` says what happens to a coefficient \eqn{z} (in units of the noise)
 #' above the threshold; those at or below it become 0:
 #' \describe{
-#'   \item{`"hard"`}{keep it: \eqn{z}. The default with `"universal"` and a
-#'     numeric threshold.}
+#'   \item{`"hard"`}{keep it: \eqn{z}. The default with `"universal"`,
+#'     `"level"` and a numeric threshold.}
 #'   \item{`"garrote"`}{the non-negative garrote, \eqn{z - \lambda^2/z}: large
 #'     coefficients are barely shrunk, small ones a lot. The default with
 #'     `"sure"`.}
 #'   \item{`"soft"`}{shrink it towards 0 by the threshold: \eqn{z -
-#'     \lambda\,\mathrm{sign}(z)}.}
+#'     \lambda \, \mathrm{sign}(z)}{z - lambda sign(z)}.}
 #' }
 #' For counts the rule acts on the standardised difference
 #' \eqn{(F - G)/\sqrt{S}}, and the proportion becomes \eqn{1/2 +
-#' \sqrt{S}\,\delta(z) / (2S)}.
+#' \sqrt{S} \, \delta(z) / (2S)}{1/2 + sqrt(S) delta(z) / (2S)}, with \eqn{\delta}{delta}
+#' the rule's shrinkage function.
 #'
 #' @section Lengths that are not a power of two:
 #' The TI layout covers \eqn{2^J} samples. A signal of any other length is
@@ -91,7 +101,7 @@
 #' @param family `"gaussian"` for additive Gaussian noise or `"poisson"` for
 #'   counts.
 #' @param threshold `NULL` (the default: `"sure"` for Gaussian noise,
-#'   `"universal"` for counts), `"sure"`, `"universal"` or a single
+#'   `"level"` for counts), `"sure"`, `"universal"`, `"level"` or a single
 #'   non-negative number; see Thresholds and rules.
 #' @param rule `NULL` (the default: `"garrote"` with `"sure"`, `"hard"`
 #'   otherwise), `"hard"`, `"soft"` or `"garrote"`.
@@ -150,14 +160,14 @@ ti_denoise <- function(x, family = c("gaussian", "poisson"), threshold = NULL, r
     stop("`x` is too long: at most 2^29 values are supported", call. = FALSE)
   }
   if (is.null(threshold)) {
-    threshold <- if (family == "gaussian") "sure" else "universal"
+    threshold <- if (family == "gaussian") "sure" else "level"
   }
   if (is.character(threshold)) {
-    threshold <- match.arg(threshold, c("sure", "universal"))
+    threshold <- match.arg(threshold, c("sure", "universal", "level"))
   } else if (!is.numeric(threshold) || length(threshold) != 1L || !is.finite(threshold) ||
              threshold < 0) {
-    stop("`threshold` must be \"sure\", \"universal\" or a single non-negative number",
-         call. = FALSE)
+    stop("`threshold` must be \"sure\", \"universal\", \"level\" or a single ",
+         "non-negative number", call. = FALSE)
   }
   if (is.null(rule)) {
     rule <- if (identical(threshold, "sure")) "garrote" else "hard"
@@ -165,8 +175,8 @@ ti_denoise <- function(x, family = c("gaussian", "poisson"), threshold = NULL, r
   rule <- match.arg(rule, c("hard", "soft", "garrote"))
   if (identical(threshold, "sure")) {
     if (family == "poisson") {
-      stop("threshold = \"sure\" is for family = \"gaussian\"; use \"universal\" or a number",
-           call. = FALSE)
+      stop("threshold = \"sure\" is for family = \"gaussian\"; use \"level\", ",
+           "\"universal\" or a number", call. = FALSE)
     }
     if (rule == "hard") {
       stop("threshold = \"sure\" needs rule = \"garrote\" or \"soft\": ",
@@ -202,6 +212,18 @@ extend_to_power_of_two <- function(x) {
     return(x)
   }
   c(x, x[n:(2 * n - big + 1)])
+}
+
+# Thresholds per level (finest first) that do not look at the data; n is
+# the length before any mirroring.
+fixed_thresholds <- function(threshold, n, levels) {
+  if (is.numeric(threshold)) {
+    return(rep(threshold, levels))
+  }
+  switch(threshold,
+    universal = rep(sqrt(2 * log(n)), levels),
+    level = sqrt(2 * log(pmax(n / 2^seq_len(levels), 1)))
+  )
 }
 
 # The shrinkage functions on coefficients z in units of the noise; lambda is
@@ -252,12 +274,12 @@ level_synthesis <- function(u, d) {
 
 # Level thresholds (in units of the noise) minimising Stein's unbiased risk
 # estimate of the shift-averaged estimate, by coordinate descent over the
-# levels on a grid from 0 to the cap. With y in units of the noise and
-# fhat = mean(y) + sum_d 2^-d sum_c delta(z_dc) psi_dc, the risk estimate is
+# levels (coarse to fine) on a grid from 0 to the cap. With y in units of
+# the noise and fhat = mean(y) + sum_d 2^-d sum_c delta(z_dc) psi_dc, the risk estimate is
 #   ||fhat - y||^2 - N + 2 (1 + sum_d 2^-d sum_c delta'(z_dc)).
 # fhat - y is the synthesis of delta(z) - z, kept level by level so that a
 # level's candidates cost O(N) each.
-sure_levels <- function(z, rule, cap, sweeps = 2L, steps = 20L) {
+sure_levels <- function(z, rule, cap, sweeps = 1L, steps = 20L) {
   levels <- nrow(z)
   N <- ncol(z)
   grid <- seq(0, cap, length.out = steps + 1L)
@@ -265,35 +287,39 @@ sure_levels <- function(z, rule, cap, sweeps = 2L, steps = 20L) {
   for (d in seq_len(levels)) {
     zs[d, level_starts(d, N) + 1L] <- z[d, ]
   }
-  # delta(z) - z and the summed slope delta'(z) of one level at threshold l;
-  # z = 0 is never kept, so 1/z is only used where it is finite.
-  residual <- function(zd, l) {
-    keep <- abs(zd) > l
-    u <- -zd
-    u[keep] <- if (rule == "garrote") -l^2 / zd[keep] else -l * sign(zd[keep])
-    u
+  # For one level at threshold l: the synthesis of delta(z) - z and the
+  # summed slope delta'(z). With the level sorted by |z| once, the kept
+  # coefficients at any threshold are a tail of that order and the slope
+  # sums are prefix sums. z = 0 is never kept, so 1/z is always finite here.
+  prepare <- function(zd) {
+    o <- order(abs(zd), decreasing = TRUE)
+    inv <- 1 / zd[o]
+    list(z = zd, o = o, az = abs(zd[o]), inv = inv, inv2 = c(0, cumsum(inv^2)))
   }
-  slope <- function(zd, l) {
-    keep <- abs(zd) > l
-    if (rule == "garrote") sum(keep) + l^2 * sum(1 / zd[keep]^2) else sum(keep)
+  level_terms <- function(lv, d, l) {
+    m <- sum(lv$az > l)                  # kept: the first m in sorted order
+    u <- -lv$z
+    if (m > 0) {
+      kept <- lv$o[seq_len(m)]
+      u[kept] <- if (rule == "garrote") -l^2 * lv$inv[seq_len(m)] else -l * sign(lv$z[kept])
+    }
+    slope <- if (rule == "garrote") m + l^2 * lv$inv2[m + 1L] else m
+    list(v = level_synthesis(u, d), slope = slope)
   }
   lambda <- rep(cap, levels)
-  part <- matrix(0, levels, N)
-  for (d in seq_len(levels)) {
-    part[d, ] <- level_synthesis(residual(zs[d, ], cap), d)
-  }
-  total <- colSums(part)
+  prepared <- lapply(seq_len(levels), function(d) prepare(zs[d, ]))
+  part <- lapply(seq_len(levels), function(d) level_terms(prepared[[d]], d, cap)$v)
+  total <- Reduce(`+`, part)
   for (sweep in seq_len(sweeps)) {
     for (d in rev(seq_len(levels))) {
-      rest <- total - part[d, ]
-      zd <- zs[d, ]
+      rest <- total - part[[d]]
       risk <- vapply(grid, function(l) {
-        v <- level_synthesis(residual(zd, l), d)
-        sum((rest + v)^2) + 2 * 2^-d * slope(zd, l)
+        terms <- level_terms(prepared[[d]], d, l)
+        sum((rest + terms$v)^2) + 2 * 2^-d * terms$slope
       }, numeric(1))
       lambda[d] <- grid[which.min(risk)]
-      part[d, ] <- level_synthesis(residual(zd, lambda[d]), d)
-      total <- rest + part[d, ]
+      part[[d]] <- level_terms(prepared[[d]], d, lambda[d])$v
+      total <- rest + part[[d]]
     }
   }
   lambda
@@ -322,12 +348,10 @@ denoise_gaussian <- function(x, threshold, rule, sigma) {
     }
   }
   z <- w / sigma
-  lambda <- if (is.numeric(threshold)) {
-    rep(threshold, levels)
-  } else if (threshold == "universal") {
-    rep(sqrt(2 * log(n)), levels)
-  } else {
+  lambda <- if (identical(threshold, "sure")) {
     sure_levels(z, rule, sqrt(2 * log(n)))
+  } else {
+    fixed_thresholds(threshold, n, levels)
   }
   half <- shrink(z, lambda, rule) * (sigma * norm / 2)
   out <- ti_reconstruct(sum(xe), half, -half, weight = "half")[seq_len(n)]
@@ -350,7 +374,7 @@ denoise_poisson <- function(x, threshold, rule) {
   # A non-empty pair has S >= 1, so the guarded root only matters for empty
   # pairs, whose difference is 0 and stays 0 under every rule.
   root <- sqrt(pmax(sums, 1))
-  lambda <- if (is.numeric(threshold)) threshold else sqrt(2 * log(n))
+  lambda <- fixed_thresholds(threshold, n, levels)
   kept <- shrink(diffs / root, lambda, rule) * root
   prop <- (sums + kept) / (2 * pmax(sums, 1))
   # A member that counted zero is taken as at least half a count, so that no

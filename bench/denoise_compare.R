@@ -10,7 +10,8 @@
 #    within 2%, and of ti_denoise()'s default (SURE level by level, garrote).
 # 2. Poisson counts from the Blocks and Bumps intensities scaled to a mean of
 #    10, n = 2048, 20 seeds: mean squared error on the intensity of the
-#    Poisson denoiser and of the Gaussian denoiser applied to the
+#    Poisson denoiser (default level thresholds, and the universal one) and
+#    of the Gaussian denoiser (default SURE, universal, level) applied to the
 #    Anscombe-transformed counts, 2 sqrt(x + 3/8), mapped back with the
 #    asymptotically unbiased inverse (y/2)^2 - 1/8 (floored at 0).
 suppressPackageStartupMessages({
@@ -72,20 +73,26 @@ pois <- do.call(rbind, lapply(c("blocks", "bumps"), function(name) {
     counts <- rpois(n, lambda)
     c(counts = mse(counts, lambda),
       poisson = mse(ti_denoise(counts, family = "poisson"), lambda),
+      poisson_universal = mse(ti_denoise(counts, family = "poisson", threshold = "universal"),
+                              lambda),
       anscombe_sure = mse(anscombe_denoise(counts), lambda),
-      anscombe_universal = mse(anscombe_denoise(counts, threshold = "universal"), lambda))
-  }, numeric(4))
+      anscombe_universal = mse(anscombe_denoise(counts, threshold = "universal"), lambda),
+      anscombe_level = mse(anscombe_denoise(counts, threshold = "level"), lambda))
+  }, numeric(6))
   m <- rowMeans(runs)
   data.frame(intensity = name, counts = m[["counts"]], poisson = m[["poisson"]],
+             poisson_universal = m[["poisson_universal"]],
              anscombe_sure = m[["anscombe_sure"]],
              anscombe_universal = m[["anscombe_universal"]],
+             anscombe_level = m[["anscombe_level"]],
              poisson_wins = sprintf("%d/%d", sum(runs["poisson", ] <
                                                    pmin(runs["anscombe_sure", ],
-                                                        runs["anscombe_universal", ])),
+                                                        runs["anscombe_universal", ],
+                                                        runs["anscombe_level", ])),
                                     length(seeds)))
 }))
 print(format(pois, digits = 4), row.names = FALSE)
-wins <- pois$poisson < pmin(pois$anscombe_sure, pois$anscombe_universal)
+wins <- pois$poisson < pmin(pois$anscombe_sure, pois$anscombe_universal, pois$anscombe_level)
 cat(sprintf("\nPoisson denoiser beats the Gaussian denoiser on Anscombe-transformed counts: %s\n",
             if (all(wins)) "yes, on both" else paste("NO on", paste(pois$intensity[!wins], collapse = ", "))))
 

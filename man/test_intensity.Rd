@@ -11,21 +11,21 @@ test_intensity(
 )
 }
 \arguments{
-\item{name}{Which signal: `"blocks"`, `"bumps"`, `"heavisine"` or
-`"doppler"`.}
+\item{name}{Which signal: \code{"blocks"}, \code{"bumps"}, \code{"heavisine"} or
+\code{"doppler"}.}
 
 \item{n}{Number of samples, a whole number of at least 1.}
 
 \item{mean}{The mean intensity, a positive number (the average count).}
 }
 \value{
-A positive numeric vector of length `n` whose mean is `mean`.
+A positive numeric vector of length \code{n} whose mean is \code{mean}.
 }
 \description{
-A test function of [test_signal()] turned into the intensity of a Poisson
-process: shifted so that its minimum sits at 5\% of its range above zero (so
+A test function of \code{\link[=test_signal]{test_signal()}} turned into the intensity of a Poisson
+process: shifted so that its minimum sits at 5\\% of its range above zero (so
 every count has a positive mean) and scaled so that the intensity has the
-given mean. Draw counts from it with [stats::rpois()].
+given mean. Draw counts from it with \code{\link[stats:Poisson]{stats::rpois()}}.
 }
 \examples{
 lambda <- test_intensity("bumps", 1024, mean = 10)
@@ -34,5 +34,5 @@ est <- ti_denoise(counts, family = "poisson")
 mean((est - lambda)^2)
 }
 \seealso{
-[ti_denoise()] with `family = "poisson"`.
+\code{\link[=ti_denoise]{ti_denoise()}} with \code{family = "poisson"}.
 }

@@ -11,18 +11,18 @@ test_signal(
 )
 }
 \arguments{
-\item{name}{Which signal: `"blocks"`, `"bumps"`, `"heavisine"` or
-`"doppler"`.}
+\item{name}{Which signal: \code{"blocks"}, \code{"bumps"}, \code{"heavisine"} or
+\code{"doppler"}.}
 
 \item{n}{Number of samples, a whole number of at least 1.}
 
-\item{sd}{`NULL` (the default) for the function's own scale, or a positive
+\item{sd}{\code{NULL} (the default) for the function's own scale, or a positive
 number: the signal is then rescaled (not shifted) so that its standard
-deviation is `sd`. With `sd = 7` and unit-variance noise the
+deviation is \code{sd}. With \code{sd = 7} and unit-variance noise the
 signal-to-noise ratio is 7, the setting of the classic experiments.}
 }
 \value{
-A numeric vector of length `n`.
+A numeric vector of length \code{n}.
 }
 \description{
 The four test functions of Donoho and Johnstone (1994), sampled at the
@@ -34,10 +34,10 @@ usual benchmarks for wavelet denoising.
 \details{
 The closed forms are those of the original paper:
 \describe{
-  \item{Blocks}{\eqn{\sum_j h_j K(t - t_j)} with \eqn{K(t) = (1 + \mathrm{sgn}(t))/2}.}
-  \item{Bumps}{\eqn{\sum_j h_j K((t - t_j)/w_j)} with \eqn{K(t) = (1 + |t|)^{-4}}.}
-  \item{HeaviSine}{\eqn{4 \sin(4\pi t) - \mathrm{sgn}(t - 0.3) - \mathrm{sgn}(0.72 - t)}.}
-  \item{Doppler}{\eqn{\sqrt{t(1-t)} \sin(2\pi \cdot 1.05 / (t + 0.05))}.}
+\item{Blocks}{\eqn{\sum_j h_j K(t - t_j)} with \eqn{K(t) = (1 + \mathrm{sgn}(t))/2}.}
+\item{Bumps}{\eqn{\sum_j h_j K((t - t_j)/w_j)} with \eqn{K(t) = (1 + |t|)^{-4}}.}
+\item{HeaviSine}{\eqn{4 \sin(4\pi t) - \mathrm{sgn}(t - 0.3) - \mathrm{sgn}(0.72 - t)}.}
+\item{Doppler}{\eqn{\sqrt{t(1-t)} \sin(2\pi \cdot 1.05 / (t + 0.05))}.}
 }
 }
 \examples{
@@ -49,8 +49,8 @@ y <- f + rnorm(2048)   # signal-to-noise ratio 7
 }
 \references{
 Donoho, D. L. and Johnstone, I. M. (1994). Ideal spatial
-  adaptation by wavelet shrinkage. \emph{Biometrika} 81, 425--455.
+adaptation by wavelet shrinkage. \emph{Biometrika} 81, 425--455.
 }
 \seealso{
-[test_intensity()] for Poisson intensities, [ti_denoise()].
+\code{\link[=test_intensity]{test_intensity()}} for Poisson intensities, \code{\link[=ti_denoise]{ti_denoise()}}.
 }

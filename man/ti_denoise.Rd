@@ -14,27 +14,27 @@ ti_denoise(
 }
 \arguments{
 \item{x}{The noisy signal: a numeric vector without missing or infinite
-values; for `family = "poisson"` non-negative whole numbers (counts).}
+values; for \code{family = "poisson"} non-negative whole numbers (counts).}
 
-\item{family}{`"gaussian"` for additive Gaussian noise or `"poisson"` for
+\item{family}{\code{"gaussian"} for additive Gaussian noise or \code{"poisson"} for
 counts.}
 
-\item{threshold}{`NULL` (the default: `"sure"` for Gaussian noise,
-`"universal"` for counts), `"sure"`, `"universal"` or a single
+\item{threshold}{\code{NULL} (the default: \code{"sure"} for Gaussian noise,
+\code{"level"} for counts), \code{"sure"}, \code{"universal"}, \code{"level"} or a single
 non-negative number; see Thresholds and rules.}
 
-\item{rule}{`NULL` (the default: `"garrote"` with `"sure"`, `"hard"`
-otherwise), `"hard"`, `"soft"` or `"garrote"`.}
+\item{rule}{\code{NULL} (the default: \code{"garrote"} with \code{"sure"}, \code{"hard"}
+otherwise), \code{"hard"}, \code{"soft"} or \code{"garrote"}.}
 
-\item{sigma}{The noise standard deviation for `family = "gaussian"`, or
-`NULL` (the default) to estimate it from the data.}
+\item{sigma}{The noise standard deviation for \code{family = "gaussian"}, or
+\code{NULL} (the default) to estimate it from the data.}
 }
 \value{
-A numeric vector of the length of `x`: the estimated signal
-  (Gaussian) or intensity (Poisson). For Gaussian noise it carries the
-  attributes `"sigma"`, the noise standard deviation used, and
-  `"threshold"`, the threshold of each level in units of `sigma`, finest
-  level first.
+A numeric vector of the length of \code{x}: the estimated signal
+(Gaussian) or intensity (Poisson). For Gaussian noise it carries the
+attributes \code{"sigma"}, the noise standard deviation used, and
+\code{"threshold"}, the threshold of each level in units of \code{sigma}, finest
+level first.
 }
 \description{
 Smooths a noisy signal by thresholding its translation-invariant (TI) Haar
@@ -45,23 +45,23 @@ computed in \eqn{O(n \log n)} time.
 }
 \section{Gaussian noise}{
 
-For `family = "gaussian"` the signal is taken as \eqn{y_i = f_i + \sigma
+For \code{family = "gaussian"} the signal is taken as \eqn{y_i = f_i + \sigma
 e_i} with independent standard normal \eqn{e_i}. Level \eqn{d} of the TI
-difference table ([ti_table()]) is divided by \eqn{2^{d/2}}, which gives
+difference table (\code{\link[=ti_table]{ti_table()}}) is divided by \eqn{2^{d/2}}, which gives
 orthonormal Haar coefficients whose noise has standard deviation
-\eqn{\sigma} at every level. Unless `sigma` is given it is estimated as the
+\eqn{\sigma} at every level. Unless \code{sigma} is given it is estimated as the
 median absolute value of the finest level's coefficients divided by
-0.6745. Each coefficient is thresholded at \eqn{\lambda\sigma}, the
+0.6745. Each coefficient is thresholded at \eqn{\lambda \sigma}{lambda * sigma}, the
 thresholded differences are halved and the table is walked back with
-[ti_reconstruct()] (parent weight one half), starting from the signal's
+\code{\link[=ti_reconstruct]{ti_reconstruct()}} (parent weight one half), starting from the signal's
 total. If the estimated \eqn{\sigma} is 0 (more than half of the
 neighbouring differences vanish) there is nothing to calibrate a threshold
-with: `x` comes back unchanged, with a warning.
+with: \code{x} comes back unchanged, with a warning.
 }
 
 \section{Poisson counts}{
 
-For `family = "poisson"` the counts follow the Haar multiscale model: for
+For \code{family = "poisson"} the counts follow the Haar multiscale model: for
 every pair of neighbouring block sums \eqn{(F, G)} of the TI layout, \eqn{F}
 given \eqn{F + G = S} is binomial with size \eqn{S} and an unknown split
 proportion. The proportion is estimated by \eqn{F/S} and set to one half
@@ -86,39 +86,49 @@ threshold gives the counts back only where none is zero.
 
 \section{Thresholds and rules}{
 
-`threshold` chooses \eqn{\lambda}:
+\code{threshold} chooses \eqn{\lambda}:
 \describe{
-  \item{`"sure"`}{(the default for Gaussian noise) one threshold per level,
-    chosen to minimise Stein's unbiased estimate of the mean squared error
-    of the final, shift-averaged estimate. The levels are visited from
-    coarse to fine, twice, each time trying 21 values from 0 to the
-    universal threshold for that level with the others held. It needs a
-    rule with a continuous shrinkage function (`"garrote"` or `"soft"`).
-    With the garrote it gives a lower error than the universal threshold
-    with hard thresholding on Bumps, HeaviSine and Doppler, and a higher one
-    on Blocks, whose Haar coefficients are exactly sparse (see
-    `bench/denoise_compare.R` in the sources).}
-  \item{`"universal"`}{(the default for counts) \eqn{\lambda = \sqrt{2 \log
-    n}} on every level: with high probability it removes all pure noise, so
-    the estimate is smooth, at the cost of some bias.}
-  \item{a number}{\eqn{\lambda} itself, in units of the noise standard
-    deviation (of \eqn{\sqrt{S}} for counts). `threshold = 0` keeps every
-    coefficient and gives back the signal.}
+\item{\code{"sure"}}{(the default for Gaussian noise) one threshold per level,
+chosen to minimise Stein's unbiased estimate of the mean squared error
+of the final, shift-averaged estimate. The levels are visited once,
+from coarse to fine, each trying 21 values from 0 to the universal
+threshold with the others held. It needs a rule with a continuous
+shrinkage function (\code{"garrote"} or \code{"soft"}). The search costs about
+twenty times as much as the denoising itself (a tenth of a second for
+2048 values, a few seconds for 65536), so for very long signals the
+universal threshold is much faster.
+With the garrote it gives a lower error than the universal threshold
+with hard thresholding on Bumps, HeaviSine and Doppler, and a higher one
+on Blocks, whose Haar coefficients are exactly sparse (see
+\code{bench/denoise_compare.R} in the sources).}
+\item{\code{"universal"}}{\eqn{\lambda = \sqrt{2 \log n}} on every level:
+with high probability it removes all pure noise, so the estimate is
+smooth, at the cost of some bias.}
+\item{\code{"level"}}{(the default for counts) the universal threshold of the
+\eqn{n/2^d} coefficients that level \eqn{d} has in a single Haar basis,
+\eqn{\lambda_d = \sqrt{2 \log(n/2^d)}}: lower at coarse levels, where
+there are fewer coefficients to guard against (the coarsest level of a
+power-of-two signal is not thresholded). For counts it gives about 12
+percent less error than \code{"universal"} on the Blocks and Bumps intensities.}
+\item{a number}{\eqn{\lambda} itself, in units of the noise standard
+deviation (of \eqn{\sqrt{S}} for counts). \code{threshold = 0} keeps every
+coefficient and gives back the signal.}
 }
-`rule` says what happens to a coefficient \eqn{z} (in units of the noise)
+\code{rule} says what happens to a coefficient \eqn{z} (in units of the noise)
 above the threshold; those at or below it become 0:
 \describe{
-  \item{`"hard"`}{keep it: \eqn{z}. The default with `"universal"` and a
-    numeric threshold.}
-  \item{`"garrote"`}{the non-negative garrote, \eqn{z - \lambda^2/z}: large
-    coefficients are barely shrunk, small ones a lot. The default with
-    `"sure"`.}
-  \item{`"soft"`}{shrink it towards 0 by the threshold: \eqn{z -
-    \lambda\,\mathrm{sign}(z)}.}
+\item{\code{"hard"}}{keep it: \eqn{z}. The default with \code{"universal"},
+\code{"level"} and a numeric threshold.}
+\item{\code{"garrote"}}{the non-negative garrote, \eqn{z - \lambda^2/z}: large
+coefficients are barely shrunk, small ones a lot. The default with
+\code{"sure"}.}
+\item{\code{"soft"}}{shrink it towards 0 by the threshold: \eqn{z -
+    \lambda \, \mathrm{sign}(z)}{z - lambda sign(z)}.}
 }
 For counts the rule acts on the standardised difference
 \eqn{(F - G)/\sqrt{S}}, and the proportion becomes \eqn{1/2 +
-\sqrt{S}\,\delta(z) / (2S)}.
+\sqrt{S} \, \delta(z) / (2S)}{1/2 + sqrt(S) delta(z) / (2S)}, with \eqn{\delta}{delta}
+the rule's shrinkage function.
 }
 
 \section{Lengths that are not a power of two}{
@@ -166,6 +176,6 @@ Kolaczyk, E. D. (1999). Bayesian multiscale models for Poisson processes.
 \emph{Journal of the American Statistical Association} 94, 920--933.
 }
 \seealso{
-[test_signal()] and [test_intensity()] for test data;
-  [ti_table()] and [ti_reconstruct()] for the machinery.
+\code{\link[=test_signal]{test_signal()}} and \code{\link[=test_intensity]{test_intensity()}} for test data;
+\code{\link[=ti_table]{ti_table()}} and \code{\link[=ti_reconstruct]{ti_reconstruct()}} for the machinery.
 }

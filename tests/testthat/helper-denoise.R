@@ -51,7 +51,8 @@ cycle_spin_gaussian <- function(x, sigma, lambda, rule) {
 }
 
 # Multiscale Poisson estimate of one (power-of-two) count series, in logs:
-# log total plus the log split proportions down the tree.
+# log total plus the log split proportions down the tree; lambda[d] is the
+# threshold of the pairs of level d (finest first).
 poisson_log_once <- function(x, lambda, rule) {
   sums <- list(x)
   while (length(sums[[1]]) > 1) {
@@ -67,16 +68,19 @@ poisson_log_once <- function(x, lambda, rule) {
     p <- rep(0.5, length(s))
     full <- s > 0
     z <- (f[full] - g[full]) / sqrt(s[full])
-    p[full] <- 0.5 + sqrt(s[full]) * shrink_rule(z, lambda, rule) / (2 * s[full])
+    level <- length(sums) - d + 1
+    p[full] <- 0.5 + sqrt(s[full]) * shrink_rule(z, lambda[level], rule) / (2 * s[full])
     p[full] <- pmin(pmax(p[full], 0.5 / s[full]), 1 - 0.5 / s[full])
     logint <- as.vector(rbind(logint + log(p), logint + log(1 - p)))
   }
   logint
 }
 
-# Geometric mean over all cyclic shifts, rescaled to the total count.
+# Geometric mean over all cyclic shifts, rescaled to the total count;
+# lambda is one threshold or one per level.
 cycle_spin_poisson <- function(x, lambda, rule) {
   n <- length(x)
+  lambda <- rep_len(lambda, log2(n))
   logs <- vapply(0:(n - 1), function(s) {
     shift_left(poisson_log_once(shift_left(x, s), lambda, rule), n - s)
   }, numeric(n))

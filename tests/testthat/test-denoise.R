@@ -90,6 +90,19 @@ test_that("Poisson denoising is the cycle-spun multiscale binomial estimate", {
   }
 })
 
+test_that("the level thresholds are the universal ones of a single basis, level by level", {
+  # the default for counts; available for Gaussian noise too
+  set.seed(9)
+  counts <- rpois(64, rep(c(3, 12), each = 32))
+  lambda <- sqrt(2 * log(64 / 2^(1:6)))   # 0 at the coarsest level
+  expect_equal(ti_denoise(counts, "poisson"), cycle_spin_poisson(counts, lambda, "hard"),
+               tolerance = oracle_tol)
+  y <- rep(c(0, 4), each = 32) + rnorm(64)
+  est <- ti_denoise(y, threshold = "level", sigma = 1)
+  expect_equal(attr(est, "threshold"), lambda)
+  expect_equal(as.vector(est), cycle_spin_gaussian(y, 1, lambda, "hard"), tolerance = oracle_tol)
+})
+
 test_that("zero counts give a finite, non-negative intensity", {
   cases <- list(
     "all zero" = rep(0, 16),
@@ -100,7 +113,7 @@ test_that("zero counts give a finite, non-negative intensity", {
   for (name in names(cases)) {
     x <- cases[[name]]
     for (rule in c("hard", "soft", "garrote")) {
-      for (threshold in list("universal", 0, 1)) {
+      for (threshold in list("level", "universal", 0, 1)) {
         est <- ti_denoise(x, "poisson", threshold = threshold, rule = rule)
         label <- sprintf("%s, rule %s, threshold %s", name, rule, format(threshold))
         expect_length(est, length(x))
