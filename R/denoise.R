@@ -275,7 +275,8 @@ level_synthesis <- function(u, d) {
 # Level thresholds (in units of the noise) minimising Stein's unbiased risk
 # estimate of the shift-averaged estimate, by coordinate descent over the
 # levels (coarse to fine) on a grid from 0 to the cap. With y in units of
-# the noise and fhat = mean(y) + sum_d 2^-d sum_c delta(z_dc) psi_dc, the risk estimate is
+# the noise and fhat = mean(y) + sum_d 2^-d sum_c delta(z_dc) psi_dc, the
+# risk estimate is
 #   ||fhat - y||^2 - N + 2 (1 + sum_d 2^-d sum_c delta'(z_dc)).
 # fhat - y is the synthesis of delta(z) - z, kept level by level so that a
 # level's candidates cost O(N) each.
@@ -288,9 +289,10 @@ sure_levels <- function(z, rule, cap, sweeps = 1L, steps = 20L) {
     zs[d, level_starts(d, N) + 1L] <- z[d, ]
   }
   # For one level at threshold l: the synthesis of delta(z) - z and the
-  # summed slope delta'(z). With the level sorted by |z| once, the kept
-  # coefficients at any threshold are a tail of that order and the slope
-  # sums are prefix sums. z = 0 is never kept, so 1/z is always finite here.
+  # summed slope delta'(z). With the level sorted once by decreasing |z|,
+  # the kept coefficients at any threshold are the first m of that order
+  # and the slope sums are prefix sums. z = 0 is never kept, so 1/z is
+  # finite wherever it is used.
   prepare <- function(zd) {
     o <- order(abs(zd), decreasing = TRUE)
     inv <- 1 / zd[o]
