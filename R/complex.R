@@ -74,7 +74,6 @@ complex_decompose <- function(x, lowpass, highpass, levels = NULL,
   if (!isTRUE(verbose) && !isFALSE(verbose))
     stop(sprintf("`verbose` must be TRUE or FALSE, not %s", describe_type(verbose)),
          call. = FALSE)
-  x <- as.complex(x)
   lowpass <- as.complex(lowpass)
   highpass <- as.complex(highpass)
   n <- length(x)
@@ -82,7 +81,10 @@ complex_decompose <- function(x, lowpass, highpass, levels = NULL,
   J <- check_levels(levels, n, stationary)
   check_symmetric_reach(length(lowpass), n, J, stationary, boundary, "lowpass")
 
+  # Sized before the signal is converted: a layout too large is refused
+  # without first copying a long signal to complex numbers.
   lay <- pyramid_layout(n, J, stationary)
+  x <- as.complex(x)
   signal_at <- lay$smooth_offset[J + 1] + seq_len(n)
   smooth_re <- smooth_im <- numeric(lay$smooth_size)
   smooth_re[signal_at] <- Re(x)

@@ -74,14 +74,16 @@ wavelet_decompose <- function(x, filter = wavelet_filter("d4"), levels = NULL,
   if (!isTRUE(verbose) && !isFALSE(verbose))
     stop(sprintf("`verbose` must be TRUE or FALSE, not %s", describe_type(verbose)),
          call. = FALSE)
-  x <- as.double(x)
   filter <- as.double(filter)
   n <- length(x)
   stationary <- type == "stationary"
   J <- check_levels(levels, n, stationary)
   check_symmetric_reach(length(filter), n, J, stationary, boundary)
 
+  # Sized before the signal is converted: a layout too large is refused
+  # without first copying a long integer signal to doubles.
   lay <- pyramid_layout(n, J, stationary)
+  x <- as.double(x)
   smooth <- numeric(lay$smooth_size)
   smooth[lay$smooth_offset[J + 1] + seq_len(n)] <- x
 

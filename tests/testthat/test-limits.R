@@ -53,9 +53,14 @@ test_that("decompositions refuse signals beyond the layout before converting the
     expect_lt(growth_mb(expect_error(complex_decompose(x, c(1, 1), c(1, -1)),
                                      "at most 1073741823 are supported")), small_mb)
   }
-  # Stationary levels of 2^29 samples: 30 levels of 2^29 coefficients each.
-  expect_error(wavelet_decompose((2^31):(2^31 + 2^29 - 1), type = "stationary"),
-               "would need 16106127360 coefficients, more than 2147483647")
+  # Stationary levels of 2^29 samples: 30 levels of 2^29 coefficients each,
+  # refused before an integer signal is converted.
+  for (x in list(seq_len(2^29), (2^31):(2^31 + 2^29 - 1))) {
+    expect_lt(growth_mb(expect_error(wavelet_decompose(x, type = "stationary"),
+      "would need 16106127360 coefficients, more than 2147483647")), small_mb)
+    expect_lt(growth_mb(expect_error(complex_decompose(x, c(1, 1), c(1, -1), type = "stationary"),
+      "would need 16106127360 coefficients, more than 2147483647")), small_mb)
+  }
 })
 
 test_that("the average basis refuses top levels whose packet tables cannot exist", {
