@@ -177,3 +177,26 @@ test_that("bad arguments are refused with a message naming them", {
                  info = case$msg)
   }
 })
+
+test_that("slow sweep: every length, rule and threshold agrees with the shift-by-shift oracles", {
+  skip_if_not(identical(Sys.getenv("DORVIX_SLOW_TESTS"), "true"), "DORVIX_SLOW_TESTS is not true")
+  set.seed(99)
+  for (n in 2:70) {
+    big <- 2^ceiling(log2(n))
+    mirror <- function(v) if (big == n) v else c(v, v[n:(2 * n - big + 1)])
+    y <- cumsum(rnorm(n)) + rnorm(n)
+    counts <- rpois(n, runif(1, 0.2, 15))
+    for (rule in c("hard", "soft", "garrote")) {
+      lambda <- runif(1, 0, 3)
+      label <- sprintf("n = %d, rule %s, threshold %.3f", n, rule, lambda)
+      expect_equal(as.vector(ti_denoise(y, threshold = lambda, rule = rule, sigma = 0.7)),
+                   cycle_spin_gaussian(mirror(y), 0.7, lambda, rule)[seq_len(n)],
+                   tolerance = oracle_tol, info = label)
+      if (sum(counts) > 0) {
+        expect_equal(ti_denoise(counts, "poisson", threshold = lambda, rule = rule),
+                     cycle_spin_poisson(mirror(counts), lambda, rule)[seq_len(n)],
+                     tolerance = oracle_tol, info = label)
+      }
+    }
+  }
+})
