@@ -19,7 +19,7 @@ TARBALL = $(OUT)/dorvix_$(VERSION).tar.gz
 	deps-hardening sanitize valgrind fuzz fuzz-r
 
 demo: deps-runtime install
-	$(RENV) Rscript tools/demo.R
+	$(RENV) Rscript tools/demo.R $(OUT)/demo-denoise.png
 
 test: deps install rtests native native-asan check
 	@echo "all tests passed"

@@ -7,19 +7,19 @@
 average_basis(packets, filter = packets$filter)
 }
 \arguments{
-\item{packets}{A `"dorvix_packets"` object from [packet_table()] (its
-`detail` table may have been modified).}
+\item{packets}{A \code{"dorvix_packets"} object from \code{\link[=packet_table]{packet_table()}} (its
+\code{detail} table may have been modified).}
 
 \item{filter}{The low-pass filter, by default the one that made the
 tables.}
 }
 \value{
-A numeric vector of length `N`.
+A numeric vector of length \code{N}.
 }
 \description{
-Rebuilds a signal of length `N = 2^(T + 1)` from the packet tables of its
-stationary decomposition ([packet_table()]). At every level, from the top
-level `T` down to the single coefficients of level 0 and back, each smooth
+Rebuilds a signal of length \code{N = 2^(T + 1)} from the packet tables of its
+stationary decomposition (\code{\link[=packet_table]{packet_table()}}). At every level, from the top
+level \code{T} down to the single coefficients of level 0 and back, each smooth
 vector is reconstructed twice by the inverse standard step, once from an
 even packet and once from its odd partner; the odd reconstruction is
 rotated right by one place and the two are averaged. For the orthonormal
@@ -38,5 +38,5 @@ pk$detail[pk$top_level + 1, ] <- 0
 smooth <- average_basis(pk)
 }
 \seealso{
-[wavelet_decompose()], [packet_table()]
+\code{\link[=wavelet_decompose]{wavelet_decompose()}}, \code{\link[=packet_table]{packet_table()}}
 }

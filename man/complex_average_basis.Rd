@@ -14,38 +14,38 @@ complex_average_basis(
 \method{print}{dorvix_cpackets}(x, ...)
 }
 \arguments{
-\item{packets}{A `"dorvix_cpackets"` object from [packet_table()] of a
+\item{packets}{A \code{"dorvix_cpackets"} object from \code{\link[=packet_table]{packet_table()}} of a
 complex decomposition (its detail table may have been modified), or a
-real `"dorvix_packets"` one.}
+real \code{"dorvix_packets"} one.}
 
 \item{lowpass, highpass}{The complex (or real) filters, of the same length;
 by default those that made the tables.}
 
-\item{x}{A `"dorvix_cpackets"` object.}
+\item{x}{A \code{"dorvix_cpackets"} object.}
 
 \item{...}{Ignored.}
 }
 \value{
-A complex vector of length `N`.
+A complex vector of length \code{N}.
 }
 \description{
-Rebuilds a complex signal of length `N = 2^(T + 1)` from the complex
-packet tables of its stationary decomposition ([complex_decompose()], then
-[packet_table()]), by the averaging over shifts of [average_basis()]: at
+Rebuilds a complex signal of length \code{N = 2^(T + 1)} from the complex
+packet tables of its stationary decomposition (\code{\link[=complex_decompose]{complex_decompose()}}, then
+\code{\link[=packet_table]{packet_table()}}), by the averaging over shifts of \code{\link[=average_basis]{average_basis()}}: at
 every level each smooth vector is rebuilt twice by the inverse standard
 step, from an even packet and from its odd partner, the odd one is rotated
 right by one place and the two are averaged.
 }
 \details{
 The inverse step is the transpose of the decomposition step without
-conjugation: output `n` collects `a[n - 2k] c[k] + g[n - 2k] d[k]` over
-the coarser smooth `c` and detail `d` coefficients, filter indices in
-`0..L-1`. It inverts the decomposition when the filters' analysis rows are
-orthonormal under the plain product `sum(u * v)`, as for real orthonormal
-filters. Real tables (`"dorvix_packets"` from a real decomposition) are
+conjugation: output \code{n} collects \verb{a[n - 2k] c[k] + g[n - 2k] d[k]} over
+the coarser smooth \code{c} and detail \code{d} coefficients, filter indices in
+\verb{0..L-1}. It inverts the decomposition when the filters' analysis rows are
+orthonormal under the plain product \code{sum(u * v)}, as for real orthonormal
+filters. Real tables (\code{"dorvix_packets"} from a real decomposition) are
 taken as complex with zero imaginary parts: with the real two-tap filter
-`(a, b)` and the high-pass `(b, -a)` the real parts are those of
-[average_basis()] exactly.
+\verb{(a, b)} and the high-pass \verb{(b, -a)} the real parts are those of
+\code{\link[=average_basis]{average_basis()}} exactly.
 }
 \examples{
 # A complex pair whose plain transpose inverts it: a rotation by a
@@ -58,5 +58,5 @@ pk <- packet_table(complex_decompose(z, a, g, type = "stationary"))
 max(Mod(complex_average_basis(pk) - z))   # rounding error only
 }
 \seealso{
-[complex_decompose()], [packet_table()], [average_basis()]
+\code{\link[=complex_decompose]{complex_decompose()}}, \code{\link[=packet_table]{packet_table()}}, \code{\link[=average_basis]{average_basis()}}
 }

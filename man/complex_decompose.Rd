@@ -27,71 +27,71 @@ complex_decompose(
 }
 \arguments{
 \item{x}{The signal: a complex or numeric vector. For the standard
-transform its length must be divisible by `2^levels`.}
+transform its length must be divisible by \code{2^levels}.}
 
 \item{lowpass, highpass}{The low-pass and high-pass filters: complex or
 numeric vectors of finite taps, of the same length.}
 
-\item{levels}{Number of levels `J` to compute, a whole number `>= 0`;
-`NULL` (the default) means the full depth, as for [wavelet_decompose()].}
+\item{levels}{Number of levels \code{J} to compute, a whole number \verb{>= 0};
+\code{NULL} (the default) means the full depth, as for \code{\link[=wavelet_decompose]{wavelet_decompose()}}.}
 
-\item{type}{`"standard"` (decimated) or `"stationary"` (non-decimated).}
+\item{type}{\code{"standard"} (decimated) or \code{"stationary"} (non-decimated).}
 
-\item{boundary}{`"periodic"` or `"symmetric"` (end samples repeated).}
+\item{boundary}{\code{"periodic"} or \code{"symmetric"} (end samples repeated).}
 
-\item{verbose}{`TRUE` to print the native routine's progress messages.}
+\item{verbose}{\code{TRUE} to print the native routine's progress messages.}
 
-\item{...}{Further arguments: ignored by `print()`; passed to
-[graphics::plot.default()] by `plot()`.}
+\item{...}{Further arguments: ignored by \code{print()}; passed to
+\code{\link[graphics:plot.default]{graphics::plot.default()}} by \code{plot()}.}
 
 \item{y}{Unused (for compatibility with the generic).}
 
 \item{main}{Title of the plot.}
 }
 \value{
-An object of class `c("dorvix_cwd", "dorvix_wd")`, a list with
-  \describe{
-    \item{`detail`}{list of `J` complex vectors, `detail[[l + 1]]` (named
-      `"level<l>"`) holding the detail coefficients of level `l`, coarsest
-      first;}
-    \item{`smooth`}{list of `J + 1` complex vectors, `smooth[[l + 1]]`
-      holding the smooth coefficients of level `l`; `smooth[[J + 1]]` is
-      the signal;}
-    \item{`lowpass`, `highpass`}{the filters, as complex vectors;}
-    \item{`type`, `boundary`}{as used;}
-    \item{`levels`}{`J`;}
-    \item{`n`}{the length of the signal.}
-  }
-  A full-depth stationary decomposition with periodic boundaries of a
-  signal whose length is a power of two goes to [packet_table()] and then
-  [complex_average_basis()].
+An object of class \code{c("dorvix_cwd", "dorvix_wd")}, a list with
+\describe{
+\item{\code{detail}}{list of \code{J} complex vectors, \code{detail[[l + 1]]} (named
+\code{"level<l>"}) holding the detail coefficients of level \code{l}, coarsest
+first;}
+\item{\code{smooth}}{list of \code{J + 1} complex vectors, \code{smooth[[l + 1]]}
+holding the smooth coefficients of level \code{l}; \code{smooth[[J + 1]]} is
+the signal;}
+\item{\code{lowpass}, \code{highpass}}{the filters, as complex vectors;}
+\item{\code{type}, \code{boundary}}{as used;}
+\item{\code{levels}}{\code{J};}
+\item{\code{n}}{the length of the signal.}
+}
+A full-depth stationary decomposition with periodic boundaries of a
+signal whose length is a power of two goes to \code{\link[=packet_table]{packet_table()}} and then
+\code{\link[=complex_average_basis]{complex_average_basis()}}.
 }
 \description{
 Decomposes a complex signal with a complex low-pass and a complex
 high-pass filter, level by level from the signal (the finest level) down
 to the coarsest, into complex smooth and detail coefficients: the complex
-counterpart of [wavelet_decompose()], with the same transform types,
+counterpart of \code{\link[=wavelet_decompose]{wavelet_decompose()}}, with the same transform types,
 boundaries, level numbering and result shape. A real signal or filter is
 taken as complex with zero imaginary parts.
 }
 \details{
 Both filters are applied the same way, forward from the decimated
 position, with the plain complex product (no conjugation). With taps
-`a[0..L-1]` (low-pass) and `g[0..L-1]` (high-pass), step `s` (2 standard,
-1 stationary) and tap spacing `p` (1 for the standard transform,
-`2^(J-1-l)` at level `l` for the stationary one), level `l` is computed
-from the smooth coefficients `c` of level `l + 1`:
+\verb{a[0..L-1]} (low-pass) and \verb{g[0..L-1]} (high-pass), step \code{s} (2 standard,
+1 stationary) and tap spacing \code{p} (1 for the standard transform,
+\code{2^(J-1-l)} at level \code{l} for the stationary one), level \code{l} is computed
+from the smooth coefficients \code{c} of level \code{l + 1}:
 \deqn{smooth_l[n] = \sum_m a[m] c[s n + m p]}{smooth_l[n] = sum_m a[m] c[s n + m p]}
 \deqn{detail_l[n] = \sum_m g[m] c[s n + m p]}{detail_l[n] = sum_m g[m] c[s n + m p]}
-with indices past the end of `c` mapped by the boundary rule (`n` from 0).
-Unlike [wavelet_decompose()], which derives its high-pass filter from the
+with indices past the end of \code{c} mapped by the boundary rule (\code{n} from 0).
+Unlike \code{\link[=wavelet_decompose]{wavelet_decompose()}}, which derives its high-pass filter from the
 low-pass one, the high-pass filter is used exactly as given. For a real
-two-tap low-pass filter `(a, b)` the high-pass `(b, -a)` reproduces
-[wavelet_decompose()] exactly.
+two-tap low-pass filter \verb{(a, b)} the high-pass \verb{(b, -a)} reproduces
+\code{\link[=wavelet_decompose]{wavelet_decompose()}} exactly.
 
-`plot()` draws the moduli of the detail coefficients the way
-  [plot.dorvix_wd()] draws real ones (further arguments such as `scaling`
-  are passed on).
+\code{plot()} draws the moduli of the detail coefficients the way
+\code{\link[=plot.dorvix_wd]{plot.dorvix_wd()}} draws real ones (further arguments such as \code{scaling}
+are passed on).
 }
 \examples{
 # Haar-like filters on a real signal: the numbers of wavelet_decompose().
@@ -107,5 +107,5 @@ cwd <- complex_decompose(z, a * 1i, g, levels = 2, type = "stationary")
 cwd
 }
 \seealso{
-[complex_average_basis()], [wavelet_decompose()]
+\code{\link[=complex_average_basis]{complex_average_basis()}}, \code{\link[=wavelet_decompose]{wavelet_decompose()}}
 }

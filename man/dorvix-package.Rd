@@ -7,9 +7,9 @@
 \title{dorvix: translation-invariant Haar tables and wavelet transforms}
 \description{
 Fast native routines for multiscale analysis of signals: the
-translation-invariant (TI) Haar tables of a signal ([ti_table()],
-[ti_logratio()], [ti_parents()]), the reconstructions that walk them back
-([ti_reconstruct()]), and the discrete wavelet transform with real or
+translation-invariant (TI) Haar tables of a signal (\code{\link[=ti_table]{ti_table()}},
+\code{\link[=ti_logratio]{ti_logratio()}}, \code{\link[=ti_parents]{ti_parents()}}), the reconstructions that walk them back
+(\code{\link[=ti_reconstruct]{ti_reconstruct()}}), and the discrete wavelet transform with real or
 complex filters together with its average-basis inverse.
 }
 \author{

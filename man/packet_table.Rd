@@ -10,47 +10,47 @@ packet_table(wd)
 \method{print}{dorvix_packets}(x, ...)
 }
 \arguments{
-\item{wd}{A `"dorvix_wd"` object from [wavelet_decompose()] (or a
-complex `"dorvix_cwd"` one from [complex_decompose()]) with
-`type = "stationary"`, `boundary = "periodic"` and full depth, of a
+\item{wd}{A \code{"dorvix_wd"} object from \code{\link[=wavelet_decompose]{wavelet_decompose()}} (or a
+complex \code{"dorvix_cwd"} one from \code{\link[=complex_decompose]{complex_decompose()}}) with
+\code{type = "stationary"}, \code{boundary = "periodic"} and full depth, of a
 signal whose length is a power of two (at least 2).}
 
-\item{x}{A `"dorvix_packets"` object.}
+\item{x}{A \code{"dorvix_packets"} object.}
 
 \item{...}{Ignored.}
 }
 \value{
-An object of class `"dorvix_packets"`, a list with
-  \describe{
-    \item{`detail`}{the detail table, a `(T + 2) x N` matrix; rows 1 to
-      `T + 1` hold levels 0 to `T`, the last row is 0;}
-    \item{`smooth`}{the smooth table, a `(T + 2) x N` matrix; rows 1 to
-      `T + 1` hold the smooth levels 0 to `T`, the last row the signal;}
-    \item{`top_level`}{`T`;}
-    \item{`filter`}{the decomposition's filter;}
-    \item{`n`}{`N`.}
-  }
-  For a complex decomposition the tables are complex and the result is of
-  class `"dorvix_cpackets"`, with `lowpass` and `highpass` in place of
-  `filter`, for [complex_average_basis()].
+An object of class \code{"dorvix_packets"}, a list with
+\describe{
+\item{\code{detail}}{the detail table, a \verb{(T + 2) x N} matrix; rows 1 to
+\code{T + 1} hold levels 0 to \code{T}, the last row is 0;}
+\item{\code{smooth}}{the smooth table, a \verb{(T + 2) x N} matrix; rows 1 to
+\code{T + 1} hold the smooth levels 0 to \code{T}, the last row the signal;}
+\item{\code{top_level}}{\code{T};}
+\item{\code{filter}}{the decomposition's filter;}
+\item{\code{n}}{\code{N}.}
+}
+For a complex decomposition the tables are complex and the result is of
+class \code{"dorvix_cpackets"}, with \code{lowpass} and \code{highpass} in place of
+\code{filter}, for \code{\link[=complex_average_basis]{complex_average_basis()}}.
 }
 \description{
 Rearranges a full-depth stationary decomposition of a signal of length
-`N = 2^(T + 1)` into the packet-ordered tables that [average_basis()]
+\code{N = 2^(T + 1)} into the packet-ordered tables that \code{\link[=average_basis]{average_basis()}}
 reads.
 }
 \details{
 A stationary level holds, side by side in time order, the coefficients of
 the standard (decimated) decompositions of every cyclic shift of the
-signal. The packet tables sort them by shift: row `l` (levels 0 to `T`, R's
-row `l + 1`) is cut into `N / 2^l` packets of `2^l` columns, and packet `b`
-holds the `2^l` coefficients of level `l` of one shift, every
-`N / 2^l`-th one in time starting at time `rev(b)`, the bit reversal of `b`
-over `T + 1 - l` bits:
+signal. The packet tables sort them by shift: row \code{l} (levels 0 to \code{T}, R's
+row \code{l + 1}) is cut into \code{N / 2^l} packets of \code{2^l} columns, and packet \code{b}
+holds the \code{2^l} coefficients of level \code{l} of one shift, every
+\code{N / 2^l}-th one in time starting at time \code{rev(b)}, the bit reversal of \code{b}
+over \code{T + 1 - l} bits:
 \deqn{table[l, b 2^l + j] = level_l[j N / 2^l + rev(b)]}{table[l, b 2^l + j] = level_l[j N / 2^l + rev(b)]}
-(0-based). The last bit of `b` says whether the coarsest step shifted its
+(0-based). The last bit of \code{b} says whether the coarsest step shifted its
 input by one place, the first bit whether the signal was shifted; the
-children of packet `b` at level `l - 1` are packets `2b` and `2b + 1`. Each
+children of packet \code{b} at level \code{l - 1} are packets \verb{2b} and \verb{2b + 1}. Each
 row is therefore a permutation of its level.
 }
 \examples{
@@ -62,5 +62,5 @@ pk$detail
 all(sort(pk$detail[2, ]) == sort(wd$detail$level1))
 }
 \seealso{
-[average_basis()]
+\code{\link[=average_basis]{average_basis()}}
 }

@@ -10,27 +10,27 @@ ti_reconstruct(top, left, right, weight = c("half", "quarter", "unit"))
 \item{top}{The value of every node of the coarsest level (only the first
 element is used), e.g. the sum of the signal.}
 
-\item{left, right}{Numeric `J x n` matrices of offsets for the first and the
-second member of each pair, with `n >= 2^J`.}
+\item{left, right}{Numeric \verb{J x n} matrices of offsets for the first and the
+second member of each pair, with \code{n >= 2^J}.}
 
-\item{weight}{The parent weight: `"half"` (0.5), `"quarter"` (0.25) or
-`"unit"` (1).}
+\item{weight}{The parent weight: \code{"half"} (0.5), \code{"quarter"} (0.25) or
+\code{"unit"} (1).}
 }
 \value{
-A numeric vector of length `n`.
+A numeric vector of length \code{n}.
 }
 \description{
-Walks the layout of a TI table (see [ti_table()]) backwards, from the
+Walks the layout of a TI table (see \code{\link[=ti_table]{ti_table()}}) backwards, from the
 coarsest level to the signal. At every level each node value is split into
-the two members of the pair it stands for: a member is `weight` times the
-node value plus an offset, taken from `left` for the first member and from
-`right` for the second. Every position is rebuilt twice, from the unshifted
+the two members of the pair it stands for: a member is \code{weight} times the
+node value plus an offset, taken from \code{left} for the first member and from
+\code{right} for the second. Every position is rebuilt twice, from the unshifted
 and from the shifted pairs, and the two values are averaged.
 }
 \details{
-With `J = nrow(left)` levels and `n = ncol(left)` columns, row `r` of the
-offset matrices belongs to row `r + 1` of a TI table (R's numbering), so the
-matrices are a TI table without its first row. Columns beyond `2^J` are not
+With \code{J = nrow(left)} levels and \code{n = ncol(left)} columns, row \code{r} of the
+offset matrices belongs to row 1 of a TI table (R's numbering), so the
+matrices are a TI table without its first row. Columns beyond \code{2^J} are not
 read and keep the starting value.
 }
 \examples{

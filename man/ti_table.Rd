@@ -14,40 +14,40 @@ ti_parents(x)
 }
 \arguments{
 \item{x}{A numeric (or integer or logical) vector: the signal, of length
-at least 1 and at most `2^30 - 1`.}
+at least 1 and at most \code{2^30 - 1}.}
 }
 \value{
-`ti_table()`: a list with the `(J + 1) x n` matrices `sumtable`
-  (first + second member of each pair) and `difftable` (first - second).
-  `ti_logratio()`: the `(J + 1) x n` matrix of `log(first) - log(second)`.
-  `ti_parents()`: a numeric vector of length `2 n J`: for level `d` (1 to
-  `J`) and column `c` (0-based, below `2^J`), the first and second member
-  of the pair summed into the sum table's element `(d, c)`, truncated toward
-  zero, at positions `2n(d - 1) + 2c + 1` and `2n(d - 1) + 2c + 2`. Members
-  are truncated before they are summed into the next level.
+\code{ti_table()}: a list with the \verb{(J + 1) x n} matrices \code{sumtable}
+(first + second member of each pair) and \code{difftable} (first - second).
+\code{ti_logratio()}: the \verb{(J + 1) x n} matrix of \code{log(first) - log(second)}.
+\code{ti_parents()}: a numeric vector of length \verb{2 n J}: for level \code{d} (1 to
+\code{J}) and column \code{c} (0-based, below \code{2^J}), the first and second member
+of the pair summed into the sum table's element \verb{(d, c)}, truncated toward
+zero, at positions \verb{2n(d - 1) + 2c + 1} and \verb{2n(d - 1) + 2c + 2}. Members
+are truncated before they are summed into the next level.
 }
 \description{
 For every level and every cyclic shift of a signal, the neighbouring pairs
 of the level above (the signal itself at the first level, sums of pairs
-below it) combined as unscaled sums and differences (`ti_table()`), as
-natural-logarithm ratios (`ti_logratio()`), or listed pair by pair as whole
-numbers (`ti_parents()`).
+below it) combined as unscaled sums and differences (\code{ti_table()}), as
+natural-logarithm ratios (\code{ti_logratio()}), or listed pair by pair as whole
+numbers (\code{ti_parents()}).
 }
 \details{
-With `n` samples and `J = floor(log2(n))` levels, a TI table is a
-`(J + 1) x n` matrix. Row 1 (R's numbering; level 0) holds the signal. Row
-`d + 1` holds `2^d` shift blocks of width `2^(J - d)` side by side: block
-`k` is made from block `k %/% 2` of the sum table's row above (its parent,
-elements `p`), pairing `(p[2t], p[2t + 1])` when `k` is even and the pairs
-shifted cyclically by one, `(p[2t - 1], p[2t])` with `p[-1]` the last
-element, when `k` is odd. So every block of row `d + 1` splits the cyclic
-signal into consecutive groups of `2^d` samples, one block per offset.
-When `n` is not a power of two the levels cover the first `2^J` samples and
-columns `2^J + 1` to `n` of the lower rows are 0.
+With \code{n} samples and \code{J = floor(log2(n))} levels, a TI table is a
+\verb{(J + 1) x n} matrix. Row 1 (R's numbering; level 0) holds the signal. Row
+\code{d + 1} holds \code{2^d} shift blocks of width \code{2^(J - d)} side by side: block
+\code{k} is made from block \code{k \%/\% 2} of the sum table's row above (its parent,
+elements \code{p}), pairing \verb{(p[2t], p[2t + 1])} when \code{k} is even and the pairs
+shifted cyclically by one, \verb{(p[2t - 1], p[2t])} with \code{p[-1]} the last
+element, when \code{k} is odd. So every block of row \code{d + 1} splits the cyclic
+signal into consecutive groups of \code{2^d} samples, one block per offset.
+When \code{n} is not a power of two the levels cover the first \code{2^J} samples and
+columns \code{2^J + 1} to \code{n} of the lower rows are 0.
 
 Missing and non-finite samples propagate through the sums by the usual
-floating-point rules. For `ti_logratio()` a zero member gives an infinite
-ratio and a negative one `NaN`, without warning.
+floating-point rules. For \code{ti_logratio()} a zero member gives an infinite
+ratio and a negative one \code{NaN}, without warning.
 }
 \examples{
 x <- c(1, 2, 3, 4)
@@ -60,5 +60,5 @@ tab <- ti_table(rnorm(16))
 all.equal(tab$sumtable[5, ], rep(sum(tab$sumtable[1, ]), 16))
 }
 \seealso{
-[ti_reconstruct()] walks the tables back to the signal.
+\code{\link[=ti_reconstruct]{ti_reconstruct()}} walks the tables back to the signal.
 }

@@ -27,78 +27,78 @@ wavelet_decompose(
 }
 \arguments{
 \item{x}{The signal: a numeric vector. For the standard transform its
-length must be divisible by `2^levels`.}
+length must be divisible by \code{2^levels}.}
 
 \item{filter}{The low-pass filter: a numeric vector of finite taps, such as
-[wavelet_filter()] returns.}
+\code{\link[=wavelet_filter]{wavelet_filter()}} returns.}
 
-\item{levels}{Number of levels `J` to compute, a whole number `>= 0`.
-`NULL` (the default) means the full depth: the largest `J` with
-`length(x)` divisible by `2^J` for the standard transform,
-`floor(log2(length(x)))` for the stationary one.}
+\item{levels}{Number of levels \code{J} to compute, a whole number \verb{>= 0}.
+\code{NULL} (the default) means the full depth: the largest \code{J} with
+\code{length(x)} divisible by \code{2^J} for the standard transform,
+\code{floor(log2(length(x)))} for the stationary one.}
 
-\item{type}{`"standard"` (decimated) or `"stationary"` (non-decimated).}
+\item{type}{\code{"standard"} (decimated) or \code{"stationary"} (non-decimated).}
 
-\item{boundary}{`"periodic"` or `"symmetric"`.}
+\item{boundary}{\code{"periodic"} or \code{"symmetric"}.}
 
-\item{verbose}{`TRUE` to print the native routine's progress messages.}
+\item{verbose}{\code{TRUE} to print the native routine's progress messages.}
 
-\item{...}{Further arguments: ignored by `print()`; passed to
-[graphics::plot.default()] by `plot()`.}
+\item{...}{Further arguments: ignored by \code{print()}; passed to
+\code{\link[graphics:plot.default]{graphics::plot.default()}} by \code{plot()}.}
 
 \item{y}{Unused (for compatibility with the generic).}
 
-\item{scaling}{`"global"` scales every level by the largest detail
-coefficient overall; `"level"` scales each level by its own largest one.}
+\item{scaling}{\code{"global"} scales every level by the largest detail
+coefficient overall; \code{"level"} scales each level by its own largest one.}
 
 \item{main}{Title of the plot.}
 }
 \value{
-An object of class `"dorvix_wd"`, a list with
-  \describe{
-    \item{`detail`}{list of `J` numeric vectors, `detail[[l + 1]]` (named
-      `"level<l>"`) holding the detail coefficients of level `l`, from the
-      coarsest (`l = 0`) to the finest (`l = J - 1`);}
-    \item{`smooth`}{list of `J + 1` numeric vectors, `smooth[[l + 1]]`
-      (named `"level<l>"`) holding the smooth coefficients of level `l`;
-      `smooth[[J + 1]]` is the signal;}
-    \item{`filter`, `type`, `boundary`}{as used;}
-    \item{`levels`}{`J`;}
-    \item{`n`}{the length of the signal.}
-  }
-  Standard level `l` holds `n / 2^(J - l)` coefficients; stationary levels
-  hold `n` each, in time order.
+An object of class \code{"dorvix_wd"}, a list with
+\describe{
+\item{\code{detail}}{list of \code{J} numeric vectors, \code{detail[[l + 1]]} (named
+\code{"level<l>"}) holding the detail coefficients of level \code{l}, from the
+coarsest (\code{l = 0}) to the finest (\code{l = J - 1});}
+\item{\code{smooth}}{list of \code{J + 1} numeric vectors, \code{smooth[[l + 1]]}
+(named \code{"level<l>"}) holding the smooth coefficients of level \code{l};
+\code{smooth[[J + 1]]} is the signal;}
+\item{\code{filter}, \code{type}, \code{boundary}}{as used;}
+\item{\code{levels}}{\code{J};}
+\item{\code{n}}{the length of the signal.}
+}
+Standard level \code{l} holds \code{n / 2^(J - l)} coefficients; stationary levels
+hold \code{n} each, in time order.
 }
 \description{
 Decomposes a real signal with a real low-pass filter, level by level from
 the signal (the finest level) down to the coarsest, into smooth (low-pass)
-and detail (high-pass) coefficients. The `"standard"` transform keeps every
-second filter output, halving each level; the `"stationary"` transform
+and detail (high-pass) coefficients. The \code{"standard"} transform keeps every
+second filter output, halving each level; the \code{"stationary"} transform
 keeps every output and spreads the taps further apart at each coarser level
 (1, 2, 4, ... places), so every level has as many coefficients as the
 signal. The signal is extended past its ends periodically or symmetrically
 (end samples repeated).
 }
 \details{
-Levels are numbered from 0 (coarsest) to `J = levels` (the signal). With
-taps `h[0..L-1]` (R's `filter[1..L]`), step `s` (2 standard, 1 stationary)
-and tap spacing `p` (1 for the standard transform; `2^(J-1-l)` at level
-`l` for the stationary one), level `l` is computed from the smooth
-coefficients `c` of level `l + 1`:
+Levels are numbered from 0 (coarsest) to \code{J = levels} (the signal). With
+taps \verb{h[0..L-1]} (R's \verb{filter[1..L]}), step \code{s} (2 standard, 1 stationary)
+and tap spacing \code{p} (1 for the standard transform; \code{2^(J-1-l)} at level
+\code{l} for the stationary one), level \code{l} is computed from the smooth
+coefficients \code{c} of level \code{l + 1}:
 \deqn{smooth_l[n] = \sum_m h[m] c[s n + m p]}{smooth_l[n] = sum_m h[m] c[s n + m p]}
 \deqn{detail_l[n] = \sum_m (-1)^{m+1} h[m] c[s n + p (1 - m)]}{detail_l[n] = sum_m (-1)^(m+1) h[m] c[s n + p (1 - m)]}
-with indices outside `c` mapped by the boundary rule (`n` from 0). No
+with indices outside \code{c} mapped by the boundary rule (\code{n} from 0). No
 normalisation is applied to the filter. For an orthonormal filter and
 periodic boundaries the standard transform is orthonormal.
 
 Symmetric extension reaches one level length beyond each end, so a filter
 too long for the coarsest level asked for is refused here with a message
-naming `levels`.
+naming \code{levels}.
 
-`plot()` draws the detail coefficients of every level as vertical
-  bars around a base line, the coarsest level at the bottom, each
-  coefficient at the position of the signal it summarises (for the
-  stationary transform, at its own time).
+\code{plot()} draws the detail coefficients of every level as vertical
+bars around a base line, the coarsest level at the bottom, each
+coefficient at the position of the signal it summarises (for the
+stationary transform, at its own time).
 }
 \examples{
 wd <- wavelet_decompose(1:8, wavelet_filter("haar"))
@@ -114,6 +114,6 @@ plot(wd)
 all.equal(sum(x^2), sum(unlist(wd$detail)^2) + sum(wd$smooth$level0^2))
 }
 \seealso{
-[wavelet_filter()], [packet_table()] and [average_basis()] to
-  rebuild a signal from a stationary decomposition.
+\code{\link[=wavelet_filter]{wavelet_filter()}}, \code{\link[=packet_table]{packet_table()}} and \code{\link[=average_basis]{average_basis()}} to
+rebuild a signal from a stationary decomposition.
 }

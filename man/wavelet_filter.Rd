@@ -7,25 +7,24 @@
 wavelet_filter(name)
 }
 \arguments{
-\item{name}{One of `"haar"`, `"d4"`, `"d6"`, `"d8"`, `"d10"`, `"d12"`,
-`"d14"`, `"d16"`, `"d18"`, `"d20"`.}
+\item{name}{One of \code{"haar"}, \code{"d4"}, \code{"d6"}, \code{"d8"}, \code{"d10"}, \code{"d12"},
+\code{"d14"}, \code{"d16"}, \code{"d18"}, \code{"d20"}.}
 }
 \value{
-A numeric vector of the filter's taps (length 2 for `"haar"`, the
-  number in the name otherwise).
+A numeric vector of the filter's taps (length 2 for \code{"haar"}, the
+number in the name otherwise).
 }
 \description{
 The low-pass taps of a few standard orthonormal wavelets, ready for
-[wavelet_decompose()] and [average_basis()]: Haar and Daubechies'
+\code{\link[=wavelet_decompose]{wavelet_decompose()}} and \code{\link[=average_basis]{average_basis()}}: Haar and Daubechies'
 extremal-phase (minimum-phase) wavelets with 2 to 10 vanishing moments,
-named by their length, `"d4"` to `"d20"`.
+named by their length, \code{"d4"} to \code{"d20"}.
 }
 \details{
-The taps `h[1..L]` follow the convention of the decomposition: the smooth
-coefficient at `n` is `sum(h[m + 1] * x[s n + m])`, so the largest taps
-come first (`h = c(1 + sqrt(3), 3 + sqrt(3), 3 - sqrt(3), 1 - sqrt(3)) /
-(4 * sqrt(2))` for `"d4"`). The high-pass filter is derived from them.
-Every filter sums to `sqrt(2)` and is orthonormal to its shifts by an even
+The taps \verb{h[1..L]} follow the convention of the decomposition: the smooth
+coefficient at \code{n} is \verb{sum(h[m + 1] * x[s n + m])}, so the largest taps
+come first (\code{h = c(1 + sqrt(3), 3 + sqrt(3), 3 - sqrt(3), 1 - sqrt(3)) / (4 * sqrt(2))} for \code{"d4"}). The high-pass filter is derived from them.
+Every filter sums to \code{sqrt(2)} and is orthonormal to its shifts by an even
 number of places.
 
 The Daubechies taps were computed by spectral factorisation of
@@ -40,5 +39,5 @@ sum(h * h)                # 1
 sum(h[1:2] * h[3:4])      # 0: orthogonal to its shift by two
 }
 \seealso{
-[wavelet_decompose()]
+\code{\link[=wavelet_decompose]{wavelet_decompose()}}
 }
