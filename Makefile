@@ -18,7 +18,9 @@ TARBALL = $(OUT)/dorvix_$(VERSION).tar.gz
 .PHONY: demo test deps deps-runtime glue build install rtests native native-asan check docs bench clean \
 	deps-hardening sanitize valgrind fuzz fuzz-r
 
-demo: deps-runtime install
+# The demo needs no vignette tools: its build skips the vignettes.
+demo: deps-runtime
+	$(MAKE) install BUILD_FLAGS=--no-build-vignettes
 	$(RENV) Rscript tools/demo.R $(OUT)/demo-denoise.png
 
 test: deps install rtests native native-asan check
@@ -36,7 +38,7 @@ glue:
 
 build: glue
 	mkdir -p $(OUT)
-	cd $(OUT) && $(RENV) R CMD build --no-manual .. >/dev/null
+	cd $(OUT) && $(RENV) R CMD build --no-manual $(BUILD_FLAGS) .. >/dev/null
 	@echo "built $(TARBALL)"
 
 install: build
