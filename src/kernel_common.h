@@ -2,10 +2,23 @@
 #ifndef DORVIX_KERNEL_COMMON_H
 #define DORVIX_KERNEL_COMMON_H
 
+#include <cstddef>
+
 #include "dorvix_host.h"
 #include "dorvix_kernels.h"
 
 namespace dorvix {
+
+// Packet (level, packet) of a column-major packet table with leading
+// dimension `rows`: the 2^level values of row `level` in the packet's
+// columns, copied into `out`.  Offsets in ptrdiff_t: a table's element count
+// may pass the int range even when every row, packet and level is a small int.
+inline void copy_packet(const double *table, int rows, int level, int packet, double *out) {
+    const std::ptrdiff_t width = std::ptrdiff_t(1) << level;
+    const std::ptrdiff_t stride = rows;
+    const double *first = table + level + packet * width * stride;
+    for (std::ptrdiff_t i = 0; i < width; ++i) out[i] = first[i * stride];
+}
 
 // Position `k` of a vector of `len` elements, mapped through the boundary rule
 // only when it falls outside: the in-range test is all the interior pays.

@@ -231,17 +231,12 @@ void conbarL(const double *smooth_in, const int *smooth_in_len, const int *smoot
 }
 
 double *getpacket(const double *table, int rows, int level, int packet, int *status) {
-    const int width = 1 << level;
-    double *values = obtain(width);
+    double *values = obtain(1 << level);
     if (!values) {
         *status = 3;
         return NULL;
     }
-    // Offsets in ptrdiff_t: a table's element count may pass the int range
-    // even when every row, packet and level is a small int.
-    const double *first = table + level +
-                          static_cast<std::ptrdiff_t>(packet) * width * rows;
-    for (int i = 0; i < width; ++i) values[i] = first[static_cast<std::ptrdiff_t>(i) * rows];
+    dorvix::copy_packet(table, rows, level, packet, values);
     return values;
 }
 
@@ -263,56 +258,265 @@ void rotateback(double *values, int length) {
 
 namespace {
 
-// One leaf reconstruction: the single smooth and detail value of a packet,
-// passed to the reconstruction step as one-element vectors, into `out` (2).
-bool leaf_step(double smooth_value, double detail_value, const double *filter, int filter_len,
-               double *out, int *status) {
-    double *c = obtain(1);
-    if (!c) {
-        *status = 3;
-        return false;
+// The average basis runs the reconstruction step with step 2 and periodic
+// boundaries on inputs of m = 2^l coefficients, outputs 0..2m-1.  Taken by
+// output pairs n = 2j + p (p = 0, 1), conbar's sums read
+//   smooth: h[p - 2o] * c[j + o]    for o = smooth_first[p] .. 0
+//   detail: h[2o + 1 - p] * d[j + o] for o = 0 .. detail_last[p]
+// (o ascending is k ascending, conbar's order), and output n is the smooth
+// sum plus (p = 0) or minus (p = 1) the detail sum.  The offsets depend on
+// the filter length only, so no output pays for a division; pairs whose taps
+// all land inside the inputs read them directly, the few others wrap their
+// positions with a mask (m is a power of two, so that is the periodic rule).
+struct PairTaps {
+    int smooth_first[2];  // <= 0 for a filter of at least one tap
+    int detail_last[2];
+    int left;   // pairs j < left read before the start of c
+    int right;  // pairs j >= m - right read past the end of d
+};
+
+PairTaps pair_taps(int filter_len) {
+    // No taps at all (every sum empty) behaves like a filter of length 0.
+    const int L = filter_len > 0 ? filter_len : 0;
+    PairTaps t;
+    for (int p = 0; p < 2; ++p) {
+        t.smooth_first[p] = ceil_div(p - L + 1, 2);
+        t.detail_last[p] = floor_div(p + L - 2, 2);
     }
-    double *d = obtain(1);
-    if (!d) {
-        dorvix_free(c);
-        *status = 3;
-        return false;
-    }
-    c[0] = smooth_value;
-    d[0] = detail_value;
-    conbar(c, 1, 0, d, 1, 0, filter, filter_len, out, 2, 0, 1, 1, 1);
-    dorvix_free(c);
-    dorvix_free(d);
-    return true;
+    t.left = t.smooth_first[0] < 0 ? -t.smooth_first[0] : 0;
+    t.right = t.detail_last[1] > 0 ? t.detail_last[1] : 0;
+    return t;
 }
 
-// One reconstruction of an inner node at `level` from `packet`: the smooth
-// vector of the subtree below (children 2*packet, 2*packet+1) and the
-// packet's details, one reconstruction step into `out` (2^(level+1)).
-bool node_step(const double *detail_table, const double *smooth_table, int rows, int level,
-               int packet, const double *filter, int filter_len, double *out, int *status) {
-    const int n = 1 << level;
-    double *below = av_basis(detail_table, smooth_table, rows, level - 1, 2 * packet,
-                             2 * packet + 1, filter, filter_len, status);
-    if (*status != 0 || !below) {
-        if (below) dorvix_free(below);
-        return false;
-    }
-    double *details = getpacket(detail_table, rows, level, packet, status);
-    if (!details) {
-        dorvix_free(below);
-        return false;
-    }
-    conbar(below, n, 0, details, n, 0, filter, filter_len, out, 2 * n, 0, 2 * n - 1, 1, 1);
-    dorvix_free(below);
-    dorvix_free(details);
-    return true;
+// Output 2j + P of the step from smooth c and detail d.  With a filter length
+// FL fixed at compile time the tap loops unroll; FL = 0 takes it from `t`.
+template <int FL, int P, bool Wrap>
+inline double step_output(const PairTaps &t, const double *h, const double *c, const double *d,
+                          int j, int mask) {
+    const int first = FL > 0 ? ceil_div(P - FL + 1, 2) : t.smooth_first[P];
+    const int last = FL > 0 ? floor_div(P + FL - 2, 2) : t.detail_last[P];
+    double sum_c = 0.0;
+    for (int o = first; o <= 0; ++o) sum_c += h[P - 2 * o] * c[Wrap ? ((j + o) & mask) : j + o];
+    double sum_d = 0.0;
+    for (int o = 0; o <= last; ++o) sum_d += h[2 * o + 1 - P] * d[Wrap ? ((j + o) & mask) : j + o];
+    return P == 0 ? sum_c + sum_d : sum_c - sum_d;
 }
+
+// Pairs j0..j1-1 of the step from (c, d) into out[2j], out[2j+1].
+template <int FL, bool Wrap>
+inline void step_range(const PairTaps &t, const double *h, const double *c, const double *d,
+                       int mask, int j0, int j1, double *out) {
+    for (int j = j0; j < j1; ++j) {
+        out[2 * j] = step_output<FL, 0, Wrap>(t, h, c, d, j, mask);
+        out[2 * j + 1] = step_output<FL, 1, Wrap>(t, h, c, d, j, mask);
+    }
+}
+
+// The whole step, as conbar(c, m, 0, d, m, 0, h, L, out, 2m, 0, 2m-1, 1, 1).
+template <int FL>
+void step(const PairTaps &t, const double *h, const double *c, const double *d, int m,
+          double *out) {
+    const int mask = m - 1;
+    const int lo = t.left < m ? t.left : m;
+    const int hi = m - t.right > lo ? m - t.right : lo;
+    step_range<FL, true>(t, h, c, d, mask, 0, lo, out);
+    step_range<FL, false>(t, h, c, d, mask, lo, hi, out);
+    step_range<FL, true>(t, h, c, d, mask, hi, m, out);
+}
+
+// Pairs j0..j1-1 of a node's average: A from (cl, dl), B from (cr, dr),
+// out[i] = (A[i] + B[i-1]) * 0.5.  `prev` carries B[2j-1] between pairs.
+template <int FL, bool Wrap>
+inline void average_range(const PairTaps &t, const double *h, const double *cl, const double *dl,
+                          const double *cr, const double *dr, int mask, int j0, int j1,
+                          double *out, double &prev) {
+    for (int j = j0; j < j1; ++j) {
+        const double a0 = step_output<FL, 0, Wrap>(t, h, cl, dl, j, mask);
+        const double a1 = step_output<FL, 1, Wrap>(t, h, cl, dl, j, mask);
+        const double b0 = step_output<FL, 0, Wrap>(t, h, cr, dr, j, mask);
+        const double b1 = step_output<FL, 1, Wrap>(t, h, cr, dr, j, mask);
+        out[2 * j] = (a0 + prev) * 0.5;
+        out[2 * j + 1] = (a1 + b0) * 0.5;
+        prev = b1;
+    }
+}
+
+// A node below the top in one pass: both reconstructions, the one-place
+// rotation of the second and the average, without storing A or B.  Each
+// value is rounded exactly as step() into two vectors, rotateback and the
+// averaging loop of av_basis would round it.
+template <int FL>
+void average_step(const PairTaps &t, const double *h, const double *cl, const double *dl,
+                  const double *cr, const double *dr, int m, double *out) {
+    const int mask = m - 1;
+    const int lo = t.left < m ? t.left : m;
+    const int hi = m - t.right > lo ? m - t.right : lo;
+    // Pair 0 waits for B's last value, which the last pair produces.
+    const bool wrap0 = lo > 0 || hi < 1;
+    const double a0 = wrap0 ? step_output<FL, 0, true>(t, h, cl, dl, 0, mask)
+                            : step_output<FL, 0, false>(t, h, cl, dl, 0, mask);
+    double prev;
+    {
+        double b[2];
+        double a1;
+        if (wrap0) {
+            a1 = step_output<FL, 1, true>(t, h, cl, dl, 0, mask);
+            b[0] = step_output<FL, 0, true>(t, h, cr, dr, 0, mask);
+            b[1] = step_output<FL, 1, true>(t, h, cr, dr, 0, mask);
+        } else {
+            a1 = step_output<FL, 1, false>(t, h, cl, dl, 0, mask);
+            b[0] = step_output<FL, 0, false>(t, h, cr, dr, 0, mask);
+            b[1] = step_output<FL, 1, false>(t, h, cr, dr, 0, mask);
+        }
+        out[1] = (a1 + b[0]) * 0.5;
+        prev = b[1];
+    }
+    const int lo1 = lo > 1 ? lo : 1;
+    const int hi1 = hi > lo1 ? hi : lo1;
+    average_range<FL, true>(t, h, cl, dl, cr, dr, mask, 1, lo1, out, prev);
+    average_range<FL, false>(t, h, cl, dl, cr, dr, mask, lo1, hi1, out, prev);
+    average_range<FL, true>(t, h, cl, dl, cr, dr, mask, hi1, m, out, prev);
+    out[0] = (a0 + prev) * 0.5;
+}
+
+// The packets of a subtree lie in a contiguous run of table columns: the
+// subtree of a node at level l with packets a, a + 1 (a even) reads columns
+// a 2^l .. (a + 2) 2^l - 1 and nothing else.  Copying packets out of the
+// column-major table one by one would read every level's row with a stride of
+// `rows` doubles, one cache line per value, once per level.  Instead the
+// table is read once, in order: each block of columns under a node of level
+// `tile_level` is transposed into a small row-major tile (rows 0..tile_level,
+// read in place by the nodes inside the block), and its values of the rows
+// above go straight to their places in the packet copies of the ancestors.
+struct Walk {
+    const double *detail_table;
+    const double *smooth_table;
+    std::ptrdiff_t rows;
+    const double *filter;
+    PairTaps taps;
+    int filter_class;         // the filter length if the step is unrolled for it, else 0
+    int top_level;            // level of the top node, the highest row read
+    std::ptrdiff_t top_packets[2];  // its two packets
+    int tile_level;           // level of the nodes whose blocks are tiled
+    std::ptrdiff_t tile_first;  // first column of the current tile
+    double *tile;             // rows 0..tile_level of the block, 2^(tile_level+1) each
+    double *tile_smooth;      // row 0 of the smooth table in the block
+    double *packets[30][2];   // above the tile: packet copies of the ancestor at each level
+    double *left[30];         // left[l], right[l]: the two child vectors of a node at
+    double *right[30];        //   level l + 1 (2^(l+1) doubles each)
+};
+
+// The filter lengths of the filter family get an unrolled step.
+int filter_class_of(int filter_len) {
+    switch (filter_len) {
+    case 2: case 4: case 6: case 8: case 10: case 12: case 14: case 16: case 18: case 20:
+        return filter_len;
+    default:
+        return 0;
+    }
+}
+
+#define DORVIX_BY_FILTER_CLASS(fc, call)                                              \
+    switch (fc) {                                                                     \
+    case 2: call(2); break;   case 4: call(4); break;   case 6: call(6); break;       \
+    case 8: call(8); break;   case 10: call(10); break; case 12: call(12); break;     \
+    case 14: call(14); break; case 16: call(16); break; case 18: call(18); break;     \
+    case 20: call(20); break; default: call(0); break;                                \
+    }
+
+void run_step(const Walk &w, const double *c, const double *d, int m, double *out) {
+#define DORVIX_STEP(FL) step<FL>(w.taps, w.filter, c, d, m, out)
+    DORVIX_BY_FILTER_CLASS(w.filter_class, DORVIX_STEP)
+#undef DORVIX_STEP
+}
+
+void run_average_step(const Walk &w, const double *cl, const double *dl, const double *cr,
+                      const double *dr, int m, double *out) {
+#define DORVIX_AVERAGE(FL) average_step<FL>(w.taps, w.filter, cl, dl, cr, dr, m, out)
+    DORVIX_BY_FILTER_CLASS(w.filter_class, DORVIX_AVERAGE)
+#undef DORVIX_AVERAGE
+}
+
+// Copy `count` values of a table row, `stride` apart, to contiguous `out`.
+inline void copy_strided(const double *from, std::ptrdiff_t stride, std::ptrdiff_t count,
+                         double *out) {
+    for (std::ptrdiff_t i = 0; i < count; ++i) out[i] = from[i * stride];
+}
+
+// Read the block of the subtree at the tile level with packets a, a + 1, row
+// by row: the block's columns are one contiguous stretch of the table, so
+// after the first row the others are read from cache, and every row lands in
+// one contiguous destination.
+void load_tile(Walk &w, int a) {
+    const int B = w.tile_level;
+    const std::ptrdiff_t width = std::ptrdiff_t(2) << B;
+    const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(a) << B;
+    const double *block = w.detail_table + first * w.rows;
+    w.tile_first = first;
+    copy_strided(w.smooth_table + first * w.rows, w.rows, width, w.tile_smooth);
+    for (int r = 0; r <= B; ++r) copy_strided(block + r, w.rows, width, w.tile + r * width);
+    // Above the tile level the block lies inside one packet of each row.
+    for (int r = B + 1; r <= w.top_level; ++r) {
+        const std::ptrdiff_t packet = first >> r;
+        const std::ptrdiff_t at = first - (packet << r);
+        if (r < w.top_level) {
+            copy_strided(block + r, w.rows, width, w.packets[r][packet & 1] + at);
+        } else {
+            // The top node's packets may be any two.
+            if (packet == w.top_packets[0])
+                copy_strided(block + r, w.rows, width, w.packets[r][0] + at);
+            if (packet == w.top_packets[1])
+                copy_strided(block + r, w.rows, width, w.packets[r][1] + at);
+        }
+    }
+}
+
+// The vector of the node at `level` (at most the tile level) with packets a
+// and a + 1 into out (2^(level+1)), reading the current tile.
+void subtree_in_tile(const Walk &w, int level, int a, double *out) {
+    const std::ptrdiff_t width = std::ptrdiff_t(2) << w.tile_level;
+    const std::ptrdiff_t at = (static_cast<std::ptrdiff_t>(a) << level) - w.tile_first;
+    const double *left_details = w.tile + level * width + at;
+    const double *right_details = left_details + (std::ptrdiff_t(1) << level);
+    if (level == 0) {
+        run_average_step(w, w.tile_smooth + at, left_details, w.tile_smooth + at + 1,
+                         right_details, 1, out);
+        return;
+    }
+    subtree_in_tile(w, level - 1, 2 * a, w.left[level - 1]);
+    subtree_in_tile(w, level - 1, 2 * a + 2, w.right[level - 1]);
+    run_average_step(w, w.left[level - 1], left_details, w.right[level - 1], right_details,
+                     1 << level, out);
+}
+
+// The same for any node at or above the tile level, depth first, left
+// subtree before right subtree.
+void subtree(Walk &w, int level, int a, double *out) {
+    if (level == w.tile_level) {
+        load_tile(w, a);
+        subtree_in_tile(w, level, a, out);
+        return;
+    }
+    subtree(w, level - 1, 2 * a, w.left[level - 1]);
+    subtree(w, level - 1, 2 * a + 2, w.right[level - 1]);
+    run_average_step(w, w.left[level - 1], w.packets[level][0], w.right[level - 1],
+                     w.packets[level][1], 1 << level, out);
+}
+
+// Blocks of 2^(tile_level + 1) columns: small enough for the tile and its
+// source columns to stay in cache while the block's subtree is built.
+const int max_tile_level = 9;
 
 }  // namespace
 
 extern "C" {
 
+// The top node keeps the two vectors A and B of a node; every node below it
+// is built in one pass into a workspace obtained once for the whole call
+// (child vectors, tile and packet copies: status 3 if it cannot be
+// obtained), so the recursion allocates nothing per node.  Callers always
+// pass packets a, a + 1 with a even (the top call 0, 1), as the tree's
+// pairing implies.
 double *av_basis(const double *detail_table, const double *smooth_table, int rows,
                  int level, int left_packet, int right_packet,
                  const double *filter, int filter_len, int *status) {
@@ -329,32 +533,72 @@ double *av_basis(const double *detail_table, const double *smooth_table, int row
         *status = 2;
         return NULL;
     }
-
-    bool ok;
-    if (level == 0) {
-        const std::ptrdiff_t left = static_cast<std::ptrdiff_t>(left_packet) * rows;
-        const std::ptrdiff_t right = static_cast<std::ptrdiff_t>(right_packet) * rows;
-        ok = leaf_step(smooth_table[left], detail_table[left], filter, filter_len, a, status) &&
-             leaf_step(smooth_table[right], detail_table[right], filter, filter_len, b, status);
-        if (ok) {
-            const double first = b[0];
-            b[0] = b[1];
-            b[1] = first;
-        }
-    } else {
-        ok = node_step(detail_table, smooth_table, rows, level, left_packet, filter, filter_len,
-                       a, status) &&
-             node_step(detail_table, smooth_table, rows, level, right_packet, filter, filter_len,
-                       b, status);
-        if (ok) rotateback(b, count);
-    }
-    if (!ok) {
-        // Nothing obtained here outlives a failure: the caller sees none of it.
+    // Below a top of level T >= 1: left[l] and right[l] for l < T
+    // (2^(l+1) each), the packet copies of levels tile_level + 1 .. T (two
+    // of 2^l each), the tile and its smooth row.  A leaf top reads the
+    // table directly but still takes its two one-value inputs from here.
+    const int tile_level = level >= 1 ? (level - 1 < max_tile_level ? level - 1 : max_tile_level)
+                                      : 0;
+    const size_t tile_width = size_t(2) << tile_level;
+    size_t work_len = tile_width * static_cast<size_t>(tile_level + 2);
+    for (int l = 0; l < level; ++l) work_len += size_t(4) << l;
+    for (int l = tile_level + 1; l <= level; ++l) work_len += size_t(2) << l;
+    double *work = static_cast<double *>(dorvix_malloc(sizeof(double) * work_len));
+    if (!work) {
         dorvix_free(a);
         dorvix_free(b);
+        *status = 3;
         return NULL;
     }
 
+    Walk w;
+    w.detail_table = detail_table;
+    w.smooth_table = smooth_table;
+    w.rows = rows;
+    w.filter = filter;
+    w.taps = pair_taps(filter_len);
+    w.filter_class = filter_class_of(filter_len);
+    w.top_level = level;
+    w.top_packets[0] = left_packet;
+    w.top_packets[1] = right_packet;
+    w.tile_level = tile_level;
+    w.tile_first = 0;
+    double *next = work;
+    w.tile = next;
+    next += tile_width * static_cast<size_t>(tile_level + 1);
+    w.tile_smooth = next;
+    next += tile_width;
+    for (int l = 0; l < level; ++l) {
+        w.left[l] = next;
+        next += size_t(2) << l;
+        w.right[l] = next;
+        next += size_t(2) << l;
+    }
+    for (int l = tile_level + 1; l <= level; ++l) {
+        w.packets[l][0] = next;
+        next += size_t(1) << l;
+        w.packets[l][1] = next;
+        next += size_t(1) << l;
+    }
+
+    if (level == 0) {
+        const std::ptrdiff_t stride = rows;
+        double *inputs = w.tile;  // smooth and detail value of each packet
+        inputs[0] = smooth_table[left_packet * stride];
+        inputs[1] = detail_table[left_packet * stride];
+        inputs[2] = smooth_table[right_packet * stride];
+        inputs[3] = detail_table[right_packet * stride];
+        run_step(w, inputs, inputs + 1, 1, a);
+        run_step(w, inputs + 2, inputs + 3, 1, b);
+    } else {
+        const int m = 1 << level;
+        subtree(w, level - 1, 2 * left_packet, w.left[level - 1]);
+        run_step(w, w.left[level - 1], w.packets[level][0], m, a);
+        subtree(w, level - 1, 2 * right_packet, w.right[level - 1]);
+        run_step(w, w.right[level - 1], w.packets[level][1], m, b);
+    }
+    dorvix_free(work);
+    rotateback(b, count);
     for (int i = 0; i < count; ++i) a[i] = (a[i] + b[i]) * 0.5;
     dorvix_free(b);
     return a;

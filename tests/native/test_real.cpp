@@ -653,15 +653,9 @@ TEST_F(RealKernels, AverageBasisAllocationFailuresLeakNothing) {
         }
     }
     ASSERT_TRUE(succeeded);
-    // Node A, node B, then the left leaf pair's A, B and its one-element
-    // temporaries, which are "any other vector".
-    ASSERT_GE(codes.size(), 5u);
-    EXPECT_EQ(codes[0], 1);
-    EXPECT_EQ(codes[1], 2);
-    EXPECT_EQ(codes[2], 1);
-    EXPECT_EQ(codes[3], 2);
-    EXPECT_EQ(codes[4], 3);
-    EXPECT_EQ(codes.size(), 16u);  // 2 per node, 4 per leaf pair, 1 per packet copy
+    // The top node's vectors A and B, then the one workspace that holds every
+    // vector below the top ("any other vector").
+    EXPECT_EQ(codes, (std::vector<int>{1, 2, 3}));
 }
 
 }  // namespace
