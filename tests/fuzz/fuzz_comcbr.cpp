@@ -24,7 +24,7 @@ bool reference(Side &c, Side &d, const double *ar, const double *ai, const doubl
         const int64_t n = static_cast<int64_t>(first) + j;
         double sr = 0.0, si = 0.0, dr = 0.0, di = 0.0;
         if (s > 0) {
-            for (int64_t f = L - 1; f >= 0; --f) {
+            for (int64_t f = static_cast<int64_t>(L) - 1; f >= 0; --f) {
                 if ((n - f) % s != 0) continue;
                 const int64_t k = (n - f) / s;
                 if (k < ceil_div(n - L + 1, 2)) continue;
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int d_len = in.in_range(-1, 40);
     const int d_first = in.int32();
     const int d_last = in.int32();  // not read by the kernel
-    const int L = in.in_range(-2, 24);
+    const int L = in.taps(24);
     const int out_len = in.in_range(-1, 96);
     const int first = in.int32();
     const int count = in.in_range(0, 128);
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     const double last = static_cast<double>(first) + count - 1;
     const double nmax = std::fmax(std::fabs(static_cast<double>(first)), std::fabs(last));
-    const double reach = nmax + std::fabs(static_cast<double>(L)) + 4.0;
+    const double reach = nmax + fuzz::tap_count(L) + 4.0;
     if (!fuzz::fits_int(reach + std::fabs(static_cast<double>(c_first))) ||
         !fuzz::fits_int(reach + std::fabs(static_cast<double>(d_first))) || !fuzz::fits_int(std::fabs(last)))
         return 0;

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const bool second_name = in.int32() & 1;
     const int input_len = in.in_range(-2, 64);
     const int input_first = in.int32();
-    const int L = in.in_range(-2, 24);
+    const int L = in.taps(24);
     const int output_len = in.int32();  // not read by the kernel
     const int output_first = in.int32();
     const int count = in.in_range(0, 128);
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const double nmax = std::fmax(std::fabs(static_cast<double>(output_first)), std::fabs(last));
     if (!fuzz::fits_int(std::fabs(last)) ||
         !fuzz::fits_int(fuzz::step_of(type) * nmax + std::fabs(static_cast<double>(input_first)) +
-                        (std::fabs(static_cast<double>(L)) + 1.0) *
+                        (fuzz::tap_count(L) + 1.0) *
                             std::fabs(static_cast<double>(spacing))))
         return 0;
     const int output_last = static_cast<int>(last);

@@ -34,12 +34,22 @@ public:
     }
 
     // An int in [lo, hi], taken from a whole int32 so that the fuzzer's
-    // comparisons still steer it.
+    // comparisons still steer it; values already in range are taken as they
+    // are (as the seeds write them).
     int in_range(int lo, int hi) {
+        const int32_t raw = int32();
+        if (raw >= lo && raw <= hi) return raw;
         const int64_t span = static_cast<int64_t>(hi) - lo + 1;
-        int64_t v = int32() % span;
+        int64_t v = raw % span;
         if (v < 0) v += span;
         return static_cast<int>(lo + v);
+    }
+
+    // A filter length: any int of 0 or less (no taps, however negative), or
+    // 1..max_taps.
+    int taps(int max_taps) {
+        const int32_t v = int32();
+        return v <= 0 ? v : 1 + (v - 1) % max_taps;
     }
 
     double real() {
@@ -95,6 +105,9 @@ inline int64_t reference_reflect(int64_t i, int64_t n, int boundary) {
 // leave that range.  Inputs outside it are the caller's contract broken, not
 // a kernel fault, so the fuzzers skip them.
 inline bool fits_int(double magnitude) { return magnitude <= 2147483647.0; }
+
+// The taps a filter length stands for: none when it is 0 or less.
+inline double tap_count(int filter_len) { return filter_len > 0 ? filter_len : 0.0; }
 
 // Step of a transform type, as the kernels define it.
 inline int step_of(int transform_type) {

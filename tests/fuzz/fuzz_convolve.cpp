@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const bool detail = in.int32() & 1;
     const int input_len = in.in_range(-2, 64);
     const int input_first = in.int32();
-    const int filter_len = in.in_range(-2, 24);
+    const int filter_len = in.taps(24);
     const int output_first = in.int32();
     const int count = in.in_range(0, 128);
     const int type = in.int32();
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const double nmax = std::fmax(std::fabs(static_cast<double>(output_first)),
                                   std::fabs(static_cast<double>(last64)));
     if (!fuzz::fits_int(fuzz::step_of(type) * nmax + std::fabs(static_cast<double>(input_first)) +
-                        (std::fabs(static_cast<double>(filter_len)) + 1.0) *
+                        (fuzz::tap_count(filter_len) + 1.0) *
                             std::fabs(static_cast<double>(spacing))))
         return 0;
 
