@@ -26,6 +26,115 @@ inline int boundary_index(int k, int len, int boundary) {
     return (k >= 0 && k < len) ? k : reflect(k, len, boundary);
 }
 
+// Copy `count` values of a table row, `stride` apart, to contiguous `out`.
+inline void copy_strided(const double *from, std::ptrdiff_t stride, std::ptrdiff_t count,
+                         double *out) {
+    for (std::ptrdiff_t i = 0; i < count; ++i) out[i] = from[i * stride];
+}
+
+// The packets an average basis reads, taken from its packet tables in one
+// ordered pass.  The subtree of a node at level l with packets a, a + 1
+// (a even) reads table columns a 2^l .. (a + 2) 2^l - 1 and nothing else, a
+// contiguous stretch of the column-major tables.  Copying packets out one by
+// one would read each level's row with a stride of `rows` doubles, a cache
+// line per value, once per level; instead each block of columns under a node
+// of level `tile_level` is read once, row by row (after the first row the
+// others come from cache): rows 0..tile_level into a small row-major tile
+// that the nodes inside the block read in place, the rows above straight
+// into the packet copies of the block's ancestors.  A complex average basis
+// reads two tables of each kind (real and imaginary parts): `parts` = 2.
+struct PacketTiles {
+    std::ptrdiff_t rows;            // leading dimension of the tables
+    int parts;                      // 1 real, 2 complex
+    const double *detail[2];        // detail tables, rows 0..top_level read
+    const double *smooth[2];        // smooth tables, row 0 read
+    int top_level;                  // level of the top node
+    std::ptrdiff_t top_packets[2];  // its two packets (any two)
+    int tile_level;                 // level of the nodes whose blocks are tiled
+    std::ptrdiff_t tile_first;      // first column of the current block
+    double *tile[2];                // rows 0..tile_level of the block, 2^(tile_level+1) each
+    double *tile_smooth[2];         // row 0 of the smooth tables in the block
+    double *packets[30][2][2];      // [level][left/right packet][part], above the tile level
+};
+
+// Blocks of 2^(tile_level + 1) columns: small enough for the tile and its
+// source columns to stay in cache while the block's subtree is built.
+const int max_tile_level = 9;
+
+// Tile level for a top node at `level` >= 1 (its children are at level - 1).
+inline int tile_level_for(int level) {
+    return level - 1 < max_tile_level ? level - 1 : max_tile_level;
+}
+
+// Doubles of workspace the tiles and packet copies of a top node at `level`
+// take per part.
+inline size_t tile_doubles(int level) {
+    const int B = level >= 1 ? tile_level_for(level) : 0;
+    size_t n = (size_t(2) << B) * static_cast<size_t>(B + 2);
+    for (int l = B + 1; l <= level; ++l) n += size_t(2) << l;
+    return n;
+}
+
+// Carve the tiles and packet copies of a top node at `level` from `work`
+// (tile_doubles(level) per part); returns the first double after them.
+inline double *place_tiles(PacketTiles &t, int level, double *work) {
+    const int B = level >= 1 ? tile_level_for(level) : 0;
+    const size_t width = size_t(2) << B;
+    t.top_level = level;
+    t.tile_level = B;
+    t.tile_first = 0;
+    for (int part = 0; part < t.parts; ++part) {
+        t.tile[part] = work;
+        work += width * static_cast<size_t>(B + 1);
+        t.tile_smooth[part] = work;
+        work += width;
+        for (int l = B + 1; l <= level; ++l) {
+            t.packets[l][0][part] = work;
+            work += size_t(1) << l;
+            t.packets[l][1][part] = work;
+            work += size_t(1) << l;
+        }
+    }
+    return work;
+}
+
+// Read the block under the tile-level node with packets a, a + 1.
+inline void load_tile(PacketTiles &t, int a) {
+    const int B = t.tile_level;
+    const std::ptrdiff_t width = std::ptrdiff_t(2) << B;
+    const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(a) << B;
+    t.tile_first = first;
+    for (int part = 0; part < t.parts; ++part) {
+        const double *block = t.detail[part] + first * t.rows;
+        copy_strided(t.smooth[part] + first * t.rows, t.rows, width, t.tile_smooth[part]);
+        for (int r = 0; r <= B; ++r) copy_strided(block + r, t.rows, width, t.tile[part] + r * width);
+        // Above the tile level the block lies inside one packet of each row.
+        for (int r = B + 1; r <= t.top_level; ++r) {
+            const std::ptrdiff_t packet = first >> r;
+            const std::ptrdiff_t at = first - (packet << r);
+            if (r < t.top_level) {
+                copy_strided(block + r, t.rows, width, t.packets[r][packet & 1][part] + at);
+            } else {
+                if (packet == t.top_packets[0])
+                    copy_strided(block + r, t.rows, width, t.packets[r][0][part] + at);
+                if (packet == t.top_packets[1])
+                    copy_strided(block + r, t.rows, width, t.packets[r][1][part] + at);
+            }
+        }
+    }
+}
+
+// Detail packet `a` of a node at `level` <= tile_level, inside the tile of `part`.
+inline const double *tile_packet(const PacketTiles &t, int part, int level, int a) {
+    const std::ptrdiff_t width = std::ptrdiff_t(2) << t.tile_level;
+    return t.tile[part] + level * width + ((static_cast<std::ptrdiff_t>(a) << level) - t.tile_first);
+}
+
+// Smooth value of leaf packet `a` inside the tile of `part`.
+inline const double *tile_smooth_value(const PacketTiles &t, int part, int a) {
+    return t.tile_smooth[part] + (a - t.tile_first);
+}
+
 // Distance between the input positions of successive outputs.
 inline int transform_step(int transform_type) {
     return transform_type == 1 ? 2 : (transform_type == 2 ? 1 : 0);

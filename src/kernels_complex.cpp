@@ -206,9 +206,222 @@ void comcbr(const double *smooth_in_re, const double *smooth_in_im,
     }
 }
 
-// Status codes: 1..4 the four node vectors (A re, A im, B re, B im), 3 also
-// any other temporary, 5 the result record.  Whatever this call obtained is
-// released before it reports a failure.
+}  // extern "C"
+
+namespace {
+
+// The complex average basis runs comcbr with step 2 and periodic boundaries
+// on inputs of m = 2^l coefficients, outputs 0..2m-1.  Output n = 2j + p
+// sums, k ascending as comcbr does, a[p - 2o] c[j + o] + g[p - 2o] d[j + o]
+// for o = first[p] .. 0; the offsets depend on the filter length only.  Pairs
+// whose taps all land inside the inputs read them directly, the few others
+// wrap their positions with a mask (m is a power of two).
+struct ComplexTaps {
+    int first[2];  // <= 0 for a filter of at least one tap
+    int left;      // pairs j < left read before the start of the inputs
+};
+
+ComplexTaps complex_taps(int filter_len) {
+    const int L = filter_len > 0 ? filter_len : 0;  // no taps at all: length 0
+    ComplexTaps t;
+    for (int p = 0; p < 2; ++p) t.first[p] = static_cast<int>(ceil_half(p - L + 1));
+    t.left = t.first[0] < 0 ? -t.first[0] : 0;
+    return t;
+}
+
+struct ComplexFilters {
+    const double *a_re, *a_im, *g_re, *g_im;
+};
+
+// A complex vector in split storage, as the step reads or writes it.
+struct Split {
+    const double *re, *im;
+};
+
+// Output 2j + P of the step from smooth c and detail d, rounded exactly as
+// comcbr rounds it.  FL > 0 fixes the filter length at compile time.
+template <int FL, int P, bool Wrap>
+inline void step_output(const ComplexTaps &t, const ComplexFilters &f, Split c, Split d, int j,
+                        int mask, double &re, double &im) {
+    const int first = FL > 0 ? -((FL - 1 - P) / 2) : t.first[P];
+    double smooth_sum_re = 0.0, smooth_sum_im = 0.0;
+    double detail_sum_re = 0.0, detail_sum_im = 0.0;
+    for (int o = first; o <= 0; ++o) {
+        const int k = Wrap ? ((j + o) & mask) : j + o;
+        const int at = P - 2 * o;
+        const double ar = f.a_re[at], ai = f.a_im[at];
+        const double cr = c.re[k], ci = c.im[k];
+        smooth_sum_re += ar * cr - ai * ci;
+        smooth_sum_im += ai * cr + ar * ci;
+        const double gr = f.g_re[at], gi = f.g_im[at];
+        const double dr = d.re[k], di = d.im[k];
+        detail_sum_re += gr * dr - gi * di;
+        detail_sum_im += gi * dr + gr * di;
+    }
+    re = smooth_sum_re + detail_sum_re;
+    im = smooth_sum_im + detail_sum_im;
+}
+
+// Pair index range [lo, hi) read directly; the rest wraps.
+inline void direct_range(const ComplexTaps &t, int m, int &lo, int &hi) {
+    lo = t.left < m ? t.left : m;
+    hi = m;
+}
+
+template <int FL, bool Wrap>
+inline void step_range(const ComplexTaps &t, const ComplexFilters &f, Split c, Split d, int mask,
+                       int j0, int j1, double *out_re, double *out_im) {
+    for (int j = j0; j < j1; ++j) {
+        step_output<FL, 0, Wrap>(t, f, c, d, j, mask, out_re[2 * j], out_im[2 * j]);
+        step_output<FL, 1, Wrap>(t, f, c, d, j, mask, out_re[2 * j + 1], out_im[2 * j + 1]);
+    }
+}
+
+// The whole step, as comcbr(c, m, 0, m-1, d, m, 0, m-1, filters, out, 2m, 0, 2m-1, 1, 1).
+template <int FL>
+void step(const ComplexTaps &t, const ComplexFilters &f, Split c, Split d, int m, double *out_re,
+          double *out_im) {
+    int lo, hi;
+    direct_range(t, m, lo, hi);
+    step_range<FL, true>(t, f, c, d, m - 1, 0, lo, out_re, out_im);
+    step_range<FL, false>(t, f, c, d, m - 1, lo, hi, out_re, out_im);
+}
+
+// Pairs j0..j1-1 of a node's average, A from (cl, dl), B from (cr, dr):
+// out[i] = (A[i] + B[i-1]) * 0.5, `prev_*` carrying B[2j-1] between pairs.
+template <int FL, bool Wrap>
+inline void average_range(const ComplexTaps &t, const ComplexFilters &f, Split cl, Split dl,
+                          Split cr, Split dr, int mask, int j0, int j1, double *out_re,
+                          double *out_im, double &prev_re, double &prev_im) {
+    for (int j = j0; j < j1; ++j) {
+        double a0r, a0i, a1r, a1i, b0r, b0i, b1r, b1i;
+        step_output<FL, 0, Wrap>(t, f, cl, dl, j, mask, a0r, a0i);
+        step_output<FL, 1, Wrap>(t, f, cl, dl, j, mask, a1r, a1i);
+        step_output<FL, 0, Wrap>(t, f, cr, dr, j, mask, b0r, b0i);
+        step_output<FL, 1, Wrap>(t, f, cr, dr, j, mask, b1r, b1i);
+        out_re[2 * j] = (a0r + prev_re) * 0.5;
+        out_im[2 * j] = (a0i + prev_im) * 0.5;
+        out_re[2 * j + 1] = (a1r + b0r) * 0.5;
+        out_im[2 * j + 1] = (a1i + b0i) * 0.5;
+        prev_re = b1r;
+        prev_im = b1i;
+    }
+}
+
+// A node below the top in one pass: both reconstructions, the rotation of the
+// second and the average, each value rounded as comAB's two vectors, rotation
+// and averaging loop would round it.
+template <int FL>
+void average_step(const ComplexTaps &t, const ComplexFilters &f, Split cl, Split dl, Split cr,
+                  Split dr, int m, double *out_re, double *out_im) {
+    const int mask = m - 1;
+    int lo, hi;
+    direct_range(t, m, lo, hi);
+    // Pair 0 waits for B's last value, which the last pair produces.
+    double a0r, a0i, a1r, a1i, b0r, b0i, prev_re, prev_im;
+    if (lo > 0) {
+        step_output<FL, 0, true>(t, f, cl, dl, 0, mask, a0r, a0i);
+        step_output<FL, 1, true>(t, f, cl, dl, 0, mask, a1r, a1i);
+        step_output<FL, 0, true>(t, f, cr, dr, 0, mask, b0r, b0i);
+        step_output<FL, 1, true>(t, f, cr, dr, 0, mask, prev_re, prev_im);
+    } else {
+        step_output<FL, 0, false>(t, f, cl, dl, 0, mask, a0r, a0i);
+        step_output<FL, 1, false>(t, f, cl, dl, 0, mask, a1r, a1i);
+        step_output<FL, 0, false>(t, f, cr, dr, 0, mask, b0r, b0i);
+        step_output<FL, 1, false>(t, f, cr, dr, 0, mask, prev_re, prev_im);
+    }
+    out_re[1] = (a1r + b0r) * 0.5;
+    out_im[1] = (a1i + b0i) * 0.5;
+    const int lo1 = lo > 1 ? lo : 1;
+    average_range<FL, true>(t, f, cl, dl, cr, dr, mask, 1, lo1, out_re, out_im, prev_re, prev_im);
+    average_range<FL, false>(t, f, cl, dl, cr, dr, mask, lo1, hi, out_re, out_im, prev_re,
+                             prev_im);
+    out_re[0] = (a0r + prev_re) * 0.5;
+    out_im[0] = (a0i + prev_im) * 0.5;
+}
+
+struct Walk {
+    dorvix::PacketTiles tables;  // part 0 real, part 1 imaginary
+    ComplexFilters filters;
+    ComplexTaps taps;
+    int filter_class;          // the filter length if the step is unrolled for it, else 0
+    double *left[30][2];       // left[l], right[l]: the child vectors of a node at
+    double *right[30][2];      //   level l + 1 (2^(l+1) complex values each)
+};
+
+int filter_class_of(int filter_len) {
+    switch (filter_len) {
+    case 2: case 4: case 6: case 8: case 10: case 12: case 14: case 16: case 18: case 20:
+        return filter_len;
+    default:
+        return 0;
+    }
+}
+
+#define DORVIX_BY_FILTER_CLASS(fc, call)                                              \
+    switch (fc) {                                                                     \
+    case 2: call(2); break;   case 4: call(4); break;   case 6: call(6); break;       \
+    case 8: call(8); break;   case 10: call(10); break; case 12: call(12); break;     \
+    case 14: call(14); break; case 16: call(16); break; case 18: call(18); break;     \
+    case 20: call(20); break; default: call(0); break;                                \
+    }
+
+void run_step(const Walk &w, Split c, Split d, int m, double *out_re, double *out_im) {
+#define DORVIX_STEP(FL) step<FL>(w.taps, w.filters, c, d, m, out_re, out_im)
+    DORVIX_BY_FILTER_CLASS(w.filter_class, DORVIX_STEP)
+#undef DORVIX_STEP
+}
+
+void run_average_step(const Walk &w, Split cl, Split dl, Split cr, Split dr, int m,
+                      double *out_re, double *out_im) {
+#define DORVIX_AVERAGE(FL) average_step<FL>(w.taps, w.filters, cl, dl, cr, dr, m, out_re, out_im)
+    DORVIX_BY_FILTER_CLASS(w.filter_class, DORVIX_AVERAGE)
+#undef DORVIX_AVERAGE
+}
+
+Split as_split(double *const v[2]) { return Split{v[0], v[1]}; }
+
+// The node at `level` (at most the tile level) with packets a, a + 1, into
+// out, reading the current tile.
+void subtree_in_tile(const Walk &w, int level, int a, double *out_re, double *out_im) {
+    const std::ptrdiff_t half = std::ptrdiff_t(1) << level;
+    const Split left_details = {dorvix::tile_packet(w.tables, 0, level, a),
+                                dorvix::tile_packet(w.tables, 1, level, a)};
+    const Split right_details = {left_details.re + half, left_details.im + half};
+    if (level == 0) {
+        const Split smooth = {dorvix::tile_smooth_value(w.tables, 0, a),
+                              dorvix::tile_smooth_value(w.tables, 1, a)};
+        const Split smooth_right = {smooth.re + 1, smooth.im + 1};
+        run_average_step(w, smooth, left_details, smooth_right, right_details, 1, out_re, out_im);
+        return;
+    }
+    subtree_in_tile(w, level - 1, 2 * a, w.left[level - 1][0], w.left[level - 1][1]);
+    subtree_in_tile(w, level - 1, 2 * a + 2, w.right[level - 1][0], w.right[level - 1][1]);
+    run_average_step(w, as_split(w.left[level - 1]), left_details, as_split(w.right[level - 1]),
+                     right_details, 1 << level, out_re, out_im);
+}
+
+void subtree(Walk &w, int level, int a, double *out_re, double *out_im) {
+    if (level == w.tables.tile_level) {
+        dorvix::load_tile(w.tables, a);
+        subtree_in_tile(w, level, a, out_re, out_im);
+        return;
+    }
+    subtree(w, level - 1, 2 * a, w.left[level - 1][0], w.left[level - 1][1]);
+    subtree(w, level - 1, 2 * a + 2, w.right[level - 1][0], w.right[level - 1][1]);
+    run_average_step(w, as_split(w.left[level - 1]), as_split(w.tables.packets[level][0]),
+                     as_split(w.right[level - 1]), as_split(w.tables.packets[level][1]),
+                     1 << level, out_re, out_im);
+}
+
+}  // namespace
+
+extern "C" {
+
+// Status codes: 1..4 the top node's four vectors (A re, A im, B re, B im),
+// 3 also the one workspace that holds every vector below the top (child
+// vectors, tiles, packet copies), 5 the result record.  Whatever this call
+// obtained is released before it reports a failure.
 ComplexVector *comAB(const double *detail_re_table, const double *detail_im_table,
                      const double *smooth_re_table, const double *smooth_im_table,
                      int rows, int level, int left_packet, int right_packet,
@@ -227,75 +440,64 @@ ComplexVector *comAB(const double *detail_re_table, const double *detail_im_tabl
     double *b_im = obtain_doubles(count);
     if (b_im == nullptr) { release(a_re, a_im, b_re); *status = 4; return nullptr; }
 
-    if (level == 0) {
-        // Each leaf reconstruction reads one smooth and one detail value,
-        // handed to the step as one-element vectors.
-        const int packets[2] = {left_packet, right_packet};
-        double *outs_re[2] = {a_re, b_re};
-        double *outs_im[2] = {a_im, b_im};
-        for (int side = 0; side < 2; ++side) {
-            const long long at = static_cast<long long>(packets[side]) * rows;
-            double *s_re = obtain_doubles(1);
-            double *s_im = s_re ? obtain_doubles(1) : nullptr;
-            double *d_re = s_im ? obtain_doubles(1) : nullptr;
-            double *d_im = d_re ? obtain_doubles(1) : nullptr;
-            if (d_im == nullptr) {
-                release(s_re, s_im, d_re);
-                release(a_re, a_im, b_re, b_im);
-                *status = 3;
-                return nullptr;
-            }
-            *s_re = smooth_re_table[at];
-            *s_im = smooth_im_table[at];
-            *d_re = detail_re_table[at];
-            *d_im = detail_im_table[at];
-            comcbr(s_re, s_im, 1, 0, 0, d_re, d_im, 1, 0, 0,
-                   lowpass_re, lowpass_im, highpass_re, highpass_im, filter_len,
-                   outs_re[side], outs_im[side], 2, 0, 1, 1, 1);
-            release(s_re, s_im, d_re, d_im);
-        }
-        // The odd reconstruction is shifted by one place: for a pair that is
-        // an exchange.
-        double t = b_re[0]; b_re[0] = b_re[1]; b_re[1] = t;
-        t = b_im[0]; b_im[0] = b_im[1]; b_im[1] = t;
-    } else {
-        const int half = 1 << level;
-        const int packets[2] = {left_packet, right_packet};
-        double *outs_re[2] = {a_re, b_re};
-        double *outs_im[2] = {a_im, b_im};
-        // Left subtree first: its vector is released before the right one is
-        // built, so at most one child result is alive at a time.
-        for (int side = 0; side < 2; ++side) {
-            const int packet = packets[side];
-            ComplexVector *child = comAB(detail_re_table, detail_im_table, smooth_re_table,
-                                         smooth_im_table, rows, level - 1, 2 * packet,
-                                         2 * packet + 1, lowpass_re, lowpass_im, highpass_re,
-                                         highpass_im, filter_len, status);
-            if (*status != 0) {
-                destroycomplex(child);
-                release(a_re, a_im, b_re, b_im);
-                return nullptr;
-            }
-            double *p_re = getpacket(detail_re_table, rows, level, packet, status);
-            double *p_im = p_re ? getpacket(detail_im_table, rows, level, packet, status) : nullptr;
-            if (p_im == nullptr) {
-                release(p_re);
-                destroycomplex(child);
-                release(a_re, a_im, b_re, b_im);
-                *status = 3;
-                return nullptr;
-            }
-            comcbr(child->re, child->im, half, 0, half - 1, p_re, p_im, half, 0, half - 1,
-                   lowpass_re, lowpass_im, highpass_re, highpass_im, filter_len,
-                   outs_re[side], outs_im[side], count, 0, count - 1, 1, 1);
-            if (side == 1) {
-                rotate_right(b_re, count);
-                rotate_right(b_im, count);
-            }
-            destroycomplex(child);
-            release(p_re, p_im);
+    size_t work_len = 2 * dorvix::tile_doubles(level);
+    for (int l = 0; l < level; ++l) work_len += size_t(8) << l;
+    double *work = obtain_doubles(static_cast<long long>(work_len));
+    if (work == nullptr) {
+        release(a_re, a_im, b_re, b_im);
+        *status = 3;
+        return nullptr;
+    }
+
+    Walk w;
+    w.tables.rows = rows;
+    w.tables.parts = 2;
+    w.tables.detail[0] = detail_re_table;
+    w.tables.detail[1] = detail_im_table;
+    w.tables.smooth[0] = smooth_re_table;
+    w.tables.smooth[1] = smooth_im_table;
+    w.tables.top_packets[0] = left_packet;
+    w.tables.top_packets[1] = right_packet;
+    w.filters = ComplexFilters{lowpass_re, lowpass_im, highpass_re, highpass_im};
+    w.taps = complex_taps(filter_len);
+    w.filter_class = filter_class_of(filter_len);
+    double *next = dorvix::place_tiles(w.tables, level, work);
+    for (int l = 0; l < level; ++l) {
+        for (int part = 0; part < 2; ++part) {
+            w.left[l][part] = next;
+            next += size_t(2) << l;
+            w.right[l][part] = next;
+            next += size_t(2) << l;
         }
     }
+
+    if (level == 0) {
+        // Each leaf reconstruction reads one smooth and one detail value.
+        const std::ptrdiff_t stride = rows;
+        double *re = w.tables.tile[0], *im = w.tables.tile[1];
+        re[0] = smooth_re_table[left_packet * stride];
+        im[0] = smooth_im_table[left_packet * stride];
+        re[1] = detail_re_table[left_packet * stride];
+        im[1] = detail_im_table[left_packet * stride];
+        re[2] = smooth_re_table[right_packet * stride];
+        im[2] = smooth_im_table[right_packet * stride];
+        re[3] = detail_re_table[right_packet * stride];
+        im[3] = detail_im_table[right_packet * stride];
+        run_step(w, Split{re, im}, Split{re + 1, im + 1}, 1, a_re, a_im);
+        run_step(w, Split{re + 2, im + 2}, Split{re + 3, im + 3}, 1, b_re, b_im);
+    } else {
+        const int m = 1 << level;
+        subtree(w, level - 1, 2 * left_packet, w.left[level - 1][0], w.left[level - 1][1]);
+        run_step(w, as_split(w.left[level - 1]), as_split(w.tables.packets[level][0]), m, a_re,
+                 a_im);
+        subtree(w, level - 1, 2 * right_packet, w.right[level - 1][0], w.right[level - 1][1]);
+        run_step(w, as_split(w.right[level - 1]), as_split(w.tables.packets[level][1]), m, b_re,
+                 b_im);
+    }
+    release(work);
+    // The odd reconstruction is shifted by one place.
+    rotate_right(b_re, count);
+    rotate_right(b_im, count);
 
     for (int i = 0; i < count; ++i) {
         a_re[i] = (a_re[i] + b_re[i]) * 0.5;

@@ -379,31 +379,14 @@ void average_step(const PairTaps &t, const double *h, const double *cl, const do
     out[0] = (a0 + prev) * 0.5;
 }
 
-// The packets of a subtree lie in a contiguous run of table columns: the
-// subtree of a node at level l with packets a, a + 1 (a even) reads columns
-// a 2^l .. (a + 2) 2^l - 1 and nothing else.  Copying packets out of the
-// column-major table one by one would read every level's row with a stride of
-// `rows` doubles, one cache line per value, once per level.  Instead the
-// table is read once, in order: each block of columns under a node of level
-// `tile_level` is transposed into a small row-major tile (rows 0..tile_level,
-// read in place by the nodes inside the block), and its values of the rows
-// above go straight to their places in the packet copies of the ancestors.
+// Everything a top call shares with the nodes below it.
 struct Walk {
-    const double *detail_table;
-    const double *smooth_table;
-    std::ptrdiff_t rows;
+    dorvix::PacketTiles tables;  // the packets, read in column blocks
     const double *filter;
     PairTaps taps;
-    int filter_class;         // the filter length if the step is unrolled for it, else 0
-    int top_level;            // level of the top node, the highest row read
-    std::ptrdiff_t top_packets[2];  // its two packets
-    int tile_level;           // level of the nodes whose blocks are tiled
-    std::ptrdiff_t tile_first;  // first column of the current tile
-    double *tile;             // rows 0..tile_level of the block, 2^(tile_level+1) each
-    double *tile_smooth;      // row 0 of the smooth table in the block
-    double *packets[30][2];   // above the tile: packet copies of the ancestor at each level
-    double *left[30];         // left[l], right[l]: the two child vectors of a node at
-    double *right[30];        //   level l + 1 (2^(l+1) doubles each)
+    int filter_class;  // the filter length if the step is unrolled for it, else 0
+    double *left[30];  // left[l], right[l]: the two child vectors of a node at
+    double *right[30];  //   level l + 1 (2^(l+1) doubles each)
 };
 
 // The filter lengths of the filter family get an unrolled step.
@@ -437,50 +420,14 @@ void run_average_step(const Walk &w, const double *cl, const double *dl, const d
 #undef DORVIX_AVERAGE
 }
 
-// Copy `count` values of a table row, `stride` apart, to contiguous `out`.
-inline void copy_strided(const double *from, std::ptrdiff_t stride, std::ptrdiff_t count,
-                         double *out) {
-    for (std::ptrdiff_t i = 0; i < count; ++i) out[i] = from[i * stride];
-}
-
-// Read the block of the subtree at the tile level with packets a, a + 1, row
-// by row: the block's columns are one contiguous stretch of the table, so
-// after the first row the others are read from cache, and every row lands in
-// one contiguous destination.
-void load_tile(Walk &w, int a) {
-    const int B = w.tile_level;
-    const std::ptrdiff_t width = std::ptrdiff_t(2) << B;
-    const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(a) << B;
-    const double *block = w.detail_table + first * w.rows;
-    w.tile_first = first;
-    copy_strided(w.smooth_table + first * w.rows, w.rows, width, w.tile_smooth);
-    for (int r = 0; r <= B; ++r) copy_strided(block + r, w.rows, width, w.tile + r * width);
-    // Above the tile level the block lies inside one packet of each row.
-    for (int r = B + 1; r <= w.top_level; ++r) {
-        const std::ptrdiff_t packet = first >> r;
-        const std::ptrdiff_t at = first - (packet << r);
-        if (r < w.top_level) {
-            copy_strided(block + r, w.rows, width, w.packets[r][packet & 1] + at);
-        } else {
-            // The top node's packets may be any two.
-            if (packet == w.top_packets[0])
-                copy_strided(block + r, w.rows, width, w.packets[r][0] + at);
-            if (packet == w.top_packets[1])
-                copy_strided(block + r, w.rows, width, w.packets[r][1] + at);
-        }
-    }
-}
-
 // The vector of the node at `level` (at most the tile level) with packets a
 // and a + 1 into out (2^(level+1)), reading the current tile.
 void subtree_in_tile(const Walk &w, int level, int a, double *out) {
-    const std::ptrdiff_t width = std::ptrdiff_t(2) << w.tile_level;
-    const std::ptrdiff_t at = (static_cast<std::ptrdiff_t>(a) << level) - w.tile_first;
-    const double *left_details = w.tile + level * width + at;
+    const double *left_details = dorvix::tile_packet(w.tables, 0, level, a);
     const double *right_details = left_details + (std::ptrdiff_t(1) << level);
     if (level == 0) {
-        run_average_step(w, w.tile_smooth + at, left_details, w.tile_smooth + at + 1,
-                         right_details, 1, out);
+        const double *smooth = dorvix::tile_smooth_value(w.tables, 0, a);
+        run_average_step(w, smooth, left_details, smooth + 1, right_details, 1, out);
         return;
     }
     subtree_in_tile(w, level - 1, 2 * a, w.left[level - 1]);
@@ -492,20 +439,16 @@ void subtree_in_tile(const Walk &w, int level, int a, double *out) {
 // The same for any node at or above the tile level, depth first, left
 // subtree before right subtree.
 void subtree(Walk &w, int level, int a, double *out) {
-    if (level == w.tile_level) {
-        load_tile(w, a);
+    if (level == w.tables.tile_level) {
+        dorvix::load_tile(w.tables, a);
         subtree_in_tile(w, level, a, out);
         return;
     }
     subtree(w, level - 1, 2 * a, w.left[level - 1]);
     subtree(w, level - 1, 2 * a + 2, w.right[level - 1]);
-    run_average_step(w, w.left[level - 1], w.packets[level][0], w.right[level - 1],
-                     w.packets[level][1], 1 << level, out);
+    run_average_step(w, w.left[level - 1], w.tables.packets[level][0][0], w.right[level - 1],
+                     w.tables.packets[level][1][0], 1 << level, out);
 }
-
-// Blocks of 2^(tile_level + 1) columns: small enough for the tile and its
-// source columns to stay in cache while the block's subtree is built.
-const int max_tile_level = 9;
 
 }  // namespace
 
@@ -514,9 +457,7 @@ extern "C" {
 // The top node keeps the two vectors A and B of a node; every node below it
 // is built in one pass into a workspace obtained once for the whole call
 // (child vectors, tile and packet copies: status 3 if it cannot be
-// obtained), so the recursion allocates nothing per node.  Callers always
-// pass packets a, a + 1 with a even (the top call 0, 1), as the tree's
-// pairing implies.
+// obtained), so the recursion allocates nothing per node.
 double *av_basis(const double *detail_table, const double *smooth_table, int rows,
                  int level, int left_packet, int right_packet,
                  const double *filter, int filter_len, int *status) {
@@ -533,16 +474,11 @@ double *av_basis(const double *detail_table, const double *smooth_table, int row
         *status = 2;
         return NULL;
     }
-    // Below a top of level T >= 1: left[l] and right[l] for l < T
-    // (2^(l+1) each), the packet copies of levels tile_level + 1 .. T (two
-    // of 2^l each), the tile and its smooth row.  A leaf top reads the
-    // table directly but still takes its two one-value inputs from here.
-    const int tile_level = level >= 1 ? (level - 1 < max_tile_level ? level - 1 : max_tile_level)
-                                      : 0;
-    const size_t tile_width = size_t(2) << tile_level;
-    size_t work_len = tile_width * static_cast<size_t>(tile_level + 2);
+    // Child vectors left[l] and right[l] for l < level (2^(l+1) each), then
+    // the tiles and packet copies.  A leaf top reads the table directly but
+    // still takes its two one-value inputs from here.
+    size_t work_len = dorvix::tile_doubles(level);
     for (int l = 0; l < level; ++l) work_len += size_t(4) << l;
-    for (int l = tile_level + 1; l <= level; ++l) work_len += size_t(2) << l;
     double *work = static_cast<double *>(dorvix_malloc(sizeof(double) * work_len));
     if (!work) {
         dorvix_free(a);
@@ -552,38 +488,26 @@ double *av_basis(const double *detail_table, const double *smooth_table, int row
     }
 
     Walk w;
-    w.detail_table = detail_table;
-    w.smooth_table = smooth_table;
-    w.rows = rows;
+    w.tables.rows = rows;
+    w.tables.parts = 1;
+    w.tables.detail[0] = detail_table;
+    w.tables.smooth[0] = smooth_table;
+    w.tables.top_packets[0] = left_packet;
+    w.tables.top_packets[1] = right_packet;
     w.filter = filter;
     w.taps = pair_taps(filter_len);
     w.filter_class = filter_class_of(filter_len);
-    w.top_level = level;
-    w.top_packets[0] = left_packet;
-    w.top_packets[1] = right_packet;
-    w.tile_level = tile_level;
-    w.tile_first = 0;
-    double *next = work;
-    w.tile = next;
-    next += tile_width * static_cast<size_t>(tile_level + 1);
-    w.tile_smooth = next;
-    next += tile_width;
+    double *next = dorvix::place_tiles(w.tables, level, work);
     for (int l = 0; l < level; ++l) {
         w.left[l] = next;
         next += size_t(2) << l;
         w.right[l] = next;
         next += size_t(2) << l;
     }
-    for (int l = tile_level + 1; l <= level; ++l) {
-        w.packets[l][0] = next;
-        next += size_t(1) << l;
-        w.packets[l][1] = next;
-        next += size_t(1) << l;
-    }
 
     if (level == 0) {
         const std::ptrdiff_t stride = rows;
-        double *inputs = w.tile;  // smooth and detail value of each packet
+        double *inputs = w.tables.tile[0];  // smooth and detail value of each packet
         inputs[0] = smooth_table[left_packet * stride];
         inputs[1] = detail_table[left_packet * stride];
         inputs[2] = smooth_table[right_packet * stride];
@@ -593,9 +517,9 @@ double *av_basis(const double *detail_table, const double *smooth_table, int row
     } else {
         const int m = 1 << level;
         subtree(w, level - 1, 2 * left_packet, w.left[level - 1]);
-        run_step(w, w.left[level - 1], w.packets[level][0], m, a);
+        run_step(w, w.left[level - 1], w.tables.packets[level][0][0], m, a);
         subtree(w, level - 1, 2 * right_packet, w.right[level - 1]);
-        run_step(w, w.right[level - 1], w.packets[level][1], m, b);
+        run_step(w, w.right[level - 1], w.tables.packets[level][1][0], m, b);
     }
     dorvix_free(work);
     rotateback(b, count);

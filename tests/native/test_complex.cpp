@@ -418,25 +418,18 @@ TEST_F(ComplexKernels, ComABAllocationFailureStatusAndNoLeak) {
         EXPECT_EQ(im, Vec(4, -1)) << "failing request " << k;
         ASSERT_LT(k, 1000);
     }
-    ASSERT_GE(seen.size(), 5u);
-    // The top node's four vectors are the first four requests, its result
-    // record the last one.
-    EXPECT_EQ(seen[0], 1);
-    EXPECT_EQ(seen[1], 2);
-    EXPECT_EQ(seen[2], 3);
-    EXPECT_EQ(seen[3], 4);
-    EXPECT_EQ(seen.back(), 5);
-    // The first child (a leaf) repeats the pattern: its four vectors, then
-    // the one-element temporaries (status 3).
-    EXPECT_EQ(std::vector<int>(seen.begin() + 4, seen.begin() + 8), std::vector<int>({1, 2, 3, 4}));
-    EXPECT_EQ(seen[8], 3);
+    // The top node's four vectors are the first four requests, then the one
+    // workspace of every vector below the top (status 3, "any other
+    // vector"), and the result record last.
+    EXPECT_EQ(seen, std::vector<int>({1, 2, 3, 4, 3, 5}));
 }
 
 TEST_F(ComplexKernels, ComABFailingResultRecordOfANode) {
-    // Level 0 directly: four vectors, 2 x 4 one-element temporaries, record.
+    // Level 0 directly: four vectors, the workspace of the one-element
+    // inputs, record.
     ABTables t;
     const Vec a = {r2, r2}, g = {r2, -r2}, z = {0, 0};
-    host_stub::fail_allocation(13);
+    host_stub::fail_allocation(6);
     int status = -1;
     ComplexVector *v = comAB(t.detail.data(), t.zeros.data(), t.smooth.data(), t.zeros.data(), 3,
                              0, 0, 1, a.data(), z.data(), g.data(), z.data(), 2, &status);
