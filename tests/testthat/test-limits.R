@@ -115,3 +115,19 @@ test_that("reconstructions refuse more levels than an int-indexed signal can hav
                   "_dorvix_cxxreverse_pwave"))
     expect_error(.Call(native(entry), 1, left, left), "Index out of bounds", label = entry)
 })
+
+test_that("a filter length at the negative int limit means no taps (read far past the filter)", {
+  # Found by tools/fuzz-r.R: av_basisWRAP with filter_len -2147483647 made the
+  # reconstruction step overflow its tap range and read outside the filter.
+  tab <- numeric(4 * 8)
+  for (taps in c(0L, -.Machine$integer.max)) {
+    out <- .Call(native("av_basisWRAP"), tab + 1, tab + 2, 8L, 2L, c(1, 1) / sqrt(2), taps,
+                 numeric(8), 0L)
+    expect_identical(out$status, 0L)
+    expect_identical(out$result, numeric(8), label = sprintf("av_basisWRAP, filter_len %d", taps))
+    out <- .Call(native("comAB_WRAP"), tab + 1, tab, tab + 2, tab, 8L, 2L, c(1, 1), c(0, 0),
+                 c(1, -1), c(0, 0), taps, numeric(8), numeric(8), 0L)
+    expect_identical(out$status, 0L)
+    expect_identical(out$result_re, numeric(8), label = sprintf("comAB_WRAP, filter_len %d", taps))
+  }
+})
