@@ -135,6 +135,18 @@ inline const double *tile_smooth_value(const PacketTiles &t, int part, int a) {
     return t.tile_smooth[part] + (a - t.tile_first);
 }
 
+// The same mapping for the filters' taps near an edge: a periodic position
+// at most one length outside is brought back by one subtraction or addition
+// (what the rule's remainder gives), anything else goes to the rule.
+inline int edge_index(int k, int len, int boundary) {
+    if (k >= 0 && k < len) return k;
+    if (boundary == 1 && len > 0) {
+        if (k >= len && k - len < len) return k - len;
+        if (k < 0 && k >= -len) return k + len;
+    }
+    return reflect(k, len, boundary);
+}
+
 // Distance between the input positions of successive outputs.
 inline int transform_step(int transform_type) {
     return transform_type == 1 ? 2 : (transform_type == 2 ? 1 : 0);

@@ -82,24 +82,53 @@ void convolveC(const double *input, int input_len, int input_first,
     if (output_first > output_last) return;
     const int s = dorvix::transform_step(transform_type);
     const int reach = filter_len > 0 ? (filter_len - 1) * spacing : 0;
-    double *out = output;
-    // Counting n up to output_last inclusive without stepping past it.
-    for (int n = output_first;; ++n) {
+    // Taps of output n span [lo(n), hi(n)], both non-decreasing in n (s >= 0),
+    // so a run of outputs whose first and last are inside is inside.
+    auto inside = [&](int n) {
         const int base = s * n - input_first;  // position of tap 0
         const int lo = reach < 0 ? base + reach : base;
         const int hi = reach < 0 ? base : base + reach;
+        return lo >= 0 && hi < input_len;
+    };
+    double *out = output;
+    // Counting n up to output_last inclusive without stepping past it.
+    for (int n = output_first;;) {
+        const long long left = static_cast<long long>(output_last) - n;
+        if (left >= 3 && inside(n) && inside(n + 3)) {
+            // Four outputs at once: four independent sums, each in tap order.
+            const double *x = input + (s * n - input_first);
+            double sum0 = 0.0, sum1 = 0.0, sum2 = 0.0, sum3 = 0.0;
+            for (int m = 0; m < filter_len; ++m) {
+                const double *xm = x + m * spacing;
+                const double h = filter[m];
+                sum0 += xm[0] * h;
+                sum1 += xm[s] * h;
+                sum2 += xm[2 * s] * h;
+                sum3 += xm[3 * s] * h;
+            }
+            out[0] = sum0;
+            out[1] = sum1;
+            out[2] = sum2;
+            out[3] = sum3;
+            out += 4;
+            if (left == 3) break;
+            n += 4;
+            continue;
+        }
+        const int base = s * n - input_first;
         double sum = 0.0;
-        if (lo >= 0 && hi < input_len) {
+        if (inside(n)) {
             const double *x = input + base;
             for (int m = 0; m < filter_len; ++m) sum += x[m * spacing] * filter[m];
         } else {
             for (int m = 0; m < filter_len; ++m) {
-                const int k = dorvix::boundary_index(base + m * spacing, input_len, boundary);
+                const int k = dorvix::edge_index(base + m * spacing, input_len, boundary);
                 sum += input[k] * filter[m];
             }
         }
         *out++ = sum;
         if (n == output_last) break;
+        ++n;
     }
 }
 
@@ -110,14 +139,54 @@ void convolveD(const double *input, int input_len, int input_first,
     if (output_first > output_last) return;
     const int s = dorvix::transform_step(transform_type);
     const int reach = filter_len > 0 ? (filter_len - 1) * spacing : 0;
-    double *out = output;
-    for (int n = output_first;; ++n) {
-        // Tap 0 sits one spacing ahead of s*n; later taps reach backward.
+    // Tap 0 sits one spacing ahead of s*n; later taps reach backward.
+    auto inside = [&](int n) {
         const int base = s * n + spacing - input_first;
         const int lo = reach < 0 ? base : base - reach;
         const int hi = reach < 0 ? base - reach : base;
+        return lo >= 0 && hi < input_len;
+    };
+    double *out = output;
+    for (int n = output_first;;) {
+        const long long left = static_cast<long long>(output_last) - n;
+        if (left >= 3 && inside(n) && inside(n + 3)) {
+            const double *x = input + (s * n + spacing - input_first);
+            double sum0 = 0.0, sum1 = 0.0, sum2 = 0.0, sum3 = 0.0;
+            int m = 0;
+            for (; m + 1 < filter_len; m += 2) {
+                const double *xm = x - m * spacing;
+                const double h = filter[m];
+                sum0 -= xm[0] * h;
+                sum1 -= xm[s] * h;
+                sum2 -= xm[2 * s] * h;
+                sum3 -= xm[3 * s] * h;
+                const double *xn = xm - spacing;
+                const double g = filter[m + 1];
+                sum0 += xn[0] * g;
+                sum1 += xn[s] * g;
+                sum2 += xn[2 * s] * g;
+                sum3 += xn[3 * s] * g;
+            }
+            if (m < filter_len) {
+                const double *xm = x - m * spacing;
+                const double h = filter[m];
+                sum0 -= xm[0] * h;
+                sum1 -= xm[s] * h;
+                sum2 -= xm[2 * s] * h;
+                sum3 -= xm[3 * s] * h;
+            }
+            out[0] = sum0;
+            out[1] = sum1;
+            out[2] = sum2;
+            out[3] = sum3;
+            out += 4;
+            if (left == 3) break;
+            n += 4;
+            continue;
+        }
+        const int base = s * n + spacing - input_first;
         double sum = 0.0;
-        if (lo >= 0 && hi < input_len) {
+        if (inside(n)) {
             const double *x = input + base;
             int m = 0;
             for (; m + 1 < filter_len; m += 2) {
@@ -127,7 +196,7 @@ void convolveD(const double *input, int input_len, int input_first,
             if (m < filter_len) sum -= x[-m * spacing] * filter[m];
         } else {
             for (int m = 0; m < filter_len; ++m) {
-                const int k = dorvix::boundary_index(base - m * spacing, input_len, boundary);
+                const int k = dorvix::edge_index(base - m * spacing, input_len, boundary);
                 const double p = input[k] * filter[m];
                 if (m % 2 == 0) {
                     sum -= p;
@@ -138,6 +207,7 @@ void convolveD(const double *input, int input_len, int input_first,
         }
         *out++ = sum;
         if (n == output_last) break;
+        ++n;
     }
 }
 
@@ -175,7 +245,9 @@ void conbar(const double *smooth_in, int smooth_in_len, int smooth_in_first,
         double sum_d = 0.0;
         // A step of 0 would put every coarse coefficient on the same finer
         // position: no finite set of taps, so such a type contributes nothing.
-        if (s > 0) {
+        // Nor does a filter of no taps; its length is not used in the tap
+        // range arithmetic below, where one near INT_MIN would overflow.
+        if (s > 0 && L > 0) {
             // Smooth branch: filter index n - s*k, from at most L-1 down to 0.
             // The start is the halving of the standard step; the second bound
             // keeps other steps inside the filter.
