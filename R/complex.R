@@ -85,13 +85,9 @@ complex_decompose <- function(x, lowpass, highpass, levels = NULL,
   # without first copying a long signal to complex numbers.
   lay <- pyramid_layout(n, J, stationary)
   x <- as.complex(x)
-  signal_at <- lay$smooth_offset[J + 1] + seq_len(n)
-  smooth_re <- smooth_im <- numeric(lay$smooth_size)
-  smooth_re[signal_at] <- Re(x)
-  smooth_im[signal_at] <- Im(x)
-
-  out <- .Call(comwd, smooth_re, smooth_im, NULL, numeric(lay$detail_size),
-               numeric(lay$detail_size), NULL, Re(lowpass), Im(lowpass), Re(highpass),
+  # Arrays made inside the call are filled in place by the native routine.
+  out <- .Call(comwd, signal_array(Re(x), lay), signal_array(Im(x), lay), NULL,
+               numeric(lay$detail_size), numeric(lay$detail_size), NULL, Re(lowpass), Im(lowpass), Re(highpass),
                Im(highpass), length(lowpass), as.integer(J), lay$smooth_first, lay$smooth_last,
                lay$smooth_offset, lay$detail_first, lay$detail_last, lay$detail_offset,
                if (stationary) 2L else 1L, if (boundary == "periodic") 1L else 2L,
@@ -99,10 +95,9 @@ complex_decompose <- function(x, lowpass, highpass, levels = NULL,
   if (out$status != 0L)
     stop(sprintf("the complex decomposition failed with status %d", out$status), call. = FALSE)
 
-  smooth <- complex(real = out$smooth_re, imaginary = out$smooth_im)
-  detail <- complex(real = out$detail_re, imaginary = out$detail_im)
-  structure(list(detail = pyramid_levels(detail, lay, "detail"),
-                 smooth = pyramid_levels(smooth, lay, "smooth"), lowpass = lowpass,
+  structure(list(detail = complex_levels(out$detail_re, out$detail_im, lay, "detail"),
+                 smooth = complex_levels(out$smooth_re, out$smooth_im, lay, "smooth", x),
+                 lowpass = lowpass,
                  highpass = highpass, type = type, boundary = boundary, levels = J, n = n),
             class = c("dorvix_cwd", "dorvix_wd"))
 }
@@ -231,6 +226,19 @@ print.dorvix_cpackets <- function(x, ...) {
               x$n, x$top_level, length(x$lowpass)))
   cat(sprintf("  detail and smooth tables: %d x %d\n", nrow(x$detail), ncol(x$detail)))
   invisible(x)
+}
+
+# The levels of flat real and imaginary arrays laid out by pyramid_layout(),
+# as complex vectors, one level at a time (no flat complex array); `signal`
+# as in pyramid_levels().
+complex_levels <- function(re, im, lay, kind = c("smooth", "detail"), signal = NULL) {
+  levels <- pyramid_levels(re, lay, kind, signal)
+  imaginary <- pyramid_levels(im, lay, kind, signal)
+  for (i in seq_len(length(levels) - !is.null(signal))) {
+    levels[[i]] <- complex(real = levels[[i]], imaginary = imaginary[[i]])
+    imaginary[i] <- list(NULL)
+  }
+  levels
 }
 
 # packet_table() of a complex decomposition: the same (now complex) tables,

@@ -84,10 +84,9 @@ wavelet_decompose <- function(x, filter = wavelet_filter("d4"), levels = NULL,
   # without first copying a long integer signal to doubles.
   lay <- pyramid_layout(n, J, stationary)
   x <- as.double(x)
-  smooth <- numeric(lay$smooth_size)
-  smooth[lay$smooth_offset[J + 1] + seq_len(n)] <- x
-
-  out <- .Call(wavedecomp, smooth, numeric(lay$detail_size), filter, length(filter),
+  # The flat arrays are made inside the call, so that nothing else refers to
+  # them and the native routine fills them without copying them first.
+  out <- .Call(wavedecomp, signal_array(x, lay), numeric(lay$detail_size), filter, length(filter),
                as.integer(J), lay$smooth_first, lay$smooth_last, lay$smooth_offset,
                lay$detail_first, lay$detail_last, lay$detail_offset,
                if (stationary) 2L else 1L, if (boundary == "periodic") 1L else 2L,
@@ -96,8 +95,8 @@ wavelet_decompose <- function(x, filter = wavelet_filter("d4"), levels = NULL,
     stop(sprintf("the decomposition failed with status %d", out$status), call. = FALSE)
 
   structure(list(detail = pyramid_levels(out$detail, lay, "detail"),
-                 smooth = pyramid_levels(out$smooth, lay, "smooth"), filter = filter, type = type,
-                 boundary = boundary, levels = J, n = n),
+                 smooth = pyramid_levels(out$smooth, lay, "smooth", x), filter = filter,
+                 type = type, boundary = boundary, levels = J, n = n),
             class = "dorvix_wd")
 }
 
@@ -120,9 +119,19 @@ pyramid_layout <- function(n, J, stationary) {
        detail_offset = as.integer(c(0, cumsum(detail_counts))[seq_len(J)]))
 }
 
+# A flat smooth array laid out by pyramid_layout() with the signal in its
+# last level, the other levels zero.
+signal_array <- function(x, lay) {
+  smooth <- numeric(lay$smooth_size)
+  smooth[lay$smooth_offset[lay$J + 1] + seq_along(x)] <- x
+  smooth
+}
+
 # The levels of a flat smooth or detail array laid out by pyramid_layout(),
-# as a list named "level0", "level1", ...
-pyramid_levels <- function(flat, lay, kind = c("smooth", "detail")) {
+# as a list named "level0", "level1", ...  A smooth array's last level is the
+# signal, which the decomposition only reads: given as `signal`, it is used
+# as it is instead of being copied out again.
+pyramid_levels <- function(flat, lay, kind = c("smooth", "detail"), signal = NULL) {
   if (kind == "smooth") {
     counts <- lay$smooth_counts
     offsets <- lay$smooth_offset
@@ -131,8 +140,10 @@ pyramid_levels <- function(flat, lay, kind = c("smooth", "detail")) {
     offsets <- lay$detail_offset
   }
   # Ranges a:b are compact sequences: no index vector is built.
+  last <- if (is.null(signal)) 0L else length(counts)
   levels <- lapply(seq_along(counts), function(i)
-    if (counts[i] > 0) flat[(offsets[i] + 1L):(offsets[i] + counts[i])] else flat[0])
+    if (i == last) signal
+    else if (counts[i] > 0) flat[(offsets[i] + 1L):(offsets[i] + counts[i])] else flat[0])
   names(levels) <- sprintf("level%d", seq_along(counts) - 1L)
   levels
 }

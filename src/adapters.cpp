@@ -73,9 +73,11 @@ const double *double_array(SEXP x, const char *name, R_xlen_t *length) {
     return REAL(x);
 }
 
-SEXP fresh_double_copy(SEXP x, const char *name) {
+SEXP writable_doubles(SEXP x, const char *name, const SEXP *taken, int n_taken) {
     if (TYPEOF(x) != REALSXP) Rf_error("'%s' must be a double vector, not %s", name, type_name(x));
-    return Rf_duplicate(x);
+    bool shared = !NO_REFERENCES(x);
+    for (int i = 0; i < n_taken && !shared; ++i) shared = (taken[i] == x);
+    return shared ? Rf_duplicate(x) : x;
 }
 
 void require_length(R_xlen_t length, R_xlen_t need, const char *name, const char *why) {

@@ -33,9 +33,13 @@ const int *int_array(SEXP x, const char *name, R_xlen_t *length);
 // place, never written.
 const double *double_array(SEXP x, const char *name, R_xlen_t *length);
 
-// A double array the kernel writes: must be a double vector; returns a fresh
-// copy (attributes kept), unprotected: PROTECT it at once.
-SEXP fresh_double_copy(SEXP x, const char *name);
+// A double array the kernel writes: must be a double vector.  Returns `x`
+// itself when nothing references it (a temporary made for this call, which
+// no other code can see, so writing it changes no caller's object), else a
+// copy (attributes kept), unprotected: PROTECT it at once.  `taken` lists the
+// `n_taken` arrays already handed out for writing in this call: an object
+// passed in two places is written through one of them only.
+SEXP writable_doubles(SEXP x, const char *name, const SEXP *taken = nullptr, int n_taken = 0);
 
 // R error "<name> has <length> elements but <need> are needed <why>" unless
 // length >= need.

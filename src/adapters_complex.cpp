@@ -3,8 +3,10 @@
 // R hands over its vectors in the kernels' argument order.  Each adapter
 // proves that every array the kernel will touch is large enough and that its
 // 32-bit index arithmetic cannot overflow, runs the kernel on fresh copies of
-// the arrays it writes (arrays it only reads are used in place, never
-// written), and returns every argument after the call, named, as .C would.
+// the arrays it writes (or on the arrays themselves when they are temporaries
+// of the call that nothing else references; arrays it only reads are used in
+// place, never written), and returns every argument after the call, named, as
+// .C would.
 // The caller's objects are never modified.
 //
 // Plain R C API: a failed check or a boundary-rule stop inside a kernel ends
@@ -52,10 +54,11 @@ SEXP dorvix_comwd_adapter(SEXP smooth_re, SEXP smooth_im, SEXP smooth_len, SEXP 
     check_pyramid(layout, "smooth_re", s_re_len, "detail_re", d_re_len, taps, type, bc);
     check_pyramid(layout, "smooth_im", s_im_len, "detail_im", d_im_len, taps, type, bc);
 
-    SEXP s_re = PROTECT(fresh_double_copy(smooth_re, "smooth_re"));
-    SEXP s_im = PROTECT(fresh_double_copy(smooth_im, "smooth_im"));
-    SEXP d_re = PROTECT(fresh_double_copy(detail_re, "detail_re"));
-    SEXP d_im = PROTECT(fresh_double_copy(detail_im, "detail_im"));
+    SEXP written[4];
+    SEXP s_re = written[0] = PROTECT(writable_doubles(smooth_re, "smooth_re"));
+    SEXP s_im = written[1] = PROTECT(writable_doubles(smooth_im, "smooth_im", written, 1));
+    SEXP d_re = written[2] = PROTECT(writable_doubles(detail_re, "detail_re", written, 2));
+    SEXP d_im = PROTECT(writable_doubles(detail_im, "detail_im", written, 3));
 
     const int levels = layout.n_levels;
     const int unread = 0;
@@ -116,8 +119,8 @@ SEXP dorvix_comAB_WRAP_adapter(SEXP detail_re_table, SEXP detail_im_table, SEXP 
     check_result_len(count, top, result_re_len, "result_re");
     check_result_len(count, top, result_im_len, "result_im");
 
-    SEXP out_re = PROTECT(fresh_double_copy(result_re, "result_re"));
-    SEXP out_im = PROTECT(fresh_double_copy(result_im, "result_im"));
+    SEXP out_re = PROTECT(writable_doubles(result_re, "result_re"));
+    SEXP out_im = PROTECT(writable_doubles(result_im, "result_im", &out_re, 1));
 
     comAB_WRAP(dre, dim, sre, sim, &count, &top, a_re, a_im, g_re, g_im, &taps, REAL(out_re),
                REAL(out_im), &code);

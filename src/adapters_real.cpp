@@ -4,10 +4,11 @@
 // hands them; .Call hands R objects instead.  These adapters take the R
 // vectors in the kernels' argument order, prove that every array is large
 // enough for what the layout, filter length, level count and result length
-// say, run the kernel on fresh copies of the arrays it writes (arrays it only
-// reads are used in place), and return every argument after the call in a
-// list named like the kernel's parameters, as .C would.  The caller's objects
-// are never modified.
+// say, run the kernel on fresh copies of the arrays it writes (or on the
+// arrays themselves when they are temporaries of the call that nothing else
+// references; arrays it only reads are used in place), and return every
+// argument after the call in a list named like the kernel's parameters, as .C
+// would.  The caller's objects are never modified.
 //
 // Plain R C API: a kernel may end the call through Rf_error (the boundary
 // rule's stop), so no frame here owns a C++ resource.
@@ -41,8 +42,8 @@ SEXP dorvix_wavedecomp_adapter(SEXP smooth, SEXP detail, SEXP filter, SEXP filte
     double_array(detail, "detail", &detail_length);
     check_pyramid(layout, "smooth", smooth_length, "detail", detail_length, taps, type, code);
 
-    SEXP smooth_out = PROTECT(fresh_double_copy(smooth, "smooth"));
-    SEXP detail_out = PROTECT(fresh_double_copy(detail, "detail"));
+    SEXP smooth_out = PROTECT(writable_doubles(smooth, "smooth"));
+    SEXP detail_out = PROTECT(writable_doubles(detail, "detail", &smooth_out, 1));
 
     wavedecomp(REAL(smooth_out), REAL(detail_out), filter_taps, &taps, &layout.n_levels,
                layout.smooth_first, layout.smooth_last, layout.smooth_offset,
@@ -83,7 +84,7 @@ SEXP dorvix_av_basisWRAP_adapter(SEXP detail_table, SEXP smooth_table, SEXP resu
     double_array(result, "result", &result_length);
     check_result_len(count, top, result_length, "result");
 
-    SEXP result_out = PROTECT(fresh_double_copy(result, "result"));
+    SEXP result_out = PROTECT(writable_doubles(result, "result"));
 
     av_basisWRAP(details, smooths, &count, &top, filter_taps, &taps, REAL(result_out),
                  &status_word);
