@@ -80,16 +80,46 @@ void comconC(const double *input_re, const double *input_im, int input_len, int 
              int output_first, int output_last,
              int transform_type, int spacing, int boundary) {
     const int step = dorvix::transform_step(transform_type);
+    // Taps of output n span [lo(n), hi(n)], both non-decreasing in n.
+    auto inside = [&](long long n) {
+        const long long first = static_cast<long long>(step) * n - input_first;
+        const long long last = first + static_cast<long long>(filter_len - 1) * spacing;
+        const long long lo = first < last ? first : last;
+        const long long hi = first < last ? last : first;
+        return lo >= 0 && hi < input_len;
+    };
     for (int n = output_first; n <= output_last; ++n) {
         const int slot = n - output_first;
+        if (filter_len > 0 && static_cast<long long>(output_last) - n >= 1 && inside(n) &&
+            inside(static_cast<long long>(n) + 1)) {
+            // Two outputs at once: four independent sums, each in tap order.
+            const long long first = static_cast<long long>(step) * n - input_first;
+            const double *in_re = input_re + first;
+            const double *in_im = input_im + first;
+            double sum0_re = 0.0, sum0_im = 0.0, sum1_re = 0.0, sum1_im = 0.0;
+            for (int m = 0; m < filter_len; ++m) {
+                const long long at = static_cast<long long>(m) * spacing;
+                const double hr = filter_re[m], hi_ = filter_im[m];
+                const double c0r = in_re[at], c0i = in_im[at];
+                const double c1r = in_re[at + step], c1i = in_im[at + step];
+                sum0_re += hr * c0r - hi_ * c0i;
+                sum0_im += hi_ * c0r + hr * c0i;
+                sum1_re += hr * c1r - hi_ * c1i;
+                sum1_im += hi_ * c1r + hr * c1i;
+            }
+            output_re[slot] = sum0_re;
+            output_im[slot] = sum0_im;
+            output_re[slot + 1] = sum1_re;
+            output_im[slot + 1] = sum1_im;
+            ++n;
+            if (n == output_last) break;  // n + 1 would overflow at INT_MAX
+            continue;
+        }
         double sum_re = 0.0;
         double sum_im = 0.0;
         if (filter_len > 0) {
             const long long first = static_cast<long long>(step) * n - input_first;
-            const long long last = first + static_cast<long long>(filter_len - 1) * spacing;
-            const long long lo = first < last ? first : last;
-            const long long hi = first < last ? last : first;
-            if (lo >= 0 && hi < input_len) {
+            if (inside(n)) {
                 // Every tap lands inside the level: no boundary rule.
                 const double *in_re = input_re + first;
                 const double *in_im = input_im + first;
@@ -103,7 +133,7 @@ void comconC(const double *input_re, const double *input_im, int input_len, int 
             } else {
                 int k = static_cast<int>(first);
                 for (int m = 0; m < filter_len; ++m, k += spacing) {
-                    const int p = dorvix::boundary_index(k, input_len, boundary);
+                    const int p = dorvix::edge_index(k, input_len, boundary);
                     const double cr = input_re[p], ci = input_im[p];
                     const double hr = filter_re[m], hi_ = filter_im[m];
                     sum_re += hr * cr - hi_ * ci;
