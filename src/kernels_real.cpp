@@ -245,8 +245,8 @@ void conbar(const double *smooth_in, int smooth_in_len, int smooth_in_first,
         double sum_d = 0.0;
         // A step of 0 would put every coarse coefficient on the same finer
         // position: no finite set of taps, so such a type contributes nothing.
-        // Nor does a filter of no taps; its length is not used in the tap
-        // range arithmetic below, where one near INT_MIN would overflow.
+        // Nor does a filter of no taps, whose length must not reach the tap
+        // range arithmetic below: one near INT_MIN would overflow it.
         if (s > 0 && L > 0) {
             // Smooth branch: filter index n - s*k, from at most L-1 down to 0.
             // The start is the halving of the standard step; the second bound
