@@ -153,11 +153,13 @@ ti_denoise <- function(x, family = c("gaussian", "poisson"), threshold = NULL, r
   if (!(is.numeric(x) || is.logical(x)) || length(x) == 0L) {
     stop("`x` must be a non-empty numeric vector", call. = FALSE)
   }
-  if (!all(is.finite(x))) {
-    stop("`x` must not contain missing or infinite values", call. = FALSE)
-  }
+  # The length first: is.finite() of a long compact sequence (1:n) would
+  # expand it before it could be refused.
   if (length(x) > 2^29) {
     stop("`x` is too long: at most 2^29 values are supported", call. = FALSE)
+  }
+  if (!all(is.finite(x))) {
+    stop("`x` must not contain missing or infinite values", call. = FALSE)
   }
   if (is.null(threshold)) {
     threshold <- if (family == "gaussian") "sure" else "level"

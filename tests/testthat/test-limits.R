@@ -33,7 +33,7 @@ test_that("TI tables refuse signals of 2^30 samples and more before reading them
   }
 })
 
-test_that("the parent table refuses 2nJ above 2147483647, and only above it", {
+test_that("the parent table refuses 2nJ above 2147483647 before reading the signal", {
   # 2nJ for n = 42949672 (J = 25) is 2147483600; one more sample passes the
   # limit.  (Signals of 2^26 samples and more are all beyond it.)
   expect_equal(2 * 42949672 * floor(log2(42949672)), 2147483600)
@@ -61,6 +61,12 @@ test_that("decompositions refuse signals beyond the layout before converting the
     expect_lt(growth_mb(expect_error(complex_decompose(x, c(1, 1), c(1, -1), type = "stationary"),
       "would need 16106127360 coefficients, more than 2147483647")), small_mb)
   }
+})
+
+test_that("ti_denoise() refuses signals beyond 2^29 samples before scanning them", {
+  for (x in list(1:2^31, seq_len(2^29 + 1)))
+    expect_lt(growth_mb(expect_error(ti_denoise(x), "at most 2\\^29 values are supported")),
+              small_mb)
 })
 
 test_that("the average basis refuses top levels whose packet tables cannot exist", {
