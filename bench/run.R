@@ -19,6 +19,7 @@ have_pywt <- file.exists(python) &&
   identical(suppressWarnings(system2(python, c("-c", shQuote("import pywt")),
                                      stdout = FALSE, stderr = FALSE)), 0L)
 have_waveslim <- requireNamespace("waveslim", quietly = TRUE)
+ns <- asNamespace("dorvix")
 
 iterations_for <- function(J) if (J <= 16) 20L else if (J <= 20) 5L else 3L
 
@@ -99,6 +100,15 @@ for (J in powers) {
     one(J, paste("wavelet_decompose standard periodic", f),
         quote(wavelet_decompose(x, h, type = "standard", boundary = "periodic")),
         peer = py, peer_name = "pywt wavedec periodization", target = "<= 1 x peer")
+    # The registered entry point alone, on the flat arrays (their allocation
+    # included, the split into a list of levels not).
+    lay <- ns$pyramid_layout(n, J, FALSE)
+    one(J, paste("wavedecomp (.Call) standard periodic", f),
+        quote(.Call(ns$wavedecomp, ns$signal_array(x, lay), numeric(lay$detail_size), h,
+                    length(h), as.integer(J), lay$smooth_first, lay$smooth_last,
+                    lay$smooth_offset, lay$detail_first, lay$detail_last, lay$detail_offset,
+                    1L, 1L, 0L)),
+        peer = py, peer_name = "pywt wavedec periodization")
     peer <- NA_real_
     if (have_waveslim) {
       peer <- timing(list(quote(waveslim::modwt(x, f, n.levels = J))), J)$median
@@ -134,12 +144,39 @@ for (J in powers) {
     one(J, paste("complex_decompose", type, "d4"),
         quote(complex_decompose(xc, hc, gc_, type = type)),
         floor = t_real, target = "<= 2.5 x real (floor column)")
+    # The entry points alone, on flat arrays made in the call (no R-side
+    # splitting of complex values or of levels).
+    lay <- ns$pyramid_layout(n, J, type == "stationary")
+    code <- if (type == "stationary") 2L else 1L
+    t_real <- timing(list(quote(.Call(ns$wavedecomp, ns$signal_array(x, lay),
+      numeric(lay$detail_size), h, length(h), as.integer(J), lay$smooth_first, lay$smooth_last,
+      lay$smooth_offset, lay$detail_first, lay$detail_last, lay$detail_offset, code, 1L, 0L))),
+      J)$median
+    xre <- Re(xc); xim <- Im(xc)
+    one(J, paste("comwd (.Call)", type, "d4"),
+        quote(.Call(ns$comwd, ns$signal_array(xre, lay), ns$signal_array(xim, lay), NULL,
+                    numeric(lay$detail_size), numeric(lay$detail_size), NULL, Re(hc), Im(hc),
+                    Re(gc_), Im(gc_), length(hc), as.integer(J), lay$smooth_first,
+                    lay$smooth_last, lay$smooth_offset, lay$detail_first, lay$detail_last,
+                    lay$detail_offset, code, 1L, 0L)),
+        floor = t_real, target = "(kernel) <= 2.5 x wavedecomp (floor column)")
+    rm(xre, xim)
   }
   cpk <- packet_table(complex_decompose(xc, hc, gc_, type = "stationary"))
   rpk <- packet_table(wavelet_decompose(x, h, type = "stationary"))
   t_real <- timing(list(quote(average_basis(rpk, h))), J)$median
   one(J, "complex_average_basis d4", quote(complex_average_basis(cpk, hc, gc_)),
       floor = t_real, target = "<= 2.5 x real (floor column)")
+  # The entry points alone, on tables already split into real and imaginary parts.
+  t_real <- timing(list(quote(.Call(ns$av_basisWRAP, rpk$detail, rpk$smooth, as.integer(n),
+                                    as.integer(J - 1), h, length(h), numeric(n), 0L))), J)$median
+  parts <- list(Re(cpk$detail), Im(cpk$detail), Re(cpk$smooth), Im(cpk$smooth))
+  one(J, "comAB_WRAP (.Call) d4",
+      quote(.Call(ns$comAB_WRAP, parts[[1]], parts[[2]], parts[[3]], parts[[4]], as.integer(n),
+                  as.integer(J - 1), Re(hc), Im(hc), Re(gc_), Im(gc_), length(hc), numeric(n),
+                  numeric(n), 0L)),
+      floor = t_real, target = "(kernel) <= 2.5 x av_basisWRAP (floor column)")
+  rm(parts)
   rm(cpk, rpk, xc); invisible(gc(FALSE))
 }
 
