@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The R test suite under valgrind memcheck (R -d valgrind).
-#   tools/valgrind.sh
+#   tools/valgrind.sh [FILTER]    FILTER: only the test files matching it
+#                                 (testthat's filter, e.g. "average_basis|complex")
 # Installs the package (default flags, with debug info) into
 # build/valgrind/lib without touching src/, runs tools/run-tests.R under
 # memcheck and fails on any invalid read, write or free, on any use of an
@@ -9,7 +10,8 @@
 # are not ours).  Slow: many minutes.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-out="$top/build/valgrind"
+filter=${1:-}
+out=${VALGRIND_OUT:-$top/build/valgrind}
 rm -rf "$out/pkg" "$out/lib"; mkdir -p "$out/pkg" "$out/lib"
 tar -C "$top" --exclude ./.git --exclude ./.lib --exclude ./build --exclude '*.o' --exclude '*.so' \
   -cf - . | tar -C "$out/pkg" -xf -
@@ -20,12 +22,24 @@ R_MAKEVARS_USER="$out/Makevars" R_LIBS="$top/.lib" \
   R CMD INSTALL --no-test-load --library="$out/lib" "$out/pkg" >"$out/install.log" 2>&1 ||
   { cat "$out/install.log"; exit 1; }
 
+script="$top/tools/run-tests.R"
+if [ -n "$filter" ]; then
+  script="$out/run-tests.R"
+  cat > "$script" <<RSCRIPT
+library(testthat)
+library(dorvix)
+results <- as.data.frame(test_dir("tests/testthat", package = "dorvix", filter = "$filter",
+                                  load_package = "installed", stop_on_failure = TRUE))
+cat(sprintf("rtests: %d passed, %d failed, %d skipped\\n",
+            sum(results\$nb) - sum(results\$failed), sum(results\$failed), sum(results\$skipped)))
+RSCRIPT
+fi
 echo "== R tests under valgrind memcheck (slow)"
 set +e
 (cd "$out/pkg" &&
  R_LIBS="$out/lib:$top/.lib" NOT_CRAN=true \
  R -d "valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite --track-origins=yes --num-callers=30 --log-file=$out/memcheck.log" \
-   --vanilla --no-echo -f "$top/tools/run-tests.R") >"$out/rtests.log" 2>&1
+   --vanilla --no-echo -f "$script") >"$out/rtests.log" 2>&1
 rc=$?
 set -e
 tail -n 3 "$out/rtests.log"
