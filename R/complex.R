@@ -66,8 +66,8 @@ complex_decompose <- function(x, lowpass, highpass, levels = NULL,
   type <- match_option(type, c("standard", "stationary"), "type")
   boundary <- match_option(boundary, c("periodic", "symmetric"), "boundary")
   check_complex_signal(x)
-  check_complex_filter(lowpass, "lowpass")
-  check_complex_filter(highpass, "highpass")
+  check_filter(lowpass, "lowpass", complex_ok = TRUE)
+  check_filter(highpass, "highpass", complex_ok = TRUE)
   if (length(highpass) != length(lowpass))
     stop(sprintf("`lowpass` and `highpass` must have the same number of taps, not %d and %d",
                  length(lowpass), length(highpass)), call. = FALSE)
@@ -185,8 +185,8 @@ complex_average_basis <- function(packets, lowpass = packets$lowpass,
   if (!inherits(packets, "dorvix_cpackets") && !inherits(packets, "dorvix_packets"))
     stop(sprintf("`packets` must be a \"dorvix_cpackets\" or \"dorvix_packets\" object from packet_table(), not %s",
                  describe_type(packets)), call. = FALSE)
-  check_complex_filter(lowpass, "lowpass")
-  check_complex_filter(highpass, "highpass")
+  check_filter(lowpass, "lowpass", complex_ok = TRUE)
+  check_filter(highpass, "highpass", complex_ok = TRUE)
   if (length(highpass) != length(lowpass))
     stop(sprintf("`lowpass` and `highpass` must have the same number of taps, not %d and %d",
                  length(lowpass), length(highpass)), call. = FALSE)
@@ -265,18 +265,3 @@ check_complex_signal <- function(x, arg = "x") {
   invisible(x)
 }
 
-check_complex_filter <- function(filter, arg) {
-  if (!(is.numeric(filter) || is.complex(filter)) || is.object(filter) ||
-      length(dim(filter)) > 1L)
-    stop(sprintf("`%s` must be a complex or numeric vector of filter taps, not %s", arg,
-                 describe_type(filter)), call. = FALSE)
-  if (length(filter) == 0L)
-    stop(sprintf("`%s` is empty: at least one tap is needed", arg), call. = FALSE)
-  if (length(filter) > .Machine$integer.max)
-    stop(sprintf("`%s` has more taps than an int can count", arg), call. = FALSE)
-  if (!all(is.finite(filter)))
-    stop(sprintf("`%s` must hold finite taps (tap %d is %s)", arg,
-                 which(!is.finite(filter))[1L], format(filter[!is.finite(filter)][1L])),
-         call. = FALSE)
-  invisible(filter)
-}

@@ -224,10 +224,14 @@ match_option <- function(value, choices, arg, exact = FALSE) {
                paste0('"', choices, '"', collapse = ", "), shown), call. = FALSE)
 }
 
-check_filter <- function(filter, arg = "filter") {
-  if (!is.numeric(filter) || is.object(filter) || length(dim(filter)) > 1L)
-    stop(sprintf("`%s` must be a numeric vector of filter taps, not %s", arg,
-                 describe_type(filter)), call. = FALSE)
+# Filter taps: numeric, or complex as well when `complex_ok` (the complex
+# transform takes real filters as complex ones with zero imaginary parts).
+check_filter <- function(filter, arg = "filter", complex_ok = FALSE) {
+  if (!(is.numeric(filter) || complex_ok && is.complex(filter)) || is.object(filter) ||
+      length(dim(filter)) > 1L)
+    stop(sprintf("`%s` must be a %s vector of filter taps, not %s", arg,
+                 if (complex_ok) "complex or numeric" else "numeric", describe_type(filter)),
+         call. = FALSE)
   if (length(filter) == 0L)
     stop(sprintf("`%s` is empty: at least one tap is needed", arg), call. = FALSE)
   if (length(filter) > .Machine$integer.max)
