@@ -195,6 +195,26 @@ void pyramid_walk(int n_levels, int transform_type, int boundary, int *status,
     if (verbose) dorvix_print("\n");
 }
 
+// The filter lengths of the filter family get an unrolled average-basis
+// step; any other length runs the general one (class 0).
+inline int filter_class_of(int filter_len) {
+    switch (filter_len) {
+    case 2: case 4: case 6: case 8: case 10: case 12: case 14: case 16: case 18: case 20:
+        return filter_len;
+    default:
+        return 0;
+    }
+}
+
+// Dispatch `call(FL)` on a filter class, FL a compile-time length (0: general).
+#define DORVIX_BY_FILTER_CLASS(fc, call)                                              \
+    switch (fc) {                                                                     \
+    case 2: call(2); break;   case 4: call(4); break;   case 6: call(6); break;       \
+    case 8: call(8); break;   case 10: call(10); break; case 12: call(12); break;     \
+    case 14: call(14); break; case 16: call(16); break; case 18: call(18); break;     \
+    case 20: call(20); break; default: call(0); break;                                \
+    }
+
 }  // namespace dorvix
 
 #endif

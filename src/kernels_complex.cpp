@@ -379,23 +379,6 @@ struct Walk {
     double *right[30][2];      //   level l + 1 (2^(l+1) complex values each)
 };
 
-int filter_class_of(int filter_len) {
-    switch (filter_len) {
-    case 2: case 4: case 6: case 8: case 10: case 12: case 14: case 16: case 18: case 20:
-        return filter_len;
-    default:
-        return 0;
-    }
-}
-
-#define DORVIX_BY_FILTER_CLASS(fc, call)                                              \
-    switch (fc) {                                                                     \
-    case 2: call(2); break;   case 4: call(4); break;   case 6: call(6); break;       \
-    case 8: call(8); break;   case 10: call(10); break; case 12: call(12); break;     \
-    case 14: call(14); break; case 16: call(16); break; case 18: call(18); break;     \
-    case 20: call(20); break; default: call(0); break;                                \
-    }
-
 void run_step(const Walk &w, Split c, Split d, int m, double *out_re, double *out_im) {
 #define DORVIX_STEP(FL) step<FL>(w.taps, w.filters, c, d, m, out_re, out_im)
     DORVIX_BY_FILTER_CLASS(w.filter_class, DORVIX_STEP)
@@ -490,7 +473,7 @@ ComplexVector *comAB(const double *detail_re_table, const double *detail_im_tabl
     w.tables.top_packets[1] = right_packet;
     w.filters = ComplexFilters{lowpass_re, lowpass_im, highpass_re, highpass_im};
     w.taps = complex_taps(filter_len);
-    w.filter_class = filter_class_of(filter_len);
+    w.filter_class = dorvix::filter_class_of(filter_len);
     double *next = dorvix::place_tiles(w.tables, level, work);
     for (int l = 0; l < level; ++l) {
         for (int part = 0; part < 2; ++part) {
