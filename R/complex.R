@@ -107,25 +107,8 @@ complex_decompose <- function(x, lowpass, highpass, levels = NULL,
 #'   [graphics::plot.default()] by `plot()`.
 #' @export
 print.dorvix_cwd <- function(x, ...) {
-  cat(sprintf("<dorvix_cwd> %s complex wavelet decomposition of %d values\n", x$type, x$n))
-  cat(sprintf("  filters: %d taps; boundary: %s; levels: %d (0 coarsest, %d the signal)\n",
-              length(x$lowpass), x$boundary, x$levels, x$levels))
-  if (x$levels > 0) {
-    l <- rev(seq_len(x$levels) - 1)
-    detail <- x$detail[l + 1]
-    tab <- data.frame(
-      level = l,
-      coefficients = vapply(detail, length, integer(1)),
-      detail_energy = vapply(detail, function(d) sum(Mod(d)^2), numeric(1)),
-      max_mod_detail = vapply(detail, function(d) max(Mod(d)), numeric(1)),
-      row.names = NULL)
-    print(tab, digits = 4, row.names = FALSE)
-  }
-  s0 <- x$smooth[[1]]
-  cat(sprintf("  smooth level 0: %s\n",
-              if (length(s0) <= 4) paste(format(s0, digits = 4), collapse = " ")
-              else sprintf("%d coefficients", length(s0))))
-  invisible(x)
+  print_decomposition(x, "<dorvix_cwd> %s complex wavelet decomposition of %d values\n",
+                      sprintf("filters: %d taps", length(x$lowpass)), "max_mod_detail", 4L)
 }
 
 #' @rdname complex_decompose

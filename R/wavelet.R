@@ -153,23 +153,31 @@ pyramid_levels <- function(flat, lay, kind = c("smooth", "detail"), signal = NUL
 #'   [graphics::plot.default()] by `plot()`.
 #' @export
 print.dorvix_wd <- function(x, ...) {
-  cat(sprintf("<dorvix_wd> %s wavelet decomposition of %d values\n", x$type, x$n))
-  cat(sprintf("  filter: %d taps; boundary: %s; levels: %d (0 coarsest, %d the signal)\n",
-              length(x$filter), x$boundary, x$levels, x$levels))
+  print_decomposition(x, "<dorvix_wd> %s wavelet decomposition of %d values\n",
+                      sprintf("filter: %d taps", length(x$filter)), "max_abs_detail", 6L)
+}
+
+# The summary both decompositions print: one row per detail level (abs() is
+# the modulus for complex coefficients), then the coarsest smooth level.
+print_decomposition <- function(x, title, filters, max_name, show_smooth) {
+  cat(sprintf(title, x$type, x$n))
+  cat(sprintf("  %s; boundary: %s; levels: %d (0 coarsest, %d the signal)\n",
+              filters, x$boundary, x$levels, x$levels))
   if (x$levels > 0) {
     l <- rev(seq_len(x$levels) - 1)
     detail <- x$detail[l + 1]
     tab <- data.frame(
       level = l,
       coefficients = vapply(detail, length, integer(1)),
-      detail_energy = vapply(detail, function(d) sum(d^2), numeric(1)),
-      max_abs_detail = vapply(detail, function(d) max(abs(d)), numeric(1)),
+      detail_energy = vapply(detail, function(d) sum(abs(d)^2), numeric(1)),
+      max_detail = vapply(detail, function(d) max(abs(d)), numeric(1)),
       row.names = NULL)
+    names(tab)[4] <- max_name
     print(tab, digits = 4, row.names = FALSE)
   }
   s0 <- x$smooth[[1]]
   cat(sprintf("  smooth level 0: %s\n",
-              if (length(s0) <= 6) paste(format(s0, digits = 4), collapse = " ")
+              if (length(s0) <= show_smooth) paste(format(s0, digits = 4), collapse = " ")
               else sprintf("%d coefficients", length(s0))))
   invisible(x)
 }
