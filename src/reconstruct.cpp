@@ -27,9 +27,21 @@ struct Offsets {
     double at(int r, int c) const { return data[r + rows * static_cast<R_xlen_t>(c)]; }
 };
 
+// The offset tables are read one element per column (a stride of J
+// doubles), which defeats the hardware's stream prefetch across pages: ask
+// for the elements a few columns ahead instead.
+const int prefetch_distance = 16;
+inline void prefetch(const double *p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 // Columns whose levels are rebuilt together while their slice of the offset
 // tables is in cache.
-const int tile_width = 1024;
+const int tile_width = 256;
 
 // The walk over the parent blocks, depth first.  A block of level r (width
 // 2^(J-r)) is rebuilt from the two blocks of level r+1 in its own columns, so
@@ -80,6 +92,13 @@ private:
         const double first0 = w * old[h] + lo[0];
         double pending = 0.0;  // U[2t-1], waiting for V[2t-1]
         for (int t = 0; t < h; ++t) {
+            if (t + prefetch_distance < h) {
+                const R_xlen_t a = static_cast<R_xlen_t>(t + prefetch_distance);
+                prefetch(le + a * ls);
+                prefetch(re + a * rs);
+                prefetch(lo + a * ls);
+                prefetch(ro + a * rs);
+            }
             const double even = w * old[t];
             const double u_first = even + le[t * ls];
             const double u_second = even + re[t * rs];
