@@ -41,7 +41,7 @@
 #' pk <- packet_table(wd)
 #' pk$detail
 #' # Every row is a permutation of its level.
-#' all(sort(pk$detail[2, ]) == sort(wd$detail$level1))
+#' all(sort(pk$detail[2, ]) == sort(wd$detail[, "level1"]))
 #' @export
 packet_table <- function(wd) {
   if (!inherits(wd, "dorvix_wd"))
@@ -65,10 +65,10 @@ packet_table <- function(wd) {
   detail <- smooth <- matrix(0, top + 2L, n)
   for (l in 0:top) {
     at <- packet_times(l, top) + 1
-    detail[l + 1L, ] <- wd$detail[[l + 1L]][at]
-    smooth[l + 1L, ] <- wd$smooth[[l + 1L]][at]
+    detail[l + 1L, ] <- wd$detail[at, l + 1L]
+    smooth[l + 1L, ] <- wd$smooth[at, l + 1L]
   }
-  smooth[top + 2L, ] <- wd$smooth[[top + 2L]]
+  smooth[top + 2L, ] <- wd$smooth[, top + 2L]
   packets <- structure(list(detail = detail, smooth = smooth, top_level = top,
                             filter = wd$filter, n = n),
                        class = "dorvix_packets")

@@ -32,17 +32,19 @@
 #' @param verbose `TRUE` to print the native routine's progress messages.
 #' @return An object of class `c("dorvix_cwd", "dorvix_wd")`, a list with
 #'   \describe{
-#'     \item{`detail`}{list of `J` complex vectors, `detail[[l + 1]]` (named
-#'       `"level<l>"`) holding the detail coefficients of level `l`, coarsest
-#'       first;}
-#'     \item{`smooth`}{list of `J + 1` complex vectors, `smooth[[l + 1]]`
-#'       holding the smooth coefficients of level `l`; `smooth[[J + 1]]` is
-#'       the signal;}
+#'     \item{`detail`}{the complex detail coefficients of levels `0`
+#'       (coarsest) to `J - 1`;}
+#'     \item{`smooth`}{the complex smooth coefficients of levels `0` to `J`;
+#'       level `J` is the signal;}
 #'     \item{`lowpass`, `highpass`}{the filters, as complex vectors;}
 #'     \item{`type`, `boundary`}{as used;}
 #'     \item{`levels`}{`J`;}
 #'     \item{`n`}{the length of the signal.}
 #'   }
+#'   As for [wavelet_decompose()], the levels are lists of vectors named
+#'   `"level0"`, `"level1"`, ... for the standard transform and the columns
+#'   of an `n` x `J` (detail) and an `n` x `(J + 1)` (smooth) complex matrix
+#'   for the stationary one; [wavelet_level()] reads either.
 #'   A full-depth stationary decomposition with periodic boundaries of a
 #'   signal whose length is a power of two goes to [packet_table()] and then
 #'   [complex_average_basis()].
@@ -87,7 +89,7 @@ complex_decompose <- function(x, lowpass, highpass, levels = NULL,
   x <- as.complex(x)
   # Arrays made inside the call are filled in place by the native routine.
   out <- .Call(comwd, signal_array(Re(x), lay), signal_array(Im(x), lay), NULL,
-               numeric(lay$detail_size), numeric(lay$detail_size), NULL, Re(lowpass), Im(lowpass), Re(highpass),
+               detail_array(lay), detail_array(lay), NULL, Re(lowpass), Im(lowpass), Re(highpass),
                Im(highpass), length(lowpass), as.integer(J), lay$smooth_first, lay$smooth_last,
                lay$smooth_offset, lay$detail_first, lay$detail_last, lay$detail_offset,
                if (stationary) 2L else 1L, if (boundary == "periodic") 1L else 2L,
@@ -121,8 +123,9 @@ print.dorvix_cwd <- function(x, ...) {
 plot.dorvix_cwd <- function(x, y, main = sprintf("%s complex wavelet decomposition (moduli)",
                                                   x$type), ...) {
   moduli <- x
-  moduli$detail <- lapply(x$detail, Mod)
-  moduli$smooth <- lapply(x$smooth, Mod)
+  # Mod() keeps a stationary matrix's dimensions.
+  moduli$detail <- if (is.matrix(x$detail)) Mod(x$detail) else lapply(x$detail, Mod)
+  moduli$smooth <- if (is.matrix(x$smooth)) Mod(x$smooth) else lapply(x$smooth, Mod)
   plot.dorvix_wd(moduli, main = main, ...)
   invisible(x)
 }
@@ -212,9 +215,14 @@ print.dorvix_cpackets <- function(x, ...) {
 }
 
 # The levels of flat real and imaginary arrays laid out by pyramid_layout(),
-# as complex vectors, one level at a time (no flat complex array); `signal`
-# as in pyramid_levels().
+# as complex vectors, one level at a time (no flat complex array), or as one
+# complex matrix for a stationary layout; `signal` as in pyramid_levels().
 complex_levels <- function(re, im, lay, kind = c("smooth", "detail"), signal = NULL) {
+  if (lay$stationary) {
+    levels <- complex(real = re, imaginary = im)
+    attributes(levels) <- attributes(re)
+    return(levels)
+  }
   levels <- pyramid_levels(re, lay, kind, signal)
   imaginary <- pyramid_levels(im, lay, kind, signal)
   for (i in seq_len(length(levels) - !is.null(signal))) {

@@ -37,18 +37,23 @@
 #' @param verbose `TRUE` to print the native routine's progress messages.
 #' @return An object of class `"dorvix_wd"`, a list with
 #'   \describe{
-#'     \item{`detail`}{list of `J` numeric vectors, `detail[[l + 1]]` (named
-#'       `"level<l>"`) holding the detail coefficients of level `l`, from the
-#'       coarsest (`l = 0`) to the finest (`l = J - 1`);}
-#'     \item{`smooth`}{list of `J + 1` numeric vectors, `smooth[[l + 1]]`
-#'       (named `"level<l>"`) holding the smooth coefficients of level `l`;
-#'       `smooth[[J + 1]]` is the signal;}
+#'     \item{`detail`}{the detail coefficients of levels `0` (coarsest) to
+#'       `J - 1` (finest);}
+#'     \item{`smooth`}{the smooth coefficients of levels `0` to `J`; level `J`
+#'       is the signal;}
 #'     \item{`filter`, `type`, `boundary`}{as used;}
 #'     \item{`levels`}{`J`;}
 #'     \item{`n`}{the length of the signal.}
 #'   }
-#'   Standard level `l` holds `n / 2^(J - l)` coefficients; stationary levels
-#'   hold `n` each, in time order.
+#'   For the standard transform `detail` and `smooth` are lists of numeric
+#'   vectors named `"level0"`, `"level1"`, ...: level `l` holds
+#'   `n / 2^(J - l)` coefficients, `wd$detail$level2` or `wd$detail[[3]]`.
+#'   For the stationary transform every level holds `n` coefficients in time
+#'   order, and `detail` (`n` x `J`) and `smooth` (`n` x `(J + 1)`) are
+#'   matrices with one column per level, named the same way:
+#'   `wd$detail[, "level2"]`. They are the arrays the native routine filled,
+#'   so a long signal's levels are not copied out one by one.
+#'   [wavelet_level()] reads one level of either form.
 #' @seealso [wavelet_filter()], [packet_table()] and [average_basis()] to
 #'   rebuild a signal from a stationary decomposition.
 #' @examples
@@ -56,6 +61,11 @@
 #' wd
 #' wd$detail$level2   # -1/sqrt(2) four times
 #' wd$smooth$level0   # 18/sqrt(2)
+#'
+#' # Stationary levels are the columns of two matrices.
+#' swd <- wavelet_decompose(1:8, wavelet_filter("haar"), type = "stationary")
+#' swd$detail[, "level2"]
+#' wavelet_level(swd, 2)
 #'
 #' x <- sin(seq(0, 6 * pi, length.out = 256)) + rnorm(256, sd = 0.2)
 #' wd <- wavelet_decompose(x, wavelet_filter("d8"), levels = 5)
@@ -86,7 +96,7 @@ wavelet_decompose <- function(x, filter = wavelet_filter("d4"), levels = NULL,
   x <- as.double(x)
   # The flat arrays are made inside the call, so that nothing else refers to
   # them and the native routine fills them without copying them first.
-  out <- .Call(wavedecomp, signal_array(x, lay), numeric(lay$detail_size), filter, length(filter),
+  out <- .Call(wavedecomp, signal_array(x, lay), detail_array(lay), filter, length(filter),
                as.integer(J), lay$smooth_first, lay$smooth_last, lay$smooth_offset,
                lay$detail_first, lay$detail_last, lay$detail_offset,
                if (stationary) 2L else 1L, if (boundary == "periodic") 1L else 2L,
@@ -111,7 +121,7 @@ pyramid_layout <- function(n, J, stationary) {
     stop(sprintf("`x` has %d samples: %d stationary levels would need %.0f coefficients, more than %d",
                  n, J, sum(counts), .Machine$integer.max), call. = FALSE)
   detail_counts <- counts[seq_len(J)]
-  list(J = J, smooth_counts = counts, detail_counts = detail_counts,
+  list(J = J, n = n, stationary = stationary, smooth_counts = counts, detail_counts = detail_counts,
        smooth_size = sum(counts), detail_size = sum(detail_counts),
        smooth_first = integer(J + 1), smooth_last = as.integer(counts - 1),
        smooth_offset = as.integer(c(0, cumsum(counts))[seq_len(J + 1)]),
@@ -120,18 +130,34 @@ pyramid_layout <- function(n, J, stationary) {
 }
 
 # A flat smooth array laid out by pyramid_layout() with the signal in its
-# last level, the other levels zero.
+# last level, the other levels zero.  A stationary layout is an n x (J + 1)
+# matrix already (every level n long, stacked), and is given its dimensions
+# here, while nothing else refers to it, so that the filled array becomes the
+# result without a copy.  c() places the short prefix of a standard layout
+# faster than an assignment into a zeroed array does.
 signal_array <- function(x, lay) {
-  smooth <- numeric(lay$smooth_size)
-  smooth[lay$smooth_offset[lay$J + 1] + seq_along(x)] <- x
+  if (!lay$stationary) return(c(numeric(lay$smooth_offset[lay$J + 1]), x))
+  smooth <- level_matrix(lay$n, lay$J + 1)
+  smooth[, lay$J + 1] <- x
   smooth
 }
 
-# The levels of a flat smooth or detail array laid out by pyramid_layout(),
-# as a list named "level0", "level1", ...  A smooth array's last level is the
-# signal, which the decomposition only reads: given as `signal`, it is used
-# as it is instead of being copied out again.
+# The zero detail array of a layout, shaped like signal_array()'s.
+detail_array <- function(lay) {
+  if (lay$stationary) level_matrix(lay$n, lay$J) else numeric(lay$detail_size)
+}
+
+level_matrix <- function(n, count) {
+  matrix(0, n, count, dimnames = list(NULL, sprintf("level%d", seq_len(count) - 1L)))
+}
+
+# The levels of a flat smooth or detail array laid out by pyramid_layout():
+# a stationary array is its own n x levels matrix already; a standard one is
+# cut into a list named "level0", "level1", ...  A smooth array's last level
+# is the signal, which the decomposition only reads: given as `signal`, it is
+# used as it is instead of being copied out again.
 pyramid_levels <- function(flat, lay, kind = c("smooth", "detail"), signal = NULL) {
+  if (lay$stationary) return(flat)
   if (kind == "smooth") {
     counts <- lay$smooth_counts
     offsets <- lay$smooth_offset
@@ -165,17 +191,17 @@ print_decomposition <- function(x, title, filters, max_name, show_smooth) {
               filters, x$boundary, x$levels, x$levels))
   if (x$levels > 0) {
     l <- rev(seq_len(x$levels) - 1)
-    detail <- x$detail[l + 1]
+    per_level <- function(f, type) vapply(l + 1, function(i) f(level_values(x$detail, i)), type)
     tab <- data.frame(
       level = l,
-      coefficients = vapply(detail, length, integer(1)),
-      detail_energy = vapply(detail, function(d) sum(abs(d)^2), numeric(1)),
-      max_detail = vapply(detail, function(d) max(abs(d)), numeric(1)),
+      coefficients = per_level(length, integer(1)),
+      detail_energy = per_level(function(d) sum(abs(d)^2), numeric(1)),
+      max_detail = per_level(function(d) max(abs(d)), numeric(1)),
       row.names = NULL)
     names(tab)[4] <- max_name
     print(tab, digits = 4, row.names = FALSE)
   }
-  s0 <- x$smooth[[1]]
+  s0 <- level_values(x$smooth, 1)
   cat(sprintf("  smooth level 0: %s\n",
               if (length(s0) <= show_smooth) paste(format(s0, digits = 4), collapse = " ")
               else sprintf("%d coefficients", length(s0))))
@@ -197,24 +223,66 @@ plot.dorvix_wd <- function(x, y, scaling = c("global", "level"),
   scaling <- match_option(scaling, c("global", "level"), "scaling")
   J <- x$levels
   if (J == 0) {
-    graphics::plot(seq_len(x$n), x$smooth[[1]], type = "l", xlab = "position",
+    graphics::plot(seq_len(x$n), level_values(x$smooth, 1), type = "l", xlab = "position",
                    ylab = "signal", main = main, ...)
     return(invisible(x))
   }
-  peak <- vapply(x$detail, function(d) max(abs(d)), numeric(1))
+  peak <- vapply(seq_len(J), function(i) max(abs(level_values(x$detail, i))), numeric(1))
   scale <- if (scaling == "global") rep(max(peak), J) else peak
   scale[!is.finite(scale) | scale == 0] <- 1
   graphics::plot(c(0, x$n), c(-0.5, J - 0.5), type = "n", xlab = "position",
                  ylab = "level", yaxt = "n", main = main, ...)
   graphics::axis(2, at = seq_len(J) - 1, labels = seq_len(J) - 1, las = 1)
   for (l in seq_len(J) - 1) {
-    d <- x$detail[[l + 1]]
+    d <- level_values(x$detail, l + 1)
     at <- (seq_along(d) - 0.5) * x$n / length(d)
     graphics::abline(h = l, col = "grey80")
     graphics::segments(at, l, at, l + 0.45 * d / scale[l + 1])
   }
   invisible(x)
 }
+
+#' One level of a wavelet decomposition
+#'
+#' Reads the detail or smooth coefficients of one level of a decomposition,
+#' whichever form it stores them in (a list of levels for the standard
+#' transform, one matrix column per level for the stationary one).
+#'
+#' @param wd A decomposition from [wavelet_decompose()] or
+#'   [complex_decompose()].
+#' @param level The level `l`: `0` (coarsest) to `J - 1` for details, `0` to
+#'   `J` (the signal) for smooth coefficients, where `J = wd$levels`.
+#' @param kind `"detail"` or `"smooth"`.
+#' @return The coefficients of level `l`: a numeric vector, or a complex one
+#'   for a complex decomposition; `n / 2^(J - l)` of them for the standard
+#'   transform, `n` for the stationary one.
+#' @seealso [wavelet_decompose()]
+#' @examples
+#' x <- c(2, 4, 6, 8, 9, 7, 5, 3)
+#' wd <- wavelet_decompose(x, wavelet_filter("haar"), type = "stationary")
+#' wavelet_level(wd, 2)              # the finest details, one per sample
+#' wavelet_level(wd, 0, "smooth")    # the coarsest smooth level
+#' @export
+wavelet_level <- function(wd, level, kind = c("detail", "smooth")) {
+  if (!inherits(wd, "dorvix_wd"))
+    stop(sprintf("`wd` must be a decomposition from wavelet_decompose() or complex_decompose(), not %s",
+                 describe_type(wd)), call. = FALSE)
+  kind <- match_option(kind, c("detail", "smooth"), "kind")
+  top <- if (kind == "detail") wd$levels - 1 else wd$levels
+  if (top < 0)
+    stop("`wd` has no detail levels: it was decomposed into 0 levels", call. = FALSE)
+  if (!is.numeric(level) || length(level) != 1L || is.na(level) || level != floor(level) ||
+      level < 0 || level > top)
+    stop(sprintf("`level` must be a whole number from 0 to %d for %s coefficients, not %s",
+                 top, kind, if (is.numeric(level) && length(level) == 1L) format(level)
+                            else describe_type(level)),
+         call. = FALSE)
+  level_values(wd[[kind]], level + 1)
+}
+
+# Level i (from 1) of a decomposition's detail or smooth coefficients: a
+# column of the stationary matrices, an element of the standard lists.
+level_values <- function(levels, i) if (is.matrix(levels)) levels[, i] else levels[[i]]
 
 # ---- argument checks shared by the wavelet functions ------------------------
 

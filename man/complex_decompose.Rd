@@ -51,17 +51,19 @@ numeric vectors of finite taps, of the same length.}
 \value{
 An object of class \code{c("dorvix_cwd", "dorvix_wd")}, a list with
 \describe{
-\item{\code{detail}}{list of \code{J} complex vectors, \code{detail[[l + 1]]} (named
-\code{"level<l>"}) holding the detail coefficients of level \code{l}, coarsest
-first;}
-\item{\code{smooth}}{list of \code{J + 1} complex vectors, \code{smooth[[l + 1]]}
-holding the smooth coefficients of level \code{l}; \code{smooth[[J + 1]]} is
-the signal;}
+\item{\code{detail}}{the complex detail coefficients of levels \code{0}
+(coarsest) to \code{J - 1};}
+\item{\code{smooth}}{the complex smooth coefficients of levels \code{0} to \code{J};
+level \code{J} is the signal;}
 \item{\code{lowpass}, \code{highpass}}{the filters, as complex vectors;}
 \item{\code{type}, \code{boundary}}{as used;}
 \item{\code{levels}}{\code{J};}
 \item{\code{n}}{the length of the signal.}
 }
+As for \code{\link[=wavelet_decompose]{wavelet_decompose()}}, the levels are lists of vectors named
+\code{"level0"}, \code{"level1"}, ... for the standard transform and the columns
+of an \code{n} x \code{J} (detail) and an \code{n} x \code{(J + 1)} (smooth) complex matrix
+for the stationary one; \code{\link[=wavelet_level]{wavelet_level()}} reads either.
 A full-depth stationary decomposition with periodic boundaries of a
 signal whose length is a power of two goes to \code{\link[=packet_table]{packet_table()}} and then
 \code{\link[=complex_average_basis]{complex_average_basis()}}.

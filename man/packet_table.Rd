@@ -59,7 +59,7 @@ wd <- wavelet_decompose(x, wavelet_filter("haar"), type = "stationary")
 pk <- packet_table(wd)
 pk$detail
 # Every row is a permutation of its level.
-all(sort(pk$detail[2, ]) == sort(wd$detail$level1))
+all(sort(pk$detail[2, ]) == sort(wd$detail[, "level1"]))
 }
 \seealso{
 \code{\link[=average_basis]{average_basis()}}

@@ -56,18 +56,23 @@ coefficient overall; \code{"level"} scales each level by its own largest one.}
 \value{
 An object of class \code{"dorvix_wd"}, a list with
 \describe{
-\item{\code{detail}}{list of \code{J} numeric vectors, \code{detail[[l + 1]]} (named
-\code{"level<l>"}) holding the detail coefficients of level \code{l}, from the
-coarsest (\code{l = 0}) to the finest (\code{l = J - 1});}
-\item{\code{smooth}}{list of \code{J + 1} numeric vectors, \code{smooth[[l + 1]]}
-(named \code{"level<l>"}) holding the smooth coefficients of level \code{l};
-\code{smooth[[J + 1]]} is the signal;}
+\item{\code{detail}}{the detail coefficients of levels \code{0} (coarsest) to
+\code{J - 1} (finest);}
+\item{\code{smooth}}{the smooth coefficients of levels \code{0} to \code{J}; level \code{J}
+is the signal;}
 \item{\code{filter}, \code{type}, \code{boundary}}{as used;}
 \item{\code{levels}}{\code{J};}
 \item{\code{n}}{the length of the signal.}
 }
-Standard level \code{l} holds \code{n / 2^(J - l)} coefficients; stationary levels
-hold \code{n} each, in time order.
+For the standard transform \code{detail} and \code{smooth} are lists of numeric
+vectors named \code{"level0"}, \code{"level1"}, ...: level \code{l} holds
+\code{n / 2^(J - l)} coefficients, \code{wd$detail$level2} or \code{wd$detail[[3]]}.
+For the stationary transform every level holds \code{n} coefficients in time
+order, and \code{detail} (\code{n} x \code{J}) and \code{smooth} (\code{n} x \code{(J + 1)}) are
+matrices with one column per level, named the same way:
+\code{wd$detail[, "level2"]}. They are the arrays the native routine filled,
+so a long signal's levels are not copied out one by one.
+\code{\link[=wavelet_level]{wavelet_level()}} reads one level of either form.
 }
 \description{
 Decomposes a real signal with a real low-pass filter, level by level from
@@ -105,6 +110,11 @@ wd <- wavelet_decompose(1:8, wavelet_filter("haar"))
 wd
 wd$detail$level2   # -1/sqrt(2) four times
 wd$smooth$level0   # 18/sqrt(2)
+
+# Stationary levels are the columns of two matrices.
+swd <- wavelet_decompose(1:8, wavelet_filter("haar"), type = "stationary")
+swd$detail[, "level2"]
+wavelet_level(swd, 2)
 
 x <- sin(seq(0, 6 * pi, length.out = 256)) + rnorm(256, sd = 0.2)
 wd <- wavelet_decompose(x, wavelet_filter("d8"), levels = 5)

@@ -65,6 +65,13 @@ real_oracle_inverse_step <- function(c, d, h) {
 }
 
 # Numbers written so that Python reads back the same doubles.
+# The levels of a decomposition's detail or smooth coefficients as an unnamed
+# list, from either form (standard list, stationary matrix).
+level_list <- function(levels) {
+  if (!is.matrix(levels)) return(unname(levels))
+  lapply(seq_len(ncol(levels)), function(j) levels[, j])
+}
+
 real_format <- function(x) paste(sprintf("%.17g", x), collapse = " ")
 
 real_rotate_left <- function(x, by) {

@@ -82,8 +82,8 @@ test_that("every packet row is a permutation of its stationary level", {
   wd <- wavelet_decompose(x, wavelet_filter("d6"), type = "stationary")
   pk <- packet_table(wd)
   for (l in 0:5) {
-    expect_identical(sort(pk$detail[l + 1, ]), sort(wd$detail[[l + 1]]), label = l)
-    expect_identical(sort(pk$smooth[l + 1, ]), sort(wd$smooth[[l + 1]]), label = l)
+    expect_identical(sort(pk$detail[l + 1, ]), sort(wd$detail[, l + 1]), label = l)
+    expect_identical(sort(pk$smooth[l + 1, ]), sort(wd$smooth[, l + 1]), label = l)
   }
   expect_identical(pk$smooth[7, ], x)
   expect_identical(pk$detail[7, ], numeric(64))

@@ -117,14 +117,15 @@ test_that("with zero imaginary parts a two-tap pair reproduces the real transfor
       label <- paste(type, boundary)
       wd <- wavelet_decompose(x, h, type = type, boundary = boundary)
       cwd <- complex_decompose(x, h, g, type = type, boundary = boundary)
-      expect_identical(lapply(cwd$smooth, Re), wd$smooth, label = label)
-      expect_identical(lapply(cwd$detail, Re), wd$detail, label = label)
+      expect_identical(lapply(level_list(cwd$smooth), Re), level_list(wd$smooth), label = label)
+      expect_identical(lapply(level_list(cwd$detail), Re), level_list(wd$detail), label = label)
       expect_true(all(Im(unlist(cwd$smooth)) == 0), label = label)
       expect_true(all(Im(unlist(cwd$detail)) == 0), label = label)
 
       # The same signal in the imaginary parts comes out in the imaginary parts.
       cwd_im <- complex_decompose(x * 1i, h, g, type = type, boundary = boundary)
-      expect_identical(lapply(cwd_im$detail, Im), wd$detail, label = label)
+      expect_identical(lapply(level_list(cwd_im$detail), Im), level_list(wd$detail),
+                       label = label)
       expect_true(all(Re(unlist(cwd_im$detail)) == 0), label = label)
     }
   }
@@ -166,9 +167,9 @@ test_that("longer real filters give the real details shifted, to rounding", {
   cwd <- complex_decompose(x, h, g, levels = 3, type = "stationary")
   for (l in 0:2) {
     spacing <- 2^(3 - 1 - l)
-    real <- wd$detail[[l + 1]]
+    real <- wavelet_level(wd, l)
     shifted <- real[(seq_along(real) - 1 + (L - 2) * spacing) %% length(real) + 1]
-    expect_equal(Re(cwd$detail[[l + 1]]), shifted, tolerance = complex_tolerance,
+    expect_equal(Re(wavelet_level(cwd, l)), shifted, tolerance = complex_tolerance,
                  label = paste("stationary level", l))
   }
 })
@@ -189,8 +190,8 @@ test_that("the decomposition equals direct complex convolution with explicit ext
     g <- random_complex(taps)
     cwd <- complex_decompose(z, a, g, levels = 3, type = type, boundary = boundary)
     want <- oracle_complex_decompose(z, a, g, 3, type, boundary)
-    expect_equal(unname(cwd$smooth), want$smooth, tolerance = complex_tolerance, label = label)
-    expect_equal(unname(cwd$detail), want$detail, tolerance = complex_tolerance, label = label)
+    expect_equal(level_list(cwd$smooth), want$smooth, tolerance = complex_tolerance, label = label)
+    expect_equal(level_list(cwd$detail), want$detail, tolerance = complex_tolerance, label = label)
   }
 })
 
@@ -263,6 +264,11 @@ test_that("print and plot show a complex decomposition", {
   on.exit({ grDevices::dev.off(); unlink(path) })
   expect_identical(plot(cwd), cwd)
   expect_identical(plot(cwd, scaling = "level"), cwd)
+  scwd <- complex_decompose(random_complex(16), haar_low * 1i, haar_high, levels = 2,
+                            type = "stationary")
+  expect_true(is.complex(scwd$detail) && identical(dim(scwd$detail), c(16L, 2L)))
+  expect_output(print(scwd), "stationary complex wavelet decomposition of 16 values")
+  expect_identical(plot(scwd), scwd)
 })
 
 test_that("complex_decompose() names the argument it refuses", {
@@ -455,9 +461,9 @@ test_that("slow sweep: the oracle over lengths, depths, filter lengths, types an
               next
             }
             want <- oracle_complex_decompose(z, a, g, levels, type, boundary)
-            expect_equal(unname(cwd$smooth), want$smooth, tolerance = complex_tolerance,
+            expect_equal(level_list(cwd$smooth), want$smooth, tolerance = complex_tolerance,
                          label = label)
-            expect_equal(unname(cwd$detail), want$detail, tolerance = complex_tolerance,
+            expect_equal(level_list(cwd$detail), want$detail, tolerance = complex_tolerance,
                          label = label)
           }
         }

@@ -36,8 +36,8 @@ test_that("decompositions equal the formulas written out in R, to the bit", {
     h <- wavelet_filter(k$filter)
     wd <- wavelet_decompose(k$x, h, levels = k$levels, type = k$type, boundary = k$boundary)
     want <- real_oracle_decompose(k$x, h, k$levels, k$type, k$boundary)
-    expect_identical(unname(wd$smooth), want$smooth, label = label)
-    expect_identical(unname(wd$detail), want$detail, label = label)
+    expect_identical(level_list(wd$smooth), want$smooth, label = label)
+    expect_identical(level_list(wd$detail), want$detail, label = label)
   }
 })
 
@@ -77,6 +77,35 @@ test_that("the standard periodic decomposition matches PyWavelets' periodization
   }
 })
 
+test_that("stationary levels are matrix columns, and wavelet_level() reads either form", {
+  x <- c(2, 4, 6, 8, 9, 7, 5, 3)
+  h <- wavelet_filter("haar")
+  std <- wavelet_decompose(x, h)
+  sta <- wavelet_decompose(x, h, type = "stationary")
+  expect_identical(dim(sta$detail), c(8L, 3L))
+  expect_identical(dim(sta$smooth), c(8L, 4L))
+  expect_identical(colnames(sta$smooth), sprintf("level%d", 0:3))
+  expect_identical(sta$smooth[, "level3"], x)
+  # Level 2, the finest: the Haar differences of neighbours, periodic at the end.
+  expect_equal(wavelet_level(sta, 2), (x - x[c(2:8, 1)]) / sqrt(2), tolerance = real_tolerance)
+  for (l in 0:2) {
+    expect_identical(wavelet_level(std, l), std$detail[[l + 1]], label = paste("standard", l))
+    expect_identical(wavelet_level(sta, l), unname(sta$detail[, l + 1]), label = paste("stationary", l))
+  }
+  expect_identical(wavelet_level(std, 3, "smooth"), x)
+  expect_identical(wavelet_level(sta, 0, "smooth"), unname(sta$smooth[, 1]))
+
+  refusals <- list(
+    list(quote(wavelet_level(x, 0)), "`wd` must be a decomposition"),
+    list(quote(wavelet_level(sta, 3)), "`level` must be a whole number from 0 to 2 for detail"),
+    list(quote(wavelet_level(sta, 4, "smooth")), "from 0 to 3 for smooth coefficients, not 4"),
+    list(quote(wavelet_level(sta, 0.5)), "not 0.5"),
+    list(quote(wavelet_level(sta, "1")), "not a character of length 1"),
+    list(quote(wavelet_level(sta, 0, "both")), "`kind` must be one of"),
+    list(quote(wavelet_level(wavelet_decompose(x, h, levels = 0), 0)), "no detail levels"))
+  for (r in refusals) expect_error(eval(r[[1]]), r[[2]], label = deparse(r[[1]]))
+})
+
 test_that("verbose decompositions print the native progress messages", {
   out <- capture.output(invisible(wavelet_decompose(1:8, wavelet_filter("haar"), verbose = TRUE)))
   expect_identical(out, c("Periodic boundary method", "Standard wavelet decomposition",
@@ -101,6 +130,9 @@ test_that("print and plot show a decomposition", {
   expect_invisible(plot(wd))
   expect_invisible(plot(wd, scaling = "level"))
   expect_invisible(plot(wavelet_decompose(1:4, wavelet_filter("haar"), levels = 0)))
+  sta <- wavelet_decompose(sin(1:64), wavelet_filter("d4"), levels = 3, type = "stationary")
+  expect_true(any(grepl("^ +2 +64 ", capture.output(print(sta)))))
+  expect_invisible(plot(sta))
   expect_error(plot(wd, scaling = "none"), "`scaling` must be one of")
 })
 
