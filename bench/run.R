@@ -184,32 +184,50 @@ results <- do.call(rbind, rows)
 
 # --- peak memory of one call in a fresh process, at the largest size ------------------
 memory_rows <- NULL
-if (!identical(Sys.getenv("DORVIX_BENCH_MEMORY"), "false") && file.exists("/usr/bin/time")) {
+if (!identical(Sys.getenv("DORVIX_BENCH_MEMORY"), "false") && file.exists("/proc/self/clear_refs")) {
   J <- max(powers)
-  peak_kb <- function(code) {
+  # One fresh process per case: the inputs are made, the process's peak
+  # resident size is reset (/proc/self/clear_refs), and the peak reached by
+  # the call alone is read back against the resident size before it.
+  peak_of <- function(setup, code) {
     f <- tempfile(fileext = ".R")
     writeLines(c("suppressPackageStartupMessages(library(dorvix))", sprintf("J <- %d; n <- 2^J", J),
-                 "set.seed(1); x <- rnorm(n)", code), f)
-    err <- tempfile()
-    system2("/usr/bin/time", c("-v", file.path(R.home("bin"), "Rscript"), f), stdout = FALSE, stderr = err)
-    l <- grep("Maximum resident set size", readLines(err), value = TRUE)
-    as.numeric(sub(".*: ", "", l))
+                 "set.seed(1); x <- rnorm(n)", setup, "invisible(gc())",
+                 "kb <- function(key) as.numeric(gsub('[^0-9]', '', grep(key, readLines('/proc/self/status'), value = TRUE)))",
+                 "cat('5', file = '/proc/self/clear_refs')", "base <- kb('^VmRSS')", code,
+                 "cat(base, kb('^VmHWM'), '\\n')"), f)
+    out <- system2(file.path(R.home("bin"), "Rscript"), f, stdout = TRUE)
+    as.numeric(strsplit(trimws(tail(out, 1)), " +")[[1]])
   }
-  setup_tab <- "tab <- ti_table(x); d <- tab$difftable[-1, ] / 2; nd <- -d; rm(tab); invisible(gc())"
+  stationary_wd <- "wd <- wavelet_decompose(x, wavelet_filter('d4'), type = 'stationary')"
+  complex_pair <- "a <- complex(real = wavelet_filter('d4'), imaginary = rev(wavelet_filter('d4')) / 3); g <- rev(Conj(a)) * c(1, -1, 1, -1)"
+  # what = c(setup, call, result size in bytes, what the extra is expected to be)
   cases <- list(
-    ti_table = c("", "r <- ti_table(x)", 2 * (J + 1) * 2^J * 8),
-    ti_logratio = c("x <- abs(x) + 1", "r <- ti_logratio(x)", (J + 1) * 2^J * 8),
-    ti_parents = c("", "r <- ti_parents(x)", 2 * J * 2^J * 8),
-    ti_reconstruct = c(setup_tab, "r <- ti_reconstruct(1, d, nd)", 2^J * 8)
+    ti_table = c("", "r <- ti_table(x)", 2 * (J + 1) * 2^J * 8, "O(n) buffers"),
+    ti_logratio = c("x <- abs(x) + 1", "r <- ti_logratio(x)", (J + 1) * 2^J * 8, "O(n) buffers"),
+    ti_parents = c("", "r <- ti_parents(x)", 2 * J * 2^J * 8, "O(n) buffers"),
+    ti_reconstruct = c("d <- matrix(0.5, J, n); nd <- matrix(-0.5, J, n)",
+                       "r <- ti_reconstruct(1, d, nd)", 2^J * 8, "O(n) work vector"),
+    `wavelet_decompose stationary d4` = c("", paste("r <-", sub("wd <- ", "", stationary_wd)),
+                                          (2 * J + 1) * 2^J * 8, "arrays filled in place: O(n)"),
+    `average_basis d4` = c(paste0(stationary_wd, "; pk <- packet_table(wd); rm(wd)"),
+                           "r <- average_basis(pk)", 2^J * 8, "O(n) workspace"),
+    `complex_decompose stationary d4` = c(complex_pair,
+                           "r <- complex_decompose(x, a, g, type = 'stationary')",
+                           2 * (2 * J + 1) * 2^J * 8, "re/im arrays: one copy of the result"),
+    `complex_average_basis d4` = c(paste(complex_pair,
+                           "pk <- packet_table(complex_decompose(x, a, g, type = 'stationary'))", sep = "; "),
+                           "r <- complex_average_basis(pk)", 2 * 2^J * 8,
+                           "re/im parts of the two tables: one copy of the input")
   )
   memory_rows <- do.call(rbind, lapply(names(cases), function(k) {
-    base <- peak_kb(cases[[k]][1])
-    call <- peak_kb(paste(cases[[k]][1], cases[[k]][2], sep = "\n"))
+    kb <- peak_of(cases[[k]][1], cases[[k]][2])
     result_mb <- as.numeric(cases[[k]][3]) / 2^20
-    extra_mb <- (call - base) / 1024
-    data.frame(what = k, n = sprintf("2^%d", J), baseline_mb = round(base / 1024),
-               with_call_mb = round(call / 1024), result_mb = round(result_mb),
-               extra_over_result = round((extra_mb - result_mb) / (2^J * 8 / 2^20), 2))
+    extra_mb <- (kb[2] - kb[1]) / 1024
+    data.frame(what = k, n = sprintf("2^%d", J), before_mb = round(kb[1] / 1024),
+               peak_mb = round(kb[2] / 1024), result_mb = round(result_mb),
+               extra_over_result = round((extra_mb - result_mb) / (2^J * 8 / 2^20), 2),
+               expected = cases[[k]][4])
   }))
 }
 
@@ -227,12 +245,15 @@ lines <- c("# Benchmark results", "", paste("Machine:", machine), "",
           fmt(results$median_s), fmt(results$q1_s), fmt(results$q3_s), results$iterations,
           fmt(results$vs_floor, 2), results$peer, fmt(results$vs_peer, 2), results$target))
 if (!is.null(memory_rows)) {
-  lines <- c(lines, "", "## Peak memory of one call (fresh R process, /usr/bin/time -v)", "",
-    "`extra over result`: (peak with the call - baseline peak - result size) in units of n doubles.",
-    "", "| what | n | baseline MB | with call MB | result MB | extra over result (n doubles) |",
-    "|---|---|---|---|---|---|",
-    sprintf("| %s | %s | %d | %d | %d | %s |", memory_rows$what, memory_rows$n, memory_rows$baseline_mb,
-            memory_rows$with_call_mb, memory_rows$result_mb, memory_rows$extra_over_result))
+  lines <- c(lines, "", "## Peak memory of one call (fresh R process per case)", "",
+    "The inputs are made first; then the process's peak resident size is reset and read again",
+    "after the call. `extra over result`: (peak during the call - resident size before it - result",
+    "size) in units of n doubles.",
+    "", "| what | n | before MB | peak MB | result MB | extra over result (n doubles) | expected extra |",
+    "|---|---|---|---|---|---|---|",
+    sprintf("| %s | %s | %d | %d | %d | %s | %s |", memory_rows$what, memory_rows$n, memory_rows$before_mb,
+            memory_rows$peak_mb, memory_rows$result_mb, memory_rows$extra_over_result,
+            memory_rows$expected))
 }
 writeLines(lines, out_file)
 cat(lines, sep = "\n")
