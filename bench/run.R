@@ -21,7 +21,7 @@ have_pywt <- file.exists(python) &&
 have_waveslim <- requireNamespace("waveslim", quietly = TRUE)
 ns <- asNamespace("dorvix")
 
-iterations_for <- function(J) if (J <= 16) 20L else if (J <= 20) 5L else 3L
+iterations_for <- function(J) if (J <= 16) 20L else if (J <= 20) 7L else 5L
 
 timing <- function(expr_list, J) {
   r <- bench::mark(exprs = expr_list, iterations = iterations_for(J), check = FALSE,
@@ -235,6 +235,8 @@ fmt <- function(v, d = 3) ifelse(is.na(v), "", formatC(v, digits = d, format = "
 machine <- sprintf("%s; %s cores; R %s; dorvix %s; %s", trimws(sub(".*: ", "",
   grep("model name", readLines("/proc/cpuinfo"), value = TRUE)[1])), parallel::detectCores(),
   getRversion(), utils::packageVersion("dorvix"), format(Sys.time(), "%Y-%m-%d %H:%M UTC", tz = "UTC"))
+tunables <- Sys.getenv("GLIBC_TUNABLES")
+machine <- paste0(machine, "; GLIBC_TUNABLES ", if (nzchar(tunables)) tunables else "unset")
 lines <- c("# Benchmark results", "", paste("Machine:", machine), "",
   "Times in seconds (median, quartiles over the iterations). `vs floor` is the ratio to the floor",
   "named in the target (R allocating the same output, or the named reference); `vs peer` the ratio",

@@ -73,6 +73,7 @@ templates <- function() {
     ti_reconstruct = list(sum(x), left, -left, "half"),
     wavelet_filter = list("d4"),
     wavelet_decompose = list(x, h, NULL, "standard", "periodic", FALSE),
+    wavelet_level = list(wd, 1, "detail"),
     packet_table = list(wd),
     average_basis = list(pk, pk$filter),
     complex_decompose = list(complex(real = x, imaginary = 1), c(1, 1) / sqrt(2),
