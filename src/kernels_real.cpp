@@ -28,6 +28,112 @@ inline double *obtain(int count) {
 
 }  // namespace
 
+namespace {
+
+// Tap m's term of an output: added, except that the high-pass branch
+// subtracts the even taps.
+template <bool High, bool Even>
+inline void add_term(double &sum, double term) {
+    if (High && Even) {
+        sum -= term;
+    } else {
+        sum += term;
+    }
+}
+
+// Four neighbouring outputs (s apart in the input) summed side by side.
+template <bool High>
+struct FourSums {
+    double v0 = 0.0, v1 = 0.0, v2 = 0.0, v3 = 0.0;
+    template <bool Even>
+    void add(const double *xm, int s, double h) {
+        add_term<High, Even>(v0, xm[0] * h);
+        add_term<High, Even>(v1, xm[s] * h);
+        add_term<High, Even>(v2, xm[2 * s] * h);
+        add_term<High, Even>(v3, xm[3 * s] * h);
+    }
+};
+
+// The filter pass of both branches.  Output n sums, over taps m = 0, 1, ...,
+//   low pass (convolveC):  h[m] * c[s n + m p]
+//   high pass (convolveD): -/+ h[m] * c[s n + p - m p]   (even m subtracted)
+// with p the tap spacing: the high-pass branch starts one spacing ahead and
+// walks backward.
+template <bool High>
+void filter_pass(const double *input, int input_len, int input_first, const double *filter,
+                 int filter_len, double *output, int output_first, int output_last,
+                 int transform_type, int spacing, int boundary) {
+    if (output_first > output_last) return;
+    const int s = dorvix::transform_step(transform_type);
+    const int reach = filter_len > 0 ? (filter_len - 1) * spacing : 0;
+    const int offset = High ? spacing : 0;         // tap 0 sits this far past s*n
+    const int stride = High ? -spacing : spacing;  // from one tap to the next
+    // Taps of output n span [lo(n), hi(n)], both non-decreasing in n (s >= 0),
+    // so a run of outputs whose first and last are inside is inside.
+    auto inside = [&](int n) {
+        const int base = s * n + offset - input_first;  // position of tap 0
+        const int end = High ? base - reach : base + reach;
+        const int lo = base < end ? base : end;
+        const int hi = base < end ? end : base;
+        return lo >= 0 && hi < input_len;
+    };
+    double *out = output;
+    // Counting n up to output_last inclusive without stepping past it.
+    for (int n = output_first;;) {
+        const long long left = static_cast<long long>(output_last) - n;
+        const int base = s * n + offset - input_first;
+        if (left >= 3 && inside(n) && inside(n + 3)) {
+            // Four outputs at once: four independent sums, each in tap order.
+            const double *x = input + base;
+            FourSums<High> sums;
+            int m = 0;
+            if (High) {
+                for (; m + 1 < filter_len; m += 2) {
+                    sums.template add<true>(x + m * stride, s, filter[m]);
+                    sums.template add<false>(x + (m + 1) * stride, s, filter[m + 1]);
+                }
+            }
+            // Every tap of the low pass; the last, even, tap of the high pass.
+            for (; m < filter_len; ++m) sums.template add<true>(x + m * stride, s, filter[m]);
+            out[0] = sums.v0;
+            out[1] = sums.v1;
+            out[2] = sums.v2;
+            out[3] = sums.v3;
+            out += 4;
+            if (left == 3) break;
+            n += 4;
+            continue;
+        }
+        double sum = 0.0;
+        if (inside(n)) {
+            const double *x = input + base;
+            int m = 0;
+            if (High) {
+                for (; m + 1 < filter_len; m += 2) {
+                    add_term<High, true>(sum, x[m * stride] * filter[m]);
+                    add_term<High, false>(sum, x[(m + 1) * stride] * filter[m + 1]);
+                }
+            }
+            for (; m < filter_len; ++m) add_term<High, true>(sum, x[m * stride] * filter[m]);
+        } else {
+            for (int m = 0; m < filter_len; ++m) {
+                const int k = dorvix::edge_index(base + m * stride, input_len, boundary);
+                const double term = input[k] * filter[m];
+                if (m % 2 == 0) {
+                    add_term<High, true>(sum, term);
+                } else {
+                    add_term<High, false>(sum, term);
+                }
+            }
+        }
+        *out++ = sum;
+        if (n == output_last) break;
+        ++n;
+    }
+}
+
+}  // namespace
+
 extern "C" {
 
 int reflect(int index, int length, int boundary) {
@@ -79,136 +185,16 @@ void convolveC(const double *input, int input_len, int input_first,
                const double *filter, int filter_len,
                double *output, int output_first, int output_last,
                int transform_type, int spacing, int boundary) {
-    if (output_first > output_last) return;
-    const int s = dorvix::transform_step(transform_type);
-    const int reach = filter_len > 0 ? (filter_len - 1) * spacing : 0;
-    // Taps of output n span [lo(n), hi(n)], both non-decreasing in n (s >= 0),
-    // so a run of outputs whose first and last are inside is inside.
-    auto inside = [&](int n) {
-        const int base = s * n - input_first;  // position of tap 0
-        const int lo = reach < 0 ? base + reach : base;
-        const int hi = reach < 0 ? base : base + reach;
-        return lo >= 0 && hi < input_len;
-    };
-    double *out = output;
-    // Counting n up to output_last inclusive without stepping past it.
-    for (int n = output_first;;) {
-        const long long left = static_cast<long long>(output_last) - n;
-        if (left >= 3 && inside(n) && inside(n + 3)) {
-            // Four outputs at once: four independent sums, each in tap order.
-            const double *x = input + (s * n - input_first);
-            double sum0 = 0.0, sum1 = 0.0, sum2 = 0.0, sum3 = 0.0;
-            for (int m = 0; m < filter_len; ++m) {
-                const double *xm = x + m * spacing;
-                const double h = filter[m];
-                sum0 += xm[0] * h;
-                sum1 += xm[s] * h;
-                sum2 += xm[2 * s] * h;
-                sum3 += xm[3 * s] * h;
-            }
-            out[0] = sum0;
-            out[1] = sum1;
-            out[2] = sum2;
-            out[3] = sum3;
-            out += 4;
-            if (left == 3) break;
-            n += 4;
-            continue;
-        }
-        const int base = s * n - input_first;
-        double sum = 0.0;
-        if (inside(n)) {
-            const double *x = input + base;
-            for (int m = 0; m < filter_len; ++m) sum += x[m * spacing] * filter[m];
-        } else {
-            for (int m = 0; m < filter_len; ++m) {
-                const int k = dorvix::edge_index(base + m * spacing, input_len, boundary);
-                sum += input[k] * filter[m];
-            }
-        }
-        *out++ = sum;
-        if (n == output_last) break;
-        ++n;
-    }
+    filter_pass<false>(input, input_len, input_first, filter, filter_len, output, output_first,
+                       output_last, transform_type, spacing, boundary);
 }
 
 void convolveD(const double *input, int input_len, int input_first,
                const double *filter, int filter_len,
                double *output, int output_first, int output_last,
                int transform_type, int spacing, int boundary) {
-    if (output_first > output_last) return;
-    const int s = dorvix::transform_step(transform_type);
-    const int reach = filter_len > 0 ? (filter_len - 1) * spacing : 0;
-    // Tap 0 sits one spacing ahead of s*n; later taps reach backward.
-    auto inside = [&](int n) {
-        const int base = s * n + spacing - input_first;
-        const int lo = reach < 0 ? base : base - reach;
-        const int hi = reach < 0 ? base - reach : base;
-        return lo >= 0 && hi < input_len;
-    };
-    double *out = output;
-    for (int n = output_first;;) {
-        const long long left = static_cast<long long>(output_last) - n;
-        if (left >= 3 && inside(n) && inside(n + 3)) {
-            const double *x = input + (s * n + spacing - input_first);
-            double sum0 = 0.0, sum1 = 0.0, sum2 = 0.0, sum3 = 0.0;
-            int m = 0;
-            for (; m + 1 < filter_len; m += 2) {
-                const double *xm = x - m * spacing;
-                const double h = filter[m];
-                sum0 -= xm[0] * h;
-                sum1 -= xm[s] * h;
-                sum2 -= xm[2 * s] * h;
-                sum3 -= xm[3 * s] * h;
-                const double *xn = xm - spacing;
-                const double g = filter[m + 1];
-                sum0 += xn[0] * g;
-                sum1 += xn[s] * g;
-                sum2 += xn[2 * s] * g;
-                sum3 += xn[3 * s] * g;
-            }
-            if (m < filter_len) {
-                const double *xm = x - m * spacing;
-                const double h = filter[m];
-                sum0 -= xm[0] * h;
-                sum1 -= xm[s] * h;
-                sum2 -= xm[2 * s] * h;
-                sum3 -= xm[3 * s] * h;
-            }
-            out[0] = sum0;
-            out[1] = sum1;
-            out[2] = sum2;
-            out[3] = sum3;
-            out += 4;
-            if (left == 3) break;
-            n += 4;
-            continue;
-        }
-        const int base = s * n + spacing - input_first;
-        double sum = 0.0;
-        if (inside(n)) {
-            const double *x = input + base;
-            int m = 0;
-            for (; m + 1 < filter_len; m += 2) {
-                sum -= x[-m * spacing] * filter[m];
-                sum += x[-(m + 1) * spacing] * filter[m + 1];
-            }
-            if (m < filter_len) sum -= x[-m * spacing] * filter[m];
-        } else {
-            for (int m = 0; m < filter_len; ++m) {
-                const int k = dorvix::edge_index(base - m * spacing, input_len, boundary);
-                const double p = input[k] * filter[m];
-                if (m % 2 == 0) {
-                    sum -= p;
-                } else {
-                    sum += p;
-                }
-            }
-        }
-        *out++ = sum;
-        if (n == output_last) break;
-        ++n;
-    }
+    filter_pass<true>(input, input_len, input_first, filter, filter_len, output, output_first,
+                      output_last, transform_type, spacing, boundary);
 }
 
 void wavedecomp(double *smooth, double *detail,
