@@ -75,6 +75,15 @@ inline size_t tile_doubles(int level) {
     return n;
 }
 
+// The whole workspace of an average basis to `level`, per part: the tiles
+// and packet copies, then the child vectors left[l] and right[l] of every
+// level l below it (2^(l+1) doubles each).
+inline size_t walk_workspace_doubles(int level) {
+    size_t n = tile_doubles(level);
+    for (int l = 0; l < level; ++l) n += size_t(4) << l;
+    return n;
+}
+
 // Carve the tiles and packet copies of a top node at `level` from `work`
 // (tile_doubles(level) per part); returns the first double after them.
 inline double *place_tiles(PacketTiles &t, int level, double *work) {

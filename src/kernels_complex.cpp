@@ -453,8 +453,7 @@ ComplexVector *comAB(const double *detail_re_table, const double *detail_im_tabl
     double *b_im = obtain_doubles(count);
     if (b_im == nullptr) { release(a_re, a_im, b_re); *status = 4; return nullptr; }
 
-    size_t work_len = 2 * dorvix::tile_doubles(level);
-    for (int l = 0; l < level; ++l) work_len += size_t(8) << l;
+    const size_t work_len = 2 * dorvix::walk_workspace_doubles(level);  // real and imaginary
     double *work = obtain_doubles(static_cast<long long>(work_len));
     if (work == nullptr) {
         release(a_re, a_im, b_re, b_im);

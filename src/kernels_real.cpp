@@ -514,11 +514,9 @@ double *av_basis(const double *detail_table, const double *smooth_table, int row
         *status = 2;
         return NULL;
     }
-    // Child vectors left[l] and right[l] for l < level (2^(l+1) each), then
-    // the tiles and packet copies.  A leaf top reads the table directly but
-    // still takes its two one-value inputs from here.
-    size_t work_len = dorvix::tile_doubles(level);
-    for (int l = 0; l < level; ++l) work_len += size_t(4) << l;
+    // A leaf top reads the table directly but still takes its two one-value
+    // inputs from the workspace.
+    const size_t work_len = dorvix::walk_workspace_doubles(level);
     double *work = static_cast<double *>(dorvix_malloc(sizeof(double) * work_len));
     if (!work) {
         dorvix_free(a);
