@@ -109,6 +109,22 @@ inline bool fits_int(double magnitude) { return magnitude <= 2147483647.0; }
 // The taps a filter length stands for: none when it is 0 or less.
 inline double tap_count(int filter_len) { return filter_len > 0 ? filter_len : 0.0; }
 
+// The last of `count` outputs of a reconstruction step from `first`, if every
+// index the step computes (smooth inputs from c_first, detail inputs from
+// d_first, L taps) fits an int, as the adapters require of a layout; false
+// when it does not.
+inline bool step_outputs_fit(int first, int count, int L, int c_first, int d_first,
+                             int *output_last) {
+    const double last = static_cast<double>(first) + count - 1;
+    const double nmax = std::fmax(std::fabs(static_cast<double>(first)), std::fabs(last));
+    const double reach = nmax + tap_count(L) + 4.0;
+    if (!fits_int(reach + std::fabs(static_cast<double>(c_first))) ||
+        !fits_int(reach + std::fabs(static_cast<double>(d_first))) || !fits_int(std::fabs(last)))
+        return false;
+    *output_last = static_cast<int>(last);
+    return true;
+}
+
 // Step of a transform type, as the kernels define it.
 inline int step_of(int transform_type) {
     return transform_type == 1 ? 2 : (transform_type == 2 ? 1 : 0);

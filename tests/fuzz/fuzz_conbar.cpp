@@ -64,13 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int type = in.int32();
     const int boundary = in.int32();
 
-    const double last = static_cast<double>(first) + count - 1;
-    const double nmax = std::fmax(std::fabs(static_cast<double>(first)), std::fabs(last));
-    const double reach = nmax + fuzz::tap_count(L) + 4.0;
-    if (!fuzz::fits_int(reach + std::fabs(static_cast<double>(c_first))) ||
-        !fuzz::fits_int(reach + std::fabs(static_cast<double>(d_first))) || !fuzz::fits_int(std::fabs(last)))
-        return 0;
-    const int output_last = static_cast<int>(last);
+    int output_last;
+    if (!fuzz::step_outputs_fit(first, count, L, c_first, d_first, &output_last)) return 0;
 
     fuzz::Doubles c(c_len), d(d_len), h(L), out(out_len), want(out_len);
     c.fill(in);
