@@ -1,6 +1,7 @@
 # Developer entry points (not part of the R package; see README).
 #   make demo        install what is missing, build, install, run the main job
 #   make test        install what tests need, build, install, run every test
+#   make installer-test  the dependency installer against stand-in package tools
 #   make native      the kernels' C++ unit tests (also under sanitizers: make native-asan)
 #   make check       R CMD check --as-cran on the built tarball
 #   make docs        regenerate Rcpp glue, man/ and NAMESPACE
@@ -15,7 +16,8 @@ VERSION = $(shell sed -n 's/^Version: //p' DESCRIPTION)
 OUT     = out
 TARBALL = $(OUT)/dorvix_$(VERSION).tar.gz
 
-.PHONY: demo test deps deps-runtime glue build install rtests native native-asan check docs bench clean \
+.PHONY: demo test deps deps-runtime glue build install rtests installer-test native native-asan check \
+	docs bench clean \
 	deps-hardening sanitize valgrind fuzz fuzz-r
 
 # The demo needs no vignette tools: its build skips the vignettes.
@@ -23,7 +25,7 @@ demo: deps-runtime
 	$(MAKE) install BUILD_FLAGS=--no-build-vignettes
 	$(RENV) Rscript tools/demo.R $(OUT)/demo-denoise.png
 
-test: deps install rtests native native-asan check
+test: installer-test deps install rtests native native-asan check
 	@echo "all tests passed"
 
 deps-runtime:
@@ -44,8 +46,12 @@ build: glue
 install: build
 	$(RENV) R CMD INSTALL --library=$(R_LIB) $(TARBALL) >$(OUT)/install.log 2>&1 || (cat $(OUT)/install.log; exit 1)
 
+# Every test runs, the slow sweeps included; a skipped test fails the run.
 rtests:
-	$(RENV) NOT_CRAN=true Rscript tools/run-tests.R
+	$(RENV) NOT_CRAN=true DORVIX_SLOW_TESTS=true Rscript tools/run-tests.R
+
+installer-test:
+	tests/tools/test-install-deps.sh
 
 native:
 	cmake -S tests/native -B $(OUT)/native >/dev/null

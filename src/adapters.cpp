@@ -90,8 +90,8 @@ PyramidLayout read_pyramid_layout(SEXP n_levels, SEXP smooth_first, SEXP smooth_
                                   SEXP smooth_offset, SEXP detail_first, SEXP detail_last,
                                   SEXP detail_offset) {
     PyramidLayout layout;
+    // n_levels <= 0 computes no level: nothing of the layout is read then.
     layout.n_levels = int_scalar(n_levels, "n_levels");
-    if (layout.n_levels < 0) Rf_error("'n_levels' must not be negative, not %d", layout.n_levels);
     layout.smooth_first = int_array(smooth_first, "smooth_first", &layout.smooth_first_len);
     layout.smooth_last = int_array(smooth_last, "smooth_last", &layout.smooth_last_len);
     layout.smooth_offset = int_array(smooth_offset, "smooth_offset", &layout.smooth_offset_len);
@@ -139,7 +139,7 @@ void check_pyramid(const PyramidLayout &layout, const char *smooth_name, R_xlen_
     if (boundary != 1 && boundary != 2) return;
     if (transform_type != 1 && transform_type != 2) return;
     const int J = layout.n_levels;
-    if (J == 0) return;
+    if (J <= 0) return;
 
     const R_xlen_t smooth_need = static_cast<R_xlen_t>(J) + 1;
     const R_xlen_t detail_need = J;

@@ -47,14 +47,14 @@ void require_length(R_xlen_t length, R_xlen_t need, const char *name, const char
 
 // The six per-level arrays of a pyramid decomposition, as read from R.
 struct PyramidLayout {
-    int n_levels;  // J >= 0
+    int n_levels;  // J; no level is computed for J <= 0
     const int *smooth_first, *smooth_last, *smooth_offset;
     const int *detail_first, *detail_last, *detail_offset;
     R_xlen_t smooth_first_len, smooth_last_len, smooth_offset_len;
     R_xlen_t detail_first_len, detail_last_len, detail_offset_len;
 };
 
-// Read n_levels (a whole number >= 0) and the six layout arrays, which carry
+// Read n_levels (a whole number) and the six layout arrays, which carry
 // their argument names "smooth_first", ..., "detail_offset" in messages.
 // Only types and values are checked here; sizes by check_pyramid.
 PyramidLayout read_pyramid_layout(SEXP n_levels, SEXP smooth_first, SEXP smooth_last,

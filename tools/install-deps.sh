@@ -2,55 +2,128 @@
 # Install what building and testing dorvix needs, skipping what is already here.
 #   tools/install-deps.sh runtime   Rcpp (current, from CRAN) into .lib/
 #   tools/install-deps.sh test      + test tools: cmake, GoogleTest, waveslim,
-#                                   PyWavelets (oracle), clang's sanitizer runtime
-#   tools/install-deps.sh hardening + valgrind
+#                                   future, PyWavelets (oracle), pandoc, qpdf
+#   tools/install-deps.sh bench     + the benchmark peers (scikit-image)
+#   tools/install-deps.sh hardening + valgrind, clang and its sanitizer runtime
+#
+# R packages come from the distribution (r-cran-*) when its version is recent
+# enough, else from CRAN into the project-local library .lib/.  Anything that
+# cannot be installed stops the script with a message that names the package
+# and says what to do.
+#
+# DORVIX_CRAN overrides the CRAN mirror.  tests/tools/test-install-deps.sh
+# runs this script against stand-in apt-get, dpkg-query and Rscript commands.
 set -euo pipefail
 what=${1:-test}
 top=$(cd "$(dirname "$0")/.." && pwd)
 lib="$top/.lib"
+cran=${DORVIX_CRAN:-https://cloud.r-project.org}
 mkdir -p "$lib"
 export R_LIBS="$lib${R_LIBS:+:$R_LIBS}"
 
-apt_install() {
-  local missing=()
-  for pkg in "$@"; do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "installing system packages: ${missing[*]}"
-  local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+die() {
+  echo "install-deps: $*" >&2
+  exit 1
 }
 
-# R packages: the version check is done by R itself; CRAN for what Debian
-# ships too old (Rcpp: the behaviours the library relies on need >= 1.1.0).
-r_need() {  # r_need PACKAGE MIN_VERSION [debian-package]
-  local pkg=$1 min=$2 deb=${3:-}
-  if Rscript -e "quit(status = !(requireNamespace('$pkg', quietly = TRUE) && packageVersion('$pkg') >= '$min'))" >/dev/null 2>&1; then
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+deb_installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
+apt_updated=false
+apt_update() {
+  $apt_updated && return 0
+  as_root apt-get update -qq >/dev/null 2>&1 ||
+    die "could not read the package lists (apt-get update failed): check network access to the distribution's mirror, then run this again"
+  apt_updated=true
+}
+
+# apt_install PACKAGE...: the missing ones, in one transaction; when that
+# fails, one by one, to name the packages that cannot be installed.
+apt_install() {
+  local pkg missing=() failed=()
+  for pkg in "$@"; do
+    deb_installed "$pkg" || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  command -v apt-get >/dev/null ||
+    die "system packages ${missing[*]} are missing and there is no apt-get here: install them with the system's package manager"
+  echo "installing system packages: ${missing[*]}"
+  apt_update
+  if DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends \
+       "${missing[@]}" >/dev/null 2>&1; then
     return 0
   fi
-  if [ -n "$deb" ] && command -v apt-get >/dev/null; then
-    apt_install "$deb" || true
-    Rscript -e "quit(status = !(requireNamespace('$pkg', quietly = TRUE) && packageVersion('$pkg') >= '$min'))" >/dev/null 2>&1 && return 0
-  fi
-  echo "installing R package $pkg (>= $min) from CRAN into $lib"
-  Rscript -e "install.packages('$pkg', lib = '$lib', repos = 'https://cloud.r-project.org', quiet = TRUE)"
-  Rscript -e "quit(status = !(packageVersion('$pkg', lib.loc = '$lib') >= '$min'))"
+  for pkg in "${missing[@]}"; do
+    DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends \
+      "$pkg" >/dev/null 2>&1 || failed+=("$pkg")
+  done
+  [ ${#failed[@]} -eq 0 ] && return 0
+  return 1
 }
+
+# Like apt_install, but a package that cannot be installed ends the script.
+apt_require() {
+  apt_install "$@" && return 0
+  local pkg failed=()
+  for pkg in "$@"; do
+    deb_installed "$pkg" || failed+=("$pkg")
+  done
+  die "could not install the system package(s) ${failed[*]} with apt-get: check network access to the distribution's mirror, or install them by hand (apt-get install ${failed[*]}), then run this again"
+}
+
+# r_has PACKAGE MIN_VERSION: installed, at least that version.
+r_has() {
+  Rscript -e 'a <- commandArgs(TRUE); quit(status = !(requireNamespace(a[2], quietly = TRUE) && packageVersion(a[2]) >= a[3]))' \
+    has "$1" "$2" >/dev/null 2>&1
+}
+
+# R packages: the version check is done by R itself.  The distribution's
+# package first when there is one (already built), CRAN when that fails or is
+# too old (Rcpp: the behaviours the library relies on need >= 1.1.0).
+r_need() {  # r_need PACKAGE MIN_VERSION [debian-package]
+  local pkg=$1 min=$2 deb=${3:-}
+  r_has "$pkg" "$min" && return 0
+  if [ -n "$deb" ] && command -v apt-get >/dev/null; then
+    if apt_install "$deb"; then
+      r_has "$pkg" "$min" && return 0
+      echo "the distribution's $deb is older than $pkg $min"
+    else
+      echo "the distribution's $deb could not be installed"
+    fi
+  fi
+  echo "installing R package $pkg (>= $min) from CRAN ($cran) into $lib"
+  Rscript -e 'a <- commandArgs(TRUE); install.packages(a[2], lib = a[3], repos = a[4], quiet = TRUE)' \
+    install "$pkg" "$lib" "$cran" >/dev/null 2>&1 || true
+  r_has "$pkg" "$min" ||
+    die "could not install the R package $pkg (>= $min) from CRAN ($cran): check network access to CRAN (or set DORVIX_CRAN to a reachable mirror), or install it by hand (install.packages(\"$pkg\", lib = \"$lib\")), then run this again"
+}
+
+case "$what" in
+  runtime|test|bench|hardening) ;;
+  *) die "unknown target '$what': use runtime, test, bench or hardening" ;;
+esac
 
 r_need Rcpp 1.1.0
 [ "$what" = runtime ] && exit 0
 
-apt_install cmake g++ make libgtest-dev python3-pywt python3-numpy libclang-rt-14-dev clang-14 qpdf \
-  pandoc r-cran-knitr r-cran-rmarkdown
+apt_require cmake g++ make libgtest-dev python3-pywt python3-numpy qpdf pandoc
 r_need testthat 3.0.0 r-cran-testthat
 r_need waveslim 1.8.0 r-cran-waveslim
 r_need knitr 1.30 r-cran-knitr
 r_need rmarkdown 2.0 r-cran-rmarkdown
+r_need future 1.21.0 r-cran-future
+r_need future.apply 1.7.0 r-cran-future.apply
+r_need progressr 0.8.0 r-cran-progressr
 
-# make sanitize / valgrind / fuzz / fuzz-r: the test tools above, plus valgrind.
-if [ "$what" = hardening ]; then
-  apt_install valgrind
-fi
+case "$what" in
+  bench) apt_require python3-skimage ;;
+  # make sanitize / valgrind / fuzz / fuzz-r: the test tools above, plus
+  # valgrind, and clang with its runtime for the libFuzzer harnesses.
+  hardening) apt_require valgrind clang-14 libclang-rt-14-dev ;;
+esac
+exit 0

@@ -351,6 +351,19 @@ test_that("the comwd entry keeps its status codes and messages", {
   expect_output(out <- call_comwd(args), "Periodic boundary method\nUnknown decomposition type")
   expect_identical(out$status, 2L)
   expect_identical(out$smooth_re, args$smooth_re)
+
+  # No level for J <= 0: an empty level list, status 0, nothing read or written.
+  for (J in c(0L, -1L, -.Machine$integer.max)) {
+    args <- comwd_args(z, haar_low, haar_high, 3L, status = 1L)
+    args$n_levels <- J
+    if (J < 0) args$smooth_first <- args$detail_offset <- integer()
+    expect_output(out <- call_comwd(args),
+                  "^Periodic boundary method\nStandard wavelet decomposition\nDecomposing into level: $",
+                  label = J)
+    expect_identical(out$status, 0L, label = J)
+    expect_identical(out[c("smooth_re", "smooth_im", "detail_re", "detail_im")],
+                     args[c("smooth_re", "smooth_im", "detail_re", "detail_im")], label = J)
+  }
 })
 
 test_that("symmetric taps beyond the reach of the boundary rule stop the comwd call", {
@@ -376,7 +389,6 @@ test_that("hostile arguments to the comwd entry give R errors, never a crash", {
     list(with_arg(highpass_re = NULL), "'highpass_re' must be a double vector, not NULL"),
     list(with_arg(filter_len = NA_integer_), "'filter_len' must not be NA"),
     list(with_arg(filter_len = 1e12), "'filter_len' must be a whole number within the int range"),
-    list(with_arg(n_levels = -1L), "'n_levels' must not be negative"),
     list(with_arg(n_levels = 1e6), "'smooth_first' has 4 elements but 1000001 are needed"),
     list(with_arg(smooth_offset = c(0, 1, 3, 100)), "smooth level 3 starts at offset 100"),
     list(with_arg(detail_last = c(0, NA, 3)), "'detail_last' must not contain NA"),

@@ -226,11 +226,20 @@ test_that("the wavedecomp entry keeps its status codes and messages", {
   args$status <- 0L
   expect_identical(call_wavedecomp(args)$status, 2L)
 
-  args <- real_wavedecomp_args(x, h, 0L, status = 1L)
-  args$smooth_first <- args$smooth_last <- args$smooth_offset <- integer()
-  expect_output(out <- call_wavedecomp(args),
-                "Periodic boundary method\nStandard wavelet decomposition\nDecomposing into level: $")
-  expect_identical(out$status, 0L)
+  # No level for J <= 0: an empty level list, status 0, nothing of the layout
+  # read and no array written, whatever the layout arrays hold.
+  for (J in c(0L, -1L, -.Machine$integer.max)) {
+    args <- real_wavedecomp_args(x, h, 3L, status = 1L)
+    args$n_levels <- J
+    if (J < 0) args$smooth_first <- args$smooth_last <- args$smooth_offset <- integer()
+    expect_output(out <- call_wavedecomp(args),
+                  "Periodic boundary method\nStandard wavelet decomposition\nDecomposing into level: $",
+                  label = J)
+    expect_identical(out$status, 0L, label = J)
+    expect_identical(out$smooth, args$smooth, label = J)
+    expect_identical(out$detail, args$detail, label = J)
+    expect_identical(out$n_levels, J, label = J)
+  }
 })
 
 test_that("a filter length of 0 or less computes coefficients of exactly 0", {
@@ -278,7 +287,6 @@ test_that("hostile arguments to the wavedecomp entry give R errors, never a cras
     list(with_arg(filter_len = NA_integer_), "'filter_len' must not be NA"),
     list(with_arg(filter_len = c(2L, 2L)), "'filter_len' must have length 1"),
     list(with_arg(filter_len = "2"), "'filter_len' must be an integer or double vector"),
-    list(with_arg(n_levels = -1L), "'n_levels' must not be negative"),
     list(with_arg(n_levels = 4L), "'smooth_first' has 4 elements but 5 are needed"),
     list(with_arg(n_levels = 1e6), "'smooth_first' has 4 elements but 1000001 are needed"),
     list(with_arg(n_levels = 1e10), "'n_levels' must be a whole number within the int range"),
