@@ -1,0 +1,214 @@
+// The filter loops every transform is made of, written once over the scalar
+// type (double or Complex) and over how arrays are reached (core_types.h):
+//   correlate   one analysis branch over a level (filter and decimate);
+//   synthesize  the registered reconstruction step (gather form);
+//   scatter     the exact transpose of correlate, for the inverses.
+// Outputs whose taps all land inside the level read it directly, without a
+// single boundary test; only outputs near an end map their positions through
+// the boundary rule.  Taps are summed in a fixed order, each product and sum
+// rounded on its own, so results are reproducible to the bit.
+#ifndef DORVIX_CORE_FILTER_H
+#define DORVIX_CORE_FILTER_H
+
+#include <algorithm>
+
+#include "core_boundary.h"
+#include "core_types.h"
+#include "dorvix_fp.h"
+
+namespace dorvix {
+
+inline Complex &operator-=(Complex &a, Complex b) {
+    a.re -= b.re;
+    a.im -= b.im;
+    return a;
+}
+
+// Floor and ceiling of a / b for b > 0, negative a included.
+inline long long floor_div(long long a, long long b) { return a / b - (a % b < 0 ? 1 : 0); }
+inline long long ceil_div(long long a, long long b) { return a / b + (a % b > 0 ? 1 : 0); }
+
+// The derived high-pass of a real low-pass h of L taps reads backward from
+// one spacing ahead with the even taps negated:
+//     detail[n] = sum_m (-1)^(m+1) h[m] c[s n + p (1 - m)].
+// Its transpose puts tap index j = t - 2k in [2 - L, 1] on (-1)^j h[1 - j]:
+// stored from j = 2 - L (the offset), that is out[i] = (-1)^(i + L) h[L - 1 - i].
+inline void derive_analysis_hi(const double *h, int L, double *out) {
+    for (int m = 0; m < L; ++m) out[m] = m % 2 == 0 ? -h[m] : h[m];
+}
+inline void derive_synthesis_hi(const double *h, int L, double *out) {
+    for (int i = 0; i < L; ++i) out[i] = (i + L) % 2 == 0 ? h[L - 1 - i] : -h[L - 1 - i];
+}
+
+// Tap m's term, added, or subtracted when the even taps are negated on the
+// fly (a real high-pass derived from its low-pass by a kernel that may not
+// allocate a tap array of its own).
+template <bool NegateEven, class S>
+inline void add_tap(S &sum, S term, int m) {
+    if (NegateEven && m % 2 == 0) {
+        sum -= term;
+    } else {
+        sum += term;
+    }
+}
+
+// Outputs computed side by side in the interior: four doubles or two complex
+// values, each its own sum in tap order.
+template <class S>
+struct Group {
+    static const int size = 4;
+};
+template <>
+struct Group<Complex> {
+    static const int size = 2;
+};
+
+// Coefficients out_first..out_last of one analysis branch (Taps) over the
+// level `in` of `in_len` values whose first logical index is `in_first`:
+//     out[n - out_first] = sum_m taps[m] in[step n + (start + m stride) spacing]
+// positions outside the level mapped by the boundary rule `code`.  The index
+// arithmetic is in int: callers keep every position inside the int range.
+template <bool NegateEven, class In, class T, class Out>
+void correlate(In in, int in_len, int in_first, Taps<T> taps, Out out, int out_first,
+               int out_last, int step, int spacing, int code) {
+    using S = typename In::scalar;
+    if (out_first > out_last) return;
+    const int L = taps.length;
+    const T h = taps.taps;
+    const int tap_step = taps.stride * spacing;                      // from one tap to the next
+    const int reach = L > 0 ? (L - 1) * tap_step : 0;                // last tap from the first
+    const int offset = taps.start * spacing - in_first;              // first tap of n = 0
+    // The taps of output n span [lo(n), hi(n)], both non-decreasing in n
+    // (step >= 0), so a run of outputs whose first and last are inside is inside.
+    auto inside = [&](int n) {
+        const int base = step * n + offset;
+        const int end = base + reach;
+        return std::min(base, end) >= 0 && std::max(base, end) < in_len;
+    };
+    const int G = Group<S>::size;
+    index_t slot = 0;
+    // Counting n up to out_last inclusive without stepping past it.
+    for (int n = out_first;;) {
+        const long long left = static_cast<long long>(out_last) - n;
+        const int base = step * n + offset;
+        if (L > 0 && left >= G - 1 && inside(n) && inside(n + G - 1)) {
+            S acc[Group<S>::size];
+            for (int g = 0; g < G; ++g) acc[g] = S{};
+            const In x = in.at(base);
+            for (int m = 0; m < L; ++m) {
+                const In xm = x.at(static_cast<index_t>(m) * tap_step);
+                for (int g = 0; g < G; ++g)
+                    add_tap<NegateEven>(acc[g], mul(h.get(m), xm.get(static_cast<index_t>(g) * step)), m);
+            }
+            for (int g = 0; g < G; ++g) out.set(slot + g, acc[g]);
+            slot += G;
+            if (left == G - 1) break;
+            n += G;
+            continue;
+        }
+        S sum{};
+        if (L > 0 && inside(n)) {
+            const In x = in.at(base);
+            for (int m = 0; m < L; ++m)
+                add_tap<NegateEven>(sum, mul(h.get(m), x.get(static_cast<index_t>(m) * tap_step)), m);
+        } else {
+            for (int m = 0; m < L; ++m)
+                add_tap<NegateEven>(sum, mul(h.get(m), in.get(edge_index(base + m * tap_step, in_len, code))), m);
+        }
+        out.set(slot++, sum);
+        if (n == out_last) break;
+        ++n;
+    }
+}
+
+// The registered reconstruction step, from coarse smooth c and detail d into
+// finer outputs out_first..out_last with step s:
+//     smooth sum  over k ascending of lo[n - s k] c[k]
+//     detail sum  over k ascending of hi[n - s k] d[k]       (Backward = false)
+//              or of hi[s k + 1 - n] d[k], the sum negated for odd n
+//                                                            (Backward = true:
+//                 the real high-pass, derived from the low-pass, read backward)
+// over the k whose tap index lies in [0, L), and no further than the halving
+// of the standard step reaches; output n = smooth sum + detail sum, written
+// at the boundary-mapped position n - out_first of `out`.  A step of 0 puts
+// every coarse coefficient on the same finer position: no finite set of taps,
+// so such a step contributes nothing; nor does a filter of no taps.
+template <bool Backward, class InC, class InD, class T, class Out>
+void synthesize(InC c, int c_len, int c_first, InD d, int d_len, int d_first, T lo, T hi, int L,
+                Out out, int out_len, int out_first, int out_last, int s, int code) {
+    using S = typename InC::scalar;
+    if (out_first > out_last) return;
+    for (int n = out_first;; ++n) {
+        S sum_c{};
+        S sum_d{};
+        if (s > 0 && L > 0) {
+            const long long k_lo = std::max(ceil_div(n - L + 1LL, 2), ceil_div(n - L + 1LL, s));
+            const long long k_hi = floor_div(n, s);
+            if (k_lo <= k_hi) {
+                const bool direct = k_lo - c_first >= 0 && k_hi - c_first < c_len;
+                for (long long k = k_lo; k <= k_hi; ++k) {
+                    const int p = static_cast<int>(k - c_first);
+                    sum_c += mul(lo.get(n - s * k), c.get(direct ? p : boundary_index(p, c_len, code)));
+                }
+            }
+            const long long j_lo = Backward ? std::max(ceil_div(n - 1LL, 2), ceil_div(n - 1LL, s)) : k_lo;
+            const long long j_hi = Backward ? floor_div(n + L - 2LL, s) : k_hi;
+            if (j_lo <= j_hi) {
+                const bool direct = j_lo - d_first >= 0 && j_hi - d_first < d_len;
+                for (long long k = j_lo; k <= j_hi; ++k) {
+                    const int p = static_cast<int>(k - d_first);
+                    const long long f = Backward ? s * k + 1 - n : n - s * k;
+                    sum_d += mul(hi.get(f), d.get(direct ? p : boundary_index(p, d_len, code)));
+                }
+            }
+        }
+        const S value = (Backward && n % 2 != 0) ? sum_c - sum_d : sum_c + sum_d;
+        out.set(boundary_index(n - out_first, out_len, code), value);
+        if (n == out_last) break;
+    }
+}
+
+// The transpose of correlate (NegateEven = false) over a whole level: every
+// coefficient y[n], n = 0..count-1, adds taps[m] y[n] to the finer position
+// step n + (start + m stride) spacing, mapped by the boundary rule, of `out`
+// (fine_len values, accumulated into).  With symmetric boundaries a mapped
+// position receives every tap that read it, which is what makes this the
+// exact adjoint.  Interior coefficients run tap by tap over blocks of the
+// level (one multiply-add stream per tap, in cache).
+template <class S>
+void scatter(const S *y, index_t count, Taps<Read<S>> taps, S *out, index_t fine_len, int step,
+             index_t spacing, Boundary b) {
+    const int L = taps.length;
+    if (L <= 0 || count <= 0) return;
+    const index_t tap_step = taps.stride * spacing;
+    const index_t first = taps.start * spacing;                 // tap 0 of n = 0
+    const index_t lo_tap = std::min<index_t>(0, (L - 1) * tap_step);
+    const index_t hi_tap = std::max<index_t>(0, (L - 1) * tap_step);
+    // Interior: every tap of n lands inside [0, fine_len).
+    index_t n_lo = std::max<index_t>(0, ceil_div(-(first + lo_tap), step));
+    index_t n_hi = std::min<index_t>(count, floor_div(fine_len - 1 - (first + hi_tap), step) + 1);
+    if (n_hi < n_lo) n_lo = n_hi = count;
+    const int code = static_cast<int>(b);
+    auto edge = [&](index_t n) {
+        for (int m = 0; m < L; ++m) {
+            const index_t pos = step * n + first + m * tap_step;
+            const index_t at = edge_index(static_cast<int>(pos), static_cast<int>(fine_len), code);
+            out[at] += mul(taps.taps.get(m), y[n]);
+        }
+    };
+    for (index_t n = 0; n < n_lo; ++n) edge(n);
+    const index_t block = 2048;
+    for (index_t b0 = n_lo; b0 < n_hi; b0 += block) {
+        const index_t b1 = std::min(n_hi, b0 + block);
+        for (int m = 0; m < L; ++m) {
+            const S h = taps.taps.get(m);
+            S *o = out + first + m * tap_step;
+            for (index_t n = b0; n < b1; ++n) o[step * n] += mul(h, y[n]);
+        }
+    }
+    for (index_t n = std::max(n_hi, n_lo); n < count; ++n) edge(n);
+}
+
+}  // namespace dorvix
+
+#endif
