@@ -34,9 +34,11 @@ deps-runtime:
 deps:
 	tools/install-deps.sh test
 
-# The Rcpp wrappers are generated; a build always regenerates them.
+# The Rcpp wrappers and the glue's registration rows are generated; a build
+# always regenerates them.
 glue:
 	$(RENV) Rscript -e 'Rcpp::compileAttributes()'
+	$(RENV) Rscript tools/register-glue.R
 
 build: glue
 	mkdir -p $(OUT)

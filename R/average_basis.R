@@ -135,23 +135,37 @@ average_basis <- function(packets, filter = packets$filter) {
     stop(sprintf("`packets` must be a \"dorvix_packets\" object from packet_table(), not %s",
                  describe_type(packets)), call. = FALSE)
   check_filter(filter)
+  tables <- packet_tables(packets, complex_ok = FALSE)
+  # Double tables are read in place, never copied.
+  with_native_call(glue_average_basis(tables$detail, tables$smooth, tables$top,
+                                      as.double(filter), NULL))
+}
+
+# The packet tables of `packets`, checked against its top level T: two
+# (T + 2) x 2^(T + 1) matrices, numeric (doubles, read in place) or, when
+# `complex_ok`, complex.  Mixed tables are both made complex.
+packet_tables <- function(packets, complex_ok) {
   top <- packets$top_level
-  if (!is.numeric(top) || length(top) != 1L || is.na(top) || top < 0 || top > 29 ||
+  limit <- dorvix_limits("top_level")
+  if (!is.numeric(top) || length(top) != 1L || is.na(top) || top < 0 || top > limit ||
       top != floor(top))
-    stop("`packets$top_level` must be a whole number from 0 to 29", call. = FALSE)
+    stop(sprintf("`packets$top_level` must be a whole number from 0 to %d", limit), call. = FALSE)
   n <- 2^(top + 1)
-  for (table in c("detail", "smooth")) {
+  kind <- if (complex_ok) "complex or numeric" else "numeric"
+  tables <- lapply(c(detail = "detail", smooth = "smooth"), function(table) {
     tab <- packets[[table]]
-    if (!is.matrix(tab) || !is.numeric(tab) || !identical(dim(tab), as.integer(c(top + 2, n))))
-      stop(sprintf("`packets$%s` must be a %d x %.0f numeric matrix", table, top + 2, n),
+    if (!is.matrix(tab) || !(is.numeric(tab) || complex_ok && is.complex(tab)) ||
+        !identical(dim(tab), as.integer(c(top + 2, n))))
+      stop(sprintf("`packets$%s` must be a %d x %.0f %s matrix", table, top + 2, n, kind),
            call. = FALSE)
-  }
-  # Double tables are read in place by the native routine, never copied.
-  as_doubles <- function(v) if (is.double(v)) v else as.double(v)
-  out <- .Call(av_basisWRAP, as_doubles(packets$detail), as_doubles(packets$smooth),
-               as.integer(n), as.integer(top), as.double(filter), length(filter), numeric(n), 0L)
-  if (out$status != 0L)
-    stop(sprintf("the average basis could not obtain memory (status %d)", out$status),
-         call. = FALSE)
-  out$result
+    tab
+  })
+  convert <- if (is.complex(tables$detail) || is.complex(tables$smooth)) as_complex_matrix
+             else as_double_matrix
+  list(detail = convert(tables$detail), smooth = convert(tables$smooth), top = as.integer(top))
+}
+
+as_complex_matrix <- function(m) {
+  if (!is.complex(m)) storage.mode(m) <- "complex"
+  m
 }

@@ -73,34 +73,17 @@ complex_decompose <- function(x, lowpass, highpass, levels = NULL,
   if (length(highpass) != length(lowpass))
     stop(sprintf("`lowpass` and `highpass` must have the same number of taps, not %d and %d",
                  length(lowpass), length(highpass)), call. = FALSE)
-  if (!isTRUE(verbose) && !isFALSE(verbose))
-    stop(sprintf("`verbose` must be TRUE or FALSE, not %s", describe_type(verbose)),
-         call. = FALSE)
+  check_flag(verbose, "verbose")
+  check_levels_arg(levels)
   lowpass <- as.complex(lowpass)
   highpass <- as.complex(highpass)
-  n <- length(x)
-  stationary <- type == "stationary"
-  J <- check_levels(levels, n, stationary)
-  check_symmetric_reach(length(lowpass), n, J, stationary, boundary, "lowpass")
-
-  # Sized before the signal is converted: a layout too large is refused
-  # without first copying a long signal to complex numbers.
-  lay <- pyramid_layout(n, J, stationary)
-  x <- as.complex(x)
-  # Arrays made inside the call are filled in place by the native routine.
-  out <- .Call(comwd, signal_array(Re(x), lay), signal_array(Im(x), lay), NULL,
-               detail_array(lay), detail_array(lay), NULL, Re(lowpass), Im(lowpass), Re(highpass),
-               Im(highpass), length(lowpass), as.integer(J), lay$smooth_first, lay$smooth_last,
-               lay$smooth_offset, lay$detail_first, lay$detail_last, lay$detail_offset,
-               if (stationary) 2L else 1L, if (boundary == "periodic") 1L else 2L,
-               if (verbose) 1L else 0L)
-  if (out$status != 0L)
-    stop(sprintf("the complex decomposition failed with status %d", out$status), call. = FALSE)
-
-  structure(list(detail = complex_levels(out$detail_re, out$detail_im, lay, "detail"),
-                 smooth = complex_levels(out$smooth_re, out$smooth_im, lay, "smooth", x),
-                 lowpass = lowpass,
-                 highpass = highpass, type = type, boundary = boundary, levels = J, n = n),
+  # The native side checks the depth and the filter's reach before it
+  # converts the signal to complex numbers.
+  out <- with_native_call(glue_decompose(plain_signal(x), lowpass, highpass, levels, type,
+                                         boundary, verbose, "`lowpass`"))
+  structure(list(detail = out$detail, smooth = out$smooth, lowpass = lowpass,
+                 highpass = highpass, type = type, boundary = boundary, levels = out$levels,
+                 n = length(x)),
             class = c("dorvix_cwd", "dorvix_wd"))
 }
 
@@ -176,31 +159,9 @@ complex_average_basis <- function(packets, lowpass = packets$lowpass,
   if (length(highpass) != length(lowpass))
     stop(sprintf("`lowpass` and `highpass` must have the same number of taps, not %d and %d",
                  length(lowpass), length(highpass)), call. = FALSE)
-  top <- packets$top_level
-  if (!is.numeric(top) || length(top) != 1L || is.na(top) || top < 0 || top > 29 ||
-      top != floor(top))
-    stop("`packets$top_level` must be a whole number from 0 to 29", call. = FALSE)
-  n <- 2^(top + 1)
-  parts <- list()
-  for (table in c("detail", "smooth")) {
-    tab <- packets[[table]]
-    if (!is.matrix(tab) || !(is.numeric(tab) || is.complex(tab)) ||
-        !identical(dim(tab), as.integer(c(top + 2, n))))
-      stop(sprintf("`packets$%s` must be a %d x %.0f complex or numeric matrix", table,
-                   top + 2, n), call. = FALSE)
-    # Real tables are read in place; only complex ones are split.
-    parts[[paste0(table, "_re")]] <- if (is.double(tab)) tab else as.double(Re(tab))
-    parts[[paste0(table, "_im")]] <- if (is.complex(tab)) Im(tab) else numeric(length(tab))
-  }
-  lowpass <- as.complex(lowpass)
-  highpass <- as.complex(highpass)
-  out <- .Call(comAB_WRAP, parts$detail_re, parts$detail_im, parts$smooth_re, parts$smooth_im,
-               as.integer(n), as.integer(top), Re(lowpass), Im(lowpass), Re(highpass),
-               Im(highpass), length(lowpass), numeric(n), numeric(n), 0L)
-  if (out$status != 0L)
-    stop(sprintf("the complex average basis could not obtain memory (status %d)", out$status),
-         call. = FALSE)
-  complex(real = out$result_re, imaginary = out$result_im)
+  tables <- packet_tables(packets, complex_ok = TRUE)
+  with_native_call(glue_average_basis(tables$detail, tables$smooth, tables$top,
+                                      as.complex(lowpass), as.complex(highpass)))
 }
 
 #' @rdname complex_average_basis
@@ -212,24 +173,6 @@ print.dorvix_cpackets <- function(x, ...) {
               x$n, x$top_level, length(x$lowpass)))
   cat(sprintf("  detail and smooth tables: %d x %d\n", nrow(x$detail), ncol(x$detail)))
   invisible(x)
-}
-
-# The levels of flat real and imaginary arrays laid out by pyramid_layout(),
-# as complex vectors, one level at a time (no flat complex array), or as one
-# complex matrix for a stationary layout; `signal` as in pyramid_levels().
-complex_levels <- function(re, im, lay, kind = c("smooth", "detail"), signal = NULL) {
-  if (lay$stationary) {
-    levels <- complex(real = re, imaginary = im)
-    attributes(levels) <- attributes(re)
-    return(levels)
-  }
-  levels <- pyramid_levels(re, lay, kind, signal)
-  imaginary <- pyramid_levels(im, lay, kind, signal)
-  for (i in seq_len(length(levels) - !is.null(signal))) {
-    levels[[i]] <- complex(real = levels[[i]], imaginary = imaginary[[i]])
-    imaginary[i] <- list(NULL)
-  }
-  levels
 }
 
 # packet_table() of a complex decomposition: the same (now complex) tables,
@@ -250,9 +193,10 @@ check_complex_signal <- function(x, arg = "x") {
                  describe_type(x)), call. = FALSE)
   if (length(x) == 0L)
     stop(sprintf("`%s` is empty: at least one sample is needed", arg), call. = FALSE)
-  if (length(x) > 1073741823)
-    stop(sprintf("`%s` has %.0f samples; at most 1073741823 are supported", arg,
-                 as.double(length(x))), call. = FALSE)
+  limit <- dorvix_limits("signal_length")
+  if (length(x) > limit)
+    stop(sprintf("`%s` has %.0f samples; at most %.0f are supported", arg, as.double(length(x)),
+                 limit), call. = FALSE)
   invisible(x)
 }
 

@@ -1,18 +1,27 @@
-# Evaluate a native call and, when it fails with a C++ error condition whose
+# Evaluate a native call and, when it fails with an error condition whose
 # call was lost (Rcpp looks the call up from the global environment, where
 # the frames of the caller are not visible), put back the call of the R
 # function that asked for it, so the error reads "Error in ti_table(x): ...".
 with_native_call <- function(expr) {
   caller <- sys.call(-1L)
   tryCatch(expr, error = function(e) {
-    if (inherits(e, "C++Error") && is.null(e$call)) e$call <- caller
+    if (is.null(e$call)) e$call <- caller
     stop(e)
   })
 }
 
+# The library's size limits (src/core_limits.h), read once per session.
+dorvix_limits <- local({
+  cache <- NULL
+  function(name) {
+    if (is.null(cache)) cache <<- glue_limits()
+    cache[[name]]
+  }
+})
+
 # Argument checks shared by the R-facing functions.  Each names the argument
 # the user passed, so messages point at the mistake.
-check_signal <- function(x, arg = "x", max_length = 1073741823) {
+check_signal <- function(x, arg = "x", max_length = dorvix_limits("signal_length")) {
   if (!(is.numeric(x) || is.logical(x)) || is.object(x) && !is.numeric(unclass(x)))
     stop(sprintf("`%s` must be a numeric vector, not %s", arg, describe_type(x)), call. = FALSE)
   if (length(dim(x)) > 1L)
@@ -32,8 +41,33 @@ check_matrix <- function(x, arg) {
   invisible(x)
 }
 
+check_flag <- function(x, arg) {
+  if (!isTRUE(x) && !isFALSE(x))
+    stop(sprintf("`%s` must be TRUE or FALSE, not %s", arg, describe_value(x)), call. = FALSE)
+  invisible(x)
+}
+
+check_positive <- function(x, arg) {
+  if (!is.numeric(x) || length(x) != 1L || !is.finite(x) || x <= 0)
+    stop(sprintf("`%s` must be a single positive number, not %s", arg, describe_value(x)),
+         call. = FALSE)
+  invisible(x)
+}
+
+# A signal's values without its attributes (a ts, names): the transforms see
+# the numbers only.  Plain vectors are passed as they are, without a copy.
+plain_signal <- function(x) if (is.null(attributes(x))) x else as.vector(unclass(x))
+
 describe_type <- function(x) {
   if (is.null(x)) return("NULL")
   if (is.matrix(x)) return(sprintf("a %s matrix", typeof(x)))
   sprintf("%s %s of length %d", if (is.object(x)) class(x)[1L] else "a", typeof(x), length(x))
+}
+
+# A short value, shown as it is; anything else described by its type.
+describe_value <- function(x) {
+  if (is.null(x)) return("NULL")
+  if (!is.object(x) && is.atomic(x) && length(x) == 1L && is.null(dim(x)))
+    return(if (is.character(x)) sprintf('"%s"', x) else format(x))
+  describe_type(x)
 }

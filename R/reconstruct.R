@@ -50,7 +50,7 @@ ti_reconstruct <- function(top, left, right, weight = c("half", "quarter", "unit
                  paste(dim(left), collapse = " x "), paste(dim(right), collapse = " x ")),
          call. = FALSE)
   J <- nrow(left)
-  if (J > 30L || ncol(left) < 2^J)
+  if (J > dorvix_limits("ti_levels") || ncol(left) < 2^J)
     stop(sprintf("`left` has %d rows (levels), so it needs at least 2^%d = %.0f columns, not %d",
                  J, J, 2^J, ncol(left)), call. = FALSE)
   with_native_call(switch(weight,

@@ -18,32 +18,41 @@
 #' \deqn{detail_l[n] = \sum_m (-1)^{m+1} h[m] c[s n + p (1 - m)]}{detail_l[n] = sum_m (-1)^(m+1) h[m] c[s n + p (1 - m)]}
 #' with indices outside `c` mapped by the boundary rule (`n` from 0). No
 #' normalisation is applied to the filter. For an orthonormal filter and
-#' periodic boundaries the standard transform is orthonormal.
+#' periodic boundaries the standard transform is orthonormal, and every
+#' stationary level keeps the noise level of white noise.
+#'
+#' Lengths: the stationary transform takes any length (at most
+#' `floor(log2(length(x)))` levels). The standard transform halves every
+#' level, so `length(x)` must be divisible by `2^levels`; asked for its full
+#' depth (`levels = NULL`), a signal of odd length is refused with an error
+#' (it has no level to compute) rather than returned undecomposed.
 #'
 #' Symmetric extension reaches one level length beyond each end, so a filter
-#' too long for the coarsest level asked for is refused here with a message
-#' naming `levels`.
+#' too long for the coarsest level asked for is refused with a message naming
+#' `levels`.
 #'
 #' @param x The signal: a numeric vector. For the standard transform its
 #'   length must be divisible by `2^levels`.
-#' @param filter The low-pass filter: a numeric vector of finite taps, such as
-#'   [wavelet_filter()] returns.
+#' @param filter The low-pass filter: a name of [wavelet_filter()] (`"haar"`,
+#'   `"d4"`, `"la8"`, ...) or a numeric vector of finite taps.
 #' @param levels Number of levels `J` to compute, a whole number `>= 0`.
 #'   `NULL` (the default) means the full depth: the largest `J` with
 #'   `length(x)` divisible by `2^J` for the standard transform,
 #'   `floor(log2(length(x)))` for the stationary one.
 #' @param type `"standard"` (decimated) or `"stationary"` (non-decimated).
 #' @param boundary `"periodic"` or `"symmetric"`.
-#' @param verbose `TRUE` to print the native routine's progress messages.
+#' @param verbose `TRUE` to print the progress messages of the native
+#'   decomposition.
 #' @return An object of class `"dorvix_wd"`, a list with
 #'   \describe{
 #'     \item{`detail`}{the detail coefficients of levels `0` (coarsest) to
 #'       `J - 1` (finest);}
 #'     \item{`smooth`}{the smooth coefficients of levels `0` to `J`; level `J`
 #'       is the signal;}
-#'     \item{`filter`, `type`, `boundary`}{as used;}
+#'     \item{`filter`, `type`, `boundary`}{as used (`filter` the taps);}
 #'     \item{`levels`}{`J`;}
-#'     \item{`n`}{the length of the signal.}
+#'     \item{`n`}{the length of the signal;}
+#'     \item{`filter_name`}{the filter's name, or `NA` for taps given directly.}
 #'   }
 #'   For the standard transform `detail` and `smooth` are lists of numeric
 #'   vectors named `"level0"`, `"level1"`, ...: level `l` holds
@@ -51,136 +60,226 @@
 #'   For the stationary transform every level holds `n` coefficients in time
 #'   order, and `detail` (`n` x `J`) and `smooth` (`n` x `(J + 1)`) are
 #'   matrices with one column per level, named the same way:
-#'   `wd$detail[, "level2"]`. They are the arrays the native routine filled,
-#'   so a long signal's levels are not copied out one by one.
-#'   [wavelet_level()] reads one level of either form.
-#' @seealso [wavelet_filter()], [packet_table()] and [average_basis()] to
-#'   rebuild a signal from a stationary decomposition.
+#'   `wd$detail[, "level2"]`. [wavelet_level()] reads one level of either
+#'   form.
+#' @seealso [wavelet_reconstruct()] inverts it, [wavelet_threshold()]
+#'   thresholds its details, [wavelet_mra()] splits a signal into the parts
+#'   each level contributes; [wavelet_filter()] for the filters;
+#'   [packet_table()] and [average_basis()] for the average-basis inverse.
 #' @examples
-#' wd <- wavelet_decompose(1:8, wavelet_filter("haar"))
+#' wd <- wavelet_decompose(1:8, "haar")
 #' wd
 #' wd$detail$level2   # -1/sqrt(2) four times
 #' wd$smooth$level0   # 18/sqrt(2)
 #'
 #' # Stationary levels are the columns of two matrices.
-#' swd <- wavelet_decompose(1:8, wavelet_filter("haar"), type = "stationary")
+#' swd <- wavelet_decompose(1:8, "haar", type = "stationary")
 #' swd$detail[, "level2"]
 #' wavelet_level(swd, 2)
 #'
 #' x <- sin(seq(0, 6 * pi, length.out = 256)) + rnorm(256, sd = 0.2)
-#' wd <- wavelet_decompose(x, wavelet_filter("d8"), levels = 5)
+#' wd <- wavelet_decompose(x, "d8", levels = 5)
 #' plot(wd)
+#' summary(wd)
 #'
 #' # The standard periodic transform with an orthonormal filter keeps energy.
 #' all.equal(sum(x^2), sum(unlist(wd$detail)^2) + sum(wd$smooth$level0^2))
+#'
+#' # Decompose, threshold, reconstruct.
+#' y <- wavelet_reconstruct(wavelet_threshold(wd, rule = "soft"))
 #' @export
-wavelet_decompose <- function(x, filter = wavelet_filter("d4"), levels = NULL,
+wavelet_decompose <- function(x, filter = "d4", levels = NULL,
                               type = c("standard", "stationary"),
                               boundary = c("periodic", "symmetric"), verbose = FALSE) {
   type <- match_option(type, c("standard", "stationary"), "type")
   boundary <- match_option(boundary, c("periodic", "symmetric"), "boundary")
   check_signal(x)
-  check_filter(filter)
-  if (!isTRUE(verbose) && !isFALSE(verbose))
-    stop(sprintf("`verbose` must be TRUE or FALSE, not %s", describe_type(verbose)),
-         call. = FALSE)
-  filter <- as.double(filter)
-  n <- length(x)
-  stationary <- type == "stationary"
-  J <- check_levels(levels, n, stationary)
-  check_symmetric_reach(length(filter), n, J, stationary, boundary)
-
-  # Sized before the signal is converted: a layout too large is refused
-  # without first copying a long integer signal to doubles.
-  lay <- pyramid_layout(n, J, stationary)
-  x <- as.double(x)
-  # The flat arrays are made inside the call, so that nothing else refers to
-  # them and the native routine fills them without copying them first.
-  out <- .Call(wavedecomp, signal_array(x, lay), detail_array(lay), filter, length(filter),
-               as.integer(J), lay$smooth_first, lay$smooth_last, lay$smooth_offset,
-               lay$detail_first, lay$detail_last, lay$detail_offset,
-               if (stationary) 2L else 1L, if (boundary == "periodic") 1L else 2L,
-               if (verbose) 1L else 0L)
-  if (out$status != 0L)
-    stop(sprintf("the decomposition failed with status %d", out$status), call. = FALSE)
-
-  structure(list(detail = pyramid_levels(out$detail, lay, "detail"),
-                 smooth = pyramid_levels(out$smooth, lay, "smooth", x), filter = filter,
-                 type = type, boundary = boundary, levels = J, n = n),
+  f <- filter_arg(filter)
+  check_levels_arg(levels)
+  check_flag(verbose, "verbose")
+  # The native side checks the depth and the filter's reach before it
+  # converts an integer signal, so that a layout too large is refused without
+  # first copying a long signal to doubles.
+  out <- with_native_call(glue_decompose(plain_signal(x), f$taps, NULL, levels, type, boundary,
+                                         verbose, "`filter`"))
+  structure(list(detail = out$detail, smooth = out$smooth, filter = f$taps, type = type,
+                 boundary = boundary, levels = out$levels, n = length(x),
+                 filter_name = f$name),
             class = "dorvix_wd")
 }
 
-# Pyramid layout of a decomposition of n samples into J levels, shared by the
-# real and the complex transform: level l (0 coarsest .. J the signal)
-# stacked from level 0 upward in one smooth and one detail array, first
-# logical index 0.  The int vectors are the layout arguments of the native
-# decompositions.
-pyramid_layout <- function(n, J, stationary) {
-  counts <- if (stationary) rep(n, J + 1) else n / 2^(J - 0:J)
-  if (sum(counts) > .Machine$integer.max)
-    stop(sprintf("`x` has %d samples: %d stationary levels would need %.0f coefficients, more than %d",
-                 n, J, sum(counts), .Machine$integer.max), call. = FALSE)
-  detail_counts <- counts[seq_len(J)]
-  list(J = J, n = n, stationary = stationary, smooth_counts = counts, detail_counts = detail_counts,
-       smooth_size = sum(counts), detail_size = sum(detail_counts),
-       smooth_first = integer(J + 1), smooth_last = as.integer(counts - 1),
-       smooth_offset = as.integer(c(0, cumsum(counts))[seq_len(J + 1)]),
-       detail_first = integer(J), detail_last = as.integer(detail_counts - 1),
-       detail_offset = as.integer(c(0, cumsum(detail_counts))[seq_len(J)]))
+#' Inverse of a wavelet decomposition
+#'
+#' Rebuilds the signal from a decomposition made by [wavelet_decompose()],
+#' typically after its details were changed ([wavelet_threshold()]): for
+#' every standard or stationary decomposition, of any depth, any length and
+#' either boundary.
+#'
+#' With periodic boundaries each level is rebuilt by the transpose of the
+#' decomposition step (halved for the stationary transform, whose levels hold
+#' every coefficient twice over): for an orthonormal filter that is the exact
+#' inverse, and for a stationary decomposition it is the average over all
+#' cyclic shifts of the standard inverse. With symmetric boundaries the
+#' extension at the ends makes a level's step lose its orthogonality there;
+#' each level is then the least-squares solution of the step's equations
+#' (conjugate gradients on the normal equations), which gives the signal back
+#' to rounding when the coefficients are those of a decomposition. Either
+#' way, changed coefficients give the signal whose decomposition is closest
+#' to them.
+#'
+#' @param wd A `"dorvix_wd"` object from [wavelet_decompose()] with an
+#'   orthonormal filter (every filter of [wavelet_filter()] is). Its levels
+#'   may have been changed but must keep their lengths.
+#' @return The signal: a numeric vector of length `wd$n`.
+#' @seealso [wavelet_decompose()], [wavelet_threshold()], [wavelet_mra()]
+#' @examples
+#' x <- cumsum(rnorm(100))
+#' wd <- wavelet_decompose(x, "la8", levels = 3, type = "stationary",
+#'                         boundary = "symmetric")
+#' max(abs(wavelet_reconstruct(wd) - x))   # rounding error only
+#' @export
+wavelet_reconstruct <- function(wd) {
+  check_real_wd(wd)
+  tolerance <- 1e-10
+  if (!glue_orthonormal(as.double(wd$filter), tolerance))
+    stop(sprintf("`wd$filter` is not orthonormal (its squares sum to %s, or it is not orthogonal to its shifts by two): the decomposition has no inverse by its transpose",
+                 format(sum(wd$filter^2), digits = 8)), call. = FALSE)
+  detail <- if (is.matrix(wd$detail)) as_double_matrix(wd$detail) else lapply(wd$detail, as.double)
+  with_native_call(glue_reconstruct(detail, as.double(level_values(wd$smooth, 1)),
+                                    as.double(wd$filter), wd$n, wd$levels, wd$type, wd$boundary))
 }
 
-# A flat smooth array laid out by pyramid_layout() with the signal in its
-# last level, the other levels zero.  A stationary layout is an n x (J + 1)
-# matrix already (every level n long, stacked), and is given its dimensions
-# here, while nothing else refers to it, so that the filled array becomes the
-# result without a copy.  c() places the short prefix of a standard layout
-# faster than an assignment into a zeroed array does.
-signal_array <- function(x, lay) {
-  if (!lay$stationary) return(c(numeric(lay$smooth_offset[lay$J + 1]), x))
-  smooth <- level_matrix(lay$n, lay$J + 1)
-  smooth[, lay$J + 1] <- x
-  smooth
+#' Multiresolution analysis of a signal
+#'
+#' Splits a signal into the parts each level of its wavelet decomposition
+#' contributes: level `l`'s detail component is the inverse
+#' ([wavelet_reconstruct()]) of the decomposition with every coefficient
+#' zeroed but the details of level `l`, and the smooth component that of the
+#' coarsest smooth level alone. The components add up to the signal.
+#'
+#' With the stationary transform (the default) every component is
+#' translation invariant: shifting the signal shifts its components. The
+#' detail component of a level is then a symmetric (zero-phase) filtering of
+#' the signal, whatever the orientation of the filter.
+#'
+#' @inheritParams wavelet_decompose
+#' @param type `"stationary"` (the default) or `"standard"`.
+#' @return An object of class `"dorvix_mra"`, a list with `detail`, an
+#'   `n` x `J` matrix whose column `"level<l>"` is level `l`'s detail
+#'   component (level 0 coarsest), `smooth`, the smooth component, and
+#'   `filter`, `filter_name`, `type`, `boundary`, `levels` and `n` as in
+#'   [wavelet_decompose()]. `rowSums(m$detail) + m$smooth` is the signal.
+#' @seealso [wavelet_decompose()], [wavelet_reconstruct()]
+#' @examples
+#' x <- test_signal("heavisine", 512) + rnorm(512, sd = 0.3)
+#' m <- wavelet_mra(x, "la8", levels = 5)
+#' m
+#' max(abs(rowSums(m$detail) + m$smooth - x))   # rounding error only
+#' plot(m)
+#' @export
+wavelet_mra <- function(x, filter = "d4", levels = NULL, type = c("stationary", "standard"),
+                        boundary = c("periodic", "symmetric")) {
+  type <- match_option(type, c("stationary", "standard"), "type")
+  boundary <- match_option(boundary, c("periodic", "symmetric"), "boundary")
+  check_signal(x)
+  f <- filter_arg(filter)
+  check_levels_arg(levels)
+  if (!glue_orthonormal(f$taps, 1e-10))
+    stop("`filter` is not orthonormal: a multiresolution analysis needs the inverse of its transform",
+         call. = FALSE)
+  out <- with_native_call(glue_mra(plain_signal(x), f$taps, levels, type, boundary))
+  structure(list(detail = out$detail, smooth = out$smooth, filter = f$taps, type = type,
+                 boundary = boundary, levels = out$levels, n = length(x),
+                 filter_name = f$name),
+            class = "dorvix_mra")
 }
 
-# The zero detail array of a layout, shaped like signal_array()'s.
-detail_array <- function(lay) {
-  if (lay$stationary) level_matrix(lay$n, lay$J) else numeric(lay$detail_size)
-}
-
-level_matrix <- function(n, count) {
-  matrix(0, n, count, dimnames = list(NULL, sprintf("level%d", seq_len(count) - 1L)))
-}
-
-# The levels of a flat smooth or detail array laid out by pyramid_layout():
-# a stationary array is its own n x levels matrix already; a standard one is
-# cut into a list named "level0", "level1", ...  A smooth array's last level
-# is the signal, which the decomposition only reads: given as `signal`, it is
-# used as it is instead of being copied out again.
-pyramid_levels <- function(flat, lay, kind = c("smooth", "detail"), signal = NULL) {
-  if (lay$stationary) return(flat)
-  if (kind == "smooth") {
-    counts <- lay$smooth_counts
-    offsets <- lay$smooth_offset
+#' Threshold the details of a wavelet decomposition
+#'
+#' Sets the small detail coefficients of a decomposition to zero and keeps or
+#' shrinks the others, level by level: decompose, threshold and reconstruct
+#' are three calls.
+#'
+#' With `threshold = "universal"` every level is thresholded at
+#' \eqn{\sigma \sqrt{2 \log n}}{sigma sqrt(2 log n)} (`n` the signal's
+#' length), which removes pure noise with high probability; \eqn{\sigma}{sigma}
+#' is the noise standard deviation, estimated unless given as the median
+#' absolute value of the finest details divided by 0.6745. This assumes an
+#' orthonormal filter, under which white noise of standard deviation
+#' \eqn{\sigma}{sigma} gives details of that standard deviation at every level
+#' of either transform. A number, or one number per level (level 0 first),
+#' gives the thresholds themselves, in the units of the coefficients.
+#'
+#' The rules, for a coefficient `z` above the threshold `t` (those at or
+#' below it become 0): `"hard"` keeps `z`; `"soft"` shrinks it by `t`
+#' towards 0; `"garrote"` (the non-negative garrote) gives `z - t^2 / z`.
+#'
+#' @param wd A `"dorvix_wd"` object from [wavelet_decompose()].
+#' @param threshold `"universal"`, or non-negative thresholds: one for every
+#'   level or one per level, coarsest first.
+#' @param rule `"hard"`, `"soft"` or `"garrote"`.
+#' @param sigma The noise standard deviation for `"universal"`, or `NULL` to
+#'   estimate it.
+#' @return `wd` with its details thresholded, and the elements `threshold`
+#'   (the threshold of each level, coarsest first), `rule` and `sigma` (`NA`
+#'   when thresholds were given).
+#' @seealso [wavelet_decompose()], [wavelet_reconstruct()], [ti_denoise()]
+#'   for translation-invariant denoising with thresholds chosen from the data.
+#' @examples
+#' set.seed(1)
+#' f <- test_signal("doppler", 1024, sd = 7)
+#' y <- f + rnorm(1024)
+#' wd <- wavelet_decompose(y, "la8", levels = 6, type = "stationary")
+#' est <- wavelet_reconstruct(wavelet_threshold(wd, rule = "soft"))
+#' c(noisy = mean((y - f)^2), denoised = mean((est - f)^2))
+#' @export
+wavelet_threshold <- function(wd, threshold = "universal", rule = c("hard", "soft", "garrote"),
+                              sigma = NULL) {
+  check_real_wd(wd)
+  rule <- match_option(rule, c("hard", "soft", "garrote"), "rule")
+  J <- wd$levels
+  if (J == 0) stop("`wd` has no detail levels to threshold", call. = FALSE)
+  if (is.character(threshold)) {
+    match_option(threshold, "universal", "threshold", exact = TRUE)
+    if (is.null(sigma)) {
+      sigma <- stats::median(abs(level_values(wd$detail, J))) / 0.6745
+    } else {
+      check_positive(sigma, "sigma")
+    }
+    lambda <- rep(sigma * sqrt(2 * log(wd$n)), J)
   } else {
-    counts <- lay$detail_counts
-    offsets <- lay$detail_offset
+    if (!is.numeric(threshold) || !(length(threshold) %in% c(1L, J)) ||
+        !all(is.finite(threshold)) || any(threshold < 0))
+      stop(sprintf("`threshold` must be \"universal\" or 1 or %d non-negative numbers (one per level), not %s",
+                   J, describe_value(threshold)), call. = FALSE)
+    if (!is.null(sigma))
+      stop("`sigma` applies to threshold = \"universal\" only", call. = FALSE)
+    lambda <- rep_len(as.double(threshold), J)
+    sigma <- NA_real_
   }
-  # Ranges a:b are compact sequences: no index vector is built.
-  last <- if (is.null(signal)) 0L else length(counts)
-  levels <- lapply(seq_along(counts), function(i)
-    if (i == last) signal
-    else if (counts[i] > 0) flat[(offsets[i] + 1L):(offsets[i] + counts[i])] else flat[0])
-  names(levels) <- sprintf("level%d", seq_along(counts) - 1L)
-  levels
+  wd$detail <- if (is.matrix(wd$detail)) {
+    glue_shrink(as_double_matrix(wd$detail), lambda, rule)
+  } else {
+    levels <- Map(function(d, t) glue_shrink(as.double(d), t, rule), wd$detail, lambda)
+    names(levels) <- names(wd$detail)
+    levels
+  }
+  wd$threshold <- lambda
+  wd$rule <- rule
+  wd$sigma <- sigma
+  wd
 }
 
 #' @rdname wavelet_decompose
-#' @param ... Further arguments: ignored by `print()`; passed to
-#'   [graphics::plot.default()] by `plot()`.
+#' @param ... Further arguments: ignored by `print()` and `summary()`; passed
+#'   to [graphics::plot.default()] by `plot()`.
 #' @export
 print.dorvix_wd <- function(x, ...) {
-  print_decomposition(x, "<dorvix_wd> %s wavelet decomposition of %d values\n",
-                      sprintf("filter: %d taps", length(x$filter)), "max_abs_detail", 6L)
+  filter <- if (!is.null(x$filter_name) && !is.na(x$filter_name))
+    sprintf("filter: %s (%d taps)", x$filter_name, length(x$filter))
+  else sprintf("filter: %d taps", length(x$filter))
+  print_decomposition(x, "<dorvix_wd> %s wavelet decomposition of %d values\n", filter,
+                      "max_abs_detail", 6L)
 }
 
 # The summary both decompositions print: one row per detail level (abs() is
@@ -189,15 +288,11 @@ print_decomposition <- function(x, title, filters, max_name, show_smooth) {
   cat(sprintf(title, x$type, x$n))
   cat(sprintf("  %s; boundary: %s; levels: %d (0 coarsest, %d the signal)\n",
               filters, x$boundary, x$levels, x$levels))
+  if (!is.null(x$threshold))
+    cat(sprintf("  thresholded (%s rule): %s\n", x$rule,
+                paste(format(x$threshold, digits = 3), collapse = " ")))
   if (x$levels > 0) {
-    l <- rev(seq_len(x$levels) - 1)
-    per_level <- function(f, type) vapply(l + 1, function(i) f(level_values(x$detail, i)), type)
-    tab <- data.frame(
-      level = l,
-      coefficients = per_level(length, integer(1)),
-      detail_energy = per_level(function(d) sum(abs(d)^2), numeric(1)),
-      max_detail = per_level(function(d) max(abs(d)), numeric(1)),
-      row.names = NULL)
+    tab <- level_table(x)
     names(tab)[4] <- max_name
     print(tab, digits = 4, row.names = FALSE)
   }
@@ -205,6 +300,41 @@ print_decomposition <- function(x, title, filters, max_name, show_smooth) {
   cat(sprintf("  smooth level 0: %s\n",
               if (length(s0) <= show_smooth) paste(format(s0, digits = 4), collapse = " ")
               else sprintf("%d coefficients", length(s0))))
+  invisible(x)
+}
+
+# One row per detail level, finest first: count, energy and largest modulus.
+level_table <- function(x) {
+  l <- rev(seq_len(x$levels) - 1)
+  per_level <- function(f, type) vapply(l + 1, function(i) f(level_values(x$detail, i)), type)
+  data.frame(level = l, coefficients = per_level(length, integer(1)),
+             detail_energy = per_level(function(d) sum(abs(d)^2), numeric(1)),
+             max_detail = per_level(function(d) max(abs(d)), numeric(1)), row.names = NULL)
+}
+
+#' @rdname wavelet_decompose
+#' @param object A `"dorvix_wd"` object.
+#' @details `summary()` returns, per detail level (finest first), the number
+#'   of coefficients, their energy (sum of squared moduli), its share of the
+#'   total energy, and the largest modulus.
+#' @export
+summary.dorvix_wd <- function(object, ...) {
+  tab <- if (object$levels > 0) level_table(object) else
+    data.frame(level = integer(), coefficients = integer(), detail_energy = numeric(),
+               max_detail = numeric())
+  smooth_energy <- sum(abs(level_values(object$smooth, 1))^2)
+  tab$share <- tab$detail_energy / (sum(tab$detail_energy) + smooth_energy)
+  structure(list(levels = tab, smooth_energy = smooth_energy, type = object$type,
+                 boundary = object$boundary, n = object$n, J = object$levels),
+            class = "summary.dorvix_wd")
+}
+
+#' @export
+print.summary.dorvix_wd <- function(x, ...) {
+  cat(sprintf("%s decomposition of %d values into %d levels (%s boundaries)\n", x$type, x$n,
+              x$J, x$boundary))
+  if (nrow(x$levels) > 0) print(x$levels, digits = 4, row.names = FALSE)
+  cat(sprintf("coarsest smooth level: energy %s\n", format(x$smooth_energy, digits = 4)))
   invisible(x)
 }
 
@@ -242,6 +372,57 @@ plot.dorvix_wd <- function(x, y, scaling = c("global", "level"),
   invisible(x)
 }
 
+#' @rdname wavelet_mra
+#' @param ... Ignored by `print()` and `summary()`; passed to
+#'   [graphics::plot.default()] by `plot()`.
+#' @export
+print.dorvix_mra <- function(x, ...) {
+  cat(sprintf("<dorvix_mra> %s multiresolution analysis of %d values, %d levels\n", x$type, x$n,
+              x$levels))
+  cat(sprintf("  filter: %s; boundary: %s\n",
+              if (is.na(x$filter_name)) sprintf("%d taps", length(x$filter)) else x$filter_name,
+              x$boundary))
+  print(summary(x)$parts, digits = 4, row.names = FALSE)
+  invisible(x)
+}
+
+#' @rdname wavelet_mra
+#' @param object A `"dorvix_mra"` object.
+#' @details `summary()` gives every component's energy (sum of squares) and
+#'   share of the signal's energy.
+#' @export
+summary.dorvix_mra <- function(object, ...) {
+  energy <- c(colSums(object$detail^2), smooth = sum(object$smooth^2))
+  parts <- data.frame(component = c(paste("detail", colnames(object$detail)), "smooth"),
+                      energy = unname(energy), share = unname(energy / sum(energy)))
+  structure(list(parts = parts, n = object$n, levels = object$levels), class = "summary.dorvix_mra")
+}
+
+#' @export
+print.summary.dorvix_mra <- function(x, ...) {
+  cat(sprintf("multiresolution analysis of %d values into %d levels\n", x$n, x$levels))
+  print(x$parts, digits = 4, row.names = FALSE)
+  invisible(x)
+}
+
+#' @rdname wavelet_mra
+#' @param y Unused (for compatibility with the generic).
+#' @param main Title of the plot.
+#' @details `plot()` draws the components one above the other, the smooth
+#'   component at the bottom and the finest details at the top.
+#' @export
+plot.dorvix_mra <- function(x, y, main = "multiresolution analysis", ...) {
+  parts <- cbind(smooth = x$smooth, x$detail)
+  k <- ncol(parts)
+  spread <- max(apply(parts, 2, function(v) diff(range(v))), .Machine$double.eps)
+  offset <- (seq_len(k) - 1) * spread * 1.1
+  graphics::plot(c(1, x$n), range(sweep(parts, 2, offset, "+")), type = "n", xlab = "position",
+                 ylab = "", yaxt = "n", main = main, ...)
+  for (j in seq_len(k)) graphics::lines(seq_len(x$n), parts[, j] + offset[j])
+  graphics::axis(2, at = offset, labels = colnames(parts), las = 1, cex.axis = 0.7)
+  invisible(x)
+}
+
 #' One level of a wavelet decomposition
 #'
 #' Reads the detail or smooth coefficients of one level of a decomposition,
@@ -259,7 +440,7 @@ plot.dorvix_wd <- function(x, y, scaling = c("global", "level"),
 #' @seealso [wavelet_decompose()]
 #' @examples
 #' x <- c(2, 4, 6, 8, 9, 7, 5, 3)
-#' wd <- wavelet_decompose(x, wavelet_filter("haar"), type = "stationary")
+#' wd <- wavelet_decompose(x, "haar", type = "stationary")
 #' wavelet_level(wd, 2)              # the finest details, one per sample
 #' wavelet_level(wd, 0, "smooth")    # the coarsest smooth level
 #' @export
@@ -284,6 +465,26 @@ wavelet_level <- function(wd, level, kind = c("detail", "smooth")) {
 # column of the stationary matrices, an element of the standard lists.
 level_values <- function(levels, i) if (is.matrix(levels)) levels[, i] else levels[[i]]
 
+# The layout arguments of the registered decompositions (wavedecomp, comwd)
+# for a decomposition of n samples into J levels: level l (0 coarsest .. J the
+# signal) stacked from level 0 upward in one smooth and one detail array,
+# first logical index 0.  For callers of those entry points (the tests, the
+# fuzzer and the benchmarks); the R functions do not need it.
+pyramid_layout <- function(n, J, stationary) {
+  counts <- if (stationary) rep(n, J + 1) else n / 2^(J - 0:J)
+  detail_counts <- counts[seq_len(J)]
+  list(J = J, n = n, stationary = stationary, smooth_counts = counts,
+       detail_counts = detail_counts, smooth_size = sum(counts), detail_size = sum(detail_counts),
+       smooth_first = integer(J + 1), smooth_last = as.integer(counts - 1),
+       smooth_offset = as.integer(c(0, cumsum(counts))[seq_len(J + 1)]),
+       detail_first = integer(J), detail_last = as.integer(detail_counts - 1),
+       detail_offset = as.integer(c(0, cumsum(detail_counts))[seq_len(J)]))
+}
+
+# The flat smooth array of such a layout: the signal in the last level, the
+# other levels zero.
+pyramid_signal <- function(x, lay) c(numeric(lay$smooth_offset[lay$J + 1]), x)
+
 # ---- argument checks shared by the wavelet functions ------------------------
 
 # match.arg, with a message that names the argument; `exact` refuses
@@ -292,12 +493,26 @@ match_option <- function(value, choices, arg, exact = FALSE) {
   if (identical(value, choices)) return(choices[1L])
   if (is.character(value) && length(value) == 1L && !is.na(value)) {
     hit <- if (exact) match(value, choices) else pmatch(value, choices)
-    if (!is.na(hit)) return(match.arg(choices[hit], choices))
+    if (!is.na(hit)) return(choices[hit])
   }
   shown <- if (is.character(value) && length(value) == 1L) sprintf('"%s"', value)
            else describe_type(value)
   stop(sprintf("`%s` must be one of %s, not %s", arg,
                paste0('"', choices, '"', collapse = ", "), shown), call. = FALSE)
+}
+
+# A filter argument: a name of wavelet_filter() or the taps themselves.
+# Returns the taps (double) and the name (NA for taps).
+filter_arg <- function(filter, arg = "filter") {
+  if (is.character(filter) && length(filter) == 1L && !is.object(filter)) {
+    name <- match_option(filter, names(wavelet_taps), arg, exact = TRUE)
+    return(list(taps = wavelet_taps[[name]], name = name))
+  }
+  if (is.character(filter))
+    stop(sprintf("`%s` must be one filter name or a numeric vector of taps, not %s", arg,
+                 describe_type(filter)), call. = FALSE)
+  check_filter(filter, arg)
+  list(taps = as.double(filter), name = NA_character_)
 }
 
 # Filter taps: numeric, or complex as well when `complex_ok` (the complex
@@ -319,55 +534,30 @@ check_filter <- function(filter, arg = "filter", complex_ok = FALSE) {
   invisible(filter)
 }
 
-# Number of levels: NULL for the full depth, else a whole number the signal
-# length allows.
-check_levels <- function(levels, n, stationary) {
-  depth <- if (stationary) floor(log2(n)) else full_halvings(n)
-  if (is.null(levels)) return(depth)
+# Number of levels: NULL for the full depth, else a single whole number >= 0
+# (the depth the signal allows is checked with the transform).
+check_levels_arg <- function(levels) {
+  if (is.null(levels)) return(invisible())
   if (!is.numeric(levels) || length(levels) != 1L || is.na(levels) || levels < 0 ||
-      levels != floor(levels))
+      levels != floor(levels) || levels > .Machine$integer.max)
     stop(sprintf("`levels` must be a single whole number >= 0, not %s",
                  if (is.numeric(levels) && length(levels) == 1L) format(levels)
                  else describe_type(levels)), call. = FALSE)
-  if (levels > depth) {
-    if (stationary)
-      stop(sprintf("`levels` is %.0f but a stationary decomposition of %d samples has at most %d levels (2^levels <= length(x))",
-                   levels, n, depth), call. = FALSE)
-    stop(sprintf("`levels` is %.0f but a standard decomposition of %d samples has at most %d levels (length(x) divisible by 2^levels)",
-                 levels, n, depth), call. = FALSE)
-  }
-  as.integer(levels)
-}
-
-full_halvings <- function(n) {
-  J <- 0L
-  while (n %% 2 == 0) {
-    n <- n / 2
-    J <- J + 1L
-  }
-  J
-}
-
-# Symmetric extension reaches one level length beyond each end. The coarsest
-# step reaches furthest: for the standard transform the taps of its outputs
-# span filter length - 2 places beyond a finer level of `c` coefficients
-# (so L <= c + 2); for the stationary one (L - 1) * spacing places beyond a
-# level of n, and the high-pass's first tap one spacing ahead.  The complex
-# transform's two filters both reach forward, (L - 1) * spacing places, which
-# the same bounds cover; `arg` names its filter in the message.
-check_symmetric_reach <- function(L, n, J, stationary, boundary, arg = "filter") {
-  if (boundary != "symmetric" || J == 0) return(invisible())
-  if (stationary) {
-    spacing <- 2^(J - 1)
-    ok <- max(L - 1, 1) * spacing <= n
-    finest <- n
-  } else {
-    finest <- n / 2^(J - 1)
-    ok <- L <= finest + 2
-  }
-  if (!ok)
-    stop(sprintf("`%s` has %d taps, too many for symmetric boundaries at level 0 of %d `levels` (computed from %d coefficients%s): use fewer `levels` or boundary = \"periodic\"",
-                 arg, L, J, finest, if (stationary) sprintf(", taps %.0f apart", 2^(J - 1)) else ""),
-         call. = FALSE)
   invisible()
+}
+
+check_real_wd <- function(wd, arg = "wd") {
+  if (!inherits(wd, "dorvix_wd"))
+    stop(sprintf("`%s` must be a decomposition from wavelet_decompose(), not %s", arg,
+                 describe_type(wd)), call. = FALSE)
+  if (inherits(wd, "dorvix_cwd"))
+    stop(sprintf("`%s` is a complex decomposition: rebuild it with packet_table() and complex_average_basis()",
+                 arg), call. = FALSE)
+  invisible(wd)
+}
+
+# A numeric matrix stored as doubles, dimensions and names kept.
+as_double_matrix <- function(m) {
+  if (!is.double(m)) storage.mode(m) <- "double"
+  m
 }

@@ -104,7 +104,7 @@ for (J in powers) {
     # included, the split into a list of levels not).
     lay <- ns$pyramid_layout(n, J, FALSE)
     one(J, paste("wavedecomp (.Call) standard periodic", f),
-        quote(.Call(ns$wavedecomp, ns$signal_array(x, lay), numeric(lay$detail_size), h,
+        quote(.Call(ns$wavedecomp, ns$pyramid_signal(x, lay), numeric(lay$detail_size), h,
                     length(h), as.integer(J), lay$smooth_first, lay$smooth_last,
                     lay$smooth_offset, lay$detail_first, lay$detail_last, lay$detail_offset,
                     1L, 1L, 0L)),
@@ -148,13 +148,13 @@ for (J in powers) {
     # splitting of complex values or of levels).
     lay <- ns$pyramid_layout(n, J, type == "stationary")
     code <- if (type == "stationary") 2L else 1L
-    t_real <- timing(list(quote(.Call(ns$wavedecomp, ns$signal_array(x, lay),
+    t_real <- timing(list(quote(.Call(ns$wavedecomp, ns$pyramid_signal(x, lay),
       numeric(lay$detail_size), h, length(h), as.integer(J), lay$smooth_first, lay$smooth_last,
       lay$smooth_offset, lay$detail_first, lay$detail_last, lay$detail_offset, code, 1L, 0L))),
       J)$median
     xre <- Re(xc); xim <- Im(xc)
     one(J, paste("comwd (.Call)", type, "d4"),
-        quote(.Call(ns$comwd, ns$signal_array(xre, lay), ns$signal_array(xim, lay), NULL,
+        quote(.Call(ns$comwd, ns$pyramid_signal(xre, lay), ns$pyramid_signal(xim, lay), NULL,
                     numeric(lay$detail_size), numeric(lay$detail_size), NULL, Re(hc), Im(hc),
                     Re(gc_), Im(gc_), length(hc), as.integer(J), lay$smooth_first,
                     lay$smooth_last, lay$smooth_offset, lay$detail_first, lay$detail_last,

@@ -3,12 +3,13 @@
 \name{wavelet_decompose}
 \alias{wavelet_decompose}
 \alias{print.dorvix_wd}
+\alias{summary.dorvix_wd}
 \alias{plot.dorvix_wd}
 \title{Discrete wavelet decomposition of a signal}
 \usage{
 wavelet_decompose(
   x,
-  filter = wavelet_filter("d4"),
+  filter = "d4",
   levels = NULL,
   type = c("standard", "stationary"),
   boundary = c("periodic", "symmetric"),
@@ -16,6 +17,8 @@ wavelet_decompose(
 )
 
 \method{print}{dorvix_wd}(x, ...)
+
+\method{summary}{dorvix_wd}(object, ...)
 
 \method{plot}{dorvix_wd}(
   x,
@@ -29,8 +32,8 @@ wavelet_decompose(
 \item{x}{The signal: a numeric vector. For the standard transform its
 length must be divisible by \code{2^levels}.}
 
-\item{filter}{The low-pass filter: a numeric vector of finite taps, such as
-\code{\link[=wavelet_filter]{wavelet_filter()}} returns.}
+\item{filter}{The low-pass filter: a name of \code{\link[=wavelet_filter]{wavelet_filter()}} (\code{"haar"},
+\code{"d4"}, \code{"la8"}, ...) or a numeric vector of finite taps.}
 
 \item{levels}{Number of levels \code{J} to compute, a whole number \verb{>= 0}.
 \code{NULL} (the default) means the full depth: the largest \code{J} with
@@ -41,10 +44,13 @@ length must be divisible by \code{2^levels}.}
 
 \item{boundary}{\code{"periodic"} or \code{"symmetric"}.}
 
-\item{verbose}{\code{TRUE} to print the native routine's progress messages.}
+\item{verbose}{\code{TRUE} to print the progress messages of the native
+decomposition.}
 
-\item{...}{Further arguments: ignored by \code{print()}; passed to
-\code{\link[graphics:plot.default]{graphics::plot.default()}} by \code{plot()}.}
+\item{...}{Further arguments: ignored by \code{print()} and \code{summary()}; passed
+to \code{\link[graphics:plot.default]{graphics::plot.default()}} by \code{plot()}.}
+
+\item{object}{A \code{"dorvix_wd"} object.}
 
 \item{y}{Unused (for compatibility with the generic).}
 
@@ -60,9 +66,10 @@ An object of class \code{"dorvix_wd"}, a list with
 \code{J - 1} (finest);}
 \item{\code{smooth}}{the smooth coefficients of levels \code{0} to \code{J}; level \code{J}
 is the signal;}
-\item{\code{filter}, \code{type}, \code{boundary}}{as used;}
+\item{\code{filter}, \code{type}, \code{boundary}}{as used (\code{filter} the taps);}
 \item{\code{levels}}{\code{J};}
-\item{\code{n}}{the length of the signal.}
+\item{\code{n}}{the length of the signal;}
+\item{\code{filter_name}}{the filter's name, or \code{NA} for taps given directly.}
 }
 For the standard transform \code{detail} and \code{smooth} are lists of numeric
 vectors named \code{"level0"}, \code{"level1"}, ...: level \code{l} holds
@@ -70,9 +77,8 @@ vectors named \code{"level0"}, \code{"level1"}, ...: level \code{l} holds
 For the stationary transform every level holds \code{n} coefficients in time
 order, and \code{detail} (\code{n} x \code{J}) and \code{smooth} (\code{n} x \code{(J + 1)}) are
 matrices with one column per level, named the same way:
-\code{wd$detail[, "level2"]}. They are the arrays the native routine filled,
-so a long signal's levels are not copied out one by one.
-\code{\link[=wavelet_level]{wavelet_level()}} reads one level of either form.
+\code{wd$detail[, "level2"]}. \code{\link[=wavelet_level]{wavelet_level()}} reads one level of either
+form.
 }
 \description{
 Decomposes a real signal with a real low-pass filter, level by level from
@@ -94,11 +100,22 @@ coefficients \code{c} of level \code{l + 1}:
 \deqn{detail_l[n] = \sum_m (-1)^{m+1} h[m] c[s n + p (1 - m)]}{detail_l[n] = sum_m (-1)^(m+1) h[m] c[s n + p (1 - m)]}
 with indices outside \code{c} mapped by the boundary rule (\code{n} from 0). No
 normalisation is applied to the filter. For an orthonormal filter and
-periodic boundaries the standard transform is orthonormal.
+periodic boundaries the standard transform is orthonormal, and every
+stationary level keeps the noise level of white noise.
+
+Lengths: the stationary transform takes any length (at most
+\code{floor(log2(length(x)))} levels). The standard transform halves every
+level, so \code{length(x)} must be divisible by \code{2^levels}; asked for its full
+depth (\code{levels = NULL}), a signal of odd length is refused with an error
+(it has no level to compute) rather than returned undecomposed.
 
 Symmetric extension reaches one level length beyond each end, so a filter
-too long for the coarsest level asked for is refused here with a message
-naming \code{levels}.
+too long for the coarsest level asked for is refused with a message naming
+\code{levels}.
+
+\code{summary()} returns, per detail level (finest first), the number
+of coefficients, their energy (sum of squared moduli), its share of the
+total energy, and the largest modulus.
 
 \code{plot()} draws the detail coefficients of every level as vertical
 bars around a base line, the coarsest level at the bottom, each
@@ -106,24 +123,30 @@ coefficient at the position of the signal it summarises (for the
 stationary transform, at its own time).
 }
 \examples{
-wd <- wavelet_decompose(1:8, wavelet_filter("haar"))
+wd <- wavelet_decompose(1:8, "haar")
 wd
 wd$detail$level2   # -1/sqrt(2) four times
 wd$smooth$level0   # 18/sqrt(2)
 
 # Stationary levels are the columns of two matrices.
-swd <- wavelet_decompose(1:8, wavelet_filter("haar"), type = "stationary")
+swd <- wavelet_decompose(1:8, "haar", type = "stationary")
 swd$detail[, "level2"]
 wavelet_level(swd, 2)
 
 x <- sin(seq(0, 6 * pi, length.out = 256)) + rnorm(256, sd = 0.2)
-wd <- wavelet_decompose(x, wavelet_filter("d8"), levels = 5)
+wd <- wavelet_decompose(x, "d8", levels = 5)
 plot(wd)
+summary(wd)
 
 # The standard periodic transform with an orthonormal filter keeps energy.
 all.equal(sum(x^2), sum(unlist(wd$detail)^2) + sum(wd$smooth$level0^2))
+
+# Decompose, threshold, reconstruct.
+y <- wavelet_reconstruct(wavelet_threshold(wd, rule = "soft"))
 }
 \seealso{
-\code{\link[=wavelet_filter]{wavelet_filter()}}, \code{\link[=packet_table]{packet_table()}} and \code{\link[=average_basis]{average_basis()}} to
-rebuild a signal from a stationary decomposition.
+\code{\link[=wavelet_reconstruct]{wavelet_reconstruct()}} inverts it, \code{\link[=wavelet_threshold]{wavelet_threshold()}}
+thresholds its details, \code{\link[=wavelet_mra]{wavelet_mra()}} splits a signal into the parts
+each level contributes; \code{\link[=wavelet_filter]{wavelet_filter()}} for the filters;
+\code{\link[=packet_table]{packet_table()}} and \code{\link[=average_basis]{average_basis()}} for the average-basis inverse.
 }

@@ -27,7 +27,7 @@ transform, one matrix column per level for the stationary one).
 }
 \examples{
 x <- c(2, 4, 6, 8, 9, 7, 5, 3)
-wd <- wavelet_decompose(x, wavelet_filter("haar"), type = "stationary")
+wd <- wavelet_decompose(x, "haar", type = "stationary")
 wavelet_level(wd, 2)              # the finest details, one per sample
 wavelet_level(wd, 0, "smooth")    # the coarsest smooth level
 }

@@ -10,6 +10,39 @@ Rcpp::Rostream<true>&  Rcpp::Rcout = Rcpp::Rcpp_cout_get();
 Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
+// cxxtitable
+Rcpp::List cxxtitable(SEXP signal);
+RcppExport SEXP _dorvix_cxxtitable(SEXP signalSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< SEXP >::type signal(signalSEXP);
+    rcpp_result_gen = Rcpp::wrap(cxxtitable(signal));
+    return rcpp_result_gen;
+END_RCPP
+}
+// cxxtirtable
+Rcpp::NumericMatrix cxxtirtable(SEXP signal);
+RcppExport SEXP _dorvix_cxxtirtable(SEXP signalSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< SEXP >::type signal(signalSEXP);
+    rcpp_result_gen = Rcpp::wrap(cxxtirtable(signal));
+    return rcpp_result_gen;
+END_RCPP
+}
+// cxxSParentTItable
+Rcpp::NumericVector cxxSParentTItable(SEXP signal);
+RcppExport SEXP _dorvix_cxxSParentTItable(SEXP signalSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< SEXP >::type signal(signalSEXP);
+    rcpp_result_gen = Rcpp::wrap(cxxSParentTItable(signal));
+    return rcpp_result_gen;
+END_RCPP
+}
 // cxxreverse_gwave
 Rcpp::NumericVector cxxreverse_gwave(SEXP topvalue, SEXP lefttable, SEXP righttable);
 RcppExport SEXP _dorvix_cxxreverse_gwave(SEXP topvalueSEXP, SEXP lefttableSEXP, SEXP righttableSEXP) {
@@ -49,36 +82,103 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
-// cxxtitable
-Rcpp::List cxxtitable(SEXP signal);
-RcppExport SEXP _dorvix_cxxtitable(SEXP signalSEXP) {
+// glue_decompose
+Rcpp::List glue_decompose(SEXP x, SEXP lowpass, SEXP highpass, SEXP levels, std::string type, std::string boundary, bool verbose, std::string filter_arg);
+RcppExport SEXP _dorvix_glue_decompose(SEXP xSEXP, SEXP lowpassSEXP, SEXP highpassSEXP, SEXP levelsSEXP, SEXP typeSEXP, SEXP boundarySEXP, SEXP verboseSEXP, SEXP filter_argSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< SEXP >::type signal(signalSEXP);
-    rcpp_result_gen = Rcpp::wrap(cxxtitable(signal));
+    Rcpp::traits::input_parameter< SEXP >::type x(xSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type lowpass(lowpassSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type highpass(highpassSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type levels(levelsSEXP);
+    Rcpp::traits::input_parameter< std::string >::type type(typeSEXP);
+    Rcpp::traits::input_parameter< std::string >::type boundary(boundarySEXP);
+    Rcpp::traits::input_parameter< bool >::type verbose(verboseSEXP);
+    Rcpp::traits::input_parameter< std::string >::type filter_arg(filter_argSEXP);
+    rcpp_result_gen = Rcpp::wrap(glue_decompose(x, lowpass, highpass, levels, type, boundary, verbose, filter_arg));
     return rcpp_result_gen;
 END_RCPP
 }
-// cxxtirtable
-Rcpp::NumericMatrix cxxtirtable(SEXP signal);
-RcppExport SEXP _dorvix_cxxtirtable(SEXP signalSEXP) {
+// glue_shrink
+Rcpp::NumericVector glue_shrink(Rcpp::NumericVector x, Rcpp::NumericVector thresholds, std::string rule);
+RcppExport SEXP _dorvix_glue_shrink(SEXP xSEXP, SEXP thresholdsSEXP, SEXP ruleSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< SEXP >::type signal(signalSEXP);
-    rcpp_result_gen = Rcpp::wrap(cxxtirtable(signal));
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type x(xSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type thresholds(thresholdsSEXP);
+    Rcpp::traits::input_parameter< std::string >::type rule(ruleSEXP);
+    rcpp_result_gen = Rcpp::wrap(glue_shrink(x, thresholds, rule));
     return rcpp_result_gen;
 END_RCPP
 }
-// cxxSParentTItable
-Rcpp::NumericVector cxxSParentTItable(SEXP signal);
-RcppExport SEXP _dorvix_cxxSParentTItable(SEXP signalSEXP) {
+// glue_reconstruct
+Rcpp::NumericVector glue_reconstruct(SEXP detail, SEXP smooth0, SEXP filter, double n, int levels, std::string type, std::string boundary);
+RcppExport SEXP _dorvix_glue_reconstruct(SEXP detailSEXP, SEXP smooth0SEXP, SEXP filterSEXP, SEXP nSEXP, SEXP levelsSEXP, SEXP typeSEXP, SEXP boundarySEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< SEXP >::type signal(signalSEXP);
-    rcpp_result_gen = Rcpp::wrap(cxxSParentTItable(signal));
+    Rcpp::traits::input_parameter< SEXP >::type detail(detailSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type smooth0(smooth0SEXP);
+    Rcpp::traits::input_parameter< SEXP >::type filter(filterSEXP);
+    Rcpp::traits::input_parameter< double >::type n(nSEXP);
+    Rcpp::traits::input_parameter< int >::type levels(levelsSEXP);
+    Rcpp::traits::input_parameter< std::string >::type type(typeSEXP);
+    Rcpp::traits::input_parameter< std::string >::type boundary(boundarySEXP);
+    rcpp_result_gen = Rcpp::wrap(glue_reconstruct(detail, smooth0, filter, n, levels, type, boundary));
+    return rcpp_result_gen;
+END_RCPP
+}
+// glue_mra
+Rcpp::List glue_mra(SEXP x, SEXP filter, SEXP levels, std::string type, std::string boundary);
+RcppExport SEXP _dorvix_glue_mra(SEXP xSEXP, SEXP filterSEXP, SEXP levelsSEXP, SEXP typeSEXP, SEXP boundarySEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< SEXP >::type x(xSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type filter(filterSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type levels(levelsSEXP);
+    Rcpp::traits::input_parameter< std::string >::type type(typeSEXP);
+    Rcpp::traits::input_parameter< std::string >::type boundary(boundarySEXP);
+    rcpp_result_gen = Rcpp::wrap(glue_mra(x, filter, levels, type, boundary));
+    return rcpp_result_gen;
+END_RCPP
+}
+// glue_average_basis
+SEXP glue_average_basis(SEXP detail, SEXP smooth, int top, SEXP lowpass, SEXP highpass);
+RcppExport SEXP _dorvix_glue_average_basis(SEXP detailSEXP, SEXP smoothSEXP, SEXP topSEXP, SEXP lowpassSEXP, SEXP highpassSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< SEXP >::type detail(detailSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type smooth(smoothSEXP);
+    Rcpp::traits::input_parameter< int >::type top(topSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type lowpass(lowpassSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type highpass(highpassSEXP);
+    rcpp_result_gen = Rcpp::wrap(glue_average_basis(detail, smooth, top, lowpass, highpass));
+    return rcpp_result_gen;
+END_RCPP
+}
+// glue_orthonormal
+bool glue_orthonormal(Rcpp::NumericVector filter, double tolerance);
+RcppExport SEXP _dorvix_glue_orthonormal(SEXP filterSEXP, SEXP toleranceSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type filter(filterSEXP);
+    Rcpp::traits::input_parameter< double >::type tolerance(toleranceSEXP);
+    rcpp_result_gen = Rcpp::wrap(glue_orthonormal(filter, tolerance));
+    return rcpp_result_gen;
+END_RCPP
+}
+// glue_limits
+Rcpp::List glue_limits();
+RcppExport SEXP _dorvix_glue_limits() {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    rcpp_result_gen = Rcpp::wrap(glue_limits());
     return rcpp_result_gen;
 END_RCPP
 }

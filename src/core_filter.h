@@ -202,8 +202,8 @@ void scatter(const S *y, index_t count, Taps<Read<S>> taps, S *out, index_t fine
         const index_t b1 = std::min(n_hi, b0 + block);
         for (int m = 0; m < L; ++m) {
             const S h = taps.taps.get(m);
-            S *o = out + first + m * tap_step;
-            for (index_t n = b0; n < b1; ++n) o[step * n] += mul(h, y[n]);
+            const index_t at = first + m * tap_step;
+            for (index_t n = b0; n < b1; ++n) out[at + step * n] += mul(h, y[n]);
         }
     }
     for (index_t n = std::max(n_hi, n_lo); n < count; ++n) edge(n);

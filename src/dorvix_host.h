@@ -1,6 +1,6 @@
 /*
  * The few host services the wavelet kernels use.  In the package they are
- * R's console streams, Rf_error and malloc/free (dorvix_host_r.cpp); the
+ * R's console streams, a stop and malloc/free (host_r.cpp); the
  * native test program links a stand-in that records output, throws on stop
  * and can make the k-th allocation fail.
  */

@@ -153,20 +153,17 @@ real_pywt_run <- function(program, lines = character()) {
 call_wavedecomp <- function(args) do.call(.Call, c(list("wavedecomp"), unname(args), PACKAGE = "dorvix"))
 call_av_basis <- function(args) do.call(.Call, c(list("av_basisWRAP"), unname(args), PACKAGE = "dorvix"))
 
-# Valid arguments of `wavedecomp` for the signal x with the stacked layout of
-# wavelet_decompose() (level 0 first, first indices 0).
+# Valid arguments of `wavedecomp` for the signal x with the stacked layout
+# the package uses for the registered decompositions (level 0 first, first
+# indices 0).
 real_wavedecomp_args <- function(x, h, levels, type = 1L, boundary = 1L, status = 0L) {
-  n <- length(x)
-  counts <- if (type == 2L) rep(n, levels + 1) else n / 2^(levels - 0:levels)
-  so <- c(0, cumsum(counts))[seq_len(levels + 1)]
-  dcounts <- counts[seq_len(levels)]
-  do <- c(0, cumsum(dcounts))[seq_len(levels)]
-  smooth <- numeric(sum(counts))
-  smooth[so[levels + 1] + seq_len(n)] <- x
-  list(smooth = smooth, detail = numeric(sum(dcounts)), filter = h, filter_len = length(h),
-       n_levels = levels, smooth_first = integer(levels + 1), smooth_last = counts - 1,
-       smooth_offset = so, detail_first = integer(levels), detail_last = dcounts - 1,
-       detail_offset = do, transform_type = type, boundary = boundary, status = status)
+  lay <- dorvix:::pyramid_layout(length(x), levels, type == 2L)
+  list(smooth = dorvix:::pyramid_signal(as.double(x), lay), detail = numeric(lay$detail_size),
+       filter = h, filter_len = length(h), n_levels = levels, smooth_first = lay$smooth_first,
+       smooth_last = lay$smooth_last, smooth_offset = lay$smooth_offset,
+       detail_first = lay$detail_first, detail_last = lay$detail_last,
+       detail_offset = lay$detail_offset, transform_type = type, boundary = boundary,
+       status = status)
 }
 
 # The worked example of the average basis: Haar, top level 1, N = 4.

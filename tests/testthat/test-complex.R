@@ -1,23 +1,18 @@
 call_comwd <- function(args) do.call(.Call, c(list("comwd"), unname(args), PACKAGE = "dorvix"))
 call_comAB <- function(args) do.call(.Call, c(list("comAB_WRAP"), unname(args), PACKAGE = "dorvix"))
 
-# Valid arguments of `comwd` for the complex signal z with the stacked layout
-# of complex_decompose() (level 0 first, first indices 0).
+# Valid arguments of `comwd` for the complex signal z with the package's
+# stacked layout (level 0 first, first indices 0).
 comwd_args <- function(z, a, g, levels, type = 1L, boundary = 1L, status = 0L) {
-  n <- length(z)
-  counts <- if (type == 2L) rep(n, levels + 1) else n / 2^(levels - 0:levels)
-  so <- c(0, cumsum(counts))[seq_len(levels + 1)]
-  dcounts <- counts[seq_len(levels)]
-  do <- c(0, cumsum(dcounts))[seq_len(levels)]
-  s_re <- s_im <- numeric(sum(counts))
-  s_re[so[levels + 1] + seq_len(n)] <- Re(z)
-  s_im[so[levels + 1] + seq_len(n)] <- Im(z)
-  list(smooth_re = s_re, smooth_im = s_im, smooth_len = NULL,
-       detail_re = numeric(sum(dcounts)), detail_im = numeric(sum(dcounts)), detail_len = NULL,
-       lowpass_re = Re(a), lowpass_im = Im(a), highpass_re = Re(g), highpass_im = Im(g),
-       filter_len = length(a), n_levels = levels, smooth_first = integer(levels + 1),
-       smooth_last = counts - 1, smooth_offset = so, detail_first = integer(levels),
-       detail_last = dcounts - 1, detail_offset = do, transform_type = type,
+  lay <- dorvix:::pyramid_layout(length(z), levels, type == 2L)
+  list(smooth_re = dorvix:::pyramid_signal(Re(z), lay),
+       smooth_im = dorvix:::pyramid_signal(Im(z), lay), smooth_len = NULL,
+       detail_re = numeric(lay$detail_size), detail_im = numeric(lay$detail_size),
+       detail_len = NULL, lowpass_re = Re(a), lowpass_im = Im(a), highpass_re = Re(g),
+       highpass_im = Im(g), filter_len = length(a), n_levels = levels,
+       smooth_first = lay$smooth_first, smooth_last = lay$smooth_last,
+       smooth_offset = lay$smooth_offset, detail_first = lay$detail_first,
+       detail_last = lay$detail_last, detail_offset = lay$detail_offset, transform_type = type,
        boundary = boundary, status = status)
 }
 

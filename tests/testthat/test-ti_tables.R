@@ -178,13 +178,23 @@ test_that("the library answers only to its registered entry points", {
   expect_length(routines$.Fortran, 0)
   expect_length(routines$.External, 0)
   calls <- routines$.Call
-  expected <- c("_dorvix_cxxtitable" = 1, "_dorvix_cxxtirtable" = 1,
-                "_dorvix_cxxreverse_gwave" = 3, "_dorvix_cxxreverse_gvwave" = 3,
-                "_dorvix_cxxSParentTItable" = 1, "_dorvix_cxxreverse_pwave" = 3,
-                "av_basisWRAP" = 8, "comAB_WRAP" = 14, "comwd" = 21, "wavedecomp" = 14)
   got <- vapply(calls, function(r) r$numParameters, numeric(1))
-  expect_identical(names(got), names(expected)[names(expected) %in% names(got)])
-  expect_identical(got, expected[names(got)])
+  # The ten entry points, all of them, first and in this order ...
+  entries <- c("_dorvix_cxxtitable" = 1, "_dorvix_cxxtirtable" = 1,
+               "_dorvix_cxxreverse_gwave" = 3, "_dorvix_cxxreverse_gvwave" = 3,
+               "_dorvix_cxxSParentTItable" = 1, "_dorvix_cxxreverse_pwave" = 3,
+               "av_basisWRAP" = 8, "comAB_WRAP" = 14, "comwd" = 21, "wavedecomp" = 14)
+  expect_identical(got[seq_along(entries)], entries)
+  # ... then exactly the glue functions the package's R code calls, each with
+  # the arity of its R wrapper.
+  ns <- asNamespace("dorvix")
+  wrappers <- grep("^glue_", ls(ns), value = TRUE)
+  glue <- setNames(vapply(wrappers, function(f) length(formals(get(f, ns))), numeric(1)),
+                   paste0("_dorvix_", wrappers))
+  expect_gt(length(glue), 0)
+  rest <- got[-seq_along(entries)]
+  expect_setequal(names(rest), names(glue))
+  expect_identical(rest[names(glue)], glue)
   # Dynamic lookup is off: unregistered symbols cannot be reached.
   expect_error(getNativeSymbolInfo("conbar", "dorvix"))
   expect_error(getNativeSymbolInfo("cxxtitable", "dorvix"))

@@ -141,7 +141,10 @@ test_that("wavelet_decompose() names the argument it refuses", {
   cases <- list(
     list(quote(wavelet_decompose("a", h)), "`x` must be a numeric vector"),
     list(quote(wavelet_decompose(numeric(), h)), "`x` is empty"),
-    list(quote(wavelet_decompose(1:8, "haar")), "`filter` must be a numeric vector"),
+    list(quote(wavelet_decompose(1:8, "haar2")), '`filter` must be one of "haar", .*"d20".*, not "haar2"'),
+    list(quote(wavelet_decompose(1:8, "d2")), 'not "d2"'),
+    list(quote(wavelet_decompose(1:8, c("haar", "d4"))), "`filter` must be one filter name or a numeric vector of taps"),
+    list(quote(wavelet_decompose(1:8, list(1, 1))), "`filter` must be a numeric vector"),
     list(quote(wavelet_decompose(1:8, numeric())), "`filter` is empty"),
     list(quote(wavelet_decompose(1:8, c(1, NA))), "`filter` must hold finite taps \\(tap 2"),
     list(quote(wavelet_decompose(1:8, h, levels = -1)), "`levels` must be a single whole number"),
@@ -166,7 +169,8 @@ test_that("wavelet_decompose() names the argument it refuses", {
 test_that("the symmetric reach check refuses exactly what the boundary rule cannot map", {
   # For every filter length and level count, either wavelet_decompose() runs
   # or the .Call entry itself stops in the boundary rule: never both, never
-  # neither.
+  # neither.  A refusal must be the reach check's own message, naming the
+  # filter and `levels`, never the boundary rule's stop reaching the user.
   x <- rnorm(16)
   for (type in 1:2) for (levels in 1:4) for (L in 1:12) {
     h <- rep(0.3, L)
@@ -175,7 +179,12 @@ test_that("the symmetric reach check refuses exactly what the boundary rule cann
       wavelet_decompose(x, h, levels = levels, boundary = "symmetric",
                         type = c("standard", "stationary")[type])
       TRUE
-    }, error = function(e) FALSE)
+    }, error = function(e) {
+      expect_match(conditionMessage(e),
+                   sprintf("^`filter` has %d taps, too many for symmetric boundaries at level 0 of %d `levels`",
+                           L, levels), label = label)
+      FALSE
+    })
     ok_native <- tryCatch({
       capture.output(invisible(call_wavedecomp(real_wavedecomp_args(x, h, levels, type, 2L))),
                      type = "message")

@@ -1,11 +1,4 @@
-// Translation-invariant Haar tables of a signal.
-//
-// Layout (every table has J+1 rows and n columns, column-major): row 0 is the
-// signal; row d holds 2^d shift blocks of width m = 2^(J-d).  Block k of row d
-// is made from its parent, block k/2 of row d-1 of the sum table (width 2m,
-// elements p[0..2m-1]): element t pairs (p[2t], p[2t+1]) when k is even and
-// the cyclically shifted (p[2t-1], p[2t]) when k is odd, p[-1] = p[2m-1].
-// Columns 2^J..n-1 of rows 1..J are 0.
+// The three table builders share one walk.
 //
 // A parent block and all its descendants occupy the same columns, so the
 // table is built depth first, one column range at a time: the rows of a
@@ -14,54 +7,31 @@
 // into the column-major result.  Row-by-row writes would touch a different
 // cache line for every element.  The three builders share this walk and the
 // pairing rule (split_block); a policy says what each pair produces.
-#include <Rcpp.h>
+#include "core_ti.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "dorvix_fp.h"
+
+namespace dorvix {
 
 namespace {
 
 // The 2^k that sizes levels and block widths; exact for every level we reach.
 inline int pow2(int k) { return static_cast<int>(std::pow(2.0, k)); }
 
-// Largest signal the 32-bit layout can index: a level's 2n pair slots must
-// stay a valid int.
-const R_xlen_t max_signal_length = 1073741823;  // 2^30 - 1
-
 // Columns whose lower rows are computed together in cache.
 const int tile_width = 1024;
 
+// The signal with its shape.
 struct Signal {
-    Rcpp::NumericVector x;  // the caller's doubles in place, or a coerced copy
-    int n;                  // samples
-    int J;                  // levels: floor(log2 n)
-    int N;                  // 2^J, the columns the levels cover
+    const double *x;
+    int n;
+    int J;
+    int N;
 };
-
-// The length is checked on the R object, before it is read: reading converts
-// an integer signal to doubles and expands a compact sequence such as 1:n,
-// which for a signal beyond the limit would allocate gigabytes first.
-R_xlen_t checked_length(SEXP signal) {
-    const R_xlen_t len = Rf_xlength(signal);
-    if (len > max_signal_length)
-        Rcpp::stop("signal has %.0f samples; TI tables support at most %d (2^30 - 1)",
-                   static_cast<double>(len), static_cast<int>(max_signal_length));
-    return len;
-}
-
-Signal read_signal(SEXP signal) {
-    checked_length(signal);
-    Signal s;
-    s.x = Rcpp::NumericVector(signal);
-    R_xlen_t len = s.x.size();
-    if (len == 0) Rcpp::stop("signal is empty: a TI table needs at least one sample");
-    s.n = static_cast<int>(len);
-    s.J = static_cast<int>(std::log2(static_cast<double>(s.n)));
-    s.N = pow2(s.J);
-    return s;
-}
 
 // The pairs of one parent block of width v: element j of the new row
 // (columns C+j) pairs members (2j, 2j+1) for j < v/2 (even child) and the
@@ -118,7 +88,7 @@ public:
         }
     }
 
-    void run() { descend(0, 0, s_.N, s_.x.begin(), nullptr); }
+    void run() { descend(0, 0, s_.N, s_.x, nullptr); }
 
 private:
     double *path_sum(int r) { return path_sum_.data() + path_off_[r]; }
@@ -151,8 +121,8 @@ private:
                 split_block(policy_, r, C + b, width, prev + b, sum + b, val ? val + b : nullptr);
             prev = sum;
         }
-        rows_sum_[0] = s_.x.begin() + C;
-        rows_val_[0] = s_.x.begin() + C;
+        rows_sum_[0] = s_.x + C;
+        rows_val_[0] = s_.x + C;
         for (int r = 1; r <= i; ++r) {
             rows_sum_[r] = path_sum(r) + (C - path_base_[r]);
             rows_val_[r] = policy_.wants_values ? path_val(r) + (C - path_base_[r]) : nullptr;
@@ -175,14 +145,9 @@ private:
     std::vector<const double *> rows_sum_, rows_val_;
 };
 
-// A (J+1) x n table whose every element is written by the builder.
-Rcpp::NumericMatrix new_table(const Signal &s) {
-    return Rcpp::NumericMatrix(Rcpp::no_init_matrix(s.J + 1, s.n));
-}
-
 // Columns N..n-1 of a table: the signal in row 0, zeros below.
 void write_tail_columns(double *table, const Signal &s) {
-    const R_xlen_t rows = s.J + 1;
+    const index_t rows = s.J + 1;
     for (int c = s.N; c < s.n; ++c) {
         double *col = table + rows * c;
         col[0] = s.x[c];
@@ -192,7 +157,7 @@ void write_tail_columns(double *table, const Signal &s) {
 
 // Write rows 0..J of columns C..C+v-1 from per-row sources.
 inline void write_block(double *table, int J, int C, int v, const double *const *rows) {
-    const R_xlen_t stride = J + 1;
+    const index_t stride = J + 1;
     double *col = table + stride * C;
     for (int j = 0; j < v; ++j, col += stride)
         for (int r = 0; r <= J; ++r) col[r] = rows[r][j];
@@ -238,14 +203,14 @@ struct LogRatioPolicy {
 struct ParentPolicy {
     static const bool wants_values = false;
     double *P;
-    R_xlen_t slot;  // 2n: the length of one row's slot in P
+    index_t slot;  // 2n: the length of one row's slot in P
     std::vector<double> truncated;
     const double *members(const double *p, int v) {
         for (int c = 0; c < v; ++c) truncated[c] = std::trunc(p[c]);
         return truncated.data();
     }
     void pair(double *, int row, int C, int j, const double *m, int a, int b) const {
-        double *at = P + slot * (row - 1) + 2 * static_cast<R_xlen_t>(C + j);
+        double *at = P + slot * (row - 1) + 2 * static_cast<index_t>(C + j);
         at[0] = m[a];
         at[1] = m[b];
     }
@@ -254,44 +219,143 @@ struct ParentPolicy {
 
 }  // namespace
 
-// [[Rcpp::export]]
-Rcpp::List cxxtitable(SEXP signal) {
-    Signal s = read_signal(signal);
-    Rcpp::NumericMatrix S = new_table(s);
-    Rcpp::NumericMatrix D = new_table(s);
-    SumDiffPolicy policy{S.begin(), D.begin(), s.J};
+
+TiShape ti_shape(int n) {
+    TiShape s;
+    s.n = n;
+    s.J = static_cast<int>(std::log2(static_cast<double>(n)));
+    s.N = pow2(s.J);
+    return s;
+}
+
+namespace {
+Signal signal_of(const double *x, const TiShape &t) { return Signal{x, t.n, t.J, t.N}; }
+}  // namespace
+
+void ti_sum_difference(const double *x, const TiShape &t, double *sums, double *differences) {
+    const Signal s = signal_of(x, t);
+    SumDiffPolicy policy{sums, differences, s.J};
     TreeWalk<SumDiffPolicy>(s, policy).run();
-    write_tail_columns(S.begin(), s);
-    write_tail_columns(D.begin(), s);
-    return Rcpp::List::create(Rcpp::Named("sumtable") = S, Rcpp::Named("difftable") = D);
+    write_tail_columns(sums, s);
+    write_tail_columns(differences, s);
 }
 
-// [[Rcpp::export]]
-Rcpp::NumericMatrix cxxtirtable(SEXP signal) {
-    Signal s = read_signal(signal);
-    Rcpp::NumericMatrix L = new_table(s);
-    LogRatioPolicy policy{L.begin(), s.J, std::vector<double>(s.N)};
+void ti_log_ratio(const double *x, const TiShape &t, double *ratios) {
+    const Signal s = signal_of(x, t);
+    LogRatioPolicy policy{ratios, s.J, std::vector<double>(s.N)};
     TreeWalk<LogRatioPolicy>(s, policy).run();
-    write_tail_columns(L.begin(), s);
-    return L;
+    write_tail_columns(ratios, s);
 }
 
-// [[Rcpp::export]]
-Rcpp::NumericVector cxxSParentTItable(SEXP signal) {
-    // Sized before the signal is read (see checked_length).
-    const R_xlen_t n = checked_length(signal);
-    const int levels = n > 0 ? static_cast<int>(std::log2(static_cast<double>(n))) : 0;
-    if (2 * n * levels > 2147483647)
-        Rcpp::stop("signal has %.0f samples; its parent table would need %.0f elements, "
-                   "more than 2147483647",
-                   static_cast<double>(n), static_cast<double>(2 * n * levels));
-    Signal s = read_signal(signal);
-    const R_xlen_t slot = 2 * static_cast<R_xlen_t>(s.n);
-    Rcpp::NumericVector P(Rcpp::no_init(slot * s.J));
-    ParentPolicy policy{P.begin(), slot, std::vector<double>(s.N)};
+void ti_parents(const double *x, const TiShape &t, double *pairs) {
+    const Signal s = signal_of(x, t);
+    const index_t slot = 2 * static_cast<index_t>(s.n);
+    ParentPolicy policy{pairs, slot, std::vector<double>(s.N)};
     TreeWalk<ParentPolicy>(s, policy).run();
     // Past the 2N pair positions of each slot nothing is paired: zeros.
     for (int r = 0; r < s.J; ++r)
-        std::fill(P.begin() + slot * r + 2 * static_cast<R_xlen_t>(s.N), P.begin() + slot * (r + 1), 0.0);
-    return P;
+        std::fill(pairs + slot * r + 2 * static_cast<index_t>(s.N), pairs + slot * (r + 1), 0.0);
 }
+
+namespace {
+
+// The offset tables are read one element per column (a stride of J
+// doubles), which defeats the hardware's stream prefetch across pages: ask
+// for the elements a few columns ahead instead.
+const int prefetch_distance = 16;
+inline void prefetch(const double *p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
+// Columns whose levels are rebuilt together while their slice of the offset
+// tables is in cache.
+const int rebuild_tile_width = 256;
+
+// The walk over the parent blocks, depth first.  A block of level r (width
+// 2^(J-r)) is rebuilt from the two blocks of level r+1 in its own columns, so
+// a block's columns can be carried from level J-1 up to it before any other
+// columns are touched: the offset tables are column-major, and the rows of a
+// column range are then read while their cache lines are still at hand.
+class RebuildWalk {
+public:
+    RebuildWalk(double *z, int J, Offsets left, Offsets right, double weight)
+        : z_(z), J_(J), left_(left), right_(right), weight_(weight),
+          old_(static_cast<size_t>(pow2(J))) {}
+
+    void run() { ascend(0, 0, pow2(J_)); }
+
+private:
+    // Rebuild the block of `level` at columns b..b+L-1, finest work first.
+    void ascend(int level, int b, int L) {
+        if (L <= rebuild_tile_width) {
+            for (int r = J_ - 1; r >= level; --r) {
+                const int width = pow2(J_ - r);
+                for (int c = b; c < b + L; c += width) rebuild_block(r, c, width);
+            }
+            return;
+        }
+        ascend(level + 1, b, L / 2);
+        ascend(level + 1, b + L / 2, L / 2);
+        rebuild_block(level, b, L);
+    }
+
+    // Rebuild the L entries of z from column b at `level`.  Element t of the
+    // even child (column b+t) gives the unshifted estimates U[2t], U[2t+1];
+    // element t of the odd child (column b+h+t) gives the shifted ones, its
+    // first member at V[2t-1] (V[L-1] for t = 0) and its second at V[2t].
+    // Then z[b+i] = (U[i] + V[i]) * 0.5; both estimates are formed from the
+    // block's old values, kept in old_.
+    void rebuild_block(int level, int b, int L) {
+        const int h = L / 2;
+        double *z = z_ + b;
+        double *old = old_.data();
+        std::copy(z, z + L, old);
+        const double w = weight_;
+        const double *le = left_.data + level + left_.rows * b;    // even element offsets
+        const double *re = right_.data + level + right_.rows * b;
+        const double *lo = le + left_.rows * h;                     // odd element offsets
+        const double *ro = re + right_.rows * h;
+        const index_t ls = left_.rows, rs = right_.rows;
+
+        const double first0 = w * old[h] + lo[0];
+        double pending = 0.0;  // U[2t-1], waiting for V[2t-1]
+        for (int t = 0; t < h; ++t) {
+            if (t + prefetch_distance < h) {
+                const index_t a = static_cast<index_t>(t + prefetch_distance);
+                prefetch(le + a * ls);
+                prefetch(re + a * rs);
+                prefetch(lo + a * ls);
+                prefetch(ro + a * rs);
+            }
+            const double even = w * old[t];
+            const double u_first = even + le[t * ls];
+            const double u_second = even + re[t * rs];
+            const double odd = w * old[h + t];
+            const double v_second = odd + ro[t * rs];
+            if (t > 0) z[2 * t - 1] = (pending + (odd + lo[t * ls])) * 0.5;
+            z[2 * t] = (u_first + v_second) * 0.5;
+            pending = u_second;
+        }
+        z[L - 1] = (pending + first0) * 0.5;
+    }
+
+    double *z_;
+    const int J_;
+    const Offsets left_, right_;
+    const double weight_;
+    std::vector<double> old_;
+};
+
+}  // namespace
+
+void ti_rebuild(double start, Offsets left, Offsets right, int J, int n, double weight, double *z) {
+    std::fill(z, z + n, start);
+    if (J == 0) return;
+    RebuildWalk(z, J, left, right, weight).run();
+}
+
+}  // namespace dorvix

@@ -1,6 +1,6 @@
 /*
- * Argument checks shared by the .Call adapters of the wavelet kernels
- * (adapters_real.cpp, adapters_complex.cpp).
+ * Argument checks shared by the registered entry points of the wavelet
+ * kernels (entry_kernels.cpp).
  *
  * The kernels trust their arguments completely: every array must be large
  * enough for what the layout, filter length and level count say, and every
@@ -11,14 +11,16 @@
  * must be called from frames that own no C++ resources.  Memory they hand
  * out comes from R_alloc and is released by R when the .Call returns.
  */
-#ifndef DORVIX_ADAPTERS_H
-#define DORVIX_ADAPTERS_H
+#ifndef DORVIX_ENTRY_CHECKS_H
+#define DORVIX_ENTRY_CHECKS_H
 
 #include <R.h>
 #include <Rinternals.h>
 
+#include "core_limits.h"
+
 namespace dorvix {
-namespace adapters {
+namespace entry {
 
 // An int argument: an integer vector, or a double vector holding a whole
 // number, of length 1, not NA, inside the int range.
@@ -78,11 +80,7 @@ void check_pyramid(const PyramidLayout &layout, const char *smooth_name, R_xlen_
 // (filter_len <= 0 means no taps and needs nothing).
 void check_filter(int filter_len, R_xlen_t filter_length, const char *filter_name);
 
-// Largest top level of an average basis: its 2^(T+1) outputs must be
-// countable in an int.
-const int max_top_level = 29;
-
-// top_level must lie in 0..max_top_level.
+// top_level must lie in 0..limits::max_top_level.
 void check_top_level(int top_level);
 
 // A packet table read by the average basis from the top level T: leading
@@ -101,7 +99,7 @@ SEXP named_list(int n, const char *const names[], const SEXP values[]);
 // A new integer vector of length 1 (unprotected).
 SEXP int_value(int value);
 
-}  // namespace adapters
+}  // namespace entry
 }  // namespace dorvix
 
 #endif

@@ -1,13 +1,13 @@
-// Argument checks shared by the .Call adapters of the wavelet kernels.
+// Argument checks shared by the registered entry points of the wavelet kernels.
 // Every failure is an R error that names the argument; nothing here owns a
 // C++ resource, so the long jump of Rf_error is safe.
-#include "adapters.h"
+#include "entry_checks.h"
 
 #include <climits>
 #include <cmath>
 
 namespace dorvix {
-namespace adapters {
+namespace entry {
 
 namespace {
 
@@ -189,8 +189,8 @@ void check_filter(int filter_len, R_xlen_t filter_length, const char *filter_nam
 }
 
 void check_top_level(int top_level) {
-    if (top_level < 0 || top_level > max_top_level)
-        Rf_error("'top_level' must lie in 0..%d, not %d", max_top_level, top_level);
+    if (top_level < 0 || top_level > limits::max_top_level)
+        Rf_error("'top_level' must lie in 0..%d, not %d", limits::max_top_level, top_level);
 }
 
 void check_packet_table(R_xlen_t length, const char *name, int top_level, int rows_read) {
@@ -229,5 +229,5 @@ SEXP named_list(int n, const char *const names[], const SEXP values[]) {
 
 SEXP int_value(int value) { return Rf_ScalarInteger(value); }
 
-}  // namespace adapters
+}  // namespace entry
 }  // namespace dorvix

@@ -1,11 +1,30 @@
 // The kernels' host services, provided by R.
 #include <cstdarg>
 #include <cstdlib>
+#include <stdexcept>
 
 #include <R.h>
 #include <R_ext/Print.h>
 
 #include "dorvix_host.h"
+#include "glue_host.h"
+
+namespace dorvix {
+namespace glue {
+
+namespace {
+// Set while a glue function runs the core: a stop then unwinds as a C++
+// exception through the C++ frames between here and the glue, which turns
+// it into an R error.  The registered kernel entries own no C++ resources,
+// so there the stop is R's own long jump.
+int stop_throws = 0;
+}  // namespace
+
+StopThrows::StopThrows() { ++stop_throws; }
+StopThrows::~StopThrows() { --stop_throws; }
+
+}  // namespace glue
+}  // namespace dorvix
 
 extern "C" {
 
@@ -24,6 +43,7 @@ void dorvix_eprint(const char *format, ...) {
 }
 
 void dorvix_stop(const char *message) {
+    if (dorvix::glue::stop_throws > 0) throw std::runtime_error(message);
     Rf_error("%s", message);
 }
 

@@ -1,0 +1,253 @@
+#include "core_dwt.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+#include "core_filter.h"
+#include "core_limits.h"
+#include "dorvix_fp.h"
+
+namespace dorvix {
+
+namespace {
+
+std::string format(const char *fmt, double a, double b = 0, double c = 0, double d = 0) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, fmt, a, b, c, d);
+    return buffer;
+}
+
+}  // namespace
+
+int full_depth(index_t n, Transform t) {
+    int J = 0;
+    if (n < 1) return 0;
+    if (t == Transform::stationary) {
+        while ((index_t(2) << J) <= n) ++J;
+    } else {
+        while (n % (index_t(2) << J) == 0) ++J;
+    }
+    return J;
+}
+
+std::string check_pyramid(const Pyramid &p, int filter_length) {
+    const double n = static_cast<double>(p.n);
+    const int J = p.levels;
+    const int L = filter_length;
+    if (p.n < 1) return "`x` is empty: at least one sample is needed";
+    if (p.n > limits::max_signal_length)
+        return format("`x` has %.0f samples; at most %.0f are supported", n,
+                      static_cast<double>(limits::max_signal_length));
+    if (L < 1) return "`filter` is empty: at least one tap is needed";
+    if (J < 0) return format("`levels` must be a single whole number >= 0, not %.0f", J);
+    const int depth = full_depth(p.n, p.type);
+    if (J > depth) {
+        if (p.type == Transform::stationary)
+            return format("`levels` is %.0f but a stationary decomposition of %.0f samples has at "
+                          "most %.0f levels (2^levels <= length(x))",
+                          J, n, depth);
+        return format("`levels` is %.0f but a standard decomposition of %.0f samples has at most "
+                      "%.0f levels (length(x) divisible by 2^levels)",
+                      J, n, depth);
+    }
+    if (J == 0) return "";
+    // Every level a stationary transform keeps is n long.
+    if (p.type == Transform::stationary &&
+        n * (J + 1) > static_cast<double>(limits::max_int_elements))
+        return format("`x` has %.0f samples: %.0f stationary levels would need %.0f coefficients, "
+                      "more than %.0f",
+                      n, J, n * (J + 1), static_cast<double>(limits::max_int_elements));
+    // Positions the filters compute: s n + (L + 1) spacing at most.
+    const double spacing = std::ldexp(1.0, J - 1);
+    const double reach = p.type == Transform::stationary ? spacing : 1.0;
+    if (n + (L + 1.0) * reach > static_cast<double>(INT_MAX))
+        return format("`filter` has %.0f taps: with %.0f `levels` of %.0f samples the filters "
+                      "would reach positions beyond the int range",
+                      L, J, n);
+    if (p.boundary == Boundary::symmetric) {
+        // The coarsest step reaches furthest beyond its input: for the
+        // standard transform L - 2 places beyond a level of c coefficients,
+        // for the stationary one (L - 1) spacings (and the high-pass one
+        // spacing ahead).  Symmetric extension reaches one length.
+        if (p.type == Transform::stationary) {
+            if (std::max(L - 1, 1) * spacing > n)
+                return format("`filter` has %.0f taps, too many for symmetric boundaries at level "
+                              "0 of %.0f `levels` (computed from %.0f coefficients, taps %.0f "
+                              "apart): use fewer `levels` or boundary = \"periodic\"",
+                              L, J, n, spacing);
+        } else {
+            const double c = static_cast<double>(p.length(1));
+            if (L > c + 2)
+                return format("`filter` has %.0f taps, too many for symmetric boundaries at level "
+                              "0 of %.0f `levels` (computed from %.0f coefficients): use fewer "
+                              "`levels` or boundary = \"periodic\"",
+                              L, J, c);
+        }
+    }
+    return "";
+}
+
+template <class S>
+void decompose(const Filter<S> &f, const Pyramid &p, const S *signal, S *const *smooth,
+               S *const *detail) {
+    const int step = step_of(p.type);
+    const int code = static_cast<int>(p.boundary);
+    const S *in = signal;
+    index_t in_len = p.n;
+    for (int l = p.levels - 1; l >= 0; --l) {
+        const int last = static_cast<int>(p.length(l)) - 1;
+        const int spacing = static_cast<int>(p.spacing(l));
+        correlate<false>(Read<S>{in}, static_cast<int>(in_len), 0, f.analysis_lo(),
+                         Write<S>{smooth[l]}, 0, last, step, spacing, code);
+        correlate<false>(Read<S>{in}, static_cast<int>(in_len), 0, f.analysis_hi(),
+                         Write<S>{detail[l]}, 0, last, step, spacing, code);
+        in = smooth[l];
+        in_len = p.length(l);
+    }
+}
+
+template void decompose<double>(const Filter<double> &, const Pyramid &, const double *,
+                                double *const *, double *const *);
+template void decompose<Complex>(const Filter<Complex> &, const Pyramid &, const Complex *,
+                                 Complex *const *, Complex *const *);
+
+namespace {
+
+// One level of the inverse: finer level of `fine_len` values from `coarse_len`
+// smooth and detail coefficients (either may be null: zeros).
+class LevelInverse {
+public:
+    LevelInverse(const Filter<double> &f, const Pyramid &p) : f_(f), p_(p) {}
+
+    // Returns the relative residual of the solve (0 for periodic boundaries).
+    double run(int level, const double *s, const double *d, double *fine) {
+        const index_t fine_len = p_.length(level + 1), coarse_len = p_.length(level);
+        const index_t spacing = p_.spacing(level);
+        const double weight = p_.type == Transform::stationary ? 0.5 : 1.0;
+        transpose(s, d, coarse_len, fine, fine_len, spacing);
+        if (p_.boundary == Boundary::periodic) {
+            if (weight != 1.0)
+                for (index_t i = 0; i < fine_len; ++i) fine[i] *= weight;
+            return 0.0;
+        }
+        return solve(fine, fine_len, coarse_len, spacing, weight);
+    }
+
+private:
+    // fine = F^T (s, d): every coefficient adds its taps where they read.
+    void transpose(const double *s, const double *d, index_t coarse_len, double *fine,
+                   index_t fine_len, index_t spacing) {
+        std::fill(fine, fine + fine_len, 0.0);
+        const int step = step_of(p_.type);
+        if (s) scatter(s, coarse_len, f_.analysis_lo(), fine, fine_len, step, spacing, p_.boundary);
+        if (d) scatter(d, coarse_len, f_.analysis_hi(), fine, fine_len, step, spacing, p_.boundary);
+    }
+
+    // out = F^T F x
+    void normal(const double *x, double *out, index_t fine_len, index_t coarse_len,
+                index_t spacing) {
+        const int step = step_of(p_.type);
+        const int code = static_cast<int>(p_.boundary);
+        const int last = static_cast<int>(coarse_len) - 1;
+        ys_.resize(coarse_len);
+        yd_.resize(coarse_len);
+        correlate<false>(Read<double>{x}, static_cast<int>(fine_len), 0, f_.analysis_lo(),
+                         Write<double>{ys_.data()}, 0, last, step, static_cast<int>(spacing), code);
+        correlate<false>(Read<double>{x}, static_cast<int>(fine_len), 0, f_.analysis_hi(),
+                         Write<double>{yd_.data()}, 0, last, step, static_cast<int>(spacing), code);
+        transpose(ys_.data(), yd_.data(), coarse_len, out, fine_len, spacing);
+    }
+
+    // Least squares: F^T F x = F^T y by conjugate gradients, `x` holding
+    // F^T y on entry (the exact answer up to the boundary, where symmetric
+    // extension makes the step lose its orthogonality).
+    double solve(double *x, index_t fine_len, index_t coarse_len, index_t spacing,
+                 double weight) {
+        rhs_.assign(x, x + fine_len);
+        r_.resize(fine_len);
+        q_.resize(fine_len);
+        ap_.resize(fine_len);
+        for (index_t i = 0; i < fine_len; ++i) x[i] *= weight;
+        normal(x, ap_.data(), fine_len, coarse_len, spacing);
+        double rhs2 = 0.0, rs = 0.0;
+        for (index_t i = 0; i < fine_len; ++i) {
+            r_[i] = rhs_[i] - ap_[i];
+            q_[i] = r_[i];
+            rhs2 += rhs_[i] * rhs_[i];
+            rs += r_[i] * r_[i];
+        }
+        if (rhs2 == 0.0) return 0.0;
+        // The residual is recomputed by recursion, so it can fall below what
+        // rounding allows for x itself; stop well inside that floor or after
+        // as many iterations as the problem has unknowns at the boundary.
+        const double target = 1e-30 * rhs2;
+        const int max_iterations = 2000;
+        for (int it = 0; it < max_iterations && rs > target; ++it) {
+            normal(q_.data(), ap_.data(), fine_len, coarse_len, spacing);
+            double qap = 0.0;
+            for (index_t i = 0; i < fine_len; ++i) qap += q_[i] * ap_[i];
+            if (!(qap > 0.0)) break;
+            const double alpha = rs / qap;
+            double rs_new = 0.0;
+            for (index_t i = 0; i < fine_len; ++i) {
+                x[i] += alpha * q_[i];
+                r_[i] -= alpha * ap_[i];
+                rs_new += r_[i] * r_[i];
+            }
+            const double beta = rs_new / rs;
+            rs = rs_new;
+            for (index_t i = 0; i < fine_len; ++i) q_[i] = r_[i] + beta * q_[i];
+        }
+        return std::sqrt(rs / rhs2);
+    }
+
+    const Filter<double> &f_;
+    const Pyramid &p_;
+    std::vector<double> ys_, yd_, rhs_, r_, q_, ap_;
+};
+
+}  // namespace
+
+double reconstruct(const Filter<double> &f, const Pyramid &p, int from, const double *smooth_from,
+                   const double *const *detail, double *out) {
+    const int J = p.levels;
+    if (from >= J) {
+        if (smooth_from) {
+            std::copy(smooth_from, smooth_from + p.n, out);
+        } else {
+            std::fill(out, out + p.n, 0.0);
+        }
+        return 0.0;
+    }
+    LevelInverse inverse(f, p);
+    // Levels below the signal alternate between two buffers; the last step
+    // writes `out`.
+    std::vector<double> buffer[2];
+    const double *s = smooth_from;
+    double residual = 0.0;
+    for (int l = from; l < J; ++l) {
+        double *fine = out;
+        if (l + 1 < J) {
+            std::vector<double> &b = buffer[l % 2];
+            b.resize(p.length(l + 1));
+            fine = b.data();
+        }
+        residual = std::max(residual, inverse.run(l, s, detail ? detail[l] : nullptr, fine));
+        s = fine;
+    }
+    return residual;
+}
+
+bool orthonormal(const double *h, int length, double tolerance) {
+    for (int shift = 0; shift < length; shift += 2) {
+        double sum = 0.0;
+        for (int m = 0; m + shift < length; ++m) sum += h[m] * h[m + shift];
+        const double want = shift == 0 ? 1.0 : 0.0;
+        if (!(std::fabs(sum - want) <= tolerance)) return false;
+    }
+    return true;
+}
+
+}  // namespace dorvix

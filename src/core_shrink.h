@@ -1,0 +1,60 @@
+// The shrinkage rules, as one table: what a rule does to a coefficient z (in
+// units of the noise, or of whatever the threshold t is in) and the slope of
+// that, which Stein's unbiased risk estimate needs.  Coefficients at or below
+// the threshold become 0 under every rule.
+#ifndef DORVIX_CORE_SHRINK_H
+#define DORVIX_CORE_SHRINK_H
+
+#include <string>
+
+#include "dorvix_fp.h"
+
+namespace dorvix {
+
+enum class Rule : int { hard = 0, soft = 1, garrote = 2 };
+
+struct RuleDef {
+    Rule rule;
+    const char *name;
+    double (*value)(double z, double t);  // delta(z)
+    double (*slope)(double z, double t);  // delta'(z), where it exists
+    bool continuous;                      // SURE holds only for continuous rules
+};
+
+namespace rules {
+
+inline double hard(double z, double t) { return (z > t || z < -t) ? z : 0.0; }
+inline double hard_slope(double z, double t) { return (z > t || z < -t) ? 1.0 : 0.0; }
+
+inline double soft(double z, double t) { return z > t ? z - t : (z < -t ? z + t : 0.0); }
+inline double soft_slope(double z, double t) { return (z > t || z < -t) ? 1.0 : 0.0; }
+
+// The non-negative garrote: large coefficients barely shrunk, small ones a
+// lot.  A kept z is never 0, so the division is safe.
+inline double garrote(double z, double t) { return (z > t || z < -t) ? z - t * t / z : 0.0; }
+inline double garrote_slope(double z, double t) {
+    return (z > t || z < -t) ? 1.0 + (t * t) / (z * z) : 0.0;
+}
+
+}  // namespace rules
+
+const RuleDef rule_table[] = {
+    {Rule::hard, "hard", rules::hard, rules::hard_slope, false},
+    {Rule::soft, "soft", rules::soft, rules::soft_slope, true},
+    {Rule::garrote, "garrote", rules::garrote, rules::garrote_slope, true},
+};
+
+inline const RuleDef &rule_def(Rule r) { return rule_table[static_cast<int>(r)]; }
+
+inline bool parse_rule(const std::string &name, Rule *out) {
+    for (const RuleDef &d : rule_table)
+        if (name == d.name) {
+            *out = d.rule;
+            return true;
+        }
+    return false;
+}
+
+}  // namespace dorvix
+
+#endif

@@ -1,0 +1,60 @@
+// Shared pieces of the glue: R vectors in, core types out.
+#ifndef DORVIX_GLUE_COMMON_H
+#define DORVIX_GLUE_COMMON_H
+
+#include <Rcpp.h>
+
+#include <string>
+
+#include "core_types.h"
+
+namespace dorvix {
+namespace glue {
+
+// R lays a complex number out as the core does.
+static_assert(sizeof(Rcomplex) == sizeof(Complex), "Rcomplex is two doubles");
+
+inline Complex *complex_data(SEXP x) { return reinterpret_cast<Complex *>(COMPLEX(x)); }
+
+// Scalar data of an R vector of the scalar's type.
+template <class S>
+S *data_of(SEXP x);
+template <>
+inline double *data_of<double>(SEXP x) { return REAL(x); }
+template <>
+inline Complex *data_of<Complex>(SEXP x) { return complex_data(x); }
+
+template <class S>
+struct RType;
+template <>
+struct RType<double> {
+    static const int value = REALSXP;
+};
+template <>
+struct RType<Complex> {
+    static const int value = CPLXSXP;
+};
+
+Boundary boundary_arg(const std::string &name);
+Transform transform_arg(const std::string &name);
+
+// The filter pair of the R arguments: a real low-pass (highpass NULL), or two
+// complex filters.
+Filter<double> real_filter_arg(SEXP lowpass);
+Filter<Complex> complex_filter_arg(SEXP lowpass, SEXP highpass);
+
+// A real table read as complex values with zero imaginary parts.
+struct ReadRealAsComplex {
+    using scalar = Complex;
+    const double *p;
+    Complex get(index_t i) const { return {p[i], 0.0}; }
+    ReadRealAsComplex at(index_t k) const { return {p + k}; }
+};
+
+// "level0", "level1", ... for `count` levels.
+Rcpp::CharacterVector level_names(int count);
+
+}  // namespace glue
+}  // namespace dorvix
+
+#endif

@@ -1,0 +1,326 @@
+// Glue of the wavelet functions: R vectors in, the core's transforms, the
+// final R objects out.  Levels are allocated once, as the vectors or matrix
+// columns the user gets, and the core writes into them; complex data stay R
+// complex vectors throughout.  The R functions check their arguments first;
+// what only the core can judge (depths, the boundary rule's reach) is checked
+// here, with messages that name the R arguments.
+#include <Rcpp.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core_average_basis.h"
+#include "core_dwt.h"
+#include "core_limits.h"
+#include "core_shrink.h"
+#include "core_types.h"
+#include "glue_common.h"
+#include "glue_host.h"
+
+using namespace dorvix;
+using namespace dorvix::glue;
+
+namespace dorvix {
+namespace glue {
+
+Boundary boundary_arg(const std::string &name) {
+    Boundary b;
+    if (!parse_boundary(name, &b)) Rcpp::stop("unknown boundary \"%s\"", name);
+    return b;
+}
+
+Transform transform_arg(const std::string &name) {
+    Transform t;
+    if (!parse_transform(name, &t)) Rcpp::stop("unknown transform type \"%s\"", name);
+    return t;
+}
+
+Filter<double> real_filter_arg(SEXP lowpass) {
+    Rcpp::NumericVector h(lowpass);
+    return real_filter(h.begin(), static_cast<int>(h.size()));
+}
+
+Filter<Complex> complex_filter_arg(SEXP lowpass, SEXP highpass) {
+    Rcpp::ComplexVector a(lowpass), g(highpass);
+    if (a.size() != g.size()) Rcpp::stop("the two filters must have the same number of taps");
+    return complex_filter(complex_data(a), complex_data(g), static_cast<int>(a.size()));
+}
+
+Rcpp::CharacterVector level_names(int count) {
+    Rcpp::CharacterVector names(count);
+    for (int l = 0; l < count; ++l) names[l] = "level" + std::to_string(l);
+    return names;
+}
+
+}  // namespace glue
+}  // namespace dorvix
+
+namespace {
+
+// The pyramid of the R arguments; `levels` NULL is the full depth.  A
+// standard transform of an odd length has no level to compute: asked for
+// the full depth, that is an error rather than an empty result.
+Pyramid pyramid_arg(R_xlen_t n, SEXP levels, const std::string &type, const std::string &boundary,
+                    int filter_length, const char *filter_arg) {
+    Pyramid p;
+    p.n = n;
+    p.type = transform_arg(type);
+    p.boundary = boundary_arg(boundary);
+    if (Rf_isNull(levels)) {
+        p.levels = full_depth(n, p.type);
+        if (p.type == Transform::standard && p.levels == 0 && n > 1)
+            Rcpp::stop("`x` has %.0f values, an odd length: the standard transform halves every "
+                       "level, so it has no level to compute; use type = \"stationary\" (any "
+                       "length), or give `levels` = 0 to keep the signal as it is",
+                       static_cast<double>(n));
+    } else {
+        p.levels = Rcpp::as<int>(levels);
+    }
+    std::string problem = check_pyramid(p, filter_length);
+    if (!problem.empty()) {
+        // The filter is named as the R function names it.
+        const std::string generic = "`filter`";
+        const std::size_t at = problem.find(generic);
+        if (at != std::string::npos) problem.replace(at, generic.size(), filter_arg);
+        Rcpp::stop(problem);
+    }
+    return p;
+}
+
+// What a verbose decomposition reports, as the registered decompositions do.
+void report_progress(const Pyramid &p) {
+    Rprintf("%s\n", p.boundary == Boundary::periodic ? "Periodic boundary method"
+                                                     : "Symmetric boundary method");
+    Rprintf("%s\n", p.type == Transform::standard ? "Standard wavelet decomposition"
+                                                  : "Stationary wavelet decomposition");
+    Rprintf("Decomposing into level: ");
+    for (int l = p.levels - 1; l >= 0; --l) Rprintf("%d ", l);
+    Rprintf("\n");
+}
+
+template <class S>
+Rcpp::List decompose_as(SEXP x, const Filter<S> &f, const Pyramid &p) {
+    const int RTYPE = RType<S>::value;
+    const int J = p.levels;
+    const R_xlen_t n = p.n;
+    std::vector<S *> smooth_at(J), detail_at(J);
+    SEXP smooth, detail;
+    if (p.type == Transform::stationary) {
+        // Every level n long: the columns of an n x (J + 1) and an n x J matrix.
+        Rcpp::Matrix<RTYPE> s(Rcpp::no_init(static_cast<int>(n), J + 1));
+        Rcpp::Matrix<RTYPE> d(Rcpp::no_init(static_cast<int>(n), J));
+        S *s0 = data_of<S>(s), *d0 = data_of<S>(d);
+        std::copy(data_of<S>(x), data_of<S>(x) + n, s0 + n * J);
+        for (int l = 0; l < J; ++l) {
+            smooth_at[l] = s0 + n * l;
+            detail_at[l] = d0 + n * l;
+        }
+        s.attr("dimnames") = Rcpp::List::create(R_NilValue, level_names(J + 1));
+        d.attr("dimnames") = Rcpp::List::create(R_NilValue, level_names(J));
+        smooth = s;
+        detail = d;
+    } else {
+        // A list of levels, the signal itself the last smooth one.
+        Rcpp::List s(J + 1), d(J);
+        for (int l = 0; l < J; ++l) {
+            Rcpp::Vector<RTYPE> sl(Rcpp::no_init(static_cast<int>(p.length(l))));
+            Rcpp::Vector<RTYPE> dl(Rcpp::no_init(static_cast<int>(p.length(l))));
+            smooth_at[l] = data_of<S>(sl);
+            detail_at[l] = data_of<S>(dl);
+            s[l] = sl;
+            d[l] = dl;
+        }
+        s[J] = x;
+        s.attr("names") = level_names(J + 1);
+        d.attr("names") = level_names(J);
+        smooth = s;
+        detail = d;
+    }
+    StopThrows guard;
+    decompose(f, p, data_of<S>(x), smooth_at.data(), detail_at.data());
+    return Rcpp::List::create(Rcpp::Named("detail") = detail, Rcpp::Named("smooth") = smooth,
+                              Rcpp::Named("levels") = J);
+}
+
+// The detail levels of a decomposition as pointers (null where `detail` has
+// none), from a list of levels or the columns of a matrix, each checked
+// against the pyramid.
+std::vector<const double *> detail_levels(SEXP detail, const Pyramid &p) {
+    const int J = p.levels;
+    std::vector<const double *> at(J, nullptr);
+    if (J == 0) return at;
+    if (Rf_isMatrix(detail)) {
+        if (TYPEOF(detail) != REALSXP || Rf_nrows(detail) != p.n || Rf_ncols(detail) != J)
+            Rcpp::stop("`wd$detail` must be a %.0f x %d numeric matrix", static_cast<double>(p.n), J);
+        for (int l = 0; l < J; ++l) at[l] = REAL(detail) + p.n * l;
+        return at;
+    }
+    if (TYPEOF(detail) != VECSXP || Rf_xlength(detail) != J)
+        Rcpp::stop("`wd$detail` must be a list of %d levels", J);
+    for (int l = 0; l < J; ++l) {
+        SEXP level = VECTOR_ELT(detail, l);
+        if (TYPEOF(level) != REALSXP || Rf_xlength(level) != p.length(l))
+            Rcpp::stop("level %d of `wd$detail` must hold %.0f numbers", l,
+                       static_cast<double>(p.length(l)));
+        at[l] = REAL(level);
+    }
+    return at;
+}
+
+template <class Table>
+void complex_average_basis(Table detail, Table smooth, index_t rows, int top,
+                           const Filter<Complex> &f, Complex *space, Complex *out) {
+    AverageBasisWalk<Complex, Table, Read<Complex>, false> walk(
+        detail, smooth, rows, top, 0, 1, f.synthesis_lo(), f.synthesis_hi(), space);
+    walk.top_average(Write<Complex>{out});
+}
+
+}  // namespace
+
+// A real decomposition (highpass NULL) or a complex one.  The signal is
+// converted to the transform's type only once its pyramid has been checked,
+// so that a signal too long for it is refused before it is copied.
+// [[Rcpp::export]]
+Rcpp::List glue_decompose(SEXP x, SEXP lowpass, SEXP highpass, SEXP levels, std::string type,
+                          std::string boundary, bool verbose, std::string filter_arg) {
+    const bool complex = !Rf_isNull(highpass);
+    const int L = static_cast<int>(Rf_xlength(lowpass));
+    const Pyramid p = pyramid_arg(Rf_xlength(x), levels, type, boundary, L, filter_arg.c_str());
+    Rcpp::RObject signal(Rf_coerceVector(x, complex ? CPLXSXP : REALSXP));
+    if (verbose) report_progress(p);
+    if (complex) return decompose_as<Complex>(signal, complex_filter_arg(lowpass, highpass), p);
+    return decompose_as<double>(signal, real_filter_arg(lowpass), p);
+}
+
+// The coefficients of `x` (a vector, or a matrix whose columns get the
+// thresholds in turn) under a rule; attributes are kept.
+// [[Rcpp::export]]
+Rcpp::NumericVector glue_shrink(Rcpp::NumericVector x, Rcpp::NumericVector thresholds,
+                                std::string rule) {
+    Rule r;
+    if (!parse_rule(rule, &r)) Rcpp::stop("unknown rule \"%s\"", rule);
+    const RuleDef &def = rule_def(r);
+    Rcpp::NumericVector out(Rcpp::no_init(x.size()));
+    out.attr("dim") = x.attr("dim");
+    out.attr("dimnames") = x.attr("dimnames");
+    out.attr("names") = x.attr("names");
+    const R_xlen_t columns = thresholds.size();
+    if (columns == 0 || x.size() % columns != 0)
+        Rcpp::stop("%d thresholds do not divide %.0f coefficients", static_cast<int>(columns),
+                   static_cast<double>(x.size()));
+    const R_xlen_t rows = x.size() / columns;
+    for (R_xlen_t j = 0; j < columns; ++j) {
+        const double t = thresholds[j];
+        for (R_xlen_t i = j * rows; i < (j + 1) * rows; ++i) out[i] = def.value(x[i], t);
+    }
+    return out;
+}
+
+// [[Rcpp::export]]
+Rcpp::NumericVector glue_reconstruct(SEXP detail, SEXP smooth0, SEXP filter, double n,
+                                     int levels, std::string type, std::string boundary) {
+    Pyramid p;
+    p.n = static_cast<index_t>(n);
+    p.levels = levels;
+    p.type = transform_arg(type);
+    p.boundary = boundary_arg(boundary);
+    const Filter<double> f = real_filter_arg(filter);
+    const std::string problem = check_pyramid(p, f.length());
+    if (!problem.empty()) Rcpp::stop(problem);
+    const std::vector<const double *> details = detail_levels(detail, p);
+    if (TYPEOF(smooth0) != REALSXP || Rf_xlength(smooth0) != p.length(0))
+        Rcpp::stop("the coarsest smooth level of `wd` must hold %.0f numbers",
+                   static_cast<double>(p.length(0)));
+    Rcpp::NumericVector out(Rcpp::no_init(static_cast<int>(p.n)));
+    StopThrows guard;
+    reconstruct(f, p, 0, REAL(smooth0), details.data(), out.begin());
+    return out;
+}
+
+// Every level's contribution to the signal: the inverse of its details
+// alone, and of the coarsest smooth level alone.
+// [[Rcpp::export]]
+Rcpp::List glue_mra(SEXP x, SEXP filter, SEXP levels, std::string type, std::string boundary) {
+    const Filter<double> f = real_filter_arg(filter);
+    const Pyramid p = pyramid_arg(Rf_xlength(x), levels, type, boundary, f.length(), "`filter`");
+    const int J = p.levels;
+    const index_t n = p.n;
+    std::vector<std::vector<double>> smooth(J), detail(J);
+    std::vector<double *> smooth_at(J), detail_at(J);
+    for (int l = 0; l < J; ++l) {
+        smooth[l].resize(p.length(l));
+        detail[l].resize(p.length(l));
+        smooth_at[l] = smooth[l].data();
+        detail_at[l] = detail[l].data();
+    }
+    Rcpp::NumericMatrix parts(Rcpp::no_init(static_cast<int>(n), J));
+    Rcpp::NumericVector coarse(Rcpp::no_init(static_cast<int>(n)));
+    StopThrows guard;
+    decompose(f, p, REAL(x), smooth_at.data(), detail_at.data());
+    std::vector<const double *> only(J, nullptr);
+    for (int l = 0; l < J; ++l) {
+        only[l] = detail_at[l];
+        reconstruct(f, p, l, nullptr, only.data(), parts.begin() + n * l);
+        only[l] = nullptr;
+    }
+    if (J > 0) {
+        reconstruct(f, p, 0, smooth_at[0], only.data(), coarse.begin());
+    } else {
+        std::copy(REAL(x), REAL(x) + n, coarse.begin());
+    }
+    parts.attr("dimnames") = Rcpp::List::create(R_NilValue, level_names(J));
+    return Rcpp::List::create(Rcpp::Named("detail") = parts, Rcpp::Named("smooth") = coarse,
+                              Rcpp::Named("levels") = J);
+}
+
+// The average basis of packet tables of top level `top` (T + 2 rows, 2^(T+1)
+// columns): real tables with a real filter, or real or complex tables with a
+// complex pair.
+// [[Rcpp::export]]
+SEXP glue_average_basis(SEXP detail, SEXP smooth, int top, SEXP lowpass, SEXP highpass) {
+    if (top < 0 || top > limits::max_top_level)
+        Rcpp::stop("`packets$top_level` must be a whole number from 0 to %d", limits::max_top_level);
+    const int count = 2 << top;
+    const index_t rows = top + 2;
+    const size_t work = walk_workspace(top);
+    StopThrows guard;
+    if (Rf_isNull(highpass)) {
+        const Filter<double> f = real_filter_arg(lowpass);
+        std::vector<double> space(work);
+        Rcpp::NumericVector out(Rcpp::no_init(count));
+        AverageBasisWalk<double, Read<double>, Read<double>, true> walk(
+            Read<double>{REAL(detail)}, Read<double>{REAL(smooth)}, rows, top, 0, 1,
+            f.synthesis_lo(), f.synthesis_hi(), space.data());
+        walk.top_average(Write<double>{out.begin()});
+        return out;
+    }
+    const Filter<Complex> f = complex_filter_arg(lowpass, highpass);
+    std::vector<Complex> space(work);
+    Rcpp::ComplexVector out(Rcpp::no_init(count));
+    const bool complex_detail = TYPEOF(detail) == CPLXSXP, complex_smooth = TYPEOF(smooth) == CPLXSXP;
+    if (complex_detail != complex_smooth)
+        Rcpp::stop("`packets$detail` and `packets$smooth` must both be complex or both numeric");
+    if (complex_detail) {
+        complex_average_basis(Read<Complex>{complex_data(detail)}, Read<Complex>{complex_data(smooth)},
+                              rows, top, f, space.data(), complex_data(out));
+    } else {
+        complex_average_basis(ReadRealAsComplex{REAL(detail)}, ReadRealAsComplex{REAL(smooth)}, rows,
+                              top, f, space.data(), complex_data(out));
+    }
+    return out;
+}
+
+// [[Rcpp::export]]
+bool glue_orthonormal(Rcpp::NumericVector filter, double tolerance) {
+    return orthonormal(filter.begin(), static_cast<int>(filter.size()), tolerance);
+}
+
+// [[Rcpp::export]]
+Rcpp::List glue_limits() {
+    return Rcpp::List::create(
+        Rcpp::Named("signal_length") = static_cast<double>(limits::max_signal_length),
+        Rcpp::Named("top_level") = limits::max_top_level,
+        Rcpp::Named("ti_levels") = limits::max_ti_levels,
+        Rcpp::Named("int_elements") = static_cast<double>(limits::max_int_elements),
+        Rcpp::Named("denoise_length") = static_cast<double>(limits::max_denoise_length));
+}
