@@ -305,7 +305,7 @@ print_decomposition <- function(x, title, filters, max_name, show_smooth) {
 
 # One row per detail level, finest first: count, energy and largest modulus.
 level_table <- function(x) {
-  l <- rev(seq_len(x$levels) - 1)
+  l <- rev(seq_len(x$levels) - 1L)
   per_level <- function(f, type) vapply(l + 1, function(i) f(level_values(x$detail, i)), type)
   data.frame(level = l, coefficients = per_level(length, integer(1)),
              detail_energy = per_level(function(d) sum(abs(d)^2), numeric(1)),

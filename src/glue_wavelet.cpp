@@ -243,6 +243,7 @@ Rcpp::NumericVector glue_reconstruct(SEXP detail, SEXP smooth0, SEXP filter, dou
 Rcpp::List glue_mra(SEXP x, SEXP filter, SEXP levels, std::string type, std::string boundary) {
     const Filter<double> f = real_filter_arg(filter);
     const Pyramid p = pyramid_arg(Rf_xlength(x), levels, type, boundary, f.length(), "`filter`");
+    Rcpp::NumericVector signal(x);
     const int J = p.levels;
     const index_t n = p.n;
     std::vector<std::vector<double>> smooth(J), detail(J);
@@ -256,7 +257,7 @@ Rcpp::List glue_mra(SEXP x, SEXP filter, SEXP levels, std::string type, std::str
     Rcpp::NumericMatrix parts(Rcpp::no_init(static_cast<int>(n), J));
     Rcpp::NumericVector coarse(Rcpp::no_init(static_cast<int>(n)));
     StopThrows guard;
-    decompose(f, p, REAL(x), smooth_at.data(), detail_at.data());
+    decompose(f, p, signal.begin(), smooth_at.data(), detail_at.data());
     std::vector<const double *> only(J, nullptr);
     for (int l = 0; l < J; ++l) {
         only[l] = detail_at[l];
@@ -266,7 +267,7 @@ Rcpp::List glue_mra(SEXP x, SEXP filter, SEXP levels, std::string type, std::str
     if (J > 0) {
         reconstruct(f, p, 0, smooth_at[0], only.data(), coarse.begin());
     } else {
-        std::copy(REAL(x), REAL(x) + n, coarse.begin());
+        std::copy(signal.begin(), signal.end(), coarse.begin());
     }
     parts.attr("dimnames") = Rcpp::List::create(R_NilValue, level_names(J));
     return Rcpp::List::create(Rcpp::Named("detail") = parts, Rcpp::Named("smooth") = coarse,

@@ -7,6 +7,12 @@
 # rounding differences stay many orders of magnitude below this.
 real_tolerance <- 1e-12
 
+# The largest absolute difference of two vectors is below `tolerance`.
+expect_close <- function(object, expected, tolerance, label = NULL) {
+  expect_identical(length(object), length(expected), label = label)
+  expect_lte(max(abs(as.vector(object) - as.vector(expected)), 0), tolerance, label = label)
+}
+
 # Position p (0-based, any integer) of a vector of n, extended periodically or
 # symmetrically with the end samples repeated (x0..x(n-1) x(n-1)..x0, period
 # 2n), returned 1-based. Symmetric extension is only meaningful one length

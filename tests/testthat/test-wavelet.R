@@ -326,3 +326,257 @@ test_that("hostile arguments to the wavedecomp entry give R errors, never a cras
   expect_identical(out$status, 0L)
   expect_equal(out$smooth[1], 3 * 0.5^30)
 })
+
+# ---- inverses, multiresolution analysis, thresholding -------------------------
+
+# Reconstructions are sums of a few hundred products per level (stationary
+# symmetric levels are least-squares solves); 1e-10 leaves room for the
+# conditioning of the longest filters at the ends.
+inverse_tolerance <- 1e-10
+
+# A decomposition whose levels are replaced by `detail` (list or matrix) and
+# whose coarsest smooth level is `smooth0`.
+with_levels <- function(wd, detail, smooth0) {
+  wd$detail <- detail
+  if (is.matrix(wd$smooth)) wd$smooth[, 1] <- smooth0 else wd$smooth[[1]] <- smooth0
+  wd
+}
+
+halvings <- function(n) if (n %% 2 == 0) 1 + halvings(n / 2) else 0
+
+random_levels <- function(wd) {
+  if (is.matrix(wd$detail)) {
+    wd$detail[] <- rnorm(length(wd$detail))
+    return(wd$detail)
+  }
+  lapply(wd$detail, function(d) rnorm(length(d)))
+}
+
+test_that("wavelet_reconstruct() inverts every decomposition: filters, depths, lengths, boundaries", {
+  set.seed(21)
+  cases <- expand.grid(filter = c("haar", "d4", "d8", "d20"), type = c("standard", "stationary"),
+                       boundary = c("periodic", "symmetric"), n = c(1, 2, 48, 64, 97, 1000),
+                       stringsAsFactors = FALSE)
+  for (i in seq_len(nrow(cases))) {
+    k <- cases[i, ]
+    if (k$type == "standard" && k$n %% 2 == 1) next
+    x <- cumsum(rnorm(k$n))
+    depth <- if (k$type == "standard") halvings(k$n) else floor(log2(k$n))
+    for (J in unique(pmin(c(0, 1, depth %/% 2, depth), depth))) {
+      label <- sprintf("%s %s %s, n = %d, %d levels", k$filter, k$type, k$boundary, k$n, J)
+      wd <- tryCatch(wavelet_decompose(x, k$filter, levels = J, type = k$type,
+                                       boundary = k$boundary),
+                     error = function(e) {
+                       # Only the boundary rule's reach may refuse a case.
+                       expect_match(conditionMessage(e), "too many for symmetric boundaries",
+                                    label = label)
+                       NULL
+                     })
+      if (is.null(wd)) next
+      expect_close(wavelet_reconstruct(wd), x, inverse_tolerance,
+                   label = label)
+    }
+  }
+})
+
+test_that("inverses of arbitrary coefficients agree with PyWavelets' idwt and iswt", {
+  skip_if_no_pywt()
+  # Conventions, our taps h = pywt's rec_lo of db<p>, k = p - 1:
+  # - one standard periodic level: pywt.idwt(c, roll(d, -k), 'periodization')
+  #   is our inverse of (c, d) rolled left by k (the existing decomposition
+  #   test shows the same relation forward), so a chain of idwt calls that
+  #   undoes the roll after each level is our multi-level inverse;
+  # - stationary levels: our detail of every level is pywt.swt's cD rolled
+  #   right by k (np.roll(cD, k)), our coarsest smooth level (J levels) its cA
+  #   rolled left by (2^J - 1) k; pywt.iswt inverts any coefficients by the
+  #   average over shifts, as ours does.
+  set.seed(22)
+  n <- 64
+  J <- 3
+  lines <- character()
+  want <- list()
+  for (p in c(1, 2, 4, 10)) {
+    name <- if (p == 1) "haar" else sprintf("d%d", 2 * p)
+    k <- p - 1
+    for (type in c("standard", "stationary")) {
+      wd <- wavelet_decompose(numeric(n), name, levels = J, type = type)
+      wd <- with_levels(wd, random_levels(wd), rnorm(length(wavelet_level(wd, 0, "smooth"))))
+      want[[length(want) + 1]] <- wavelet_reconstruct(wd)
+      levels <- lapply(seq_len(J) - 1, function(l) wavelet_level(wd, l))
+      lines <- c(lines, paste(p, type), real_format(wavelet_level(wd, 0, "smooth")),
+                 vapply(levels, real_format, ""))
+    }
+  }
+  got <- real_pywt_run(c(
+    "rows = [l.split() for l in open(path).read().splitlines()]",
+    "roll = np.roll",
+    "i = 0",
+    "while i < len(rows):",
+    "    p, kind = int(rows[i][0]), rows[i][1]",
+    "    a = np.array(rows[i + 1], dtype=float)",
+    "    ds = [np.array(r, dtype=float) for r in rows[i + 2:i + 5]]",
+    "    w = 'haar' if p == 1 else 'db%d' % p",
+    "    k = p - 1",
+    "    if kind == 'standard':",
+    "        for d in ds:",
+    "            a = roll(pywt.idwt(a, roll(d, -k), w, 'periodization'), k)",
+    "    else:",
+    "        J = len(ds)",
+    "        coeffs = [roll(a, (2**J - 1) * k)] + [roll(d, -k) for d in ds]",
+    "        a = pywt.iswt(coeffs, w, norm=False)",
+    "    print(' '.join('%.17g' % v for v in a))",
+    "    i += 5"), lines)
+  expect_length(got, length(want))
+  for (i in seq_along(want))
+    expect_close(got[[i]], want[[i]], 1e-12, label = lines[5 * i - 4])
+})
+
+test_that("inverses agree with waveslim's idwt and imodwt, and the analysis with waveslim's mra", {
+  skip_if_not_installed("waveslim")
+  # waveslim filters backward in time: its transform with taps h is ours with
+  # rev(h).  Its level j (1 finest) is our level J - j; with L taps, and
+  # roll(v, r) moving element r + 1 to the front:
+  # - one standard level: our detail is -W1, our smooth roll(V1, L/2 - 1);
+  # - stationary levels: our detail is -2^(j/2) roll(W_j, r_j) with
+  #   r_j = (2^j - 1) + (2^(j-1) - 1) (L - 2), our coarsest smooth
+  #   2^(J/2) roll(V_J, (2^J - 1) (L - 1)).
+  # waveslim keeps its longer filters' taps to about 1e-12, which sums of a
+  # few dozen products of unit coefficients carry into the 1e-11 range.
+  waveslim_tolerance <- 1e-10
+  set.seed(23)
+  n <- 64
+  roll <- function(v, r) { r <- r %% length(v); if (r == 0) v else c(v[-seq_len(r)], v[seq_len(r)]) }
+  for (name in c("haar", "d4", "d8", "d16")) {
+    h <- rev(wavelet_filter(name))
+    L <- length(h)
+    # One standard level: waveslim's idwt of random coefficients.
+    wd <- wavelet_decompose(numeric(n), h, levels = 1)
+    w1 <- rnorm(n / 2)
+    v1 <- rnorm(n / 2)
+    ws <- waveslim::dwt(rnorm(n), wf = name, n.levels = 1)
+    ws$d1 <- w1
+    ws$s1 <- v1
+    expect_close(wavelet_reconstruct(with_levels(wd, list(level0 = -w1), roll(v1, L / 2 - 1))),
+                 waveslim::idwt(ws), waveslim_tolerance, label = paste(name, "idwt"))
+    # Stationary levels: waveslim's imodwt.
+    J <- 3
+    wm <- waveslim::modwt(rnorm(n), wf = name, n.levels = J)
+    for (j in seq_len(J)) wm[[j]] <- rnorm(n)
+    wm[[J + 1]] <- rnorm(n)
+    detail <- sapply(rev(seq_len(J)), function(j)
+      -2^(j / 2) * roll(wm[[j]], (2^j - 1) + (2^(j - 1) - 1) * (L - 2)))
+    smooth0 <- 2^(J / 2) * roll(wm[[J + 1]], (2^J - 1) * (L - 1))
+    swd <- wavelet_decompose(numeric(n), h, levels = J, type = "stationary")
+    dimnames(detail) <- dimnames(swd$detail)
+    expect_close(wavelet_reconstruct(with_levels(swd, detail, smooth0)), waveslim::imodwt(wm),
+                 waveslim_tolerance, label = paste(name, "imodwt"))
+    # The stationary analysis is zero-phase: the same components whichever
+    # way the filter runs.
+    x <- cumsum(rnorm(n))
+    m <- wavelet_mra(x, name, levels = J)
+    want <- waveslim::mra(x, wf = name, J = J, method = "modwt", boundary = "periodic")
+    for (j in seq_len(J))
+      expect_close(m$detail[, J - j + 1], want[[j]], waveslim_tolerance,
+                   label = sprintf("%s mra D%d", name, j))
+    expect_close(m$smooth, want[[J + 1]], waveslim_tolerance, label = paste(name, "S"))
+  }
+})
+
+test_that("a multiresolution analysis adds up to the signal and is made of inverses", {
+  set.seed(24)
+  for (k in list(list("d8", "stationary", "periodic", 100), list("haar", "standard", "periodic", 64),
+                 list("d4", "stationary", "symmetric", 77), list("d6", "standard", "symmetric", 96))) {
+    x <- rnorm(k[[4]])
+    m <- wavelet_mra(x, k[[1]], levels = 3, type = k[[2]], boundary = k[[3]])
+    label <- paste(unlist(k), collapse = " ")
+    expect_close(rowSums(m$detail) + m$smooth, x, inverse_tolerance,
+                 label = label)
+    # Level 1's component: the inverse of level 1's details alone.
+    wd <- wavelet_decompose(x, k[[1]], levels = 3, type = k[[2]], boundary = k[[3]])
+    zero <- function(v) v * 0
+    only1 <- if (is.matrix(wd$detail)) {
+      d <- zero(wd$detail)
+      d[, 2] <- wd$detail[, 2]
+      d
+    } else lapply(seq_along(wd$detail), function(i) if (i == 2) wd$detail[[i]] else zero(wd$detail[[i]]))
+    expect_close(m$detail[, "level1"],
+                 wavelet_reconstruct(with_levels(wd, only1, zero(wavelet_level(wd, 0, "smooth")))),
+                 inverse_tolerance, label = label)
+  }
+  expect_identical(dim(wavelet_mra(1:8, "haar", levels = 0)$detail), c(8L, 0L))
+  expect_identical(wavelet_mra(1:8, "haar", levels = 0)$smooth, as.double(1:8))
+})
+
+test_that("wavelet_threshold() applies the rules level by level", {
+  set.seed(25)
+  x <- rnorm(256)
+  shrink <- list(hard = function(z, t) z * (abs(z) > t),
+                 soft = function(z, t) sign(z) * pmax(abs(z) - t, 0),
+                 garrote = function(z, t) ifelse(abs(z) > t, z - t^2 / z, 0))
+  for (type in c("standard", "stationary")) for (rule in names(shrink)) {
+    wd <- wavelet_decompose(x, "d4", levels = 4, type = type)
+    t <- c(0.1, 0.5, 1, 2)
+    th <- wavelet_threshold(wd, t, rule = rule)
+    for (l in 0:3)
+      expect_identical(wavelet_level(th, l), shrink[[rule]](wavelet_level(wd, l), t[l + 1]),
+                       label = paste(type, rule, l))
+    expect_identical(th$smooth, wd$smooth)
+    expect_identical(th$threshold, t)
+    # The universal threshold: sigma from the finest level, the same on every level.
+    u <- wavelet_threshold(wd, rule = rule)
+    sigma <- median(abs(wavelet_level(wd, 3))) / 0.6745
+    expect_equal(u$sigma, sigma)
+    expect_equal(u$threshold, rep(sigma * sqrt(2 * log(256)), 4))
+  }
+  # A threshold of zero keeps every coefficient; pure noise is removed.
+  wd <- wavelet_decompose(x, "d8", levels = 4)
+  expect_identical(wavelet_reconstruct(wavelet_threshold(wd, 0)), wavelet_reconstruct(wd))
+  noise <- wavelet_decompose(rnorm(256, sd = 0.5), "d8", levels = 4)
+  expect_true(all(unlist(wavelet_threshold(noise, sigma = 1)$detail) == 0))
+
+  refusals <- list(
+    list(quote(wavelet_threshold(1:8)), "`wd` must be a decomposition"),
+    list(quote(wavelet_threshold(wd, "sure")), '`threshold` must be one of "universal"'),
+    list(quote(wavelet_threshold(wd, c(1, 2))), "`threshold` must be \"universal\" or 1 or 4 non-negative numbers"),
+    list(quote(wavelet_threshold(wd, -1)), "non-negative numbers"),
+    list(quote(wavelet_threshold(wd, rule = "firm")), "`rule` must be one of"),
+    list(quote(wavelet_threshold(wd, sigma = 0)), "`sigma` must be a single positive number, not 0"),
+    list(quote(wavelet_threshold(wd, 1, sigma = 1)), "`sigma` applies to threshold = \"universal\" only"),
+    list(quote(wavelet_threshold(wavelet_decompose(1:8, "haar", levels = 0))), "no detail levels"))
+  for (r in refusals) expect_error(eval(r[[1]]), r[[2]], label = deparse(r[[1]]))
+})
+
+test_that("odd and unusable lengths get an error or a documented result, never an empty one", {
+  x <- as.numeric(sunspot.month)
+  expect_error(wavelet_decompose(x), "odd length: the standard transform halves every level")
+  expect_identical(wavelet_decompose(x, levels = 0)$levels, 0L)
+  sta <- wavelet_decompose(x, "d4", type = "stationary")
+  expect_identical(sta$levels, as.integer(floor(log2(length(x)))))
+  expect_close(wavelet_reconstruct(sta), x, inverse_tolerance)
+  # A ts loses its attributes to the transform, not its values.
+  expect_identical(wavelet_level(wavelet_decompose(sunspot.month, levels = 0), 0, "smooth"), x)
+  expect_error(wavelet_reconstruct(wavelet_decompose(1:8, c(1, 1))), "`wd\\$filter` is not orthonormal")
+  expect_error(wavelet_mra(1:8, c(1, 1)), "`filter` is not orthonormal")
+  expect_error(wavelet_reconstruct(complex_decompose(1:8, c(1, 1), c(1, -1))), "complex decomposition")
+  wd <- wavelet_decompose(1:8, "haar")
+  wd$detail$level1 <- 1:3
+  expect_error(wavelet_reconstruct(wd), "level 1 of `wd\\$detail` must hold 2 numbers")
+})
+
+test_that("summary, print and plot methods for decompositions and analyses", {
+  wd <- wavelet_decompose(sin(1:64), "d4", levels = 3)
+  s <- summary(wd)
+  expect_s3_class(s, "summary.dorvix_wd")
+  expect_identical(s$levels$level, 2:0)
+  expect_equal(sum(s$levels$detail_energy) + s$smooth_energy, sum(sin(1:64)^2))
+  expect_output(print(s), "standard decomposition of 64 values into 3 levels")
+  expect_output(print(wd), "filter: d4 \\(4 taps\\)")
+  expect_output(print(wavelet_threshold(wd, rule = "soft")), "thresholded \\(soft rule\\)")
+  m <- wavelet_mra(sin(1:64), "haar", levels = 2)
+  expect_output(print(m), "<dorvix_mra> stationary multiresolution analysis of 64 values, 2 levels")
+  expect_output(print(summary(m)), "detail level1")
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  expect_invisible(plot(m))
+  expect_invisible(plot(wd))
+})
