@@ -1,0 +1,281 @@
+// The typed core built alone: decompositions and their inverses, the TI
+// tables and reconstructions, and the average basis of complex filters
+// against a plain recursion written from its definition.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core_dwt.h"
+#include "core_ti.h"
+#include "core_types.h"
+#include "dorvix_kernels.h"
+#include "host_stub.h"
+
+namespace {
+
+using dorvix::Boundary;
+using dorvix::Complex;
+using dorvix::Pyramid;
+using dorvix::Transform;
+typedef std::vector<double> Vec;
+typedef std::complex<double> cx;
+
+class Core : public ::testing::Test {
+  protected:
+    void SetUp() override { host_stub::reset(); }
+    void TearDown() override { host_stub::reset(); }
+};
+
+const Vec d4 = {0.48296291314453416, 0.8365163037378079, 0.2241438680420134,
+                -0.12940952255126037};
+const Vec d8 = {0.2303778133088965,    0.7148465705529157,  0.6308807679298589,
+                -0.027983769416859854, -0.18703481171909309, 0.030841381835560764,
+                0.0328830116668852,    -0.010597401785069032};
+const Vec haar = {0.7071067811865476, 0.7071067811865476};
+
+Vec random_vec(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::normal_distribution<double> normal;
+    Vec v(n);
+    for (double &x : v) x = normal(gen);
+    return v;
+}
+
+// Decompose x and rebuild it; the largest difference.
+double round_trip(const Vec &h, const Pyramid &p, const Vec &x) {
+    const dorvix::Filter<double> f = dorvix::real_filter(h.data(), static_cast<int>(h.size()));
+    std::vector<Vec> smooth(p.levels), detail(p.levels);
+    std::vector<double *> s(p.levels), d(p.levels);
+    for (int l = 0; l < p.levels; ++l) {
+        smooth[l].resize(p.length(l));
+        detail[l].resize(p.length(l));
+        s[l] = smooth[l].data();
+        d[l] = detail[l].data();
+    }
+    dorvix::decompose(f, p, x.data(), s.data(), d.data());
+    std::vector<const double *> dc(d.begin(), d.end());
+    Vec out(p.n, -99.0);
+    dorvix::reconstruct(f, p, 0, p.levels > 0 ? s[0] : x.data(), dc.data(), out.data());
+    double worst = 0.0;
+    for (size_t i = 0; i < x.size(); ++i) worst = std::max(worst, std::fabs(out[i] - x[i]));
+    return worst;
+}
+
+TEST_F(Core, DecomposeThenReconstructGivesTheSignalBack) {
+    struct Case {
+        const Vec *h;
+        int n, levels;
+        Transform type;
+        Boundary boundary;
+    };
+    const Case cases[] = {
+        {&haar, 64, 6, Transform::standard, Boundary::periodic},
+        {&d4, 96, 5, Transform::standard, Boundary::periodic},
+        {&d8, 128, 4, Transform::standard, Boundary::symmetric},
+        {&d4, 100, 2, Transform::standard, Boundary::symmetric},
+        {&d8, 100, 6, Transform::stationary, Boundary::periodic},
+        {&d4, 77, 4, Transform::stationary, Boundary::symmetric},
+        {&haar, 5, 2, Transform::stationary, Boundary::symmetric},
+        {&d8, 1000, 3, Transform::stationary, Boundary::symmetric},
+    };
+    unsigned seed = 1;
+    for (const Case &c : cases) {
+        const Pyramid p{c.n, c.levels, c.type, c.boundary};
+        const std::string label = std::to_string(c.h->size()) + " taps, n " + std::to_string(c.n) +
+                                  ", " + std::to_string(c.levels) + " levels, " +
+                                  dorvix::name_of(c.type) + " " + dorvix::name_of(c.boundary);
+        ASSERT_EQ(dorvix::check_pyramid(p, static_cast<int>(c.h->size())), "") << label;
+        EXPECT_LT(round_trip(*c.h, p, random_vec(c.n, seed++)), 1e-11) << label;
+    }
+}
+
+TEST_F(Core, CheckPyramidRefusesWhatTheFiltersCannotReach) {
+    // Symmetric extension reaches one level length: a standard level of c
+    // coefficients takes at most c + 2 taps, a stationary one at spacing p
+    // at most n / p + 1.
+    EXPECT_EQ(dorvix::check_pyramid(Pyramid{16, 3, Transform::standard, Boundary::symmetric}, 6), "");
+    EXPECT_NE(dorvix::check_pyramid(Pyramid{16, 3, Transform::standard, Boundary::symmetric}, 7), "");
+    EXPECT_EQ(dorvix::check_pyramid(Pyramid{16, 3, Transform::stationary, Boundary::symmetric}, 5), "");
+    EXPECT_NE(dorvix::check_pyramid(Pyramid{16, 3, Transform::stationary, Boundary::symmetric}, 6), "");
+    EXPECT_EQ(dorvix::check_pyramid(Pyramid{16, 3, Transform::stationary, Boundary::periodic}, 40), "");
+    EXPECT_NE(dorvix::check_pyramid(Pyramid{12, 3, Transform::standard, Boundary::periodic}, 2), "");
+    EXPECT_NE(dorvix::check_pyramid(Pyramid{7, 3, Transform::stationary, Boundary::periodic}, 2), "");
+    EXPECT_EQ(dorvix::check_pyramid(Pyramid{7, 2, Transform::stationary, Boundary::periodic}, 2), "");
+    EXPECT_EQ(dorvix::full_depth(96, Transform::standard), 5);
+    EXPECT_EQ(dorvix::full_depth(96, Transform::stationary), 6);
+    EXPECT_EQ(dorvix::full_depth(1, Transform::stationary), 0);
+}
+
+// The typed decomposition and the registered kernel give the same bits.
+TEST_F(Core, TypedDecompositionEqualsTheRegisteredKernel) {
+    const int n = 32, J = 3;
+    const Vec x = random_vec(n, 7);
+    for (int type = 1; type <= 2; ++type) {
+        for (int boundary = 1; boundary <= 2; ++boundary) {
+            const Pyramid p{n, J, type == 1 ? Transform::standard : Transform::stationary,
+                            boundary == 1 ? Boundary::periodic : Boundary::symmetric};
+            const dorvix::Filter<double> f = dorvix::real_filter(d4.data(), 4);
+            std::vector<Vec> smooth(J), detail(J);
+            std::vector<double *> s(J), d(J);
+            // Kernel layout: levels stacked from 0 upward.
+            std::vector<int> sf(J + 1, 0), sl(J + 1), so(J + 1), df(J, 0), dl(J), doff(J);
+            int ssize = 0, dsize = 0;
+            for (int l = 0; l <= J; ++l) {
+                const int w = static_cast<int>(p.length(l));
+                sl[l] = w - 1;
+                so[l] = ssize;
+                ssize += w;
+                if (l < J) {
+                    smooth[l].resize(w);
+                    detail[l].resize(w);
+                    s[l] = smooth[l].data();
+                    d[l] = detail[l].data();
+                    dl[l] = w - 1;
+                    doff[l] = dsize;
+                    dsize += w;
+                }
+            }
+            dorvix::decompose(f, p, x.data(), s.data(), d.data());
+            Vec ks(ssize, 0.0), kd(dsize, 0.0);
+            std::copy(x.begin(), x.end(), ks.begin() + so[J]);
+            int len = 4, levels = J, status = 0;
+            wavedecomp(ks.data(), kd.data(), d4.data(), &len, &levels, sf.data(), sl.data(),
+                       so.data(), df.data(), dl.data(), doff.data(), &type, &boundary, &status);
+            ASSERT_EQ(status, 0);
+            for (int l = 0; l < J; ++l) {
+                EXPECT_EQ(smooth[l], Vec(ks.begin() + so[l], ks.begin() + so[l] + sl[l] + 1))
+                    << "type " << type << " boundary " << boundary << " level " << l;
+                EXPECT_EQ(detail[l], Vec(kd.begin() + doff[l], kd.begin() + doff[l] + dl[l] + 1))
+                    << "type " << type << " boundary " << boundary << " level " << l;
+            }
+        }
+    }
+}
+
+// ---- TI tables -------------------------------------------------------------
+
+TEST_F(Core, TiTablesWorkedExamplesAndTheirRebuild) {
+    const Vec x = {1, 2, 3, 4, 5, 6, 7, 8};
+    const dorvix::TiShape s = dorvix::ti_shape(8);
+    Vec S(4 * 8), D(4 * 8);
+    dorvix::ti_sum_difference(x.data(), s, S.data(), D.data());
+    auto row = [&](const Vec &t, int r) {
+        Vec v;
+        for (int c = 0; c < 8; ++c) v.push_back(t[r + 4 * c]);
+        return v;
+    };
+    EXPECT_EQ(row(S, 1), (Vec{3, 7, 11, 15, 9, 5, 9, 13}));
+    EXPECT_EQ(row(S, 2), (Vec{10, 26, 18, 18, 14, 22, 22, 14}));
+    EXPECT_EQ(row(S, 3), Vec(8, 36));
+    EXPECT_EQ(row(D, 1), (Vec{-1, -1, -1, -1, 7, -1, -1, -1}));
+    EXPECT_EQ(row(D, 2), (Vec{-4, -4, 12, -4, 4, -4, 4, -4}));
+    EXPECT_EQ(row(D, 3), (Vec{-16, 16, 0, 0, -8, 8, 8, -8}));
+    // Weight one half: the halved differences rebuild the signal.
+    Vec half(3 * 8);
+    for (int c = 0; c < 8; ++c)
+        for (int r = 0; r < 3; ++r) half[r + 3 * c] = D[r + 1 + 4 * c] / 2;
+    Vec neg(half);
+    for (double &v : neg) v = -v;
+    Vec z(8);
+    dorvix::ti_rebuild(36, {half.data(), 3}, {neg.data(), 3}, 3, 8, 0.5, z.data());
+    for (int i = 0; i < 8; ++i) EXPECT_NEAR(z[i], x[i], 1e-12) << i;
+}
+
+TEST_F(Core, TiTablesOfLengthsThatAreNotPowersOfTwo) {
+    const Vec x = {1, 2, 3};
+    const dorvix::TiShape s = dorvix::ti_shape(3);
+    ASSERT_EQ(s.J, 1);
+    Vec S(2 * 3), D(2 * 3), L(2 * 3), P(2 * 3 * 1);
+    dorvix::ti_sum_difference(x.data(), s, S.data(), D.data());
+    EXPECT_EQ(S, (Vec{1, 3, 2, 3, 3, 0}));
+    EXPECT_EQ(D, (Vec{1, -1, 2, 1, 3, 0}));
+    dorvix::ti_log_ratio(x.data(), s, L.data());
+    EXPECT_DOUBLE_EQ(L[1], std::log(1.0) - std::log(2.0));
+    EXPECT_DOUBLE_EQ(L[3], std::log(2.0) - std::log(1.0));
+    EXPECT_EQ(L[5], 0.0);
+    dorvix::ti_parents(x.data(), s, P.data());
+    EXPECT_EQ(P, (Vec{1, 2, 2, 1, 0, 0}));
+}
+
+// ---- the complex average basis against its definition ----------------------
+
+// One complex inverse step from m smooth and m detail values, periodic:
+// output n = sum_k a[n - 2k] c[k] + g[n - 2k] d[k] (plain products).
+std::vector<cx> plain_step(const std::vector<cx> &c, const std::vector<cx> &d,
+                           const std::vector<cx> &a, const std::vector<cx> &g) {
+    const int m = static_cast<int>(c.size()), L = static_cast<int>(a.size());
+    std::vector<cx> out(2 * m, 0.0);
+    for (int k = 0; k < m; ++k)
+        for (int f = 0; f < L; ++f) {
+            const int n = ((2 * k + f) % (2 * m) + 2 * m) % (2 * m);
+            out[n] += a[f] * c[k] + g[f] * d[k];
+        }
+    return out;
+}
+
+// The node (level, packets a, b) as the average basis defines it: rebuild from
+// each packet and its subtree, rotate the second right by one, average.
+struct PlainAverageBasis {
+    const std::vector<cx> &detail, &smooth;  // column-major tables, `rows` rows
+    int rows;
+    const std::vector<cx> &lo, &hi;
+
+    std::vector<cx> packet(int level, int b) const {
+        std::vector<cx> v;
+        for (int i = 0; i < (1 << level); ++i) v.push_back(detail[level + ((b << level) + i) * rows]);
+        return v;
+    }
+    std::vector<cx> node(int level, int a, int b) const {
+        std::vector<cx> A, B;
+        if (level == 0) {
+            A = plain_step({smooth[a * rows]}, {detail[a * rows]}, lo, hi);
+            B = plain_step({smooth[b * rows]}, {detail[b * rows]}, lo, hi);
+        } else {
+            A = plain_step(node(level - 1, 2 * a, 2 * a + 1), packet(level, a), lo, hi);
+            B = plain_step(node(level - 1, 2 * b, 2 * b + 1), packet(level, b), lo, hi);
+        }
+        std::vector<cx> out(A.size());
+        for (size_t i = 0; i < A.size(); ++i) out[i] = (A[i] + B[(i + B.size() - 1) % B.size()]) * 0.5;
+        return out;
+    }
+};
+
+TEST_F(Core, ComplexAverageBasisWithComplexHighPassMatchesItsDefinition) {
+    // Complex taps in both filters, with imaginary parts that differ from tap
+    // to tap, so that a conjugated or misplaced tap in either part shows.
+    const std::vector<cx> a = {{0.48, 0.11}, {0.83, -0.07}, {0.22, 0.19}, {-0.13, 0.05}};
+    const std::vector<cx> g = {{-0.13, -0.21}, {-0.22, 0.09}, {0.83, 0.16}, {-0.48, -0.04}};
+    Vec are, aim, gre, gim;
+    for (int i = 0; i < 4; ++i) {
+        are.push_back(a[i].real());
+        aim.push_back(a[i].imag());
+        gre.push_back(g[i].real());
+        gim.push_back(g[i].imag());
+    }
+    for (int top = 0; top <= 4; ++top) {
+        const int rows = top + 2, n = 2 << top;
+        const Vec dre = random_vec(rows * n, 11 + top), dim = random_vec(rows * n, 31 + top),
+                  sre = random_vec(rows * n, 51 + top), sim = random_vec(rows * n, 71 + top);
+        std::vector<cx> detail(rows * n), smooth(rows * n);
+        for (int i = 0; i < rows * n; ++i) {
+            detail[i] = cx(dre[i], dim[i]);
+            smooth[i] = cx(sre[i], sim[i]);
+        }
+        const std::vector<cx> want = PlainAverageBasis{detail, smooth, rows, a, g}.node(top, 0, 1);
+        Vec re(n), im(n);
+        int status = -1, len = 4;
+        comAB_WRAP(dre.data(), dim.data(), sre.data(), sim.data(), &n, &top, are.data(),
+                   aim.data(), gre.data(), gim.data(), &len, re.data(), im.data(), &status);
+        ASSERT_EQ(status, 0);
+        for (int i = 0; i < n; ++i) {
+            EXPECT_NEAR(re[i], want[i].real(), 1e-12) << "top " << top << " [" << i << "]";
+            EXPECT_NEAR(im[i], want[i].imag(), 1e-12) << "top " << top << " [" << i << "]";
+        }
+    }
+}
+
+}  // namespace
