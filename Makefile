@@ -17,7 +17,7 @@ OUT     = out
 TARBALL = $(OUT)/dorvix_$(VERSION).tar.gz
 
 .PHONY: demo test deps deps-runtime glue build install rtests installer-test native native-asan check \
-	docs bench clean \
+	docs bench deps-bench clean \
 	deps-hardening sanitize valgrind fuzz fuzz-r
 
 # The demo needs no vignette tools: its build skips the vignettes.
@@ -73,8 +73,11 @@ check: build
 docs: glue
 	$(RENV) Rscript -e 'roxygen2::roxygenise(roclets = c("rd", "namespace"), load_code = roxygen2::load_source)'
 
-bench: install
+bench: deps-bench install
 	$(RENV) Rscript bench/run.R
+
+deps-bench:
+	tools/install-deps.sh bench
 
 clean:
 	rm -rf $(OUT) src/*.o src/*.so

@@ -93,12 +93,57 @@ packet_times <- function(l, top) {
 
 #' @rdname packet_table
 #' @param x A `"dorvix_packets"` object.
-#' @param ... Ignored.
+#' @param ... Ignored by `print()` and `summary()`; passed to
+#'   [graphics::image()] by `plot()`.
 #' @export
 print.dorvix_packets <- function(x, ...) {
   cat(sprintf("<dorvix_packets> packet tables of %d values, top level %d, filter of %d taps\n",
               x$n, x$top_level, length(x$filter)))
   cat(sprintf("  detail and smooth tables: %d x %d\n", nrow(x$detail), ncol(x$detail)))
+  invisible(x)
+}
+
+#' @rdname packet_table
+#' @param object A `"dorvix_packets"` or `"dorvix_cpackets"` object.
+#' @details `summary()` gives, per level of the detail table, the energy of
+#'   its packets (sum of squared moduli) and the largest modulus; `plot()`
+#'   draws the detail table as an image, one row per level (moduli for
+#'   complex tables).
+#' @export
+summary.dorvix_packets <- function(object, ...) {
+  top <- object$top_level
+  rows <- seq_len(top + 1)
+  tab <- data.frame(level = rows - 1L,
+                    packets = as.integer(object$n / 2^(rows - 1)),
+                    detail_energy = vapply(rows, function(r) sum(Mod(object$detail[r, ])^2), 0),
+                    max_detail = vapply(rows, function(r) max(Mod(object$detail[r, ])), 0))
+  structure(list(levels = tab, n = object$n, top_level = top), class = "summary.dorvix_packets")
+}
+
+#' @export
+summary.dorvix_cpackets <- function(object, ...) summary.dorvix_packets(object, ...)
+
+#' @export
+print.summary.dorvix_packets <- function(x, ...) {
+  cat(sprintf("packet tables of %d values, top level %d\n", x$n, x$top_level))
+  print(x$levels, digits = 4, row.names = FALSE)
+  invisible(x)
+}
+
+#' @rdname packet_table
+#' @param y Unused (for compatibility with the generic).
+#' @param main Title of the plot.
+#' @export
+plot.dorvix_packets <- function(x, y, main = "packet table (detail)", ...) {
+  z <- Mod(x$detail[seq_len(x$top_level + 1), , drop = FALSE])
+  graphics::image(seq_len(ncol(z)), seq_len(nrow(z)) - 1, t(z), xlab = "column",
+                  ylab = "level", main = main, col = grDevices::gray.colors(64, 1, 0), ...)
+  invisible(x)
+}
+
+#' @export
+plot.dorvix_cpackets <- function(x, y, main = "complex packet table (detail moduli)", ...) {
+  plot.dorvix_packets(x, main = main, ...)
   invisible(x)
 }
 

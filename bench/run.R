@@ -91,32 +91,64 @@ for (J in powers) {
         peer_name = "waveslim imodwt haar", target = "<= 0.2 x peer")
   rm(d, nd); invisible(gc(FALSE))
 
-  # --- real decomposition -------------------------------------------------------
+  # --- decompositions and their inverses ------------------------------------------
+  # Each R function beside its glue call (the core behind one .Call, no R
+  # around it: the floor column, target <= 1.2) and its peers.
   for (f in c("d4", "d8")) {
     h <- wavelet_filter(f)
-    py <- pywt_time(sprintf("x = np.random.randn(%d)", n),
-                    sprintf("pywt.wavedec(x, 'db%d', mode='periodization', level=%d)", length(h) / 2, J),
-                    iterations_for(J))
+    p <- length(h) / 2
+    py_setup <- sprintf("x = np.random.randn(%d); w = 'db%d'; c = pywt.wavedec(x, w, mode='periodization', level=%d)", n, p, J)
+    py_dec <- pywt_time(py_setup, sprintf("pywt.wavedec(x, w, mode='periodization', level=%d)", J),
+                        iterations_for(J))
+    py_rec <- pywt_time(py_setup, "pywt.waverec(c, w, mode='periodization')", iterations_for(J))
+    core <- timing(list(quote(ns$glue_decompose(x, h, NULL, NULL, "standard", "periodic", FALSE,
+                                                "`filter`"))), J)$median
+    add(J, paste("glue_decompose (core call) standard periodic", f),
+        timing(list(quote(ns$glue_decompose(x, h, NULL, NULL, "standard", "periodic", FALSE,
+                                            "`filter`"))), J),
+        peer = py_dec, peer_name = "pywt wavedec periodization")
     one(J, paste("wavelet_decompose standard periodic", f),
-        quote(wavelet_decompose(x, h, type = "standard", boundary = "periodic")),
-        peer = py, peer_name = "pywt wavedec periodization", target = "<= 1 x peer")
-    # The registered entry point alone, on the flat arrays (their allocation
-    # included, the split into a list of levels not).
-    lay <- ns$pyramid_layout(n, J, FALSE)
-    one(J, paste("wavedecomp (.Call) standard periodic", f),
-        quote(.Call(ns$wavedecomp, ns$pyramid_signal(x, lay), numeric(lay$detail_size), h,
-                    length(h), as.integer(J), lay$smooth_first, lay$smooth_last,
-                    lay$smooth_offset, lay$detail_first, lay$detail_last, lay$detail_offset,
-                    1L, 1L, 0L)),
-        peer = py, peer_name = "pywt wavedec periodization")
-    peer <- NA_real_
+        quote(wavelet_decompose(x, f, type = "standard", boundary = "periodic")), floor = core,
+        peer = py_dec, peer_name = "pywt wavedec periodization",
+        target = "<= 1 x peer, <= 1.2 x core call")
+    wd <- wavelet_decompose(x, f)
+    core <- timing(list(quote(ns$glue_reconstruct(wd$detail, wd$smooth[[1]], h, n, J, "standard",
+                                                  "periodic"))), J)$median
+    one(J, paste("wavelet_reconstruct standard periodic", f), quote(wavelet_reconstruct(wd)),
+        floor = core, peer = py_rec, peer_name = "pywt waverec periodization",
+        target = "<= 1 x peer, <= 1.2 x core call")
+    rm(wd)
+
+    peer_dec <- peer_rec <- NA_real_
     if (have_waveslim) {
-      peer <- timing(list(quote(waveslim::modwt(x, f, n.levels = J))), J)$median
+      wm <- waveslim::modwt(x, f, n.levels = J)
+      peer_dec <- timing(list(quote(waveslim::modwt(x, f, n.levels = J))), J)$median
+      peer_rec <- timing(list(quote(waveslim::imodwt(wm))), J)$median
+      rm(wm)
     }
+    core <- timing(list(quote(ns$glue_decompose(x, h, NULL, NULL, "stationary", "periodic", FALSE,
+                                                "`filter`"))), J)$median
     one(J, paste("wavelet_decompose stationary periodic", f),
-        quote(wavelet_decompose(x, h, type = "stationary", boundary = "periodic")),
-        peer = peer, peer_name = paste("waveslim modwt", f), target = "<= 0.2 x peer")
+        quote(wavelet_decompose(x, f, type = "stationary", boundary = "periodic")), floor = core,
+        peer = peer_dec, peer_name = paste("waveslim modwt", f),
+        target = "<= 0.2 x peer, <= 1.2 x core call")
+    swd <- wavelet_decompose(x, f, type = "stationary")
+    core <- timing(list(quote(ns$glue_reconstruct(swd$detail, swd$smooth[, 1], h, n, J,
+                                                  "stationary", "periodic"))), J)$median
+    one(J, paste("wavelet_reconstruct stationary periodic", f), quote(wavelet_reconstruct(swd)),
+        floor = core, peer = peer_rec, peer_name = paste("waveslim imodwt", f),
+        target = "<= 0.2 x peer, <= 1.2 x core call")
+    rm(swd); invisible(gc(FALSE))
   }
+  # The registered entry point alone, on the flat arrays (their allocation
+  # included).
+  h <- wavelet_filter("d4")
+  lay <- ns$pyramid_layout(n, J, FALSE)
+  one(J, "wavedecomp (.Call) standard periodic d4",
+      quote(.Call(ns$wavedecomp, ns$pyramid_signal(x, lay), numeric(lay$detail_size), h,
+                  length(h), as.integer(J), lay$smooth_first, lay$smooth_last,
+                  lay$smooth_offset, lay$detail_first, lay$detail_last, lay$detail_offset,
+                  1L, 1L, 0L)))
 
   # --- average basis ------------------------------------------------------------
   for (f in c("haar", "d4")) {
@@ -128,8 +160,15 @@ for (J in powers) {
       peer <- timing(list(quote(waveslim::imodwt(wm))), J)$median
       rm(wm)
     }
-    t_ab <- one(J, paste("average_basis", f), quote(average_basis(packets, h)),
-                peer = peer, peer_name = paste("waveslim imodwt", f), target = "<= 0.2 x peer")
+    core <- timing(list(quote(ns$glue_average_basis(packets$detail, packets$smooth, J - 1L, h,
+                                                    NULL))), J)$median
+    one(J, paste("average_basis", f), quote(average_basis(packets, h)), floor = core,
+        peer = peer, peer_name = paste("waveslim imodwt", f),
+        target = "<= 0.2 x peer, <= 1.2 x core call")
+    if (f == "d4")
+      one(J, "av_basisWRAP (.Call) d4",
+          quote(.Call(ns$av_basisWRAP, packets$detail, packets$smooth, as.integer(n),
+                      as.integer(J - 1), h, length(h), numeric(n), 0L)))
     rm(packets); invisible(gc(FALSE))
   }
 
@@ -144,39 +183,12 @@ for (J in powers) {
     one(J, paste("complex_decompose", type, "d4"),
         quote(complex_decompose(xc, hc, gc_, type = type)),
         floor = t_real, target = "<= 2.5 x real (floor column)")
-    # The entry points alone, on flat arrays made in the call (no R-side
-    # splitting of complex values or of levels).
-    lay <- ns$pyramid_layout(n, J, type == "stationary")
-    code <- if (type == "stationary") 2L else 1L
-    t_real <- timing(list(quote(.Call(ns$wavedecomp, ns$pyramid_signal(x, lay),
-      numeric(lay$detail_size), h, length(h), as.integer(J), lay$smooth_first, lay$smooth_last,
-      lay$smooth_offset, lay$detail_first, lay$detail_last, lay$detail_offset, code, 1L, 0L))),
-      J)$median
-    xre <- Re(xc); xim <- Im(xc)
-    one(J, paste("comwd (.Call)", type, "d4"),
-        quote(.Call(ns$comwd, ns$pyramid_signal(xre, lay), ns$pyramid_signal(xim, lay), NULL,
-                    numeric(lay$detail_size), numeric(lay$detail_size), NULL, Re(hc), Im(hc),
-                    Re(gc_), Im(gc_), length(hc), as.integer(J), lay$smooth_first,
-                    lay$smooth_last, lay$smooth_offset, lay$detail_first, lay$detail_last,
-                    lay$detail_offset, code, 1L, 0L)),
-        floor = t_real, target = "(kernel) <= 2.5 x wavedecomp (floor column)")
-    rm(xre, xim)
   }
   cpk <- packet_table(complex_decompose(xc, hc, gc_, type = "stationary"))
   rpk <- packet_table(wavelet_decompose(x, h, type = "stationary"))
   t_real <- timing(list(quote(average_basis(rpk, h))), J)$median
   one(J, "complex_average_basis d4", quote(complex_average_basis(cpk, hc, gc_)),
       floor = t_real, target = "<= 2.5 x real (floor column)")
-  # The entry points alone, on tables already split into real and imaginary parts.
-  t_real <- timing(list(quote(.Call(ns$av_basisWRAP, rpk$detail, rpk$smooth, as.integer(n),
-                                    as.integer(J - 1), h, length(h), numeric(n), 0L))), J)$median
-  parts <- list(Re(cpk$detail), Im(cpk$detail), Re(cpk$smooth), Im(cpk$smooth))
-  one(J, "comAB_WRAP (.Call) d4",
-      quote(.Call(ns$comAB_WRAP, parts[[1]], parts[[2]], parts[[3]], parts[[4]], as.integer(n),
-                  as.integer(J - 1), Re(hc), Im(hc), Re(gc_), Im(gc_), length(hc), numeric(n),
-                  numeric(n), 0L)),
-      floor = t_real, target = "(kernel) <= 2.5 x av_basisWRAP (floor column)")
-  rm(parts)
   rm(cpk, rpk, xc); invisible(gc(FALSE))
 }
 

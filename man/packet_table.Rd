@@ -3,11 +3,17 @@
 \name{packet_table}
 \alias{packet_table}
 \alias{print.dorvix_packets}
+\alias{summary.dorvix_packets}
+\alias{plot.dorvix_packets}
 \title{Packet tables of a stationary wavelet decomposition}
 \usage{
 packet_table(wd)
 
 \method{print}{dorvix_packets}(x, ...)
+
+\method{summary}{dorvix_packets}(object, ...)
+
+\method{plot}{dorvix_packets}(x, y, main = "packet table (detail)", ...)
 }
 \arguments{
 \item{wd}{A \code{"dorvix_wd"} object from \code{\link[=wavelet_decompose]{wavelet_decompose()}} (or a
@@ -17,7 +23,14 @@ signal whose length is a power of two (at least 2).}
 
 \item{x}{A \code{"dorvix_packets"} object.}
 
-\item{...}{Ignored.}
+\item{...}{Ignored by \code{print()} and \code{summary()}; passed to
+\code{\link[graphics:image]{graphics::image()}} by \code{plot()}.}
+
+\item{object}{A \code{"dorvix_packets"} or \code{"dorvix_cpackets"} object.}
+
+\item{y}{Unused (for compatibility with the generic).}
+
+\item{main}{Title of the plot.}
 }
 \value{
 An object of class \code{"dorvix_packets"}, a list with
@@ -52,6 +65,11 @@ over \code{T + 1 - l} bits:
 input by one place, the first bit whether the signal was shifted; the
 children of packet \code{b} at level \code{l - 1} are packets \verb{2b} and \verb{2b + 1}. Each
 row is therefore a permutation of its level.
+
+\code{summary()} gives, per level of the detail table, the energy of
+its packets (sum of squared moduli) and the largest modulus; \code{plot()}
+draws the detail table as an image, one row per level (moduli for
+complex tables).
 }
 \examples{
 x <- c(1, 4, 2, 8, 5, 7, 3, 6)

@@ -41,10 +41,8 @@ templates <- function() {
   left <- tab$difftable[-1, , drop = FALSE] / 2
   lay <- ns$pyramid_layout(8, 3, FALSE)
   slay <- ns$pyramid_layout(8, 3, TRUE)
-  smooth <- numeric(lay$smooth_size)
-  smooth[lay$smooth_offset[4] + 1:8] <- x
-  ssmooth <- numeric(slay$smooth_size)
-  ssmooth[slay$smooth_offset[4] + 1:8] <- x
+  smooth <- ns$pyramid_signal(x, lay)
+  ssmooth <- ns$pyramid_signal(x, slay)
   h <- dorvix::wavelet_filter("d4")
   g <- rev(h) * c(1, -1, 1, -1)
   wd <- dorvix::wavelet_decompose(x, "filter" = dorvix::wavelet_filter("haar"), type = "stationary")
@@ -73,6 +71,9 @@ templates <- function() {
     ti_reconstruct = list(sum(x), left, -left, "half"),
     wavelet_filter = list("d4"),
     wavelet_decompose = list(x, h, NULL, "standard", "periodic", FALSE),
+    wavelet_reconstruct = list(wd),
+    wavelet_mra = list(x, "d4", 2, "stationary", "symmetric"),
+    wavelet_threshold = list(wd, "universal", "soft", NULL),
     wavelet_level = list(wd, 1, "detail"),
     packet_table = list(wd),
     average_basis = list(pk, pk$filter),

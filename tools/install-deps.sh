@@ -3,7 +3,8 @@
 #   tools/install-deps.sh runtime   Rcpp (current, from CRAN) into .lib/
 #   tools/install-deps.sh test      + test tools: cmake, GoogleTest, waveslim,
 #                                   future, PyWavelets (oracle), pandoc, qpdf
-#   tools/install-deps.sh bench     + the benchmark peers (scikit-image)
+#   tools/install-deps.sh bench     + the benchmark tools and peers (bench,
+#                                   scikit-image)
 #   tools/install-deps.sh hardening + valgrind, clang and its sanitizer runtime
 #
 # R packages come from the distribution (r-cran-*) when its version is recent
@@ -121,7 +122,9 @@ r_need future.apply 1.7.0 r-cran-future.apply
 r_need progressr 0.8.0 r-cran-progressr
 
 case "$what" in
-  bench) apt_require python3-skimage ;;
+  bench)
+    apt_require python3-skimage
+    r_need bench 1.1.0 r-cran-bench ;;
   # make sanitize / valgrind / fuzz / fuzz-r: the test tools above, plus
   # valgrind, and clang with its runtime for the libFuzzer harnesses.
   hardening) apt_require valgrind clang-14 libclang-rt-14-dev ;;

@@ -22,7 +22,7 @@ flags=(-std=c++14 -g -O1 -fno-omit-frame-pointer -ffp-contract=off
 for f in $fuzzers; do
   bin="$out/fuzz_$f"
   "$CXX" "${flags[@]}" -o "$bin" "$top/tests/fuzz/fuzz_$f.cpp" \
-    "$src/kernels_real.cpp" "$src/kernels_complex.cpp" "$top/tests/native/host_stub.cpp"
+    "$src/kernels.cpp" "$src"/core_*.cpp "$top/tests/native/host_stub.cpp"
 done
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}

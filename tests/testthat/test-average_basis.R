@@ -148,3 +148,20 @@ test_that("packet_table() and average_basis() name what they refuse", {
     expect_error(eval(case[[1]]), case[[2]], label = deparse(case[[1]])[1])
   expect_output(print(packet_table(stationary)), "packet tables of 8 values, top level 2")
 })
+
+test_that("summary and plot of packet tables, real and complex", {
+  x <- sin(1:16)
+  pk <- packet_table(wavelet_decompose(x, "haar", type = "stationary"))
+  s <- summary(pk)
+  expect_identical(s$levels$level, 0:3)
+  expect_identical(s$levels$packets, c(16L, 8L, 4L, 2L))
+  expect_equal(s$levels$detail_energy, unname(rowSums(pk$detail[1:4, ]^2)))
+  expect_output(print(s), "packet tables of 16 values, top level 3")
+  cpk <- packet_table(complex_decompose(x * 1i, c(1, 1) / sqrt(2), c(1, -1) / sqrt(2),
+                                        type = "stationary"))
+  expect_equal(summary(cpk)$levels$detail_energy, s$levels$detail_energy)
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  expect_invisible(plot(pk))
+  expect_invisible(plot(cpk))
+})

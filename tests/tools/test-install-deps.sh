@@ -65,7 +65,7 @@ system_pkgs="cmake g++ make libgtest-dev python3-pywt python3-numpy qpdf pandoc"
 system_pkgs="$system_pkgs python3-skimage valgrind clang-14 libclang-rt-14-dev"
 r_pkgs="Rcpp testthat waveslim knitr rmarkdown future future.apply progressr"
 debian_r="r-cran-testthat r-cran-waveslim r-cran-knitr r-cran-rmarkdown r-cran-future"
-debian_r="$debian_r r-cran-future.apply r-cran-progressr"
+debian_r="$debian_r r-cran-future.apply r-cran-progressr r-cran-bench"
 
 # run_case NAME TARGET: a clean state shaped by the case's set-up commands
 # (given on stdin), then the installer; output in $out, exit code in $rc.
@@ -172,6 +172,7 @@ echo Rcpp > cran-available
 SETUP
 expect_rc 0
 grep -qx python3-skimage "$STATE/deb-installed" || fail "python3-skimage not installed"
+expect_r_installed bench
 run_case hardening hardening <<SETUP
 printf '%s\n' $system_pkgs $debian_r > deb-available
 echo Rcpp > cran-available
