@@ -8,35 +8,93 @@ wavelet_filter(name)
 }
 \arguments{
 \item{name}{One of \code{"haar"}, \code{"d4"}, \code{"d6"}, \code{"d8"}, \code{"d10"}, \code{"d12"},
-\code{"d14"}, \code{"d16"}, \code{"d18"}, \code{"d20"}.}
+\code{"d14"}, \code{"d16"}, \code{"d18"}, \code{"d20"}, \code{"la8"}, \code{"la10"}, \code{"la12"},
+\code{"la14"}, \code{"la16"}, \code{"la18"}, \code{"la20"}, \code{"c6"}, \code{"c12"}, \code{"c18"},
+\code{"c24"}, \code{"c30"}, in full.}
 }
 \value{
 A numeric vector of the filter's taps (length 2 for \code{"haar"}, the
 number in the name otherwise).
 }
 \description{
-The low-pass taps of a few standard orthonormal wavelets, ready for
-\code{\link[=wavelet_decompose]{wavelet_decompose()}} and \code{\link[=average_basis]{average_basis()}}: Haar and Daubechies'
-extremal-phase (minimum-phase) wavelets with 2 to 10 vanishing moments,
-named by their length, \code{"d4"} to \code{"d20"}.
+The low-pass taps of standard orthonormal wavelets, ready for
+\code{\link[=wavelet_decompose]{wavelet_decompose()}} and \code{\link[=average_basis]{average_basis()}}, named by their length \code{L}:
+Haar, Daubechies' extremal-phase wavelets \code{"d4"} to \code{"d20"}, her least
+asymmetric wavelets ("symmlets") \code{"la8"} to \code{"la20"} and her coiflets
+\code{"c6"} to \code{"c30"}.
 }
 \details{
 The taps \verb{h[1..L]} follow the convention of the decomposition: the smooth
-coefficient at \code{n} is \verb{sum(h[m + 1] * x[s n + m])}, so the largest taps
-come first (\code{h = c(1 + sqrt(3), 3 + sqrt(3), 3 - sqrt(3), 1 - sqrt(3)) / (4 * sqrt(2))} for \code{"d4"}). The high-pass filter is derived from them.
+coefficient at \code{n} is \verb{sum(h[m + 1] * x[s n + m])}, so for \code{"d4"} the
+largest taps come first (\code{h = c(1 + sqrt(3), 3 + sqrt(3), 3 - sqrt(3), 1 - sqrt(3)) / (4 * sqrt(2))}). The high-pass filter is derived from them.
 Every filter sums to \code{sqrt(2)} and is orthonormal to its shifts by an even
 number of places.
 
-The Daubechies taps were computed by spectral factorisation of
-Daubechies' polynomial in 60-digit arithmetic (roots inside the unit
-circle) and rounded once to double precision.
+Every filter was computed from its construction in 80-digit arithmetic
+and rounded once to double precision (the same doubles come out at 120
+digits); \code{tools/filter-taps.py} in the source repository recomputes them.
 }
+\section{Families}{
+
+\itemize{
+\item \code{"d<L>"}: extremal phase (minimum phase), \code{L/2} vanishing moments;
+Daubechies' polynomial factored with all its roots inside the unit circle.
+\item \code{"la<L>"}: least asymmetric, \code{N = L/2} vanishing moments, the same
+magnitude response as \code{"d<L>"}. Of all the factorisations of Daubechies'
+polynomial, the one whose phase is closest to linear (the smallest
+maximum distance between the phase and a straight line). A filter and its
+reverse are equally close; of the two, the taps are Percival and Walden's
+LA(L), whose phase \eqn{\theta(f)}{theta(f)} of \verb{sum(h[m + 1] * exp(-2i pi f m))} is near \eqn{2\pi f \nu}{2 pi f nu}, with \eqn{\nu = -L/2 + 1}{nu
+  = -L/2 + 1} for \code{L} = 8, 12, 16, 20, \eqn{\nu = -L/2}{nu = -L/2} for \code{L} =
+10, 18 and \eqn{\nu = -L/2 + 2}{nu = -L/2 + 2} for \code{L} = 14: the filter
+acts roughly as a delay of \eqn{-\nu}{-nu} samples.
+\item \code{"c<L>"}: coiflets of order \code{K = L/6}: the high-pass filter has \verb{2K}
+vanishing moments, and the scaling function's moments of orders 1 to
+\verb{2K - 1} vanish too: \verb{sum((m - 2K)^q * h[m + 1])} is 0 for \code{q} = 1, ...,
+\verb{2K - 1} (\code{m} = 0, ..., \code{L - 1}). The taps are Daubechies'
+\eqn{h_n}{h_n} for \eqn{n = -2K, \ldots, 4K - 1}{n = -2K, ..., 4K - 1}.
+Her equations have several real solutions; the taps are the one closest
+(in the sum of squares) to the symmetric filter
+\eqn{\cos^{2K}(\xi/2) P_K(\sin^2(\xi/2))}{cos^2K(xi/2) P_K(sin^2(xi/2))}
+that the solutions correct (\eqn{P_K}{P_K} is Daubechies' polynomial of
+order \code{K}).
+}
+}
+
+\section{Other software}{
+
+\itemize{
+\item PyWavelets: \code{"haar"} and \code{"d<L>"} are \verb{Wavelet("db<L/2>").rec_lo};
+\code{"c<L>"} is \verb{Wavelet("coif<L/6>").rec_lo}; \code{"la<L>"} is
+\verb{Wavelet("sym<L/2>").dec_lo} (\code{rec_lo} reversed) for \code{L} = 8, 12, 16,
+20 and \verb{Wavelet("sym<L/2>").rec_lo} for \code{L} = 10, 14, 18. PyWavelets
+tabulates \code{sym4} to \code{sym8} to about 12 digits.
+\item waveslim: \code{wave.filter(name)$lpf} for the names it has (\code{"haar"},
+\code{"d4"}, \code{"d6"}, \code{"d8"}, \code{"d16"}, \code{"la8"}, \code{"la16"}, \code{"la20"}), to the
+precision it tabulates (about 10 digits for \code{"d8"} and \code{"la20"}); it has
+no coiflets.
+}
+}
+
 \examples{
 wavelet_filter("haar")
 h <- wavelet_filter("d4")
 sum(h) - sqrt(2)          # 0 up to rounding
 sum(h * h)                # 1
 sum(h[1:2] * h[3:4])      # 0: orthogonal to its shift by two
+h <- wavelet_filter("c6")
+sum((0:5 - 2) * h)        # 0: the scaling function's first moment
+}
+\references{
+Daubechies, I. (1992). \emph{Ten Lectures on Wavelets}. SIAM. Chapter 6
+(extremal phase), sections 8.1 (least asymmetric) and 8.2 (coiflets).
+
+Daubechies, I. (1993). Orthonormal bases of compactly supported wavelets
+II. Variations on a theme. \emph{SIAM Journal on Mathematical Analysis}, 24(2),
+499-519.
+
+Percival, D. B. and Walden, A. T. (2000). \emph{Wavelet Methods for Time
+Series Analysis}. Cambridge University Press. Section 4.8.
 }
 \seealso{
 \code{\link[=wavelet_decompose]{wavelet_decompose()}}
