@@ -2,19 +2,27 @@
 % Please edit documentation in R/denoise.R
 \name{ti_denoise}
 \alias{ti_denoise}
-\title{Translation-invariant Haar denoising}
+\alias{print.dorvix_denoise}
+\title{Translation-invariant wavelet denoising}
 \usage{
 ti_denoise(
   x,
   family = c("gaussian", "poisson"),
   threshold = NULL,
   rule = NULL,
-  sigma = NULL
+  sigma = NULL,
+  filter = "haar",
+  levels = NULL,
+  boundary = c("periodic", "reflection")
 )
+
+\method{print}{dorvix_denoise}(x, ...)
 }
 \arguments{
-\item{x}{The noisy signal: a numeric vector without missing or infinite
-values; for \code{family = "poisson"} non-negative whole numbers (counts).}
+\item{x}{The noisy signal: a numeric vector (a \code{ts} stays a \code{ts}, names
+stay), a numeric matrix of signals in columns, or a list of signals;
+without missing or infinite values. For \code{family = "poisson"}
+non-negative whole numbers (counts).}
 
 \item{family}{\code{"gaussian"} for additive Gaussian noise or \code{"poisson"} for
 counts.}
@@ -28,60 +36,79 @@ otherwise), \code{"hard"}, \code{"soft"} or \code{"garrote"}.}
 
 \item{sigma}{The noise standard deviation for \code{family = "gaussian"}, or
 \code{NULL} (the default) to estimate it from the data.}
+
+\item{filter}{The wavelet: a name of \code{\link[=wavelet_filter]{wavelet_filter()}} (\code{"haar"}, the
+default, \code{"d8"}, \code{"la8"}, ...) or orthonormal low-pass taps.}
+
+\item{levels}{The depth of the transform, \code{NULL} for \eqn{\lfloor \log_2 n
+\rfloor}{floor(log2 n)}.}
+
+\item{boundary}{\code{"periodic"} or \code{"reflection"}; see Ends and lengths.}
+
+\item{...}{Ignored.}
 }
 \value{
-A numeric vector of the length of \code{x}: the estimated signal
-(Gaussian) or intensity (Poisson). For Gaussian noise it carries the
-attributes \code{"sigma"}, the noise standard deviation used, and
-\code{"threshold"}, the threshold of each level in units of \code{sigma}, finest
-level first.
+The estimated signal (Gaussian) or intensity (Poisson), with the
+class and attributes of \code{x} (so a \code{ts} keeps its time base, names stay,
+a matrix keeps its shape), and three more attributes: \code{"sigma"} (the
+noise standard deviation used, one per column for a matrix),
+\code{"threshold"} (the threshold of each level in units of the noise, finest
+level first; a levels x columns matrix for a matrix) and \code{"denoise"}, the
+estimation details (family, filter, boundary, levels, threshold choice,
+rule), which print as a short account. \code{as.vector()} gives the plain
+values. A list of signals gives a list of such results.
 }
 \description{
-Smooths a noisy signal by thresholding its translation-invariant (TI) Haar
-coefficients, those of every level and every cyclic shift, and walking the
-thresholded table back to a signal. The result is the average of the Haar
-shrinkage estimates over all cyclic shifts of the signal (cycle spinning),
-computed in \eqn{O(n \log n)} time.
+Smooths a noisy signal by thresholding its wavelet coefficients at every
+level and every cyclic shift (the stationary transform) and averaging the
+estimates of all shifts (cycle spinning), computed natively in
+\eqn{O(n \log n)} time for any signal length, any filter of
+\code{\link[=wavelet_filter]{wavelet_filter()}}, and many signals at once.
+}
+\details{
+The \code{"denoise"} attribute of the result prints as a short account
+of the estimation: family, filter, boundary, levels, threshold choice and
+rule, the noise level and the thresholds.
 }
 \section{Gaussian noise}{
 
 For \code{family = "gaussian"} the signal is taken as \eqn{y_i = f_i + \sigma
-e_i} with independent standard normal \eqn{e_i}. Level \eqn{d} of the TI
-difference table (\code{\link[=ti_table]{ti_table()}}) is divided by \eqn{2^{d/2}}, which gives
-orthonormal Haar coefficients whose noise has standard deviation
-\eqn{\sigma} at every level. Unless \code{sigma} is given it is estimated as the
-median absolute value of the finest level's coefficients divided by
-0.6745. Each coefficient is thresholded at \eqn{\lambda \sigma}{lambda * sigma}, the
-thresholded differences are halved and the table is walked back with
-\code{\link[=ti_reconstruct]{ti_reconstruct()}} (parent weight one half), starting from the signal's
-total. If the estimated \eqn{\sigma} is 0 (more than half of the
-neighbouring differences vanish) there is nothing to calibrate a threshold
-with: \code{x} comes back unchanged, with a warning.
+e_i} with independent standard normal \eqn{e_i}. With an orthonormal
+filter every level of the stationary transform holds coefficients whose
+noise has standard deviation \eqn{\sigma}. Unless \code{sigma} is given it is
+estimated as the median absolute value of the finest level's coefficients
+divided by 0.6745. Each coefficient is thresholded at \eqn{\lambda \sigma}{lambda * sigma}
+and the estimate is the inverse of the thresholded transform: the average
+over all cyclic shifts of the standard (decimated) estimate. If the
+estimated \eqn{\sigma} is 0 (more than half of the finest coefficients
+vanish) there is nothing to calibrate a threshold with: \code{x} comes back
+unchanged, with a warning.
 }
 
 \section{Poisson counts}{
 
 For \code{family = "poisson"} the counts follow the Haar multiscale model: for
-every pair of neighbouring block sums \eqn{(F, G)} of the TI layout, \eqn{F}
-given \eqn{F + G = S} is binomial with size \eqn{S} and an unknown split
-proportion. The proportion is estimated by \eqn{F/S} and set to one half
-when the pair's difference is not significant, that is when \eqn{|F - G|
-\le \lambda \sqrt{S}}: the threshold \eqn{\lambda} applies to the
-standardised difference \eqn{(F - G)/\sqrt{S}}, whose variance is 1 when
-the proportion is one half. The log intensity is rebuilt from the
-logarithms of the estimated proportions with unit parent weight, starting
-from the logarithm of the total count, and the intensity is its
-exponential. The shifts are thus averaged geometrically, which loses a
-little of the total count where they disagree (at jumps and peaks), so the
-intensity is finally rescaled to sum to the total count (of the extended
-series, see below), as every single shift's estimate does.
+every pair of neighbouring block sums \eqn{(F, G)}, \eqn{F} given \eqn{F + G
+= S} is binomial with size \eqn{S} and an unknown split proportion. The
+proportion is estimated by \eqn{F/S} and set to one half when the pair's
+difference is not significant, that is when \eqn{|F - G| \le \lambda
+\sqrt{S}}: the threshold \eqn{\lambda} applies to the standardised
+difference \eqn{(F - G)/\sqrt{S}}, whose variance is 1 when the proportion
+is one half. The log intensity is rebuilt from the logarithms of the
+estimated proportions with unit parent weight, each block's value the
+average of its estimates as the first and as the second member of the two
+pairs it belongs to, and the intensity is its exponential. The shifts are
+thus averaged geometrically, which loses a little of the total count where
+they disagree (at jumps and peaks), so the intensity is finally rescaled to
+sum to the total count (of the transformed series, see Ends and lengths).
 
 Zero counts need no special input: an empty pair (\eqn{S = 0}) is split
 evenly, and a member that counted zero in a significant pair is taken as
 (at least) half a count, so every proportion lies strictly between 0 and 1.
 The intensity is thus finite and positive wherever the total is positive;
 an all-zero series gives an all-zero intensity. For the same reason a zero
-threshold gives the counts back only where none is zero.
+threshold gives the counts back only where none is zero. The count model is
+Haar's (\code{filter = "haar"}).
 }
 
 \section{Thresholds and rules}{
@@ -93,29 +120,23 @@ chosen to minimise Stein's unbiased estimate of the mean squared error
 of the final, shift-averaged estimate. The levels are visited once,
 from coarse to fine, each trying 21 values from 0 to the universal
 threshold with the others held. It needs a rule with a continuous
-shrinkage function (\code{"garrote"} or \code{"soft"}). The search costs about
-twenty times as much as the denoising itself (a tenth of a second for
-2048 values, a few seconds for 65536), so for very long signals the
-universal threshold is much faster.
-With the garrote it gives a lower error than the universal threshold
-with hard thresholding on Bumps, HeaviSine and Doppler, and a higher one
-on Blocks, whose Haar coefficients are exactly sparse (see
-\code{bench/denoise_compare.R} in the sources).}
+shrinkage function (\code{"garrote"} or \code{"soft"}). Each value tried costs
+about one pass over the signal, so it is slower than the thresholds
+below.}
 \item{\code{"universal"}}{\eqn{\lambda = \sqrt{2 \log n}} on every level:
 with high probability it removes all pure noise, so the estimate is
 smooth, at the cost of some bias.}
 \item{\code{"level"}}{(the default for counts) the universal threshold of the
-\eqn{n/2^d} coefficients that level \eqn{d} has in a single Haar basis,
-\eqn{\lambda_d = \sqrt{2 \log(n/2^d)}}: lower at coarse levels, where
-there are fewer coefficients to guard against (the coarsest level of a
-power-of-two signal is not thresholded). For counts it gives about 12
-percent less error than \code{"universal"} on the Blocks and Bumps intensities.}
+\eqn{n/2^d} coefficients that level \eqn{d} (1 finest) has in a single
+basis, \eqn{\lambda_d = \sqrt{2 \log(n/2^d)}}: lower at coarse levels,
+where there are fewer coefficients to guard against.}
 \item{a number}{\eqn{\lambda} itself, in units of the noise standard
 deviation (of \eqn{\sqrt{S}} for counts). \code{threshold = 0} keeps every
 coefficient and gives back the signal.}
 }
-\code{rule} says what happens to a coefficient \eqn{z} (in units of the noise)
-above the threshold; those at or below it become 0:
+Here \eqn{n} is the length of the signal itself, whatever length its
+transform has. \code{rule} says what happens to a coefficient \eqn{z} (in units
+of the noise) above the threshold; those at or below it become 0:
 \describe{
 \item{\code{"hard"}}{keep it: \eqn{z}. The default with \code{"universal"},
 \code{"level"} and a numeric threshold.}
@@ -131,14 +152,35 @@ For counts the rule acts on the standardised difference
 the rule's shrinkage function.
 }
 
-\section{Lengths that are not a power of two}{
+\section{Ends and lengths}{
 
-The TI layout covers \eqn{2^J} samples. A signal of any other length is
-extended to the next power of two by appending its mirror image (its last
-samples in reverse order, \eqn{y_n, y_{n-1}, \dots}), denoised, and cut
-back to its first \eqn{n} values. The universal threshold uses the
-original length \eqn{n}. The transform treats the (extended) signal as
-periodic, so the estimate near one end can borrow from the other end.
+The transform is stationary, so a signal of any length is transformed as
+it is, at the cost of its own length: a length just above a power of two
+costs no more than one just below it. \code{boundary} says how the signal
+continues past its ends, the same for every length:
+\describe{
+\item{\code{"periodic"}}{(the default) the signal is a circle: its last value
+is followed by its first. Right for periodic signals; elsewhere the
+estimate near one end can borrow from the other end.}
+\item{\code{"reflection"}}{the signal is followed by its mirror image (its
+last value repeated first), so that each end meets itself: no
+borrowing across the ends, at twice the cost (2n values are
+transformed, and the first n of the estimate kept).}
+}
+\code{levels} is the depth of the transform, by default \eqn{\lfloor \log_2 n
+\rfloor}{floor(log2 n)}.
+}
+
+\section{Many signals}{
+
+A matrix (or a multi-column \code{ts}) is denoised column by column, each column
+with its own noise level and thresholds, and returned with the same shape;
+a list of signals gives a list of results. When a parallel \code{future} plan
+is set (\code{future::plan(future::multisession)}, or a cluster or batchtools
+backend to spread the work over machines), the signals are shared out with
+\code{future.apply}; the library holds no state, so every worker gives the
+sequential result. Progress is reported through \code{progressr}: wrap the call
+in \code{progressr::with_progress()} (or set \code{progressr::handlers(global = TRUE)}) to see a progress bar.
 }
 
 \examples{
@@ -146,18 +188,27 @@ set.seed(1)
 f <- test_signal("heavisine", 1024, sd = 7)
 y <- f + rnorm(1024)
 est <- ti_denoise(y)
+est
 c(noisy = mean((y - f)^2), denoised = mean((est - f)^2))
-attr(est, "sigma")
 
-# the universal threshold with hard thresholding: smoother, more biased
-est2 <- ti_denoise(y, threshold = "universal")
+# a smoother wavelet, the universal threshold with hard thresholding
+est2 <- ti_denoise(y, threshold = "universal", filter = "la8")
 mean((est2 - f)^2)
+
+# a ts keeps its time base
+smooth <- ti_denoise(log(sunspot.month + 1))
+plot(log(sunspot.month + 1), col = "grey")
+lines(smooth, col = "red")
 
 # counts
 lambda <- test_intensity("blocks", 1024, mean = 10)
 counts <- rpois(1024, lambda)
 rate <- ti_denoise(counts, family = "poisson")
 c(noisy = mean((counts - lambda)^2), denoised = mean((rate - lambda)^2))
+
+# many signals: the columns of a matrix
+ys <- sapply(1:4, function(i) f + rnorm(1024))
+dim(ti_denoise(ys, threshold = "universal"))
 }
 \references{
 Coifman, R. R. and Donoho, D. L. (1995). Translation-invariant de-noising.
@@ -177,5 +228,6 @@ Kolaczyk, E. D. (1999). Bayesian multiscale models for Poisson processes.
 }
 \seealso{
 \code{\link[=test_signal]{test_signal()}} and \code{\link[=test_intensity]{test_intensity()}} for test data;
-\code{\link[=ti_table]{ti_table()}} and \code{\link[=ti_reconstruct]{ti_reconstruct()}} for the machinery.
+\code{\link[=wavelet_decompose]{wavelet_decompose()}}, \code{\link[=wavelet_threshold]{wavelet_threshold()}} and \code{\link[=wavelet_reconstruct]{wavelet_reconstruct()}}
+for thresholding by hand.
 }

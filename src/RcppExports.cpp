@@ -10,6 +10,27 @@ Rcpp::Rostream<true>&  Rcpp::Rcout = Rcpp::Rcpp_cout_get();
 Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
+// glue_denoise
+Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family, std::string threshold, double fixed, std::string rule, double sigma, Rcpp::NumericVector filter, bool haar, int levels, std::string boundary);
+RcppExport SEXP _dorvix_glue_denoise(SEXP xSEXP, SEXP columnsSEXP, SEXP familySEXP, SEXP thresholdSEXP, SEXP fixedSEXP, SEXP ruleSEXP, SEXP sigmaSEXP, SEXP filterSEXP, SEXP haarSEXP, SEXP levelsSEXP, SEXP boundarySEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type x(xSEXP);
+    Rcpp::traits::input_parameter< int >::type columns(columnsSEXP);
+    Rcpp::traits::input_parameter< std::string >::type family(familySEXP);
+    Rcpp::traits::input_parameter< std::string >::type threshold(thresholdSEXP);
+    Rcpp::traits::input_parameter< double >::type fixed(fixedSEXP);
+    Rcpp::traits::input_parameter< std::string >::type rule(ruleSEXP);
+    Rcpp::traits::input_parameter< double >::type sigma(sigmaSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type filter(filterSEXP);
+    Rcpp::traits::input_parameter< bool >::type haar(haarSEXP);
+    Rcpp::traits::input_parameter< int >::type levels(levelsSEXP);
+    Rcpp::traits::input_parameter< std::string >::type boundary(boundarySEXP);
+    rcpp_result_gen = Rcpp::wrap(glue_denoise(x, columns, family, threshold, fixed, rule, sigma, filter, haar, levels, boundary));
+    return rcpp_result_gen;
+END_RCPP
+}
 // cxxtitable
 Rcpp::List cxxtitable(SEXP signal);
 RcppExport SEXP _dorvix_cxxtitable(SEXP signalSEXP) {

@@ -99,10 +99,16 @@ void decompose(const Filter<S> &f, const Pyramid &p, const S *signal, S *const *
     for (int l = p.levels - 1; l >= 0; --l) {
         const int last = static_cast<int>(p.length(l)) - 1;
         const int spacing = static_cast<int>(p.spacing(l));
-        correlate<false>(Read<S>{in}, static_cast<int>(in_len), 0, f.analysis_lo(),
-                         Write<S>{smooth[l]}, 0, last, step, spacing, code);
-        correlate<false>(Read<S>{in}, static_cast<int>(in_len), 0, f.analysis_hi(),
-                         Write<S>{detail[l]}, 0, last, step, spacing, code);
+        if (p.boundary == Boundary::periodic && p.type == Transform::stationary) {
+            // Coarse taps may lie lengths apart: tap by tap, at fixed rotations.
+            correlate_periodic(in, in_len, f.analysis_lo(), smooth[l], last + 1, step, spacing);
+            correlate_periodic(in, in_len, f.analysis_hi(), detail[l], last + 1, step, spacing);
+        } else {
+            correlate<false>(Read<S>{in}, static_cast<int>(in_len), 0, f.analysis_lo(),
+                             Write<S>{smooth[l]}, 0, last, step, spacing, code);
+            correlate<false>(Read<S>{in}, static_cast<int>(in_len), 0, f.analysis_hi(),
+                             Write<S>{detail[l]}, 0, last, step, spacing, code);
+        }
         in = smooth[l];
         in_len = p.length(l);
     }
@@ -141,6 +147,11 @@ private:
                    index_t fine_len, index_t spacing) {
         std::fill(fine, fine + fine_len, 0.0);
         const int step = step_of(p_.type);
+        if (p_.boundary == Boundary::periodic) {
+            if (s) scatter_periodic(s, coarse_len, f_.analysis_lo(), fine, fine_len, step, spacing);
+            if (d) scatter_periodic(d, coarse_len, f_.analysis_hi(), fine, fine_len, step, spacing);
+            return;
+        }
         if (s) scatter(s, coarse_len, f_.analysis_lo(), fine, fine_len, step, spacing, p_.boundary);
         if (d) scatter(d, coarse_len, f_.analysis_hi(), fine, fine_len, step, spacing, p_.boundary);
     }

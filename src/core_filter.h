@@ -209,6 +209,57 @@ void scatter(const S *y, index_t count, Taps<Read<S>> taps, S *out, index_t fine
     for (index_t n = std::max(n_hi, n_lo); n < count; ++n) edge(n);
 }
 
+
+// Periodic filtering of a whole level, tap by tap: with periodic boundaries
+// tap m of every output reads the input at a fixed rotation, so each tap is
+// one or two straight multiply-add runs over a block of outputs, whatever
+// the spacing (a coarse stationary level's taps may lie several lengths
+// apart).  Every output still sums its taps in order m = 0, 1, ..., each
+// product and sum rounded on its own: the bits of correlate's.
+//     out[n] = sum_m taps[m] in[(step n + (start + m stride) spacing) mod len]
+// for n = 0..count-1 (count <= len / step).
+template <class S, class T>
+void correlate_periodic(const S *in, index_t len, Taps<T> taps, S *out, index_t count, int step,
+                        index_t spacing) {
+    const int L = taps.length;
+    std::fill(out, out + count, S{});
+    if (L <= 0) return;
+    const index_t block = 1024;
+    for (index_t b0 = 0; b0 < count; b0 += block) {
+        const index_t b1 = std::min(count, b0 + block);
+        for (int m = 0; m < L; ++m) {
+            const S h = taps.taps.get(m);
+            index_t o = ((taps.start + static_cast<index_t>(m) * taps.stride) * spacing) % len;
+            if (o < 0) o += len;
+            // Outputs before `split` read in[step n + o], the rest wrap once.
+            const index_t split = std::min(b1, std::max<index_t>(b0, ceil_div(len - o, step)));
+            for (index_t n = b0; n < split; ++n) out[n] += mul(h, in[step * n + o]);
+            for (index_t n = split; n < b1; ++n) out[n] += mul(h, in[step * n + o - len]);
+        }
+    }
+}
+
+// The transpose of correlate_periodic, accumulated into `out` (len values):
+// every y[n] adds taps[m] y[n] where tap m of output n read.
+template <class S>
+void scatter_periodic(const S *y, index_t count, Taps<Read<S>> taps, S *out, index_t len, int step,
+                      index_t spacing) {
+    const int L = taps.length;
+    if (L <= 0) return;
+    const index_t block = 1024;
+    for (index_t b0 = 0; b0 < count; b0 += block) {
+        const index_t b1 = std::min(count, b0 + block);
+        for (int m = 0; m < L; ++m) {
+            const S h = taps.taps.get(m);
+            index_t o = ((taps.start + static_cast<index_t>(m) * taps.stride) * spacing) % len;
+            if (o < 0) o += len;
+            const index_t split = std::min(b1, std::max<index_t>(b0, ceil_div(len - o, step)));
+            for (index_t n = b0; n < split; ++n) out[step * n + o] += mul(h, y[n]);
+            for (index_t n = split; n < b1; ++n) out[step * n + o - len] += mul(h, y[n]);
+        }
+    }
+}
+
 }  // namespace dorvix
 
 #endif

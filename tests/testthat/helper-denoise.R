@@ -115,3 +115,110 @@ sure_direct <- function(y, sigma, lambda, rule) {
   }, numeric(1)))
   sum((est - y)^2) / sigma^2 - n + 2 * div
 }
+
+# ---- any filter, any depth, any length ----------------------------------------
+
+haar_taps <- c(1, 1) / sqrt(2)
+
+# One level of the periodic decimated transform with low-pass h (the
+# package's orientation: smooth[k] = sum_m h[m] x[2k + m], detail[k] =
+# sum_m (-1)^(m+1) h[m] x[2k + 1 - m], indices modulo the length) and its
+# inverse, by plain matrices.
+decimated_matrix <- function(m, h) {
+  A <- matrix(0, m, m)
+  for (k in seq_len(m / 2) - 1) for (j in seq_along(h) - 1) {
+    A[k + 1, (2 * k + j) %% m + 1] <- A[k + 1, (2 * k + j) %% m + 1] + h[j + 1]
+    A[m / 2 + k + 1, (2 * k + 1 - j) %% m + 1] <- A[m / 2 + k + 1, (2 * k + 1 - j) %% m + 1] +
+      (-1)^(j + 1) * h[j + 1]
+  }
+  A
+}
+
+# J levels of the decimated transform of one signal, details shrunk at
+# sigma * lambda[d] (finest d = 1), inverted (the transpose: the filter is
+# orthonormal).  Needs 2^J to divide the length.
+shrink_once <- function(x, h, J, sigma, lambda, rule) {
+  smooth <- x
+  mats <- list()
+  details <- list()
+  for (d in seq_len(J)) {
+    A <- decimated_matrix(length(smooth), h)
+    mats[[d]] <- A
+    y <- A %*% smooth
+    half <- length(smooth) / 2
+    details[[d]] <- sigma * shrink_rule(y[half + seq_len(half)] / sigma, lambda[d], rule)
+    smooth <- y[seq_len(half)]
+  }
+  for (d in rev(seq_len(J))) smooth <- as.vector(t(mats[[d]]) %*% c(smooth, details[[d]]))
+  smooth
+}
+
+# The mean over all cyclic shifts of shrink_once().
+cycle_spin <- function(x, h, J, sigma, lambda, rule) {
+  n <- length(x)
+  lambda <- rep_len(lambda, J)
+  rowMeans(vapply(0:(n - 1), function(s)
+    shift_left(shrink_once(shift_left(x, s), h, J, sigma, lambda, rule), n - s), numeric(n)))
+}
+
+# The stationary estimate from its definition, for any length: level d
+# (finest first, taps 2^(d-1) apart) smooth[t] = sum_m h[m] c[t + m p] and
+# detail[t] = sum_m (-1)^(m+1) h[m] c[t + p (1 - m)], indices modulo n; every
+# level's details shrunk; each level undone by the transpose of its step,
+# halved (each value was read twice).
+stationary_estimate <- function(x, h, J, sigma, lambda, rule) {
+  n <- length(x)
+  lambda <- rep_len(lambda, J)
+  at <- function(t) t %% n + 1
+  smooth <- x
+  steps <- list()
+  for (d in seq_len(J)) {
+    p <- 2^(d - 1)
+    H <- G <- matrix(0, n, n)
+    for (t in 0:(n - 1)) for (j in seq_along(h) - 1) {
+      H[t + 1, at(t + j * p)] <- H[t + 1, at(t + j * p)] + h[j + 1]
+      G[t + 1, at(t + p * (1 - j))] <- G[t + 1, at(t + p * (1 - j))] + (-1)^(j + 1) * h[j + 1]
+    }
+    steps[[d]] <- list(H = H, G = G, detail = sigma * shrink_rule(as.vector(G %*% smooth) / sigma,
+                                                                  lambda[d], rule))
+    smooth <- as.vector(H %*% smooth)
+  }
+  for (d in rev(seq_len(J)))
+    smooth <- as.vector(t(steps[[d]]$H) %*% smooth + t(steps[[d]]$G) %*% steps[[d]]$detail) / 2
+  smooth
+}
+
+# The count estimate from its definition, for any length and depth: block
+# sums S_d[t] of 2^d counts from t (indices modulo n), the pairs
+# (S_{d-1}[t], S_{d-1}[t + 2^(d-1)]) split as the method says, the log
+# intensity rebuilt from log S_J with unit weight, each block the mean of its
+# estimates as first and as second member, exponentiated and rescaled to the
+# total.
+count_estimate <- function(x, J, lambda, rule) {
+  n <- length(x)
+  lambda <- rep_len(lambda, J)
+  at <- function(t) t %% n + 1
+  S <- x
+  props <- list()
+  for (d in seq_len(J)) {
+    h <- 2^(d - 1)
+    second <- S[at(0:(n - 1) + h)]
+    sum <- S + second
+    p <- rep(0.5, n)
+    full <- sum > 0
+    z <- (S[full] - second[full]) / sqrt(sum[full])
+    p[full] <- 0.5 + sqrt(sum[full]) * shrink_rule(z, lambda[d], rule) / (2 * sum[full])
+    p[full] <- pmin(pmax(p[full], 0.5 / pmax(sum[full], 1)), 1 - 0.5 / pmax(sum[full], 1))
+    props[[d]] <- p
+    S <- sum
+  }
+  logint <- log(pmax(S, 0.5))
+  for (d in rev(seq_len(J))) {
+    h <- 2^(d - 1)
+    p <- props[[d]]
+    before <- at(0:(n - 1) - h)
+    logint <- ((logint + log(p)) + (logint[before] + log1p(-p[before]))) / 2
+  }
+  rate <- exp(logint)
+  rate * sum(x) / sum(rate)
+}

@@ -35,7 +35,7 @@ test_that("a zero threshold gives the signal back", {
     }
   }
   counts <- c(3, 1, 4, 1, 5, 9, 2, 6)
-  expect_equal(ti_denoise(counts, "poisson", threshold = 0), counts, tolerance = 1e-12)
+  expect_equal(as.vector(ti_denoise(counts, "poisson", threshold = 0)), counts, tolerance = 1e-12)
 })
 
 test_that("pure noise comes back nearly constant", {
@@ -49,20 +49,27 @@ test_that("pure noise comes back nearly constant", {
   }
 })
 
-test_that("SURE picks the level threshold with the least estimated risk", {
-  # With one sweep the finest level is chosen last, the others held, so its
-  # threshold must minimise the risk estimate computed from scratch.
-  cap <- sqrt(2 * log(32))
+test_that("SURE picks every level's threshold with the least estimated risk", {
+  # One sweep from the coarsest level to the finest: level d's threshold
+  # minimises the risk of the shift-averaged estimate over the 21 values from
+  # 0 to sqrt(2 log n), the coarser levels at their chosen values and the
+  # finer ones still at the cap.
+  n <- 32
+  cap <- sqrt(2 * log(n))
   grid <- seq(0, cap, length.out = 21)
   for (seed in 1:2) {
     set.seed(seed)
-    # alternating and blocky, so that the finest level holds signal as well
+    # alternating and blocky, so that every level holds signal as well
     y <- 1.2 * (-1)^(1:32) + rep(c(0, 3, 1, -2), each = 8) + rnorm(32)
-    z <- ti_table(y)$difftable[-1, ] / 2^(1:5 / 2)
     for (rule in c("garrote", "soft")) {
-      lambda <- dorvix:::sure_levels(z, rule, cap, sweeps = 1L)
-      risk <- vapply(grid, function(l) sure_direct(y, 1, c(l, lambda[-1]), rule), numeric(1))
-      expect_equal(lambda[1], grid[which.min(risk)], info = sprintf("seed %d, rule %s", seed, rule))
+      lambda <- attr(ti_denoise(y, threshold = "sure", rule = rule, sigma = 1), "threshold")
+      expect_length(lambda, 5)
+      for (d in 5:1) {
+        held <- c(rep(cap, d - 1), NA, lambda[-seq_len(d)])
+        risk <- vapply(grid, function(l) { held[d] <- l; sure_direct(y, 1, held, rule) }, 0)
+        expect_equal(lambda[d], grid[which.min(risk)],
+                     info = sprintf("seed %d, rule %s, level %d", seed, rule, d))
+      }
     }
   }
 })
@@ -83,7 +90,7 @@ test_that("Poisson denoising is the cycle-spun multiscale binomial estimate", {
   counts[1:3] <- 0
   for (rule in c("hard", "soft", "garrote")) {
     for (lambda in c(1, 2.5)) {
-      expect_equal(ti_denoise(counts, "poisson", threshold = lambda, rule = rule),
+      expect_equal(as.vector(ti_denoise(counts, "poisson", threshold = lambda, rule = rule)),
                    cycle_spin_poisson(counts, lambda, rule), tolerance = oracle_tol,
                    info = sprintf("rule %s, threshold %g", rule, lambda))
     }
@@ -95,8 +102,9 @@ test_that("the level thresholds are the universal ones of a single basis, level 
   set.seed(9)
   counts <- rpois(64, rep(c(3, 12), each = 32))
   lambda <- sqrt(2 * log(64 / 2^(1:6)))   # 0 at the coarsest level
-  expect_equal(ti_denoise(counts, "poisson"), cycle_spin_poisson(counts, lambda, "hard"),
+  expect_equal(as.vector(ti_denoise(counts, "poisson")), cycle_spin_poisson(counts, lambda, "hard"),
                tolerance = oracle_tol)
+  expect_equal(attr(ti_denoise(counts, "poisson"), "threshold"), lambda)
   y <- rep(c(0, 4), each = 32) + rnorm(64)
   est <- ti_denoise(y, threshold = "level", sigma = 1)
   expect_equal(attr(est, "threshold"), lambda)
@@ -122,27 +130,67 @@ test_that("zero counts give a finite, non-negative intensity", {
       }
     }
   }
-  expect_equal(ti_denoise(rep(0, 16), "poisson"), rep(0, 16))
+  expect_equal(as.vector(ti_denoise(rep(0, 16), "poisson")), rep(0, 16))
 })
 
-test_that("lengths that are not a power of two are mirrored and cut back", {
+test_that("any filter and depth is the mean over all cyclic shifts of the decimated estimate", {
   set.seed(8)
-  x <- rnorm(20)
-  ext <- c(x, x[20:9])   # 32 values: x, then its last 12 in reverse
-  expect_equal(as.vector(ti_denoise(x, threshold = 1.5, sigma = 1)),
-               cycle_spin_gaussian(ext, 1, 1.5, "hard")[1:20], tolerance = oracle_tol)
-  counts <- rpois(20, 6)
-  # The rescaling to the total is that of the extended series.
-  lam <- ti_denoise(counts, "poisson", threshold = 1.5)
-  expect_equal(lam, cycle_spin_poisson(c(counts, counts[20:9]), 1.5, "hard")[1:20],
-               tolerance = oracle_tol)
-  for (n in c(1, 3, 7, 1000)) {
+  cases <- list(
+    list(n = 32, filter = "d4", levels = 3, rule = "soft"),
+    list(n = 24, filter = "haar", levels = 3, rule = "hard"),
+    list(n = 16, filter = "la8", levels = 2, rule = "garrote"),
+    list(n = 48, filter = "c6", levels = 4, rule = "hard"),
+    list(n = 64, filter = "d8", levels = 6, rule = "soft"))
+  for (k in cases) {
+    y <- cumsum(rnorm(k$n)) + rnorm(k$n)
+    label <- sprintf("%s, n = %d, %d levels, %s", k$filter, k$n, k$levels, k$rule)
+    est <- ti_denoise(y, threshold = 1.2, rule = k$rule, sigma = 0.8, filter = k$filter,
+                      levels = k$levels)
+    expect_equal(as.vector(est), cycle_spin(y, wavelet_filter(k$filter), k$levels, 0.8, 1.2, k$rule),
+                 tolerance = oracle_tol, info = label)
+  }
+})
+
+test_that("every length is transformed as it is, or with its mirror image", {
+  set.seed(9)
+  for (n in c(13, 20, 37)) {
+    y <- cumsum(rnorm(n))
+    J <- floor(log2(n))
+    for (filter in c("haar", "d4")) {
+      h <- wavelet_filter(filter)
+      label <- sprintf("n = %d, %s", n, filter)
+      expect_equal(as.vector(ti_denoise(y, threshold = 1.5, sigma = 1, filter = filter)),
+                   stationary_estimate(y, h, J, 1, 1.5, "hard"), tolerance = oracle_tol,
+                   info = paste(label, "periodic"))
+      expect_equal(as.vector(ti_denoise(y, threshold = 1.5, sigma = 1, filter = filter,
+                                        boundary = "reflection")),
+                   stationary_estimate(c(y, rev(y)), h, J, 1, 1.5, "hard")[seq_len(n)],
+                   tolerance = oracle_tol, info = paste(label, "reflection"))
+    }
+    counts <- rpois(n, 6)
+    expect_equal(as.vector(ti_denoise(counts, "poisson", threshold = 1.5)),
+                 count_estimate(counts, J, 1.5, "hard"), tolerance = oracle_tol, info = n)
+    expect_equal(as.vector(ti_denoise(counts, "poisson", threshold = 1.5, boundary = "reflection")),
+                 count_estimate(c(counts, rev(counts)), J, 1.5, "hard")[seq_len(n)],
+                 tolerance = oracle_tol, info = paste(n, "reflection"))
+  }
+  # The thresholds are those of the signal's own length, whatever was transformed.
+  y <- rnorm(100)
+  for (boundary in c("periodic", "reflection")) {
+    expect_equal(attr(ti_denoise(y, threshold = "universal", boundary = boundary), "threshold"),
+                 rep(sqrt(2 * log(100)), 6), info = boundary)
+    expect_equal(attr(ti_denoise(y, threshold = "level", boundary = boundary), "threshold"),
+                 sqrt(2 * log(100 / 2^(1:6))), info = boundary)
+    expect_equal(max(attr(ti_denoise(y, threshold = "sure", boundary = boundary), "threshold")) <=
+                   sqrt(2 * log(100)), TRUE)
+  }
+  for (n in c(1, 2, 3, 7, 1000)) {
     y <- sin(seq_len(n)) + rnorm(n)
     expect_length(ti_denoise(y), n)
     expect_length(ti_denoise(rpois(n, 4), "poisson"), n)
   }
   expect_equal(as.vector(ti_denoise(4.5)), 4.5)
-  expect_equal(ti_denoise(3L, "poisson"), 3)
+  expect_equal(as.vector(ti_denoise(3L, "poisson")), 3)
 })
 
 test_that("a signal whose noise level is estimated as zero comes back unchanged, with a warning", {
@@ -152,50 +200,152 @@ test_that("a signal whose noise level is estimated as zero comes back unchanged,
   expect_equal(as.vector(ti_denoise(x, sigma = 1, threshold = 0)), x)
 })
 
-test_that("bad arguments are refused with a message naming them", {
+test_that("bad arguments are refused with a message naming them and what was passed", {
   y <- rnorm(16)
   cases <- list(
-    list(args = list(x = "a"), msg = "`x` must be a non-empty numeric vector"),
-    list(args = list(x = numeric(0)), msg = "`x` must be a non-empty numeric vector"),
-    list(args = list(x = c(1, NA, 3)), msg = "`x` must not contain missing or infinite values"),
-    list(args = list(x = c(1, Inf)), msg = "`x` must not contain missing or infinite values"),
-    list(args = list(x = y, family = "binomial"), msg = "'arg' should be one of"),
-    list(args = list(x = y, threshold = "minimax"), msg = "'arg' should be one of"),
-    list(args = list(x = y, threshold = -1), msg = "`threshold` must be"),
-    list(args = list(x = y, threshold = c(1, 2)), msg = "`threshold` must be"),
-    list(args = list(x = y, rule = "firm"), msg = "'arg' should be one of"),
+    list(args = list(x = "a"), msg = "`x` must be a numeric vector, matrix or list of signals, not a character vector"),
+    list(args = list(x = factor(c("a", "b"))), msg = "not a factor: denoise its numeric values"),
+    list(args = list(x = data.frame(a = 1:4)), msg = "not a data.frame: pass a column"),
+    list(args = list(x = 1:4 + 1i), msg = "not complex: denoise the real and imaginary parts"),
+    list(args = list(x = list(1:8, "a")), msg = "`x[[2]]` must be a numeric vector"),
+    list(args = list(x = list()), msg = "`x` is an empty list"),
+    list(args = list(x = numeric(0)), msg = "`x` is empty"),
+    list(args = list(x = array(0, c(2, 2, 2))), msg = "not a 2 x 2 x 2 array"),
+    list(args = list(x = c(1, NA, 3, NA)), msg = "`x` has 2 missing values (NA): remove them or fill them in first"),
+    list(args = list(x = c(1, Inf)), msg = "`x` has 1 infinite value"),
+    list(args = list(x = y, family = "binomial"), msg = "`family` must be one of \"gaussian\", \"poisson\", not \"binomial\""),
+    list(args = list(x = y, threshold = "minimax"), msg = "`threshold` must be one of \"sure\", \"universal\", \"level\", not \"minimax\""),
+    list(args = list(x = y, threshold = -1), msg = "`threshold` must be one of \"sure\", \"universal\", \"level\" or a single non-negative number, not -1"),
+    list(args = list(x = y, threshold = c(1, 2)), msg = "or a single non-negative number, not a double of length 2"),
+    list(args = list(x = y, rule = "firm"), msg = "`rule` must be one of \"hard\", \"soft\", \"garrote\", not \"firm\""),
     list(args = list(x = y, threshold = "sure", rule = "hard"), msg = "needs rule = \"garrote\" or \"soft\""),
-    list(args = list(x = y, sigma = 0), msg = "`sigma` must be NULL or a single positive number"),
-    list(args = list(x = y, sigma = c(1, 2)), msg = "`sigma` must be NULL or a single positive number"),
+    list(args = list(x = y, sigma = 0), msg = "`sigma` must be a single positive number, not 0"),
+    list(args = list(x = y, sigma = c(1, 2)), msg = "`sigma` must be a single positive number, not a double of length 2"),
+    list(args = list(x = y, filter = "db4"), msg = "`filter` must be one of \"haar\""),
+    list(args = list(x = y, filter = c(1, 1)), msg = "`filter` must be orthonormal"),
+    list(args = list(x = y, boundary = "symmetric"), msg = "`boundary` must be one of \"periodic\", \"reflection\", not \"symmetric\""),
+    list(args = list(x = y, levels = 5), msg = "`levels` is 5 but 16 values have at most 4 levels"),
+    list(args = list(x = y, levels = -1), msg = "`levels` must be a single whole number >= 0"),
     list(args = list(x = c(1, 2), family = "poisson", sigma = 1), msg = "`sigma` applies to family = \"gaussian\" only"),
     list(args = list(x = c(1, 2.5), family = "poisson"), msg = "non-negative whole numbers"),
     list(args = list(x = c(1, -2), family = "poisson"), msg = "non-negative whole numbers"),
+    list(args = list(x = c(1, 2), family = "poisson", filter = "d4"), msg = "`filter` must be \"haar\" for family = \"poisson\""),
     list(args = list(x = c(1, 2), family = "poisson", threshold = "sure"), msg = "is for family = \"gaussian\"")
   )
   for (case in cases) {
-    expect_error(do.call(ti_denoise, case$args), case$msg, fixed = !grepl("^'arg'", case$msg),
-                 info = case$msg)
+    expect_error(do.call(ti_denoise, case$args), case$msg, fixed = TRUE, info = case$msg)
   }
 })
 
-test_that("slow sweep: every length, rule and threshold agrees with the shift-by-shift oracles", {
+test_that("the result keeps the class and attributes of the signal, with the estimation details", {
+  set.seed(10)
+  y <- ts(cumsum(rnorm(100)), start = c(1990, 3), frequency = 12)
+  est <- ti_denoise(y, threshold = "universal")
+  expect_true(is.ts(est))
+  expect_identical(class(est), class(y))
+  expect_identical(tsp(est), tsp(y))
+  expect_identical(class(est - y), "ts")
+  details <- attr(est, "denoise")
+  expect_s3_class(details, "dorvix_denoise")
+  expect_identical(details$filter, "haar")
+  expect_identical(details$boundary, "periodic")
+  expect_identical(details$levels, 6L)
+  expect_identical(details$sigma, attr(est, "sigma"))
+  expect_length(attr(est, "threshold"), 6)
+  out <- capture.output(print(details))
+  expect_match(out, "<translation-invariant Gaussian denoising of 100 values>", all = FALSE)
+  expect_match(out, "filter: haar; boundary: periodic; levels: 6; threshold: universal; rule: hard",
+               all = FALSE)
+  expect_match(out, "noise sd: [0-9.]+ \\(estimated\\)", all = FALSE)
+  # A plain vector's print shows the details with the values (a monthly ts
+  # prints as a calendar, which R prints without attributes).
+  expect_output(print(ti_denoise(rnorm(16), threshold = 1.5)),
+                "threshold: 1.5 \\(given\\); rule: hard")
+  named <- setNames(rnorm(8), letters[1:8])
+  expect_named(ti_denoise(named, threshold = 0.5), letters[1:8])
+  counts <- ti_denoise(rpois(64, 5), "poisson")
+  expect_identical(attr(counts, "denoise")$family, "poisson")
+  expect_length(attr(counts, "threshold"), 6)
+  expect_output(print(counts), "Poisson count denoising of 64 values")
+  expect_identical(class(ti_denoise(rnorm(16), threshold = 1)), "numeric")
+})
+
+test_that("a matrix is denoised column by column, a list signal by signal", {
+  set.seed(12)
+  m <- matrix(rnorm(64 * 3), 64, 3, dimnames = list(NULL, c("a", "b", "c")))
+  est <- ti_denoise(m, threshold = "universal", filter = "d4")
+  expect_identical(dim(est), dim(m))
+  expect_identical(dimnames(est), dimnames(m))
+  for (j in 1:3) {
+    one <- ti_denoise(m[, j], threshold = "universal", filter = "d4")
+    expect_equal(as.vector(est[, j]), as.vector(one), info = j)
+    expect_equal(attr(est, "sigma")[j], attr(one, "sigma"), info = j)
+    expect_equal(attr(est, "threshold")[, j], attr(one, "threshold"), info = j)
+  }
+  mts <- ts(m, frequency = 4)
+  est_ts <- ti_denoise(mts)
+  expect_true(is.mts(est_ts))
+  expect_identical(tsp(est_ts), tsp(mts))
+  signals <- list(first = rnorm(30), second = rnorm(64))
+  out <- ti_denoise(signals, threshold = 1)
+  expect_named(out, c("first", "second"))
+  expect_equal(as.vector(out$second), as.vector(ti_denoise(signals$second, threshold = 1)))
+  expect_length(out$first, 30)
+})
+
+test_that("a multisession plan of two workers gives the sequential result", {
+  skip_if_not_installed("future.apply")
+  set.seed(13)
+  m <- matrix(rnorm(256 * 12), 256, 12)
+  signals <- lapply(1:5, function(i) rnorm(100 + i))
+  sequential <- ti_denoise(m, filter = "la8")
+  listed <- ti_denoise(signals, threshold = "universal")
+  old <- future::plan(future::multisession, workers = 2)
+  on.exit(future::plan(old), add = TRUE)
+  expect_true(dorvix:::future_plan_is_parallel())
+  expect_identical(ti_denoise(m, filter = "la8"), sequential)
+  expect_identical(ti_denoise(signals, threshold = "universal"), listed)
+})
+
+test_that("progress is reported through progressr, one step per signal", {
+  skip_if_not_installed("progressr")
+  m <- matrix(rnorm(64 * 20), 64, 20)
+  steps <- 0
+  old <- options(progressr.enable = TRUE)  # the default is on only in interactive sessions
+  on.exit(options(old))
+  est <- withCallingHandlers(ti_denoise(m, threshold = 1), progression = function(p) {
+    if (identical(p$type, "update")) steps <<- steps + p$amount
+  })
+  expect_identical(steps, 20)
+  expect_identical(dim(est), dim(m))
+})
+
+test_that("slow sweep: every length, rule and threshold agrees with the oracles", {
   skip_if_not(identical(Sys.getenv("DORVIX_SLOW_TESTS"), "true"), "DORVIX_SLOW_TESTS is not true")
   set.seed(99)
   for (n in 2:70) {
-    big <- 2^ceiling(log2(n))
-    mirror <- function(v) if (big == n) v else c(v, v[n:(2 * n - big + 1)])
+    J <- floor(log2(n))
     y <- cumsum(rnorm(n)) + rnorm(n)
     counts <- rpois(n, runif(1, 0.2, 15))
     for (rule in c("hard", "soft", "garrote")) {
       lambda <- runif(1, 0, 3)
-      label <- sprintf("n = %d, rule %s, threshold %.3f", n, rule, lambda)
-      expect_equal(as.vector(ti_denoise(y, threshold = lambda, rule = rule, sigma = 0.7)),
-                   cycle_spin_gaussian(mirror(y), 0.7, lambda, rule)[seq_len(n)],
-                   tolerance = oracle_tol, info = label)
-      if (sum(counts) > 0) {
-        expect_equal(ti_denoise(counts, "poisson", threshold = lambda, rule = rule),
-                     cycle_spin_poisson(mirror(counts), lambda, rule)[seq_len(n)],
+      for (boundary in c("periodic", "reflection")) {
+        label <- sprintf("n = %d, rule %s, threshold %.3f, %s", n, rule, lambda, boundary)
+        ext <- if (boundary == "periodic") identity else function(v) c(v, rev(v))
+        expect_equal(as.vector(ti_denoise(y, threshold = lambda, rule = rule, sigma = 0.7,
+                                          boundary = boundary)),
+                     stationary_estimate(ext(y), haar_taps, J, 0.7, lambda, rule)[seq_len(n)],
                      tolerance = oracle_tol, info = label)
+        if (sum(counts) > 0) {
+          expect_equal(as.vector(ti_denoise(counts, "poisson", threshold = lambda, rule = rule,
+                                            boundary = boundary)),
+                       count_estimate(ext(counts), J, lambda, rule)[seq_len(n)],
+                       tolerance = oracle_tol, info = label)
+        }
+      }
+      if (n == 2^J) {
+        expect_equal(as.vector(ti_denoise(y, threshold = lambda, rule = rule, sigma = 0.7)),
+                     cycle_spin_gaussian(y, 0.7, lambda, rule), tolerance = oracle_tol)
       }
     }
   }

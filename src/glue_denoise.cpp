@@ -1,0 +1,59 @@
+// Glue of the denoising engine: one signal in, its estimate and the
+// estimation details out.  ti_denoise() (R/denoise.R) checks the arguments,
+// splits matrices and lists into signals and puts the caller's attributes
+// back.
+#include <Rcpp.h>
+
+#include "core_denoise.h"
+#include "core_shrink.h"
+#include "glue_host.h"
+
+using namespace dorvix;
+
+// Every column of `x` (a vector is one column) denoised in turn: the
+// estimates in an array of x's shape, and per column the noise level, the
+// thresholds (a levels x columns matrix, finest level first) and whether the
+// column came back unchanged (its noise level estimated as 0).
+// [[Rcpp::export]]
+Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family,
+                        std::string threshold, double fixed, std::string rule, double sigma,
+                        Rcpp::NumericVector filter, bool haar, int levels, std::string boundary) {
+    DenoiseOptions o;
+    o.family = family == "poisson" ? Family::poisson : Family::gaussian;
+    if (!parse_choice(threshold, &o.choice)) Rcpp::stop("unknown threshold \"%s\"", threshold);
+    if (!parse_rule(rule, &o.rule)) Rcpp::stop("unknown rule \"%s\"", rule);
+    if (!parse_extension(boundary, &o.extension)) Rcpp::stop("unknown boundary \"%s\"", boundary);
+    o.fixed = fixed;
+    o.sigma = sigma;
+    o.filter = filter.begin();
+    o.filter_length = static_cast<int>(filter.size());
+    o.haar = haar;
+    o.levels = levels;
+    if (columns < 1 || x.size() % columns != 0) Rcpp::stop("%d columns do not divide the values", columns);
+    const index_t n = x.size() / columns;
+    const std::string problem = check_denoise(n, o);
+    if (!problem.empty()) Rcpp::stop(problem);
+    Rcpp::NumericVector estimate(Rcpp::no_init(x.size()));
+    estimate.attr("dim") = x.attr("dim");
+    Rcpp::NumericVector sigmas(columns);
+    Rcpp::LogicalVector unchanged(columns);
+    Rcpp::NumericMatrix thresholds;
+    int J = 0;
+    glue::StopThrows guard;
+    for (int j = 0; j < columns; ++j) {
+        DenoiseReport report;
+        denoise(x.begin() + n * j, n, o, estimate.begin() + n * j, &report);
+        if (j == 0) {
+            J = report.levels;
+            thresholds = Rcpp::NumericMatrix(J, columns);
+        }
+        sigmas[j] = report.sigma;
+        unchanged[j] = report.unchanged;
+        for (int d = 0; d < J && d < static_cast<int>(report.thresholds.size()); ++d)
+            thresholds(d, j) = report.thresholds[d];
+        if (j % 64 == 63) Rcpp::checkUserInterrupt();
+    }
+    return Rcpp::List::create(Rcpp::Named("estimate") = estimate, Rcpp::Named("sigma") = sigmas,
+                              Rcpp::Named("thresholds") = thresholds, Rcpp::Named("levels") = J,
+                              Rcpp::Named("unchanged") = unchanged);
+}
