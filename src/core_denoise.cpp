@@ -65,16 +65,36 @@ struct CompensatedSum {
     double value() const { return sum + carry; }
 };
 
-// window[t] = u[t - w + 1] + ... + u[t], indices modulo m (w <= m).
-void window_sums(const double *u, index_t m, index_t w, double *window) {
+// window[t] = u(t - w + 1) + ... + u(t), indices modulo m (w <= m), for u
+// an array or a function of the index.
+template <class U>
+void window_sums_of(U u, index_t m, index_t w, double *window) {
     CompensatedSum s;
-    for (index_t k = m - w + 1; k <= m; ++k) s.add(u[k % m]);
+    for (index_t k = m - w + 1; k < m; ++k) s.add(u(k));
+    s.add(u(0));
     window[0] = s.value();
-    for (index_t t = 1; t < m; ++t) {
-        s.add(u[t]);
-        s.add(-u[(t - w + m) % m]);
+    // The value leaving the window is w back, past the start until t = w.
+    const index_t wrap = std::min(w, m);
+    for (index_t t = 1; t < wrap; ++t) {
+        s.add(u(t));
+        s.add(-u(t - w + m));
         window[t] = s.value();
     }
+    for (index_t t = wrap; t < m; ++t) {
+        s.add(u(t));
+        s.add(-u(t - w));
+        window[t] = s.value();
+    }
+}
+
+// out[t] += k (window[t] - window[t - h]), cyclically.
+void add_lagged_difference(const double *window, index_t m, index_t h, double k, double *out) {
+    for (index_t t = 0; t < h; ++t) out[t] += k * (window[t] - window[t - h + m]);
+    for (index_t t = h; t < m; ++t) out[t] += k * (window[t] - window[t - h]);
+}
+
+void window_sums(const double *u, index_t m, index_t w, double *window) {
+    window_sums_of([u](index_t t) { return u[t]; }, m, w, window);
 }
 
 // The MAD estimate of the noise sd from a level of orthonormal coefficients.
@@ -99,11 +119,11 @@ double mad_sigma(const double *w, index_t m) {
 //     out[t] += 2^(-3d/2) (B(t) - B(t - h)),   B(t) = u[t - h + 1] + ... + u[t],
 // h = 2^(d-1) (the wavelet of start a is 2^(-d/2) on [a, a+h), minus that on
 // [a+h, a+2h)).  `window` holds m values of scratch.
-void haar_level_synthesis(const double *u, index_t m, int d, double *window, double *out) {
+template <class U>
+void haar_level_synthesis(U u, index_t m, int d, double *window, double *out) {
     const index_t h = index_t(1) << (d - 1);
-    window_sums(u, m, h, window);
-    const double k = 1.0 / std::sqrt(std::ldexp(1.0, 3 * d));  // 2^(-3d/2)
-    for (index_t t = 0; t < m; ++t) out[t] += k * (window[t] - window[(t - h + m) % m]);
+    window_sums_of(u, m, h, window);
+    add_lagged_difference(window, m, h, 1.0 / std::sqrt(std::ldexp(1.0, 3 * d)), out);
 }
 
 // The coarse part of a Haar estimate: the block sums S of 2^J values
@@ -172,7 +192,7 @@ public:
     void level_synthesis(int d, const double *u, double *out, double *scratch) {
         if (o_.haar) {
             std::fill(out, out + m_, 0.0);
-            haar_level_synthesis(u, m_, d, scratch, out);
+            haar_level_synthesis([u](index_t i) { return u[i]; }, m_, d, scratch, out);
             return;
         }
         // Up from level d through the finer levels with no details.
@@ -187,6 +207,19 @@ public:
             for (index_t t = 0; t < m_; ++t) b[t] *= 0.5;
             std::swap(a, b);
         }
+    }
+
+    // The transpose of level_synthesis: level d's coefficients of w taken
+    // down through the finer levels' smooth branches (each step halved).
+    void level_adjoint(int d, const double *w, double *out, double *scratch) {
+        std::vector<double> &a = adjoint_work_;
+        a.assign(w, w + m_);
+        for (int e = 1; e < d; ++e) {
+            correlate_periodic(a.data(), m_, filter_.analysis_lo(), scratch, m_, 1, index_t(1) << (e - 1));
+            for (index_t t = 0; t < m_; ++t) a[t] = 0.5 * scratch[t];
+        }
+        correlate_periodic(a.data(), m_, filter_.analysis_hi(), out, m_, 1, index_t(1) << (d - 1));
+        for (index_t t = 0; t < m_; ++t) out[t] *= 0.5;
     }
 
     // The diagonal of level d's part of the estimate's hat matrix (each
@@ -217,7 +250,7 @@ private:
     int J_;
     Filter<double> filter_;
     std::vector<std::vector<double>> z_;
-    std::vector<double> coarse_;
+    std::vector<double> coarse_, adjoint_work_;
 };
 
 // ---- SURE --------------------------------------------------------------------
@@ -230,55 +263,269 @@ private:
 // and fhat - y is the sum over levels of the syntheses of delta(z_d) - z_d,
 // so a level's candidates cost one synthesis each.
 
-double slope_sum(const double *z, index_t m, Rule r, double t) {
-    const RuleDef &def = rule_def(r);
-    double s = 0.0;
-    for (index_t i = 0; i < m; ++i) s += def.slope(z[i], t);
-    return s;
+// The risk of a level's candidate l, up to terms that do not depend on l:
+// with u_l = delta_l(z) - z and P the level's synthesis,
+//     ||rest + P u_l||^2 = ||rest - P z||^2 + 2 <P'(rest - P z), delta_l> + ||P delta_l||^2,
+// so after one synthesis and one analysis per level, w = P'(rest - P z),
+//     risk(l) = 2 <w, delta_l> + ||P delta_l||^2 + 2 diag sum_t delta_l'(z_t) + const.
+// delta_l is zero wherever |z| <= l.  For Haar, P v(t) = c (B(t) - B(t - h)),
+// c = 2^(-3d/2), B the sums of v over windows of h ending at t: a dense
+// candidate takes one pass over z and one over B; a sparse one (few kept
+// coefficients) only its kept coefficients, since P delta is then piecewise
+// constant, changing only h and 2h after each of them.  Other filters run
+// the synthesis for every candidate.
+
+// The rules SURE accepts, inlined in the candidate loops.
+struct GarroteRule {
+    static double value(double z, double l) { return z - (l * l) / z; }
+    static double slope(double z, double l) { return 1 + (l * l) / (z * z); }
+};
+struct SoftRule {
+    static double value(double z, double l) { return z > 0 ? z - l : z + l; }
+    static double slope(double, double) { return 1; }
+};
+
+// The terms of a Haar candidate from every coefficient: sum_t w_t delta_t,
+// sum_t delta_t' and sum_t (B(t) - B(t - h))^2, B(t) the window sums of delta
+// (of h values ending at t) taken from the running sums P (kept in `prefix`):
+// B(t) - B(t - h) = P(t) - 2 P(t - h) + P(t - 2h), cyclically.
+template <class R>
+void haar_dense_terms(const double *__restrict z, const double *__restrict w,
+                      double *__restrict prefix, index_t m, index_t h, double l, double *cross,
+                      double *slope, double *norm) {
+    double c = 0.0, s = 0.0, P = 0.0;
+    for (index_t t = 0; t < m; ++t) {
+        const double zt = z[t];
+        if (zt > l || zt < -l) {
+            const double v = R::value(zt, l);
+            c += w[t] * v;
+            s += R::slope(zt, l);
+            P += v;
+        }
+        prefix[t] = P;
+    }
+    const double total = P;
+    // P(t - k) for t - k < 0 is P(t - k + m) - total.
+    double n = 0.0;
+    const index_t h2 = 2 * h;
+    for (index_t t = 0; t < h; ++t) {
+        const double e = prefix[t] - 2 * (prefix[t - h + m] - total) + (prefix[t - h2 + m] - total);
+        n += e * e;
+    }
+    for (index_t t = h; t < h2; ++t) {
+        const double e = prefix[t] - 2 * prefix[t - h] + (prefix[t - h2 + m] - total);
+        n += e * e;
+    }
+    for (index_t t = h2; t < m; ++t) {
+        const double e = prefix[t] - 2 * prefix[t - h] + prefix[t - h2];
+        n += e * e;
+    }
+    *cross = c;
+    *slope = s;
+    *norm = n;
 }
 
-void residual_coefficients(const double *z, index_t m, Rule r, double t, double *u) {
-    const RuleDef &def = rule_def(r);
-    for (index_t i = 0; i < m; ++i) u[i] = def.value(z[i], t) - z[i];
-}
+class LevelCandidates {
+public:
+    // `w` and `b` hold m values of scratch each.
+    LevelCandidates(Pipeline &p, bool haar, Rule r, index_t m, double *w, double *b)
+        : p_(p), haar_(haar), rule_(r), m_(m), w_(w), b_(b) {}
 
-std::vector<double> sure_thresholds(Pipeline &p, int J, Rule r, double cap) {
+    void select(int d, const double *z) {
+        d_ = d;
+        z_ = z;
+        h_ = index_t(1) << (d - 1);
+        c2_ = std::ldexp(1.0, -3 * d);
+    }
+
+    // The synthesis of u_l = delta_l(z) - z into out (`scratch`: m values).
+    void residual_synthesis(double l, double *out, double *scratch) {
+        const RuleDef &def = rule_def(rule_);
+        const double *z = z_;
+        if (haar_) {
+            std::fill(out, out + m_, 0.0);
+            haar_level_synthesis([&def, z, l](index_t t) { return def.value(z[t], l) - z[t]; }, m_,
+                                 d_, scratch, out);
+            return;
+        }
+        std::vector<double> u(m_);
+        for (index_t t = 0; t < m_; ++t) u[t] = def.value(z[t], l) - z[t];
+        p_.level_synthesis(d_, u.data(), out, scratch);
+    }
+
+    // The per-level part against `rest`, which is left as it was.
+    void prepare(const double *rest) {
+        diag_ = p_.hat_diagonal(d_);
+        // w = P'(rest - P z)
+        p_.level_synthesis(d_, z_, w_, b_);
+        for (index_t t = 0; t < m_; ++t) w_[t] = rest[t] - w_[t];
+        if (haar_) {
+            window_sums(w_, m_, h_, b_);
+            const double c = 1.0 / std::sqrt(std::ldexp(1.0, 3 * d_));
+            for (index_t a = 0; a < m_; ++a) {
+                index_t first = a + h_ - 1, second = a + 2 * h_ - 1;
+                if (first >= m_) first -= m_;
+                if (second >= m_) second -= m_;
+                w_[a] = c * (b_[first] - b_[second]);
+            }
+        } else {
+            std::vector<double> v(w_, w_ + m_);
+            p_.level_adjoint(d_, v.data(), w_, b_);
+        }
+    }
+
+    // risk(l) - const for every value of the (increasing) grid.
+    std::vector<double> risks(const std::vector<double> &grid) {
+        return rule_ == Rule::garrote ? risks_of<GarroteRule>(grid) : risks_of<SoftRule>(grid);
+    }
+
+private:
+    // How many coefficients each candidate keeps, from one pass (above[k]:
+    // the |z| in (grid[k-1], grid[k]]); a sparse walk where few are kept.
+    template <class R>
+    std::vector<double> risks_of(const std::vector<double> &grid) {
+        const size_t K = grid.size();
+        std::vector<index_t> above(K + 1, 0);
+        for (index_t t = 0; t < m_; ++t) {
+            const double a = std::fabs(z_[t]);
+            ++above[std::lower_bound(grid.begin(), grid.end(), a) - grid.begin()];
+        }
+        std::vector<double> out(K);
+        index_t kept = m_ - above[0];  // |z| > grid[0]
+        for (size_t k = 0; k < K; ++k) {
+            out[k] = haar_ && kept <= m_ / 3 ? sparse_risk<R>(grid[k]) : dense_risk<R>(grid[k]);
+            kept -= above[k + 1];
+        }
+        return out;
+    }
+
+    template <class R>
+    static double shrunk(double z, double l) {
+        return (z > l || z < -l) ? R::value(z, l) : 0.0;
+    }
+
+    template <class R>
+    double dense_risk(double l) {
+        double cross = 0.0, slope = 0.0, norm = 0.0;
+        if (haar_) {
+            haar_dense_terms<R>(z_, w_, b_, m_, h_, l, &cross, &slope, &norm);
+            norm *= c2_;
+        } else {
+            std::vector<double> delta(m_), synth(m_);
+            for (index_t t = 0; t < m_; ++t) {
+                const double zt = z_[t];
+                delta[t] = 0.0;
+                if (zt > l || zt < -l) {
+                    delta[t] = R::value(zt, l);
+                    cross += w_[t] * delta[t];
+                    slope += R::slope(zt, l);
+                }
+            }
+            p_.level_synthesis(d_, delta.data(), synth.data(), b_);
+            for (double v : synth) norm += v * v;
+        }
+        return 2 * cross + norm + 2 * diag_ * slope;
+    }
+
+    // The kept coefficients at p_1 < ... < p_s with shrunk values a_i: P delta
+    // / c is, at t, the sum of a_i over the i with t - p_i in [0, h) less the
+    // sum over those with t - p_i in [h, 2h) (cyclically); it changes by a_i
+    // at p_i, by -2 a_i at p_i + h and by a_i at p_i + 2h.
+    template <class R>
+    double sparse_risk(double l) {
+        index_t *pos = reinterpret_cast<index_t *>(b_);
+        index_t s = 0;
+        double cross = 0.0, slope = 0.0, D = 0.0;
+        for (index_t t = 0; t < m_; ++t) {
+            const double z = z_[t];
+            if (z > l || z < -l) {
+                const double v = R::value(z, l);
+                cross += w_[t] * v;
+                slope += R::slope(z, l);
+                pos[s++] = t;
+                const index_t back = (m_ - t) % m_;  // 0 - t, cyclically
+                if (back < h_) D += v; else if (back < 2 * h_) D -= v;
+            }
+        }
+        // Three cursors over the kept positions, offset by 0, h and 2h, each
+        // starting where its positions wrap past the end.
+        struct Cursor {
+            index_t offset, first, done;
+        } cur[3];
+        const double weight[3] = {1.0, -2.0, 1.0};
+        for (int j = 0; j < 3; ++j) {
+            cur[j].offset = j * h_;
+            index_t i0 = 0;
+            while (i0 < s && pos[i0] + cur[j].offset < m_) ++i0;
+            cur[j].first = i0;
+            cur[j].done = 0;
+        }
+        auto position = [&](int j) {
+            const index_t i = (cur[j].first + cur[j].done) % s;
+            const index_t p = pos[i] + cur[j].offset;
+            return p >= m_ ? p - m_ : p;
+        };
+        auto value = [&](int j) { return shrunk<R>(z_[pos[(cur[j].first + cur[j].done) % s]], l); };
+        double norm = 0.0;
+        index_t prev = 0;
+        for (;;) {
+            int next = -1;
+            index_t at = m_;
+            for (int j = 0; j < 3; ++j) {
+                if (cur[j].done == s) continue;
+                const index_t p = position(j);
+                if (p < at) {
+                    at = p;
+                    next = j;
+                }
+            }
+            if (next < 0) break;
+            const double delta = weight[next] * value(next);
+            ++cur[next].done;
+            if (at == 0) continue;  // already in D at t = 0
+            norm += D * D * static_cast<double>(at - prev);
+            D += delta;
+            prev = at;
+        }
+        norm += D * D * static_cast<double>(m_ - prev);
+        return 2 * cross + c2_ * norm + 2 * diag_ * slope;
+    }
+
+    Pipeline &p_;
+    const bool haar_;
+    const Rule rule_;
+    const index_t m_;
+    double *w_, *b_;
+    int d_ = 0;
+    const double *z_ = nullptr;
+    index_t h_ = 1;
+    double c2_ = 1.0, diag_ = 0.0;
+};
+
+std::vector<double> sure_thresholds(Pipeline &p, int J, Rule r, double cap, bool haar) {
     const index_t m = p.length();
     std::vector<double> grid(21);
     for (int k = 0; k < 20; ++k) grid[k] = k * (cap / 20);
     grid[20] = cap;
     std::vector<double> lambda(J, cap);
-    std::vector<double> total(m, 0.0), rest(m), u(m), v(m), best(m), scratch(m);
+    std::vector<double> total(m, 0.0), w(m), b(m);
+    LevelCandidates candidates(p, haar, r, m, w.data(), b.data());
     for (int d = 1; d <= J; ++d) {
-        residual_coefficients(p.level(d).data(), m, r, cap, u.data());
-        p.level_synthesis(d, u.data(), v.data(), scratch.data());
-        for (index_t t = 0; t < m; ++t) total[t] += v[t];
+        candidates.select(d, p.level(d).data());
+        candidates.residual_synthesis(cap, w.data(), b.data());
+        for (index_t t = 0; t < m; ++t) total[t] += w[t];
     }
     for (int d = J; d >= 1; --d) {
-        const double *z = p.level(d).data();
-        residual_coefficients(z, m, r, lambda[d - 1], u.data());
-        p.level_synthesis(d, u.data(), v.data(), scratch.data());
-        for (index_t t = 0; t < m; ++t) rest[t] = total[t] - v[t];
-        const double diag = p.hat_diagonal(d);
-        double best_risk = 0.0;
-        int best_k = -1;
-        for (int k = 0; k <= 20; ++k) {
-            residual_coefficients(z, m, r, grid[k], u.data());
-            p.level_synthesis(d, u.data(), v.data(), scratch.data());
-            double risk = 0.0;
-            for (index_t t = 0; t < m; ++t) {
-                const double e = rest[t] + v[t];
-                risk += e * e;
-            }
-            risk += 2 * diag * slope_sum(z, m, r, grid[k]);
-            if (best_k < 0 || risk < best_risk) {
-                best_risk = risk;
-                best_k = k;
-                best.swap(v);
-            }
-        }
-        lambda[d - 1] = grid[best_k];
-        for (index_t t = 0; t < m; ++t) total[t] = rest[t] + best[t];
+        // `total` becomes the rest: every level's part but this one's.
+        candidates.select(d, p.level(d).data());
+        candidates.residual_synthesis(lambda[d - 1], w.data(), b.data());
+        for (index_t t = 0; t < m; ++t) total[t] -= w[t];
+        candidates.prepare(total.data());
+        const std::vector<double> risk = candidates.risks(grid);
+        const int best = static_cast<int>(std::min_element(risk.begin(), risk.end()) - risk.begin());
+        lambda[d - 1] = grid[best];
+        candidates.residual_synthesis(lambda[d - 1], w.data(), b.data());
+        for (index_t t = 0; t < m; ++t) total[t] += w[t];
     }
     return lambda;
 }
@@ -315,7 +562,8 @@ void haar_streaming(const double *x, index_t m, int J, index_t n, const DenoiseO
         const double t_d = closed_form_threshold(o, n, d);
         report->thresholds.push_back(t_d);
         for (index_t t = 0; t < m; ++t) u[t] = sigma * rule.value(u[t] / sigma, t_d);
-        haar_level_synthesis(u.data(), m, d, window.data(), out);
+        const double *ud = u.data();
+        haar_level_synthesis([ud](index_t i) { return ud[i]; }, m, d, window.data(), out);
     }
     haar_coarse_synthesis(S.data(), m, J, window.data(), out);
     report->sigma = sigma;
@@ -343,7 +591,8 @@ void gaussian(const double *x, index_t m, int J, index_t n, const DenoiseOptions
     if (o.choice == Choice::sure) {
         for (int d = 1; d <= J; ++d)
             for (double &v : p.level(d)) v /= sigma;
-        report->thresholds = sure_thresholds(p, J, o.rule, std::sqrt(2 * std::log(static_cast<double>(n))));
+        report->thresholds =
+            sure_thresholds(p, J, o.rule, std::sqrt(2 * std::log(static_cast<double>(n))), o.haar);
         for (int d = 1; d <= J; ++d)
             for (double &v : p.level(d)) v *= sigma;
     } else {
