@@ -97,6 +97,13 @@ void window_sums(const double *u, index_t m, index_t w, double *window) {
     window_sums_of([u](index_t t) { return u[t]; }, m, w, window);
 }
 
+// out[t] += (v[t - w + 1] + ... + v[t]) / w, cyclically (`window`: m values).
+void add_moving_average(const double *v, index_t m, index_t w, double *window, double *out) {
+    window_sums(v, m, w, window);
+    const double k = 1.0 / static_cast<double>(w);
+    for (index_t t = 0; t < m; ++t) out[t] += k * window[t];
+}
+
 // The MAD estimate of the noise sd from a level of orthonormal coefficients.
 double mad_sigma(const double *w, index_t m) {
     std::vector<double> a(w, w + m);
@@ -613,25 +620,33 @@ void gaussian(const double *x, index_t m, int J, index_t n, const DenoiseOptions
 // that counted zero is taken as half a count.  The log intensity is rebuilt
 // from the log proportions with unit parent weight, each block the average of
 // its estimate as the first member of the pair starting at it and as the
-// second member of the pair ending with it; the intensity is its exponential,
+// second member of the pair ending with it:
+//     c_{d-1}[t] = (c_d[t] + c_d[t - h]) / 2 + g_d[t],
+//     g_d[t] = (log p_d[t] + log(1 - p_d[t - h])) / 2,     h = 2^(d-1).
+// The averaging steps of the finer levels compose to a moving average over
+// 2^(d-1) values, so level d adds that average of g_d to the log intensity
+// as soon as it is made, and no level is stored; the coarsest block sums add
+// their logarithms averaged over 2^J.  The intensity is the exponential,
 // rescaled to the total count.
 void poisson(const double *x, index_t m, int J, index_t n, const DenoiseOptions &o, double *out,
              DenoiseReport *report) {
     const RuleDef &rule = rule_def(o.rule);
-    std::vector<double> S(x, x + m);
-    std::vector<std::vector<double>> prop(J);
+    std::vector<double> S(x, x + m), p(m), g(m), window(m), logint(m, 0.0);
+    // The logarithms of an even split, taken once.
+    const double log_half = std::log(0.5), log1p_half = std::log1p(-0.5);
     for (int d = 1; d <= J; ++d) {
         const index_t h = index_t(1) << (d - 1);
         const double t_d = closed_form_threshold(o, n, d);
         report->thresholds.push_back(t_d);
-        std::vector<double> head(S.begin(), S.begin() + h);
-        std::vector<double> &p = prop[d - 1];
-        p.resize(m);
+        const std::vector<double> head(S.begin(), S.begin() + h);
+        const double t2 = t_d * t_d;
         for (index_t t = 0; t < m; ++t) {
             const double second = t + h < m ? S[t + h] : head[t + h - m];
             const double sum = S[t] + second, diff = S[t] - second;
             const double floor_sum = std::max(sum, 1.0);
-            if (sum == 0) {
+            // Most pairs are not significant, |diff| / sqrt(S) <= t: an even
+            // split, known without the root.
+            if (sum == 0 || diff * diff <= t2 * floor_sum) {
                 p[t] = 0.5;
             } else {
                 const double root = std::sqrt(floor_sum);
@@ -641,27 +656,23 @@ void poisson(const double *x, index_t m, int J, index_t n, const DenoiseOptions 
             }
             S[t] = sum;
         }
+        auto first = [&](index_t t) { return p[t] == 0.5 ? log_half : std::log(p[t]); };
+        auto second = [&](index_t t) { return p[t] == 0.5 ? log1p_half : std::log1p(-p[t]); };
+        for (index_t t = 0; t < h; ++t) g[t] = (first(t) + second(t - h + m)) * 0.5;
+        for (index_t t = h; t < m; ++t) g[t] = (first(t) + second(t - h)) * 0.5;
+        add_moving_average(g.data(), m, h, window.data(), logint.data());
     }
     // The coarsest blocks: an empty one is taken as half a count.
-    std::vector<double> c(m), fine(m);
-    for (index_t t = 0; t < m; ++t) c[t] = std::log(std::max(S[t], J > 0 ? 0.5 : S[t]));
-    for (int d = J; d >= 1; --d) {
-        const index_t h = index_t(1) << (d - 1);
-        const std::vector<double> &p = prop[d - 1];
-        for (index_t t = 0; t < m; ++t) {
-            const index_t b = (t - h + m) % m;
-            fine[t] = ((c[t] + std::log(p[t])) + (c[b] + std::log1p(-p[b]))) * 0.5;
-        }
-        c.swap(fine);
-    }
+    for (index_t t = 0; t < m; ++t) g[t] = std::log(J > 0 ? std::max(S[t], 0.5) : S[t]);
+    add_moving_average(g.data(), m, index_t(1) << J, window.data(), logint.data());
     double total = 0.0, rate_sum = 0.0;
     for (index_t t = 0; t < m; ++t) {
         total += x[t];
-        c[t] = std::exp(c[t]);
-        rate_sum += c[t];
+        logint[t] = std::exp(logint[t]);
+        rate_sum += logint[t];
     }
     const double scale = total / rate_sum;
-    for (index_t t = 0; t < n; ++t) out[t] = c[t] * scale;
+    for (index_t t = 0; t < n; ++t) out[t] = logint[t] * scale;
 }
 
 }  // namespace
