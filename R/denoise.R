@@ -263,7 +263,7 @@ denoise_signal <- function(x, opts, arg) {
   values <- if (is.double(x) && is.null(attributes(x))) x else as.double(unclass(x))
   columns <- if (length(dim(x)) == 2L) ncol(x) else 1L
   n <- length(values) %/% max(columns, 1L)
-  fit <- denoise_columns(values, columns, opts)
+  fit <- denoise_columns(values, columns, opts, arg)
   if (any(fit$unchanged))
     warning(sprintf("the noise level estimated from `%s`%s is 0 (more than half of its finest coefficients vanish): it is returned unchanged; give `sigma` to smooth it",
                     arg, if (columns > 1) sprintf(" (column %s)", paste(which(fit$unchanged), collapse = ", ")) else ""),
@@ -291,25 +291,18 @@ check_denoise_input <- function(x, arg, family) {
   if (n > limit)
     stop(sprintf("`%s` has %.0f values: at most 2^%d values are supported", arg, as.double(n),
                  as.integer(log2(limit))), call. = FALSE)
-  missing <- sum(is.na(x))
-  if (missing > 0)
-    stop(sprintf("`%s` has %d missing value%s (NA): remove them or fill them in first, e.g. with approx() or zoo::na.approx()",
-                 arg, missing, if (missing == 1) "" else "s"), call. = FALSE)
-  if (!all(is.finite(x)))
-    stop(sprintf("`%s` has %d infinite value%s: the transform needs finite numbers", arg,
-                 sum(is.infinite(x)), if (sum(is.infinite(x)) == 1) "" else "s"), call. = FALSE)
-  if (family == "poisson" && (any(x < 0) || any(x != floor(x))))
-    stop(sprintf("`%s` must hold non-negative whole numbers (counts) for family = \"poisson\"", arg),
-         call. = FALSE)
+  # Missing and infinite values, and counts that are not counts, are found
+  # by the native side in one pass over the values.
   invisible(x)
 }
 
 # The native engine over every column, shared out over a future plan's
 # workers when one is set, with progress through progressr.
-denoise_columns <- function(values, columns, opts) {
+denoise_columns <- function(values, columns, opts, arg) {
   run <- function(v, k) {
     with_native_call(glue_denoise(v, k, opts$family, opts$threshold, opts$fixed, opts$rule,
-                                  opts$sigma, opts$filter, opts$haar, opts$levels, opts$boundary))
+                                  opts$sigma, opts$filter, opts$haar, opts$levels, opts$boundary,
+                                  arg))
   }
   n <- length(values) %/% columns
   if (columns == 1L || !future_plan_is_parallel() && !requireNamespace("progressr", quietly = TRUE))

@@ -91,6 +91,42 @@ for (J in powers) {
         peer_name = "waveslim imodwt haar", target = "<= 0.2 x peer")
   rm(d, nd); invisible(gc(FALSE))
 
+  # --- denoising -------------------------------------------------------------------
+  # ti_denoise() beside the pipeline a user of waveslim would run: the
+  # stationary transform, its universal threshold, the inverse, at the same
+  # depth and with the same filter.
+  f_true <- test_signal("doppler", n, sd = 7)
+  y <- f_true + x
+  counts <- rpois(n, test_intensity("bumps", n, mean = 10))
+  peer_pipeline <- function(wf) {
+    if (!have_waveslim) return(NA_real_)
+    timing(list(bquote({
+      w <- waveslim::modwt(y, .(wf), n.levels = J)
+      waveslim::imodwt(waveslim::universal.thresh.modwt(w, max.level = J, hard = TRUE))
+    })), J)$median
+  }
+  ws_haar <- peer_pipeline("haar")
+  t_univ <- one(J, "ti_denoise haar universal", quote(ti_denoise(y, threshold = "universal")),
+                peer = ws_haar, peer_name = "waveslim haar modwt+universal+imodwt",
+                target = "<= 0.25 x peer")
+  one(J, "ti_denoise haar level", quote(ti_denoise(y, threshold = "level")), peer = ws_haar,
+      peer_name = "waveslim haar modwt+universal+imodwt", target = "<= 0.25 x peer")
+  one(J, "ti_denoise haar threshold 3", quote(ti_denoise(y, threshold = 3)), peer = ws_haar,
+      peer_name = "waveslim haar modwt+universal+imodwt", target = "<= 0.25 x peer")
+  one(J, "ti_denoise haar sure (garrote)", quote(ti_denoise(y, threshold = "sure")), floor = t_univ,
+      peer = ws_haar, peer_name = "waveslim haar modwt+universal+imodwt",
+      target = "<= 0.25 x peer, <= 1.5 x universal (floor column)")
+  one(J, "ti_denoise counts (level)", quote(ti_denoise(counts, "poisson")), floor = t_univ,
+      target = "<= 1.5 x Gaussian universal (floor column)")
+  ws_la8 <- peer_pipeline("la8")
+  one(J, "ti_denoise la8 universal", quote(ti_denoise(y, threshold = "universal", filter = "la8")),
+      peer = ws_la8, peer_name = "waveslim la8 modwt+universal+imodwt", target = "<= 0.25 x peer")
+  y1 <- c(y, 0.5)
+  one(J, "ti_denoise haar sure, n = 2^J + 1", quote(ti_denoise(y1, threshold = "sure")),
+      floor = timing(list(quote(ti_denoise(y, threshold = "sure"))), J)$median,
+      target = "<= 1.3 x n = 2^J (floor column)")
+  rm(f_true, y, y1, counts); invisible(gc(FALSE))
+
   # --- decompositions and their inverses ------------------------------------------
   # Each R function beside its glue call (the core behind one .Call, no R
   # around it: the floor column, target <= 1.2) and its peers.
@@ -192,6 +228,37 @@ for (J in powers) {
   rm(cpk, rpk, xc); invisible(gc(FALSE))
 }
 
+# --- many short signals ---------------------------------------------------------------
+# 10,000 signals of 1024 values: one call on the matrix of them, beside a loop
+# of waveslim's pipeline, and over two local workers.
+if (!identical(Sys.getenv("DORVIX_BENCH_MANY"), "false")) {
+  set.seed(7)
+  k <- 10000L
+  many <- matrix(rnorm(1024 * k), 1024, k) + test_signal("heavisine", 1024, sd = 7)
+  t_seq <- timing(list(quote(ti_denoise(many, threshold = "universal"))), 20L)
+  add(10L, "ti_denoise 10,000 x 1024 haar universal (sequential)", t_seq)
+  if (have_waveslim) {
+    t_ws <- timing(list(quote(for (j in seq_len(k)) {
+      w <- waveslim::modwt(many[, j], "haar", n.levels = 10)
+      waveslim::imodwt(waveslim::universal.thresh.modwt(w, max.level = 10, hard = TRUE))
+    })), 20L)$median
+    rows[[length(rows)]]$peer <- "loop of waveslim haar pipeline"
+    rows[[length(rows)]]$vs_peer <- t_seq$median / t_ws
+    rows[[length(rows)]]$target <- "<= 0.25 x peer"
+  }
+  add(10L, "ti_denoise 10,000 x 1024 haar sure (sequential)",
+      timing(list(quote(ti_denoise(many))), 20L))
+  if (requireNamespace("future.apply", quietly = TRUE)) {
+    old_plan <- future::plan(future::multisession, workers = 2)
+    invisible(ti_denoise(many[, 1:4]))  # start the workers
+    t_par <- timing(list(quote(ti_denoise(many))), 20L)
+    future::plan(old_plan)
+    add(10L, "ti_denoise 10,000 x 1024 haar sure, plan(multisession, workers = 2)", t_par,
+        floor = rows[[length(rows)]]$median_s, target = "<= 1 / 1.6 x sequential (floor column)")
+  }
+  rm(many); invisible(gc(FALSE))
+}
+
 results <- do.call(rbind, rows)
 
 # --- peak memory of one call in a fresh process, at the largest size ------------------
@@ -220,6 +287,13 @@ if (!identical(Sys.getenv("DORVIX_BENCH_MEMORY"), "false") && file.exists("/proc
     ti_parents = c("", "r <- ti_parents(x)", 2 * J * 2^J * 8, "O(n) buffers"),
     ti_reconstruct = c("d <- matrix(0.5, J, n); nd <- matrix(-0.5, J, n)",
                        "r <- ti_reconstruct(1, d, nd)", 2^J * 8, "O(n) work vector"),
+    `ti_denoise haar universal` = c("", "r <- ti_denoise(x, threshold = 'universal')", 2^J * 8,
+                                    "<= 8 n doubles (streaming levels)"),
+    `ti_denoise haar sure` = c("", "r <- ti_denoise(x)", 2^J * 8, "<= (J + 4) n doubles"),
+    `ti_denoise la8 universal` = c("", "r <- ti_denoise(x, threshold = 'universal', filter = 'la8')",
+                                   2^J * 8, "<= (J + 4) n doubles"),
+    `ti_denoise counts` = c("x <- rpois(n, 10)", "r <- ti_denoise(x, 'poisson')", 2^J * 8,
+                            "<= (J + 4) n doubles"),
     `wavelet_decompose stationary d4` = c("", paste("r <-", sub("wd <- ", "", stationary_wd)),
                                           (2 * J + 1) * 2^J * 8, "arrays filled in place: O(n)"),
     `average_basis d4` = c(paste0(stationary_wd, "; pk <- packet_table(wd); rm(wd)"),
@@ -238,6 +312,7 @@ if (!identical(Sys.getenv("DORVIX_BENCH_MEMORY"), "false") && file.exists("/proc
     extra_mb <- (kb[2] - kb[1]) / 1024
     data.frame(what = k, n = sprintf("2^%d", J), before_mb = round(kb[1] / 1024),
                peak_mb = round(kb[2] / 1024), result_mb = round(result_mb),
+               call_peak = round(extra_mb / (2^J * 8 / 2^20), 2),
                extra_over_result = round((extra_mb - result_mb) / (2^J * 8 / 2^20), 2),
                expected = cases[[k]][4])
   }))
@@ -261,13 +336,13 @@ lines <- c("# Benchmark results", "", paste("Machine:", machine), "",
 if (!is.null(memory_rows)) {
   lines <- c(lines, "", "## Peak memory of one call (fresh R process per case)", "",
     "The inputs are made first; then the process's peak resident size is reset and read again",
-    "after the call. `extra over result`: (peak during the call - resident size before it - result",
-    "size) in units of n doubles.",
-    "", "| what | n | before MB | peak MB | result MB | extra over result (n doubles) | expected extra |",
-    "|---|---|---|---|---|---|---|",
-    sprintf("| %s | %s | %d | %d | %d | %s | %s |", memory_rows$what, memory_rows$n, memory_rows$before_mb,
-            memory_rows$peak_mb, memory_rows$result_mb, memory_rows$extra_over_result,
-            memory_rows$expected))
+    "after the call. `call's peak`: peak during the call - resident size before it, in units of n",
+    "doubles; `extra over result`: the same less the result's size.",
+    "", "| what | n | before MB | peak MB | result MB | call's peak (n doubles) | extra over result (n doubles) | expected |",
+    "|---|---|---|---|---|---|---|---|",
+    sprintf("| %s | %s | %d | %d | %d | %s | %s | %s |", memory_rows$what, memory_rows$n,
+            memory_rows$before_mb, memory_rows$peak_mb, memory_rows$result_mb,
+            memory_rows$call_peak, memory_rows$extra_over_result, memory_rows$expected))
 }
 writeLines(lines, out_file)
 cat(lines, sep = "\n")

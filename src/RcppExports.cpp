@@ -11,8 +11,8 @@ Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
 // glue_denoise
-Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family, std::string threshold, double fixed, std::string rule, double sigma, Rcpp::NumericVector filter, bool haar, int levels, std::string boundary);
-RcppExport SEXP _dorvix_glue_denoise(SEXP xSEXP, SEXP columnsSEXP, SEXP familySEXP, SEXP thresholdSEXP, SEXP fixedSEXP, SEXP ruleSEXP, SEXP sigmaSEXP, SEXP filterSEXP, SEXP haarSEXP, SEXP levelsSEXP, SEXP boundarySEXP) {
+Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family, std::string threshold, double fixed, std::string rule, double sigma, Rcpp::NumericVector filter, bool haar, int levels, std::string boundary, std::string arg);
+RcppExport SEXP _dorvix_glue_denoise(SEXP xSEXP, SEXP columnsSEXP, SEXP familySEXP, SEXP thresholdSEXP, SEXP fixedSEXP, SEXP ruleSEXP, SEXP sigmaSEXP, SEXP filterSEXP, SEXP haarSEXP, SEXP levelsSEXP, SEXP boundarySEXP, SEXP argSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
@@ -27,7 +27,8 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< bool >::type haar(haarSEXP);
     Rcpp::traits::input_parameter< int >::type levels(levelsSEXP);
     Rcpp::traits::input_parameter< std::string >::type boundary(boundarySEXP);
-    rcpp_result_gen = Rcpp::wrap(glue_denoise(x, columns, family, threshold, fixed, rule, sigma, filter, haar, levels, boundary));
+    Rcpp::traits::input_parameter< std::string >::type arg(argSEXP);
+    rcpp_result_gen = Rcpp::wrap(glue_denoise(x, columns, family, threshold, fixed, rule, sigma, filter, haar, levels, boundary, arg));
     return rcpp_result_gen;
 END_RCPP
 }

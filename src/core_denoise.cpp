@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <cmath>
 #include <cstdio>
 
@@ -143,6 +144,20 @@ void haar_coarse_synthesis(const double *S, index_t m, int J, double *window, do
     for (index_t t = 0; t < m; ++t) out[t] += k * window[t];
 }
 
+// v <- sigma delta(v / sigma) under the rule, threshold t in noise units.
+template <class R>
+void shrink_scaled(double *v, index_t m, double sigma, double t) {
+    for (index_t i = 0; i < m; ++i) v[i] = sigma * R::value(v[i] / sigma, t);
+}
+
+void shrink_scaled(Rule r, double *v, index_t m, double sigma, double t) {
+    switch (r) {
+    case Rule::hard: shrink_scaled<rules::Hard>(v, m, sigma, t); break;
+    case Rule::soft: shrink_scaled<rules::Soft>(v, m, sigma, t); break;
+    case Rule::garrote: shrink_scaled<rules::Garrote>(v, m, sigma, t); break;
+    }
+}
+
 // Threshold of level d (finest first) that does not look at the data; n is
 // the signal's own length, never the transformed one.
 double closed_form_threshold(const DenoiseOptions &o, index_t n, int d) {
@@ -170,24 +185,39 @@ public:
         std::vector<double> next(m_);
         for (int d = 1; d <= J_; ++d) {
             const index_t p = index_t(1) << (d - 1);
-            z_[d - 1].resize(m_);
-            correlate_periodic(coarse_.data(), m_, filter_.analysis_hi(), z_[d - 1].data(), m_, 1, p);
+            z_[d - 1].reset(new double[m_]);  // every value written below
+            correlate_periodic(coarse_.data(), m_, filter_.analysis_hi(), z_[d - 1].get(), m_, 1, p);
             correlate_periodic(coarse_.data(), m_, filter_.analysis_lo(), next.data(), m_, 1, p);
             coarse_.swap(next);
         }
     }
 
-    std::vector<double> &level(int d) { return z_[d - 1]; }
+    // The coarse level is needed only by the inverse: a search that holds
+    // much else can drop it and have it made again from x.
+    void drop_coarse() { std::vector<double>().swap(coarse_); }
+    void remake_coarse(const double *x) {
+        coarse_.assign(x, x + m_);
+        std::vector<double> next(m_);
+        for (int d = 1; d <= J_; ++d) {
+            correlate_periodic(coarse_.data(), m_, filter_.analysis_lo(), next.data(), m_, 1,
+                               index_t(1) << (d - 1));
+            coarse_.swap(next);
+        }
+    }
 
-    // The inverse from the coarse level and the (shrunk) levels into out.
+    double *level(int d) { return z_[d - 1].get(); }
+
+    // The inverse from the coarse level and the (shrunk) levels into out;
+    // the coarse level is used up.
     void inverse(double *out) {
-        std::vector<double> c(coarse_), fine(m_);
+        std::vector<double> &c = coarse_;
+        std::vector<double> fine(J_ > 1 ? m_ : 0);
         for (int d = J_; d >= 1; --d) {
             const index_t p = index_t(1) << (d - 1);
             double *target = d == 1 ? out : fine.data();
             std::fill(target, target + m_, 0.0);
             scatter_periodic(c.data(), m_, filter_.analysis_lo(), target, m_, 1, p);
-            scatter_periodic(z_[d - 1].data(), m_, filter_.analysis_hi(), target, m_, 1, p);
+            scatter_periodic(z_[d - 1].get(), m_, filter_.analysis_hi(), target, m_, 1, p);
             for (index_t t = 0; t < m_; ++t) target[t] *= 0.5;
             if (d > 1) c.swap(fine);
         }
@@ -256,7 +286,7 @@ private:
     index_t m_;
     int J_;
     Filter<double> filter_;
-    std::vector<std::vector<double>> z_;
+    std::vector<std::unique_ptr<double[]>> z_;
     std::vector<double> coarse_, adjoint_work_;
 };
 
@@ -281,16 +311,6 @@ private:
 // coefficients) only its kept coefficients, since P delta is then piecewise
 // constant, changing only h and 2h after each of them.  Other filters run
 // the synthesis for every candidate.
-
-// The rules SURE accepts, inlined in the candidate loops.
-struct GarroteRule {
-    static double value(double z, double l) { return z - (l * l) / z; }
-    static double slope(double z, double l) { return 1 + (l * l) / (z * z); }
-};
-struct SoftRule {
-    static double value(double z, double l) { return z > 0 ? z - l : z + l; }
-    static double slope(double, double) { return 1; }
-};
 
 // The terms of a Haar candidate from every coefficient: sum_t w_t delta_t,
 // sum_t delta_t' and sum_t (B(t) - B(t - h))^2, B(t) the window sums of delta
@@ -383,7 +403,7 @@ public:
 
     // risk(l) - const for every value of the (increasing) grid.
     std::vector<double> risks(const std::vector<double> &grid) {
-        return rule_ == Rule::garrote ? risks_of<GarroteRule>(grid) : risks_of<SoftRule>(grid);
+        return rule_ == Rule::garrote ? risks_of<rules::Garrote>(grid) : risks_of<rules::Soft>(grid);
     }
 
 private:
@@ -518,13 +538,13 @@ std::vector<double> sure_thresholds(Pipeline &p, int J, Rule r, double cap, bool
     std::vector<double> total(m, 0.0), w(m), b(m);
     LevelCandidates candidates(p, haar, r, m, w.data(), b.data());
     for (int d = 1; d <= J; ++d) {
-        candidates.select(d, p.level(d).data());
+        candidates.select(d, p.level(d));
         candidates.residual_synthesis(cap, w.data(), b.data());
         for (index_t t = 0; t < m; ++t) total[t] += w[t];
     }
     for (int d = J; d >= 1; --d) {
         // `total` becomes the rest: every level's part but this one's.
-        candidates.select(d, p.level(d).data());
+        candidates.select(d, p.level(d));
         candidates.residual_synthesis(lambda[d - 1], w.data(), b.data());
         for (index_t t = 0; t < m; ++t) total[t] -= w[t];
         candidates.prepare(total.data());
@@ -547,12 +567,14 @@ void haar_streaming(const double *x, index_t m, int J, index_t n, const DenoiseO
                     double *out, DenoiseReport *report) {
     std::vector<double> S(x, x + m), u(m), window(m);
     std::fill(out, out + m, 0.0);
-    const RuleDef &rule = rule_def(o.rule);
     double sigma = o.sigma;
     for (int d = 1; d <= J; ++d) {
         const index_t h = index_t(1) << (d - 1);
         const double norm = std::sqrt(std::ldexp(1.0, d));
-        std::vector<double> head(S.begin(), S.begin() + h);  // S[t + h] past the end wraps
+        // S[t + h] past the end wraps to values already overwritten: their
+        // old values wait in `window`, free until the level's synthesis.
+        double *head = window.data();
+        std::copy(S.begin(), S.begin() + h, head);
         for (index_t t = 0; t < m; ++t) {
             const double second = t + h < m ? S[t + h] : head[t + h - m];
             u[t] = (S[t] - second) / norm;
@@ -568,7 +590,7 @@ void haar_streaming(const double *x, index_t m, int J, index_t n, const DenoiseO
         }
         const double t_d = closed_form_threshold(o, n, d);
         report->thresholds.push_back(t_d);
-        for (index_t t = 0; t < m; ++t) u[t] = sigma * rule.value(u[t] / sigma, t_d);
+        shrink_scaled(o.rule, u.data(), m, sigma, t_d);
         const double *ud = u.data();
         haar_level_synthesis([ud](index_t i) { return ud[i]; }, m, d, window.data(), out);
     }
@@ -587,7 +609,7 @@ void gaussian(const double *x, index_t m, int J, index_t n, const DenoiseOptions
     p.forward(x);
     double sigma = o.sigma;
     if (sigma <= 0 && J > 0) {
-        sigma = mad_sigma(p.level(1).data(), m);
+        sigma = mad_sigma(p.level(1), m);
         if (sigma == 0) {
             report->sigma = 0;
             report->unchanged = true;
@@ -596,19 +618,21 @@ void gaussian(const double *x, index_t m, int J, index_t n, const DenoiseOptions
     }
     report->sigma = sigma;
     if (o.choice == Choice::sure) {
+        p.drop_coarse();
         for (int d = 1; d <= J; ++d)
-            for (double &v : p.level(d)) v /= sigma;
+            for (index_t t = 0; t < m; ++t) p.level(d)[t] /= sigma;
         report->thresholds =
             sure_thresholds(p, J, o.rule, std::sqrt(2 * std::log(static_cast<double>(n))), o.haar);
         for (int d = 1; d <= J; ++d)
-            for (double &v : p.level(d)) v *= sigma;
+            for (index_t t = 0; t < m; ++t) p.level(d)[t] *= sigma;
+        p.remake_coarse(x);
     } else {
         for (int d = 1; d <= J; ++d) report->thresholds.push_back(closed_form_threshold(o, n, d));
     }
-    const RuleDef &rule = rule_def(o.rule);
     for (int d = 1; d <= J; ++d) {
         const double t_d = report->thresholds[d - 1];
-        for (double &v : p.level(d)) v = sigma * rule.value(v / sigma, t_d);
+        double *z = p.level(d);
+        shrink_scaled(o.rule, z, m, sigma, t_d);
     }
     p.inverse(out);
 }

@@ -1,7 +1,8 @@
 // The shrinkage rules, as one table: what a rule does to a coefficient z (in
 // units of the noise, or of whatever the threshold t is in) and the slope of
 // that, which Stein's unbiased risk estimate needs.  Coefficients at or below
-// the threshold become 0 under every rule.
+// the threshold become 0 under every rule.  Loops over many coefficients
+// take the rule as a type (rules::Hard, ...), so that it is inlined.
 #ifndef DORVIX_CORE_SHRINK_H
 #define DORVIX_CORE_SHRINK_H
 
@@ -13,6 +14,29 @@ namespace dorvix {
 
 enum class Rule : int { hard = 0, soft = 1, garrote = 2 };
 
+namespace rules {
+
+inline bool kept(double z, double t) { return z > t || z < -t; }
+
+struct Hard {
+    static double value(double z, double t) { return kept(z, t) ? z : 0.0; }
+    static double slope(double z, double t) { return kept(z, t) ? 1.0 : 0.0; }
+};
+
+struct Soft {
+    static double value(double z, double t) { return z > t ? z - t : (z < -t ? z + t : 0.0); }
+    static double slope(double z, double t) { return kept(z, t) ? 1.0 : 0.0; }
+};
+
+// The non-negative garrote: large coefficients barely shrunk, small ones a
+// lot.  A kept z is never 0, so the division is safe.
+struct Garrote {
+    static double value(double z, double t) { return kept(z, t) ? z - t * t / z : 0.0; }
+    static double slope(double z, double t) { return kept(z, t) ? 1.0 + (t * t) / (z * z) : 0.0; }
+};
+
+}  // namespace rules
+
 struct RuleDef {
     Rule rule;
     const char *name;
@@ -21,27 +45,10 @@ struct RuleDef {
     bool continuous;                      // SURE holds only for continuous rules
 };
 
-namespace rules {
-
-inline double hard(double z, double t) { return (z > t || z < -t) ? z : 0.0; }
-inline double hard_slope(double z, double t) { return (z > t || z < -t) ? 1.0 : 0.0; }
-
-inline double soft(double z, double t) { return z > t ? z - t : (z < -t ? z + t : 0.0); }
-inline double soft_slope(double z, double t) { return (z > t || z < -t) ? 1.0 : 0.0; }
-
-// The non-negative garrote: large coefficients barely shrunk, small ones a
-// lot.  A kept z is never 0, so the division is safe.
-inline double garrote(double z, double t) { return (z > t || z < -t) ? z - t * t / z : 0.0; }
-inline double garrote_slope(double z, double t) {
-    return (z > t || z < -t) ? 1.0 + (t * t) / (z * z) : 0.0;
-}
-
-}  // namespace rules
-
 const RuleDef rule_table[] = {
-    {Rule::hard, "hard", rules::hard, rules::hard_slope, false},
-    {Rule::soft, "soft", rules::soft, rules::soft_slope, true},
-    {Rule::garrote, "garrote", rules::garrote, rules::garrote_slope, true},
+    {Rule::hard, "hard", rules::Hard::value, rules::Hard::slope, false},
+    {Rule::soft, "soft", rules::Soft::value, rules::Soft::slope, true},
+    {Rule::garrote, "garrote", rules::Garrote::value, rules::Garrote::slope, true},
 };
 
 inline const RuleDef &rule_def(Rule r) { return rule_table[static_cast<int>(r)]; }

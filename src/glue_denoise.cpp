@@ -4,11 +4,42 @@
 // back.
 #include <Rcpp.h>
 
+#include <cmath>
+
 #include "core_denoise.h"
 #include "core_shrink.h"
 #include "glue_host.h"
 
 using namespace dorvix;
+
+namespace {
+
+// The values the engine can take, checked in one pass without copies:
+// finite, and for counts non-negative whole numbers.
+void check_values(const Rcpp::NumericVector &x, Family family, const std::string &arg) {
+    R_xlen_t missing = 0, infinite = 0, not_counts = 0;
+    for (double v : x) {
+        if (ISNAN(v)) {
+            ++missing;
+        } else if (!std::isfinite(v)) {
+            ++infinite;
+        } else if (family == Family::poisson && (v < 0 || v != std::floor(v))) {
+            ++not_counts;
+        }
+    }
+    if (missing > 0)
+        Rcpp::stop("`%s` has %.0f missing value%s (NA): remove them or fill them in first, e.g. "
+                   "with approx() or zoo::na.approx()",
+                   arg, static_cast<double>(missing), missing == 1 ? "" : "s");
+    if (infinite > 0)
+        Rcpp::stop("`%s` has %.0f infinite value%s: the transform needs finite numbers", arg,
+                   static_cast<double>(infinite), infinite == 1 ? "" : "s");
+    if (not_counts > 0)
+        Rcpp::stop("`%s` must hold non-negative whole numbers (counts) for family = \"poisson\"",
+                   arg);
+}
+
+}  // namespace
 
 // Every column of `x` (a vector is one column) denoised in turn: the
 // estimates in an array of x's shape, and per column the noise level, the
@@ -17,7 +48,8 @@ using namespace dorvix;
 // [[Rcpp::export]]
 Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family,
                         std::string threshold, double fixed, std::string rule, double sigma,
-                        Rcpp::NumericVector filter, bool haar, int levels, std::string boundary) {
+                        Rcpp::NumericVector filter, bool haar, int levels, std::string boundary,
+                        std::string arg) {
     DenoiseOptions o;
     o.family = family == "poisson" ? Family::poisson : Family::gaussian;
     if (!parse_choice(threshold, &o.choice)) Rcpp::stop("unknown threshold \"%s\"", threshold);
@@ -33,6 +65,7 @@ Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family,
     const index_t n = x.size() / columns;
     const std::string problem = check_denoise(n, o);
     if (!problem.empty()) Rcpp::stop(problem);
+    check_values(x, o.family, arg);
     Rcpp::NumericVector estimate(Rcpp::no_init(x.size()));
     estimate.attr("dim") = x.attr("dim");
     Rcpp::NumericVector sigmas(columns);
