@@ -4,16 +4,32 @@
 \name{dorvix-package}
 \alias{dorvix}
 \alias{dorvix-package}
-\title{dorvix: translation-invariant Haar tables and wavelet transforms}
+\title{dorvix: translation-invariant wavelet denoising and transforms}
 \description{
-Fast native routines for multiscale analysis of signals: the
-translation-invariant (TI) Haar tables of a signal (\code{\link[=ti_table]{ti_table()}},
-\code{\link[=ti_logratio]{ti_logratio()}}, \code{\link[=ti_parents]{ti_parents()}}), the reconstructions that walk them back
-(\code{\link[=ti_reconstruct]{ti_reconstruct()}}), and the discrete wavelet transform with real or
-complex filters together with its average-basis inverse.
+Start with \code{\link[=ti_denoise]{ti_denoise()}}: it smooths a noisy signal (or the columns of a
+matrix, or a list of signals) by translation-invariant wavelet shrinkage,
+computed natively for any length and any filter, for Gaussian noise and for
+Poisson counts, and returns the estimate with the class and attributes of
+the input (a \code{ts} stays a \code{ts}) and the estimation details.
+}
+\details{
+The rest of the package is the machinery, usable on its own:
+\itemize{
+\item wavelet transforms with filters by name (\code{\link[=wavelet_filter]{wavelet_filter()}}):
+\code{\link[=wavelet_decompose]{wavelet_decompose()}}, its inverse \code{\link[=wavelet_reconstruct]{wavelet_reconstruct()}}, thresholding
+of a decomposition (\code{\link[=wavelet_threshold]{wavelet_threshold()}}) and the multiresolution
+analysis \code{\link[=wavelet_mra]{wavelet_mra()}};
+\item the translation-invariant Haar tables of a signal (\code{\link[=ti_table]{ti_table()}},
+\code{\link[=ti_logratio]{ti_logratio()}}, \code{\link[=ti_parents]{ti_parents()}}) and the reconstructions that walk them
+back (\code{\link[=ti_reconstruct]{ti_reconstruct()}});
+\item the average-basis inverse of a stationary transform
+(\code{\link[=packet_table]{packet_table()}}, \code{\link[=average_basis]{average_basis()}}) and the complex transforms
+(\code{\link[=complex_decompose]{complex_decompose()}}, \code{\link[=complex_average_basis]{complex_average_basis()}});
+\item test data: \code{\link[=test_signal]{test_signal()}}, \code{\link[=test_intensity]{test_intensity()}}.
+}
+\code{vignette("dorvix")} takes one noisy signal through all of these.
 }
 \author{
 \strong{Maintainer}: dorvix developers \email{maintainers@users.noreply.c-seed-3237002d.example}
 
 }
-\keyword{internal}
