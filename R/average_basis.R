@@ -188,7 +188,7 @@ average_basis <- function(packets, filter = packets$filter) {
 
 # The packet tables of `packets`, checked against its top level T: two
 # (T + 2) x 2^(T + 1) matrices, numeric (doubles, read in place) or, when
-# `complex_ok`, complex.  Mixed tables are both made complex.
+# `complex_ok`, complex or numeric (then made complex).
 packet_tables <- function(packets, complex_ok) {
   top <- packets$top_level
   limit <- dorvix_limits("top_level")
@@ -205,8 +205,8 @@ packet_tables <- function(packets, complex_ok) {
            call. = FALSE)
     tab
   })
-  convert <- if (is.complex(tables$detail) || is.complex(tables$smooth)) as_complex_matrix
-             else as_double_matrix
+  # Complex filters read complex tables (real ones are made complex here).
+  convert <- if (complex_ok) as_complex_matrix else as_double_matrix
   list(detail = convert(tables$detail), smooth = convert(tables$smooth), top = as.integer(top))
 }
 

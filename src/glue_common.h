@@ -43,14 +43,6 @@ Transform transform_arg(const std::string &name);
 Filter<double> real_filter_arg(SEXP lowpass);
 Filter<Complex> complex_filter_arg(SEXP lowpass, SEXP highpass);
 
-// A real table read as complex values with zero imaginary parts.
-struct ReadRealAsComplex {
-    using scalar = Complex;
-    const double *p;
-    Complex get(index_t i) const { return {p[i], 0.0}; }
-    ReadRealAsComplex at(index_t k) const { return {p + k}; }
-};
-
 // "level0", "level1", ... for `count` levels.
 Rcpp::CharacterVector level_names(int count);
 

@@ -298,16 +298,10 @@ SEXP glue_average_basis(SEXP detail, SEXP smooth, int top, SEXP lowpass, SEXP hi
     const Filter<Complex> f = complex_filter_arg(lowpass, highpass);
     std::vector<Complex> space(work);
     Rcpp::ComplexVector out(Rcpp::no_init(count));
-    const bool complex_detail = TYPEOF(detail) == CPLXSXP, complex_smooth = TYPEOF(smooth) == CPLXSXP;
-    if (complex_detail != complex_smooth)
-        Rcpp::stop("`packets$detail` and `packets$smooth` must both be complex or both numeric");
-    if (complex_detail) {
-        complex_average_basis(Read<Complex>{complex_data(detail)}, Read<Complex>{complex_data(smooth)},
-                              rows, top, f, space.data(), complex_data(out));
-    } else {
-        complex_average_basis(ReadRealAsComplex{REAL(detail)}, ReadRealAsComplex{REAL(smooth)}, rows,
-                              top, f, space.data(), complex_data(out));
-    }
+    if (TYPEOF(detail) != CPLXSXP || TYPEOF(smooth) != CPLXSXP)
+        Rcpp::stop("`packets$detail` and `packets$smooth` must be complex for complex filters");
+    complex_average_basis(Read<Complex>{complex_data(detail)}, Read<Complex>{complex_data(smooth)},
+                          rows, top, f, space.data(), complex_data(out));
     return out;
 }
 

@@ -279,3 +279,82 @@ TEST_F(Core, ComplexAverageBasisWithComplexHighPassMatchesItsDefinition) {
 }
 
 }  // namespace
+
+// ---- the normal distribution and empirical Bayes ------------------------------
+
+#include "core_eb.h"
+#include "core_normal.h"
+
+namespace {
+
+TEST_F(Core, NormalTailsAndQuantilesAgreeWithTheirDefinitions) {
+    namespace nm = dorvix::normal;
+    // Quantile and lower tail undo each other across the range.
+    for (double p : {1e-300, 1e-20, 1e-5, 0.01, 0.2, 0.5, 0.7, 0.99, 1 - 1e-10}) {
+        const double q = nm::quantile(p);
+        EXPECT_NEAR(nm::lower(q) / p, 1.0, 1e-12) << p;
+    }
+    EXPECT_EQ(nm::quantile(0.5), 0.0);
+    EXPECT_NEAR(nm::quantile(0.975), 1.959963984540054, 1e-15);
+    // The log upper tail: direct where the tail is representable, Mills'
+    // ratio beyond; the two meet at 5 and the far tail follows the
+    // asymptotic phi(x) / x (1 - 1/x^2 + 3/x^4), whose next term is 15/x^6.
+    EXPECT_NEAR(nm::log_upper(5.0), std::log(0.5 * std::erfc(5.0 / std::sqrt(2.0))), 1e-13);
+    EXPECT_NEAR(nm::log_upper(5.0 + 1e-9), nm::log_upper(5.0), 1e-7);
+    for (double x : {10.0, 30.0, 60.0}) {
+        const double asym = nm::log_density(x) - std::log(x) + std::log1p(-1 / (x * x) + 3 / (x * x * x * x));
+        EXPECT_NEAR(nm::log_upper(x), asym, 20 / std::pow(x, 6)) << x;
+    }
+    EXPECT_NEAR(nm::log_upper(-8.0), std::log1p(-nm::lower(-8.0)), 1e-30);
+}
+
+TEST_F(Core, PosteriorMedianIsZeroUpToItsThresholdAndOddBeyond) {
+    for (double w : {0.02, 0.2, 0.9}) {
+        for (double a : {0.2, 0.5, 2.0}) {
+            const double t = dorvix::eb::threshold(w, a);
+            EXPECT_EQ(dorvix::eb::posterior_median(t * (1 - 1e-9), w, a).value, 0.0) << w << " " << a;
+            EXPECT_GT(dorvix::eb::posterior_median(t * (1 + 1e-6) + 1e-9, w, a).value, 0.0) << w << " " << a;
+            for (double x : {t + 0.5, t + 3, 25.0}) {
+                const auto up = dorvix::eb::posterior_median(x, w, a);
+                const auto down = dorvix::eb::posterior_median(-x, w, a);
+                EXPECT_EQ(up.value, -down.value);
+                // shrinks towards zero, and far out by a
+                EXPECT_LT(up.value, x);
+                EXPECT_GT(up.value, 0.0);
+                // the slope is the derivative of the median
+                const double h = 1e-6;
+                const double numeric = (dorvix::eb::posterior_median(x + h, w, a).value -
+                                        dorvix::eb::posterior_median(x - h, w, a).value) / (2 * h);
+                EXPECT_NEAR(up.slope, numeric, 1e-5 * std::max(1.0, std::fabs(numeric))) << x;
+            }
+            EXPECT_NEAR(dorvix::eb::posterior_median(40, w, a).value, 40 - a, 1e-9);
+            // weight_at inverts threshold
+            EXPECT_NEAR(dorvix::eb::weight_at(t, a) / w, 1.0, 1e-8) << w << " " << a;
+        }
+    }
+}
+
+TEST_F(Core, MarginalLikelihoodFindsSparseAndDenseLevels) {
+    std::mt19937 gen(5);
+    std::normal_distribution<double> normal;
+    std::vector<double> noise(4000), signal(4000);
+    for (size_t i = 0; i < noise.size(); ++i) {
+        noise[i] = normal(gen);
+        signal[i] = normal(gen) + (i % 4 == 0 ? 6 * normal(gen) : 0.0);
+    }
+    const auto empty = dorvix::eb::marginal_ml(noise.data(), 4000, 1, 4000);
+    const auto full = dorvix::eb::marginal_ml(signal.data(), 4000, 1, 4000);
+    // Pure noise: the weight at its floor, the universal threshold's.
+    EXPECT_NEAR(empty.w, dorvix::eb::weight_at(std::sqrt(2 * std::log(4000.0)), empty.a), 1e-12);
+    EXPECT_GT(full.w, 0.1);
+    EXPECT_LT(full.w, 0.6);
+    // A stride fits on every stride-th value.
+    std::vector<double> every_other;
+    for (size_t i = 0; i < signal.size(); i += 2) every_other.push_back(signal[i]);
+    const auto strided = dorvix::eb::marginal_ml(signal.data(), 4000, 2, 4000);
+    const auto direct = dorvix::eb::marginal_ml(every_other.data(), 2000, 1, 4000);
+    EXPECT_EQ(strided.w, direct.w);
+    EXPECT_EQ(strided.a, direct.a);
+}
+
+}  // namespace

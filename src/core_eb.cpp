@@ -1,0 +1,128 @@
+#include "core_eb.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core_normal.h"
+#include "dorvix_fp.h"
+
+namespace dorvix {
+namespace eb {
+
+namespace {
+// The scales tried for the Laplace density.
+const double scale_grid[] = {0.1, 0.15, 0.2, 0.3, 0.4, 0.5, 0.7, 1, 1.5, 2, 3};
+}  // namespace
+
+Parts parts(double x, double a) {
+    Parts p;
+    p.ax = std::fabs(x);
+    const double tail = std::exp(2 * a * p.ax + normal::log_upper(p.ax + a));
+    p.A = normal::lower(p.ax - a) + tail;
+    p.dA = 2 * a * tail;
+    p.logG = std::log(a / 2) + std::log(p.A) - normal::log_density(p.ax - a);
+    return p;
+}
+
+double posterior_weight(double logG, double w) { return 1 / (1 + (1 - w) / w * std::exp(-logG)); }
+
+Shrunk posterior_median(double x, double w, double a) {
+    const Parts p = parts(x, a);
+    const double wt = posterior_weight(p.logG, w);
+    const double z0 = p.A / (2 * wt);
+    Shrunk s{0.0, 0.0};
+    if (!(z0 < 1)) return s;
+    const double q = normal::quantile(z0);
+    const double m = p.ax - a - q;
+    if (!(m > 0)) return s;
+    const double dz0 = (wt * p.dA - (1 - wt) * p.A * (p.ax - a)) / (2 * wt);
+    s.value = x < 0 ? -m : m;
+    s.slope = 1 - dz0 / normal::density(q);
+    return s;
+}
+
+double threshold(double w, double a) {
+    // wt(t) Phi(t - a) / A(t) falls through 1/2 once on [0, 60].
+    auto f = [&](double t) {
+        const Parts p = parts(t, a);
+        return posterior_weight(p.logG, w) * normal::lower(t - a) / p.A - 0.5;
+    };
+    double lo = 0, hi = 60;
+    if (f(lo) >= 0) return 0;
+    if (f(hi) <= 0) return hi;
+    for (int i = 0; i < 100 && hi - lo > 1e-12; ++i) {
+        const double mid = (lo + hi) / 2;
+        if (f(mid) < 0) lo = mid; else hi = mid;
+    }
+    return (lo + hi) / 2;
+}
+
+double weight_at(double t, double a) {
+    const Parts p = parts(t, a);
+    const double q = p.A / (2 * normal::lower(t - a));
+    const double G = std::exp(p.logG);
+    return q / (G * (1 - q) + q);
+}
+
+namespace {
+
+// The weight that zeroes sum beta / (1 + w beta), beta = G - 1 (which falls
+// in w), by 40 halvings of [log wlo, 0].
+double weight_root(const std::vector<double> &beta, double wlo) {
+    auto score = [&](double w) {
+        double s = 0;
+        for (double b : beta) s += b / (1 + w * b);
+        return s;
+    };
+    if (score(1) >= 0) return 1;
+    if (score(wlo) <= 0) return wlo;
+    double lo = std::log(wlo), hi = 0;
+    for (int i = 0; i < 40; ++i) {
+        const double mid = (lo + hi) / 2;
+        if (score(std::exp(mid)) > 0) lo = mid; else hi = mid;
+    }
+    return std::exp((lo + hi) / 2);
+}
+
+// sum log(1 - w + w G), written to avoid overflow for large G.
+double log_likelihood(const std::vector<double> &logG, double w) {
+    double s = 0;
+    for (double lg : logG) {
+        if (lg > 0) {
+            s += lg + std::log(w + (1 - w) * std::exp(-lg));
+        } else {
+            s += std::log(1 - w + w * std::exp(lg));
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+Prior marginal_ml(const double *x, index_t count, index_t stride, double n) {
+    std::vector<double> logG, beta;
+    logG.reserve(count / stride + 1);
+    const double universal = std::sqrt(2 * std::log(n));
+    Prior best{1.0, scale_grid[0]};
+    double best_ll = -std::numeric_limits<double>::infinity();
+    for (double a : scale_grid) {
+        logG.clear();
+        beta.clear();
+        for (index_t i = 0; i < count; i += stride) {
+            const double lg = parts(x[i], a).logG;
+            logG.push_back(lg);
+            beta.push_back(std::min(std::exp(lg), 1e200) - 1);
+        }
+        const double w = weight_root(beta, weight_at(universal, a));
+        const double ll = log_likelihood(logG, w);
+        if (ll > best_ll) {
+            best_ll = ll;
+            best = Prior{w, a};
+        }
+    }
+    return best;
+}
+
+}  // namespace eb
+}  // namespace dorvix

@@ -1,0 +1,63 @@
+// Empirical Bayes thresholding (Johnstone and Silverman 2004, 2005): the
+// coefficients of a level, in units of the noise, are taken as
+// x = mu + N(0, 1) with mu drawn from the mixture of a point mass at zero
+// (weight 1 - w) and a Laplace density (a/2) exp(-a |mu|) (weight w); w and a
+// are chosen by marginal maximum likelihood, and each coefficient is replaced
+// by its posterior median, which is exactly zero below a threshold.
+//
+// For x >= 0 write A(x) = Phi(x - a) + exp(2 a x) Phi~(x + a); the Laplace
+// part's marginal over the null density is G(x) = (a/2) A(x) / phi(x - a),
+// the posterior weight of mu != 0 is w G / (w G + 1 - w), and given mu != 0
+// the posterior is N(x - a, 1) on mu > 0 and N(x + a, 1) on mu < 0 with
+// masses in the ratio Phi(x - a) : exp(2 a x) Phi~(x + a).  So the posterior
+// median is max(0, x - a - Phi^-1(z0)), z0 = A / (2 wt), odd in x.
+#ifndef DORVIX_CORE_EB_H
+#define DORVIX_CORE_EB_H
+
+#include <vector>
+
+#include "core_types.h"
+
+namespace dorvix {
+namespace eb {
+
+struct Parts {
+    double ax;    // |x|
+    double A;     // Phi(|x| - a) + exp(2 a |x|) Phi~(|x| + a)
+    double dA;    // dA/d|x| = 2 a exp(2 a |x|) Phi~(|x| + a)
+    double logG;  // log G(|x|)
+};
+Parts parts(double x, double a);
+
+// The posterior weight of mu != 0, from log G (no overflow for large |x|).
+double posterior_weight(double logG, double w);
+
+struct Shrunk {
+    double value;  // the posterior median
+    double slope;  // its derivative in x
+};
+Shrunk posterior_median(double x, double w, double a);
+
+// The |x| at which the posterior median leaves 0, and the weight whose
+// threshold is t.
+double threshold(double w, double a);
+double weight_at(double t, double a);
+
+// The prior of a level: for every scale a of the grid the weight that zeroes
+// the score of the marginal likelihood, kept within [w(sqrt(2 log n)), 1]
+// (no threshold above the universal one); then the (w, a) of the largest
+// marginal likelihood, the first on a tie.
+struct Prior {
+    double w;
+    double a;
+};
+Prior marginal_ml(const double *x, index_t count, index_t stride, double n);
+
+// Levels longer than this are fitted on every stride-th coefficient, stride
+// the smallest that brings them within it: the prior has two parameters.
+const index_t fit_size = 16384;
+
+}  // namespace eb
+}  // namespace dorvix
+
+#endif
