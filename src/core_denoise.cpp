@@ -6,11 +6,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core_engine.h"
 #include "core_filter.h"
 #include "core_limits.h"
 #include "dorvix_fp.h"
 
 namespace dorvix {
+
+using namespace engine;
 
 const ChoiceDef choice_table[4] = {
     {Choice::sure, "sure", true},
@@ -43,120 +46,9 @@ const char *name_of(Extension e) { return e == Extension::periodic ? "periodic" 
 
 namespace {
 
-int floor_log2(index_t n) {
-    int J = 0;
-    while ((index_t(2) << J) <= n) ++J;
-    return J;
-}
-
 index_t transformed_length(index_t n, Extension e) { return e == Extension::reflection ? 2 * n : n; }
 
 int levels_of(index_t n, const DenoiseOptions &o) { return o.levels >= 0 ? o.levels : floor_log2(n); }
-
-// A running sum that keeps the rounding error of every addition (Neumaier),
-// so that sliding-window sums over millions of values stay as accurate as
-// sums over the window alone.
-struct CompensatedSum {
-    double sum = 0.0, carry = 0.0;
-    void add(double v) {
-        const double t = sum + v;
-        carry += std::fabs(sum) >= std::fabs(v) ? (sum - t) + v : (v - t) + sum;
-        sum = t;
-    }
-    double value() const { return sum + carry; }
-};
-
-// window[t] = u(t - w + 1) + ... + u(t), indices modulo m (w <= m), for u
-// an array or a function of the index.
-template <class U>
-void window_sums_of(U u, index_t m, index_t w, double *window) {
-    CompensatedSum s;
-    for (index_t k = m - w + 1; k < m; ++k) s.add(u(k));
-    s.add(u(0));
-    window[0] = s.value();
-    // The value leaving the window is w back, past the start until t = w.
-    const index_t wrap = std::min(w, m);
-    for (index_t t = 1; t < wrap; ++t) {
-        s.add(u(t));
-        s.add(-u(t - w + m));
-        window[t] = s.value();
-    }
-    for (index_t t = wrap; t < m; ++t) {
-        s.add(u(t));
-        s.add(-u(t - w));
-        window[t] = s.value();
-    }
-}
-
-// out[t] += k (window[t] - window[t - h]), cyclically.
-void add_lagged_difference(const double *window, index_t m, index_t h, double k, double *out) {
-    for (index_t t = 0; t < h; ++t) out[t] += k * (window[t] - window[t - h + m]);
-    for (index_t t = h; t < m; ++t) out[t] += k * (window[t] - window[t - h]);
-}
-
-void window_sums(const double *u, index_t m, index_t w, double *window) {
-    window_sums_of([u](index_t t) { return u[t]; }, m, w, window);
-}
-
-// out[t] += (v[t - w + 1] + ... + v[t]) / w, cyclically (`window`: m values).
-void add_moving_average(const double *v, index_t m, index_t w, double *window, double *out) {
-    window_sums(v, m, w, window);
-    const double k = 1.0 / static_cast<double>(w);
-    for (index_t t = 0; t < m; ++t) out[t] += k * window[t];
-}
-
-// The MAD estimate of the noise sd from a level of orthonormal coefficients.
-double mad_sigma(const double *w, index_t m) {
-    std::vector<double> a(w, w + m);
-    for (double &v : a) v = std::fabs(v);
-    // The median as R computes it: the mean of the two middle values for an
-    // even count.
-    const index_t half = m / 2;
-    std::nth_element(a.begin(), a.begin() + half, a.end());
-    double med = a[half];
-    if (m % 2 == 0) {
-        const double below = *std::max_element(a.begin(), a.begin() + half);
-        med = (below + med) / 2;
-    }
-    return med / 0.6745;
-}
-
-// The estimate of level d (finest d = 1) of a Haar stationary transform,
-// added to `out`: the average over the 2^d shifts of the orthonormal
-// synthesis of the coefficients u,
-//     out[t] += 2^(-3d/2) (B(t) - B(t - h)),   B(t) = u[t - h + 1] + ... + u[t],
-// h = 2^(d-1) (the wavelet of start a is 2^(-d/2) on [a, a+h), minus that on
-// [a+h, a+2h)).  `window` holds m values of scratch.
-template <class U>
-void haar_level_synthesis(U u, index_t m, int d, double *window, double *out) {
-    const index_t h = index_t(1) << (d - 1);
-    window_sums_of(u, m, h, window);
-    add_lagged_difference(window, m, h, 1.0 / std::sqrt(std::ldexp(1.0, 3 * d)), out);
-}
-
-// The coarse part of a Haar estimate: the block sums S of 2^J values
-// (starting at each a) averaged over the blocks covering t:
-//     out[t] += 2^(-2J) (S[t - 2^J + 1] + ... + S[t]).
-void haar_coarse_synthesis(const double *S, index_t m, int J, double *window, double *out) {
-    const index_t w = index_t(1) << J;
-    window_sums(S, m, w, window);
-    const double k = std::ldexp(1.0, -2 * J);
-    for (index_t t = 0; t < m; ++t) out[t] += k * window[t];
-}
-
-// v <- sigma delta(v / sigma) under the rule, threshold t in noise units.
-template <class R>
-void shrink_scaled(double *v, index_t m, double sigma, double t) {
-    for (index_t i = 0; i < m; ++i) v[i] = sigma * R::value(v[i] / sigma, t);
-}
-
-void shrink_scaled(Rule r, double *v, index_t m, double sigma, double t) {
-    switch (r) {
-    case Rule::hard: shrink_scaled<rules::Hard>(v, m, sigma, t); break;
-    case Rule::soft: shrink_scaled<rules::Soft>(v, m, sigma, t); break;
-    case Rule::garrote: shrink_scaled<rules::Garrote>(v, m, sigma, t); break;
-    }
-}
 
 // Threshold of level d (finest first) that does not look at the data; n is
 // the signal's own length, never the transformed one.
@@ -170,125 +62,6 @@ double closed_form_threshold(const DenoiseOptions &o, index_t n, int d) {
         return o.fixed;
     }
 }
-
-// ---- the stored pipeline (any filter) ----------------------------------------
-
-class Pipeline {
-public:
-    Pipeline(const DenoiseOptions &o, index_t m, int J)
-        : o_(o), m_(m), J_(J), filter_(real_filter(o.filter, o.filter_length)), z_(J) {}
-
-    // Levels 1..J (finest first) of x into z_, the coarse smooth level into
-    // coarse_.
-    void forward(const double *x) {
-        coarse_.assign(x, x + m_);
-        std::vector<double> next(m_);
-        for (int d = 1; d <= J_; ++d) {
-            const index_t p = index_t(1) << (d - 1);
-            z_[d - 1].reset(new double[m_]);  // every value written below
-            correlate_periodic(coarse_.data(), m_, filter_.analysis_hi(), z_[d - 1].get(), m_, 1, p);
-            correlate_periodic(coarse_.data(), m_, filter_.analysis_lo(), next.data(), m_, 1, p);
-            coarse_.swap(next);
-        }
-    }
-
-    // The coarse level is needed only by the inverse: a search that holds
-    // much else can drop it and have it made again from x.
-    void drop_coarse() { std::vector<double>().swap(coarse_); }
-    void remake_coarse(const double *x) {
-        coarse_.assign(x, x + m_);
-        std::vector<double> next(m_);
-        for (int d = 1; d <= J_; ++d) {
-            correlate_periodic(coarse_.data(), m_, filter_.analysis_lo(), next.data(), m_, 1,
-                               index_t(1) << (d - 1));
-            coarse_.swap(next);
-        }
-    }
-
-    double *level(int d) { return z_[d - 1].get(); }
-
-    // The inverse from the coarse level and the (shrunk) levels into out;
-    // the coarse level is used up.
-    void inverse(double *out) {
-        std::vector<double> &c = coarse_;
-        std::vector<double> fine(J_ > 1 ? m_ : 0);
-        for (int d = J_; d >= 1; --d) {
-            const index_t p = index_t(1) << (d - 1);
-            double *target = d == 1 ? out : fine.data();
-            std::fill(target, target + m_, 0.0);
-            scatter_periodic(c.data(), m_, filter_.analysis_lo(), target, m_, 1, p);
-            scatter_periodic(z_[d - 1].get(), m_, filter_.analysis_hi(), target, m_, 1, p);
-            for (index_t t = 0; t < m_; ++t) target[t] *= 0.5;
-            if (d > 1) c.swap(fine);
-        }
-        if (J_ == 0) std::copy(c.begin(), c.end(), out);
-    }
-
-    // The contribution of level d alone, coefficients u (the level's
-    // synthesis), into out; `scratch` holds m values.
-    void level_synthesis(int d, const double *u, double *out, double *scratch) {
-        if (o_.haar) {
-            std::fill(out, out + m_, 0.0);
-            haar_level_synthesis([u](index_t i) { return u[i]; }, m_, d, scratch, out);
-            return;
-        }
-        // Up from level d through the finer levels with no details.
-        double *a = out, *b = scratch;
-        if (d % 2 == 0) std::swap(a, b);  // so that the last step writes `out`
-        std::fill(a, a + m_, 0.0);
-        scatter_periodic(u, m_, filter_.analysis_hi(), a, m_, 1, index_t(1) << (d - 1));
-        for (index_t t = 0; t < m_; ++t) a[t] *= 0.5;
-        for (int e = d - 1; e >= 1; --e) {
-            std::fill(b, b + m_, 0.0);
-            scatter_periodic(a, m_, filter_.analysis_lo(), b, m_, 1, index_t(1) << (e - 1));
-            for (index_t t = 0; t < m_; ++t) b[t] *= 0.5;
-            std::swap(a, b);
-        }
-    }
-
-    // The transpose of level_synthesis: level d's coefficients of w taken
-    // down through the finer levels' smooth branches (each step halved).
-    void level_adjoint(int d, const double *w, double *out, double *scratch) {
-        std::vector<double> &a = adjoint_work_;
-        a.assign(w, w + m_);
-        for (int e = 1; e < d; ++e) {
-            correlate_periodic(a.data(), m_, filter_.analysis_lo(), scratch, m_, 1, index_t(1) << (e - 1));
-            for (index_t t = 0; t < m_; ++t) a[t] = 0.5 * scratch[t];
-        }
-        correlate_periodic(a.data(), m_, filter_.analysis_hi(), out, m_, 1, index_t(1) << (d - 1));
-        for (index_t t = 0; t < m_; ++t) out[t] *= 0.5;
-    }
-
-    // The diagonal of level d's part of the estimate's hat matrix (each
-    // value's weight on itself): 2^-d while the level's equivalent filter
-    // does not wrap around the m values, else its folded square norm / 2^d.
-    double hat_diagonal(int d) {
-        const index_t L = filter_.length();
-        const double support = (L - 1.0) * (std::ldexp(1.0, d) - 1.0) + 1.0;
-        if (support <= static_cast<double>(m_)) return std::ldexp(1.0, -d);
-        std::vector<double> c(m_, 0.0), next(m_), w(m_);
-        c[0] = 1.0;
-        for (int e = 1; e <= d; ++e) {
-            const index_t p = index_t(1) << (e - 1);
-            if (e == d) correlate_periodic(c.data(), m_, filter_.analysis_hi(), w.data(), m_, 1, p);
-            correlate_periodic(c.data(), m_, filter_.analysis_lo(), next.data(), m_, 1, p);
-            c.swap(next);
-        }
-        double norm = 0.0;
-        for (double v : w) norm += v * v;
-        return std::ldexp(norm, -d);
-    }
-
-    index_t length() const { return m_; }
-
-private:
-    const DenoiseOptions &o_;
-    index_t m_;
-    int J_;
-    Filter<double> filter_;
-    std::vector<std::unique_ptr<double[]>> z_;
-    std::vector<double> coarse_, adjoint_work_;
-};
 
 // ---- SURE --------------------------------------------------------------------
 // Level thresholds (in noise units) minimising Stein's unbiased estimate of
@@ -371,8 +144,8 @@ public:
         const double *z = z_;
         if (haar_) {
             std::fill(out, out + m_, 0.0);
-            haar_level_synthesis([&def, z, l](index_t t) { return def.value(z[t], l) - z[t]; }, m_,
-                                 d_, scratch, out);
+            p_.haar_synthesis_of([&def, z, l](index_t t) { return def.value(z[t], l) - z[t]; }, d_,
+                                 out, scratch);
             return;
         }
         std::vector<double> u(m_);
@@ -395,6 +168,7 @@ public:
                 if (second >= m_) second -= m_;
                 w_[a] = c * (b_[first] - b_[second]);
             }
+            p_.haar_adjoint_to_levels(d_, w_, b_);
         } else {
             std::vector<double> v(w_, w_ + m_);
             p_.level_adjoint(d_, v.data(), w_, b_);
@@ -605,7 +379,7 @@ void gaussian(const double *x, index_t m, int J, index_t n, const DenoiseOptions
         haar_streaming(x, m, J, n, o, out, report);
         return;
     }
-    Pipeline p(o, m, J);
+    Pipeline p(backward_filter(o.filter, o.filter_length), o.haar, m, J);
     p.forward(x);
     double sigma = o.sigma;
     if (sigma <= 0 && J > 0) {

@@ -42,6 +42,18 @@ Filter<double> real_filter(const double *lowpass, int length) {
     return f;
 }
 
+Filter<double> backward_filter(const double *lowpass, int length) {
+    Filter<double> f;
+    const int L = length > 0 ? length : 0;
+    f.lo.assign(lowpass, lowpass + L);
+    f.hi.resize(L);
+    for (int l = 0; l < L; ++l) f.hi[l] = l % 2 == 0 ? lowpass[L - 1 - l] : -lowpass[L - 1 - l];
+    f.lo_stride = -1;
+    f.hi_start = 0;
+    f.hi_stride = -1;
+    return f;
+}
+
 Filter<Complex> complex_filter(const Complex *lowpass, const Complex *highpass, int length) {
     Filter<Complex> f;
     const int L = length > 0 ? length : 0;

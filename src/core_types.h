@@ -131,10 +131,10 @@ struct SynthesisTaps {
 template <class S>
 struct Filter {
     std::vector<S> lo, hi, rec_lo, rec_hi;
-    int hi_start = 0, hi_stride = 1, rec_hi_offset = 0;
+    int lo_stride = 1, hi_start = 0, hi_stride = 1, rec_hi_offset = 0;
 
     int length() const { return static_cast<int>(lo.size()); }
-    Taps<Read<S>> analysis_lo() const { return {{lo.data()}, length(), 0, 1}; }
+    Taps<Read<S>> analysis_lo() const { return {{lo.data()}, length(), 0, lo_stride}; }
     Taps<Read<S>> analysis_hi() const { return {{hi.data()}, length(), hi_start, hi_stride}; }
     SynthesisTaps<Read<S>> synthesis_lo() const { return {{rec_lo.data()}, length(), 0}; }
     SynthesisTaps<Read<S>> synthesis_hi() const {
@@ -146,6 +146,13 @@ struct Filter {
 Filter<double> real_filter(const double *lowpass, int length);
 // A complex pair used as given.
 Filter<Complex> complex_filter(const Complex *lowpass, const Complex *highpass, int length);
+
+// The real pair of a low-pass filter running backward in time, as in the
+// maximal-overlap transform of Percival and Walden (and waveslim's modwt):
+// smooth[t] = sum_l h[l] c[t - l p], detail[t] = sum_l g[l] c[t - l p] with
+// g[l] = (-1)^l h[L - 1 - l].  Analysis branches only (the denoising engine
+// inverts by their transposes).
+Filter<double> backward_filter(const double *lowpass, int length);
 
 }  // namespace dorvix
 

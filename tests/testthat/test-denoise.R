@@ -133,6 +133,10 @@ test_that("zero counts give a finite, non-negative intensity", {
   expect_equal(as.vector(ti_denoise(rep(0, 16), "poisson")), rep(0, 16))
 })
 
+# ti_denoise() runs its filters backward in time, as the maximal-overlap
+# transform of waveslim does: its transform with taps h is the forward
+# transform of the oracles with rev(h), up to a shift that cycle spinning
+# averages out.
 test_that("any filter and depth is the mean over all cyclic shifts of the decimated estimate", {
   set.seed(8)
   cases <- list(
@@ -146,8 +150,26 @@ test_that("any filter and depth is the mean over all cyclic shifts of the decima
     label <- sprintf("%s, n = %d, %d levels, %s", k$filter, k$n, k$levels, k$rule)
     est <- ti_denoise(y, threshold = 1.2, rule = k$rule, sigma = 0.8, filter = k$filter,
                       levels = k$levels)
-    expect_equal(as.vector(est), cycle_spin(y, wavelet_filter(k$filter), k$levels, 0.8, 1.2, k$rule),
+    expect_equal(as.vector(est), cycle_spin(y, rev(wavelet_filter(k$filter)), k$levels, 0.8, 1.2, k$rule),
                  tolerance = oracle_tol, info = label)
+  }
+})
+
+test_that("the universal threshold with hard thresholding is waveslim's modwt pipeline", {
+  skip_if_not_installed("waveslim")
+  # The same noise estimate (the median absolute finest coefficient over
+  # 0.6745), the same threshold and the same transform: the same estimate, up
+  # to waveslim's filter taps, which it keeps to about 1e-12.
+  set.seed(14)
+  for (n in c(256, 300)) {
+    y <- test_signal("bumps", n, sd = 7) + rnorm(n)
+    J <- floor(log2(n))
+    for (filter in c("haar", "d4", "la8", "la16")) {
+      w <- waveslim::modwt(y, filter, n.levels = J)
+      want <- waveslim::imodwt(waveslim::universal.thresh.modwt(w, max.level = J, hard = TRUE))
+      expect_equal(as.vector(ti_denoise(y, threshold = "universal", filter = filter)), want,
+                   tolerance = 1e-9, info = sprintf("%s, n = %d", filter, n))
+    }
   }
 })
 
@@ -157,7 +179,7 @@ test_that("every length is transformed as it is, or with its mirror image", {
     y <- cumsum(rnorm(n))
     J <- floor(log2(n))
     for (filter in c("haar", "d4")) {
-      h <- wavelet_filter(filter)
+      h <- rev(wavelet_filter(filter))
       label <- sprintf("n = %d, %s", n, filter)
       expect_equal(as.vector(ti_denoise(y, threshold = 1.5, sigma = 1, filter = filter)),
                    stationary_estimate(y, h, J, 1, 1.5, "hard"), tolerance = oracle_tol,
