@@ -5,6 +5,10 @@ glue_denoise <- function(x, columns, family, threshold, fixed, rule, sigma, filt
     .Call(`_dorvix_glue_denoise`, x, columns, family, threshold, fixed, rule, sigma, filter, haar, levels, boundary, arg)
 }
 
+glue_adaptive <- function(x, columns, family, filters, boundaries, haar, la8, levels, noise, sigma, wiener, arg) {
+    .Call(`_dorvix_glue_adaptive`, x, columns, family, filters, boundaries, haar, la8, levels, noise, sigma, wiener, arg)
+}
+
 cxxtitable <- function(signal) {
     .Call(`_dorvix_cxxtitable`, signal)
 }

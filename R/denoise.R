@@ -183,15 +183,14 @@
 #' dim(ti_denoise(ys, threshold = "universal"))
 #' @export
 ti_denoise <- function(x, family = c("gaussian", "poisson"), threshold = NULL, rule = NULL,
-                       sigma = NULL, filter = "haar", levels = NULL,
-                       boundary = c("periodic", "reflection")) {
+                       sigma = NULL, filter = NULL, levels = NULL, boundary = NULL,
+                       noise = NULL) {
   family <- match_option(family, c("gaussian", "poisson"), "family")
-  boundary <- match_option(boundary, c("periodic", "reflection"), "boundary")
-  opts <- denoise_options(family, threshold, rule, sigma, filter, levels, boundary)
+  opts <- denoise_options(family, threshold, rule, sigma, filter, levels, boundary, noise)
   if (is.list(x) && !is.data.frame(x)) {
     if (length(x) == 0L) stop("`x` is an empty list: there is no signal to denoise", call. = FALSE)
     # Signals of any lengths, one task each.
-    for (i in seq_along(x)) check_denoise_input(x[[i]], sprintf("x[[%d]]", i), family)
+    for (i in seq_along(x)) check_denoise_input(x[[i]], sprintf("x[[%d]]", i), family, opts)
     out <- over_signals(seq_along(x), function(i) denoise_signal(x[[i]], opts, sprintf("x[[%d]]", i)))
     names(out) <- names(x)
     return(out)
@@ -215,51 +214,121 @@ over_signals <- function(tasks, f, weight = function(task) 1) {
   lapply(tasks, one)
 }
 
+# The threshold choices: those of the adaptive procedure, which picks
+# filters and ends among candidates, and those of the plain engine, one
+# filter and one end.
+adaptive_choices <- c("auto", "eb")
+engine_choices <- c("sure", "universal", "level")
+default_candidates <- c("haar", "la8", "la16")
+
 # The options of ti_denoise() checked once, for every signal of a call.
-denoise_options <- function(family, threshold, rule, sigma, filter, levels, boundary) {
-  if (is.null(threshold)) threshold <- if (family == "gaussian") "sure" else "level"
+denoise_options <- function(family, threshold, rule, sigma, filter, levels, boundary, noise) {
+  if (is.null(threshold)) threshold <- "auto"
   fixed <- 0
   if (is.character(threshold) && length(threshold) == 1L) {
-    threshold <- match_option(threshold, c("sure", "universal", "level"), "threshold")
+    threshold <- match_option(threshold, c(adaptive_choices, engine_choices), "threshold")
   } else if (is.numeric(threshold) && length(threshold) == 1L && is.finite(threshold) &&
              threshold >= 0) {
     fixed <- as.double(threshold)
     threshold <- "fixed"
   } else {
-    stop(sprintf("`threshold` must be one of \"sure\", \"universal\", \"level\" or a single non-negative number, not %s",
+    stop(sprintf("`threshold` must be one of \"auto\", \"eb\", \"sure\", \"universal\", \"level\" or a single non-negative number, not %s",
                  describe_value(threshold)), call. = FALSE)
   }
-  if (is.null(rule)) rule <- if (threshold == "sure") "garrote" else "hard"
-  rule <- match_option(rule, c("hard", "soft", "garrote"), "rule")
+  adaptive <- threshold %in% adaptive_choices
+  if (adaptive && !is.null(rule))
+    stop(sprintf("`rule` does not apply to threshold = \"%s\", which shrinks by the posterior median; give threshold = \"sure\", \"universal\", \"level\" or a number to choose a rule",
+                 threshold), call. = FALSE)
+  if (!adaptive) {
+    if (is.null(rule)) rule <- if (threshold == "sure") "garrote" else "hard"
+    rule <- match_option(rule, c("hard", "soft", "garrote"), "rule")
+  }
   if (threshold == "sure" && family == "poisson")
-    stop("threshold = \"sure\" is for family = \"gaussian\"; use \"level\", \"universal\" or a number",
+    stop("threshold = \"sure\" is for family = \"gaussian\"; use \"auto\", \"eb\", \"level\", \"universal\" or a number",
          call. = FALSE)
-  if (threshold == "sure" && rule == "hard")
+  if (identical(rule, "hard") && threshold == "sure")
     stop("threshold = \"sure\" needs rule = \"garrote\" or \"soft\": the risk estimate does not hold for hard thresholding",
          call. = FALSE)
   if (!is.null(sigma)) {
     if (family != "gaussian") stop("`sigma` applies to family = \"gaussian\" only", call. = FALSE)
-    check_positive(sigma, "sigma")
+    if (adaptive) check_sigma_along(sigma) else check_positive(sigma, "sigma")
   }
-  f <- filter_arg(filter)
-  if (!glue_orthonormal(f$taps, 1e-10))
-    stop("`filter` must be orthonormal (its squares sum to 1 and it is orthogonal to its shifts by two), as every filter of wavelet_filter() is",
-         call. = FALSE)
-  haar <- identical(f$taps, wavelet_taps$haar)
-  if (family == "poisson" && !haar)
-    stop(sprintf("`filter` must be \"haar\" for family = \"poisson\" (the Haar multiscale count model), not %s",
-                 if (is.na(f$name)) "custom taps" else sprintf('"%s"', f$name)), call. = FALSE)
+  if (!is.null(noise)) {
+    noise <- match_option(noise, c("auto", "constant", "local"), "noise")
+    if (!adaptive || family != "gaussian")
+      stop("`noise` applies to family = \"gaussian\" with threshold = \"auto\" or \"eb\"",
+           call. = FALSE)
+    if (!is.null(sigma))
+      stop("`noise` applies when the noise level is estimated: with `sigma` given it is known",
+           call. = FALSE)
+  } else {
+    noise <- if (adaptive && family == "gaussian") "auto" else "constant"
+  }
+  filters <- candidate_filters(filter, adaptive, threshold)
+  for (f in filters)
+    if (!glue_orthonormal(f$taps, 1e-10))
+      stop("`filter` must be orthonormal (its squares sum to 1 and it is orthogonal to its shifts by two), as every filter of wavelet_filter() is",
+           call. = FALSE)
+  haar <- !adaptive && identical(filters[[1]]$taps, wavelet_taps$haar)
+  if (family == "poisson" && !adaptive && !haar)
+    stop(sprintf("`filter` must be \"haar\" for family = \"poisson\" with threshold = \"%s\" (the Haar multiscale count model), not %s",
+                 threshold, filters[[1]]$name), call. = FALSE)
+  boundaries <- if (is.null(boundary)) {
+    if (threshold == "auto") c("periodic", "reflection") else "periodic"
+  } else if (adaptive && is.character(boundary) && length(boundary) > 1L && !anyNA(boundary) &&
+             !anyDuplicated(boundary)) {
+    vapply(boundary, match_option, "", c("periodic", "reflection"), "boundary", USE.NAMES = FALSE)
+  } else if (is.character(boundary) && length(boundary) > 1L) {
+    stop(sprintf("`boundary` must be one of \"periodic\", \"reflection\", not %s (both are tried with threshold = \"auto\" or \"eb\" only)",
+                 describe_type(boundary)), call. = FALSE)
+  } else {
+    match_option(boundary, c("periodic", "reflection"), "boundary")
+  }
   check_levels_arg(levels)
-  list(family = family, threshold = threshold, fixed = fixed, rule = rule,
-       sigma = if (is.null(sigma)) -1 else as.double(sigma), filter = f$taps,
-       filter_name = if (is.na(f$name)) "custom" else f$name, haar = haar,
-       levels = if (is.null(levels)) -1L else as.integer(levels), boundary = boundary)
+  list(family = family, threshold = threshold, fixed = fixed, rule = rule, adaptive = adaptive,
+       sigma = if (is.null(sigma)) -1 else as.double(sigma), noise = noise,
+       filters = filters, filter = filters[[1]]$taps, filter_name = filters[[1]]$name,
+       haar = haar, levels = if (is.null(levels)) -1L else as.integer(levels),
+       boundaries = boundaries, boundary = boundaries[1L])
+}
+
+# The filters to use: one of them, or, for the adaptive choices, the
+# candidates (a character vector of names, by default haar, la8 and la16 for
+# "auto").  Each is a list of the taps and a name ("custom" for taps).
+candidate_filters <- function(filter, adaptive, threshold) {
+  if (is.null(filter))
+    filter <- if (threshold == "auto") default_candidates else "haar"
+  if (adaptive && is.character(filter) && length(filter) > 1L && !is.object(filter)) {
+    if (anyDuplicated(filter))
+      stop(sprintf("`filter` names the candidate \"%s\" twice", filter[anyDuplicated(filter)]),
+           call. = FALSE)
+    return(lapply(filter, function(name) filter_arg(name)))
+  }
+  if (is.character(filter) && length(filter) > 1L && !is.object(filter))
+    stop(sprintf("`filter` must be one filter name or a numeric vector of taps with threshold = \"%s\" (candidates are chosen among with \"auto\" and \"eb\"), not %s",
+                 threshold, describe_type(filter)), call. = FALSE)
+  f <- filter_arg(filter)
+  if (is.na(f$name)) f$name <- "custom"
+  list(f)
+}
+
+# A noise sd for the adaptive choices: one positive number, or one per
+# value (the length is checked against the signal's).
+check_sigma_along <- function(sigma) {
+  if (!is.numeric(sigma) || is.object(sigma) || length(dim(sigma)) > 1L || length(sigma) == 0L ||
+      anyNA(sigma) || !all(is.finite(sigma)) || any(sigma <= 0))
+    stop(sprintf("`sigma` must be a positive number, or one positive number per value of the signal, not %s",
+                 if (is.numeric(sigma) && length(sigma) > 1L && is.null(dim(sigma)))
+                   sprintf("%d numbers of which %d are not positive and finite", length(sigma),
+                           sum(!is.finite(sigma) | sigma <= 0))
+                 else describe_value(sigma)), call. = FALSE)
+  invisible(sigma)
 }
 
 # One signal: a vector, or a matrix of signals in columns.  `arg` names it in
 # messages.
 denoise_signal <- function(x, opts, arg) {
-  check_denoise_input(x, arg, opts$family)
+  check_denoise_input(x, arg, opts$family, opts)
   values <- if (is.double(x) && is.null(attributes(x))) x else as.double(unclass(x))
   columns <- if (length(dim(x)) == 2L) ncol(x) else 1L
   n <- length(values) %/% max(columns, 1L)
@@ -271,7 +340,7 @@ denoise_signal <- function(x, opts, arg) {
   denoised(x, fit, opts, n, columns)
 }
 
-check_denoise_input <- function(x, arg, family) {
+check_denoise_input <- function(x, arg, family, opts) {
   what <- if (is.data.frame(x)) "a data.frame: pass a column (df$y), a matrix of signals (as.matrix(df)) or a list of signals"
           else if (is.factor(x)) "a factor: denoise its numeric values, as.numeric(as.character(x))"
           else if (is.character(x)) "a character vector: convert it with as.numeric() first"
@@ -291,6 +360,9 @@ check_denoise_input <- function(x, arg, family) {
   if (n > limit)
     stop(sprintf("`%s` has %.0f values: at most 2^%d values are supported", arg, as.double(n),
                  as.integer(log2(limit))), call. = FALSE)
+  if (length(opts$sigma) > 1L && length(opts$sigma) != n)
+    stop(sprintf("`sigma` has %d values but `%s` has %.0f: give one noise sd, or one per value",
+                 length(opts$sigma), arg, as.double(n)), call. = FALSE)
   # Missing and infinite values, and counts that are not counts, are found
   # by the native side in one pass over the values.
   invisible(x)
@@ -300,9 +372,15 @@ check_denoise_input <- function(x, arg, family) {
 # workers when one is set, with progress through progressr.
 denoise_columns <- function(values, columns, opts, arg) {
   run <- function(v, k) {
-    with_native_call(glue_denoise(v, k, opts$family, opts$threshold, opts$fixed, opts$rule,
-                                  opts$sigma, opts$filter, opts$haar, opts$levels, opts$boundary,
-                                  arg))
+    with_native_call(
+      if (opts$adaptive)
+        glue_adaptive(v, k, opts$family, lapply(opts$filters, `[[`, "taps"), opts$boundaries,
+                      wavelet_taps$haar, wavelet_taps$la8, opts$levels, opts$noise,
+                      if (opts$sigma[1L] > 0) opts$sigma else numeric(0),
+                      opts$threshold == "auto", arg)
+      else
+        glue_denoise(v, k, opts$family, opts$threshold, opts$fixed, opts$rule, opts$sigma,
+                     opts$filter, opts$haar, opts$levels, opts$boundary, arg))
   }
   n <- length(values) %/% columns
   if (columns == 1L || !future_plan_is_parallel() && !requireNamespace("progressr", quietly = TRUE))
@@ -315,11 +393,15 @@ denoise_columns <- function(values, columns, opts, arg) {
   fits <- over_signals(chunks, function(cols)
     run(values[(min(cols) - 1) * n + seq_len(n * length(cols))], length(cols)),
     weight = length)
-  list(estimate = unlist(lapply(fits, `[[`, "estimate"), use.names = FALSE),
-       sigma = unlist(lapply(fits, `[[`, "sigma"), use.names = FALSE),
-       thresholds = do.call(cbind, lapply(fits, `[[`, "thresholds")),
-       levels = fits[[1]]$levels,
-       unchanged = unlist(lapply(fits, `[[`, "unchanged"), use.names = FALSE))
+  # Per-column results joined: matrices side by side, the rest end to end.
+  out <- lapply(names(fits[[1]]), function(field) {
+    parts <- lapply(fits, `[[`, field)
+    if (field == "levels") parts[[1]]
+    else if (is.matrix(parts[[1]])) do.call(cbind, parts)
+    else do.call(c, unname(parts))
+  })
+  names(out) <- names(fits[[1]])
+  out
 }
 
 future_plan_is_parallel <- function() {
@@ -333,16 +415,38 @@ denoised <- function(x, fit, opts, n, columns) {
   est <- fit$estimate
   attributes(est) <- attributes(x)
   if (!is.double(est)) storage.mode(est) <- "double"
-  thresholds <- fit$thresholds
-  if (columns == 1L && length(dim(x)) < 2L) thresholds <- as.vector(thresholds)
-  sigma <- if (opts$family == "gaussian") fit$sigma else NA_real_
-  attr(est, "denoise") <- structure(
-    list(family = opts$family, filter = opts$filter_name, boundary = opts$boundary,
-         levels = fit$levels,
-         threshold = if (opts$threshold == "fixed") opts$fixed else opts$threshold,
-         rule = opts$rule, sigma = sigma, sigma_given = opts$sigma > 0, thresholds = thresholds,
-         n = n, signals = columns),
-    class = "dorvix_denoise")
+  one <- columns == 1L && length(dim(x)) < 2L
+  details <- list(family = opts$family, threshold = if (opts$threshold == "fixed") opts$fixed
+                  else opts$threshold, levels = fit$levels, n = n, signals = columns)
+  if (opts$adaptive) {
+    thresholds <- do.call(cbind, fit$thresholds)
+    local <- fit$local
+    # One sd per column, or one per value wherever the noise was taken
+    # along the signal.
+    sigma <- if (opts$family == "poisson") rep(NA_real_, columns)
+             else if (!any(local)) vapply(fit$sigma, function(s) s[1L], 0)
+             else vapply(fit$sigma, function(s) rep_len(s, n), numeric(n))
+    if (one && is.matrix(sigma)) sigma <- as.vector(sigma)
+    candidates <- as.vector(outer(opts$boundaries, vapply(opts$filters, `[[`, "", "name"),
+                                  function(b, f) paste(f, b, sep = "/")))
+    risks <- matrix(unlist(fit$risks), ncol = columns, dimnames = list(candidates, NULL))
+    details <- c(details, list(
+      filter = vapply(opts$filters, `[[`, "", "name")[fit$filter], boundary = fit$boundary,
+      rule = "posterior median",
+      gain = if (opts$threshold == "auto") ifelse(fit$gain > 0, fit$gain, NA_real_) else NULL,
+      noise = ifelse(local, "local", "constant"), sigma = sigma,
+      sigma_given = opts$sigma[1L] > 0, risks = risks,
+      multiscale = if (opts$family == "poisson") fit$multiscale else NULL))
+  } else {
+    thresholds <- fit$thresholds
+    sigma <- if (opts$family == "gaussian") fit$sigma else NA_real_
+    details <- c(details, list(
+      filter = opts$filter_name, boundary = opts$boundary, rule = opts$rule, sigma = sigma,
+      sigma_given = opts$sigma[1L] > 0))
+  }
+  if (one) thresholds <- as.vector(thresholds)
+  details$thresholds <- thresholds
+  attr(est, "denoise") <- structure(details, class = "dorvix_denoise")
   attr(est, "sigma") <- sigma
   attr(est, "threshold") <- thresholds
   est
@@ -351,19 +455,42 @@ denoised <- function(x, fit, opts, n, columns) {
 #' @rdname ti_denoise
 #' @param ... Ignored.
 #' @details The `"denoise"` attribute of the result prints as a short account
-#'   of the estimation: family, filter, boundary, levels, threshold choice and
-#'   rule, the noise level and the thresholds.
+#'   of the estimation: family, the filter and boundary used (chosen, for
+#'   `"auto"` and `"eb"`), levels, threshold choice and rule, the noise level
+#'   and the thresholds.
 #' @export
 print.dorvix_denoise <- function(x, ...) {
   cat(sprintf("<translation-invariant %s denoising of %s%d values>\n",
               if (x$family == "gaussian") "Gaussian" else "Poisson count",
               if (x$signals > 1) sprintf("%d signals of ", x$signals) else "", x$n))
   choice <- if (is.numeric(x$threshold)) sprintf("%g (given)", x$threshold) else x$threshold
-  cat(sprintf("  filter: %s; boundary: %s; levels: %d; threshold: %s; rule: %s\n", x$filter,
-              x$boundary, x$levels, choice, x$rule))
-  if (x$family == "gaussian")
-    cat(sprintf("  noise sd: %s (%s)\n", paste(format(x$sigma, digits = 4), collapse = " "),
-                if (x$sigma_given) "given" else "estimated"))
+  adaptive <- !is.null(x$risks)
+  cat(sprintf("  threshold: %s; rule: %s; levels: %d\n", choice, x$rule, x$levels))
+  # The choices of every signal, counted when there are many.
+  tally <- function(v) {
+    if (length(v) == 1L) return(format(v))
+    counts <- table(factor(v, levels = unique(v)))
+    paste(sprintf("%s (%d)", names(counts), as.vector(counts)), collapse = ", ")
+  }
+  chosen <- adaptive && nrow(x$risks) > 1L && !all(is.na(x$risks))
+  cat(sprintf("  filter: %s; boundary: %s%s\n", tally(x$filter), tally(x$boundary),
+              if (chosen) " (the least estimated risk)" else ""))
+  if (!is.null(x$gain) && any(!is.na(x$gain)))
+    cat(sprintf("  Wiener stage constant: %s\n", tally(x$gain[!is.na(x$gain)])))
+  if (x$family == "poisson" && !is.null(x$multiscale))
+    cat(sprintf("  on Anscombe's root%s\n",
+                if (all(x$multiscale)) ", averaged with the multiscale count model (mean below 2)"
+                else if (any(x$multiscale)) ", averaged with the multiscale count model where the mean is below 2"
+                else ""))
+  if (x$family == "gaussian") {
+    given <- if (x$sigma_given) "given" else "estimated"
+    if (!is.null(x$noise) && any(x$noise == "local")) {
+      cat(sprintf("  noise sd: along the signal, %s to %s (%s)\n", format(min(x$sigma), digits = 4),
+                  format(max(x$sigma), digits = 4), given))
+    } else {
+      cat(sprintf("  noise sd: %s (%s)\n", paste(format(x$sigma, digits = 4), collapse = " "), given))
+    }
+  }
   if (length(x$thresholds) && x$signals == 1)
     cat(sprintf("  thresholds (noise units, finest level first): %s\n",
                 paste(format(x$thresholds, digits = 3), collapse = " ")))

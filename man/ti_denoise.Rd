@@ -11,9 +11,10 @@ ti_denoise(
   threshold = NULL,
   rule = NULL,
   sigma = NULL,
-  filter = "haar",
+  filter = NULL,
   levels = NULL,
-  boundary = c("periodic", "reflection")
+  boundary = NULL,
+  noise = NULL
 )
 
 \method{print}{dorvix_denoise}(x, ...)
@@ -67,8 +68,9 @@ estimates of all shifts (cycle spinning), computed natively in
 }
 \details{
 The \code{"denoise"} attribute of the result prints as a short account
-of the estimation: family, filter, boundary, levels, threshold choice and
-rule, the noise level and the thresholds.
+of the estimation: family, the filter and boundary used (chosen, for
+\code{"auto"} and \code{"eb"}), levels, threshold choice and rule, the noise level
+and the thresholds.
 }
 \section{Gaussian noise}{
 

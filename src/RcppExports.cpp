@@ -32,6 +32,28 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// glue_adaptive
+Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family, Rcpp::List filters, Rcpp::CharacterVector boundaries, Rcpp::NumericVector haar, Rcpp::NumericVector la8, int levels, std::string noise, Rcpp::NumericVector sigma, bool wiener, std::string arg);
+RcppExport SEXP _dorvix_glue_adaptive(SEXP xSEXP, SEXP columnsSEXP, SEXP familySEXP, SEXP filtersSEXP, SEXP boundariesSEXP, SEXP haarSEXP, SEXP la8SEXP, SEXP levelsSEXP, SEXP noiseSEXP, SEXP sigmaSEXP, SEXP wienerSEXP, SEXP argSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type x(xSEXP);
+    Rcpp::traits::input_parameter< int >::type columns(columnsSEXP);
+    Rcpp::traits::input_parameter< std::string >::type family(familySEXP);
+    Rcpp::traits::input_parameter< Rcpp::List >::type filters(filtersSEXP);
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type boundaries(boundariesSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type haar(haarSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type la8(la8SEXP);
+    Rcpp::traits::input_parameter< int >::type levels(levelsSEXP);
+    Rcpp::traits::input_parameter< std::string >::type noise(noiseSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type sigma(sigmaSEXP);
+    Rcpp::traits::input_parameter< bool >::type wiener(wienerSEXP);
+    Rcpp::traits::input_parameter< std::string >::type arg(argSEXP);
+    rcpp_result_gen = Rcpp::wrap(glue_adaptive(x, columns, family, filters, boundaries, haar, la8, levels, noise, sigma, wiener, arg));
+    return rcpp_result_gen;
+END_RCPP
+}
 // cxxtitable
 Rcpp::List cxxtitable(SEXP signal);
 RcppExport SEXP _dorvix_cxxtitable(SEXP signalSEXP) {

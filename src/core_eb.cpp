@@ -18,6 +18,16 @@ const double scale_grid[] = {0.1, 0.15, 0.2, 0.3, 0.4, 0.5, 0.7, 1, 1.5, 2, 3};
 Parts parts(double x, double a) {
     Parts p;
     p.ax = std::fabs(x);
+    // Nine sd past a, Phi(|x| - a) is 1 and the tail term below 1e-18 in
+    // double precision: A = 1, and its derivative is negligible.  Most
+    // coefficients of a strong signal are here.
+    if (p.ax - a > 9) {
+        const double u = p.ax - a;
+        p.A = 1;
+        p.dA = 0;
+        p.logG = std::log(a / 2) + 0.5 * u * u + normal::log_sqrt_2pi;
+        return p;
+    }
     const double tail = std::exp(2 * a * p.ax + normal::log_upper(p.ax + a));
     p.A = normal::lower(p.ax - a) + tail;
     p.dA = 2 * a * tail;
@@ -25,7 +35,11 @@ Parts parts(double x, double a) {
     return p;
 }
 
-double posterior_weight(double logG, double w) { return 1 / (1 + (1 - w) / w * std::exp(-logG)); }
+double posterior_weight(double logG, double w) {
+    // exp(-logG) would underflow (slowly) to a term below rounding.
+    if (logG > 700) return 1;
+    return 1 / (1 + (1 - w) / w * std::exp(-logG));
+}
 
 Shrunk posterior_median(double x, double w, double a) {
     const Parts p = parts(x, a);
@@ -33,9 +47,20 @@ Shrunk posterior_median(double x, double w, double a) {
     const double z0 = p.A / (2 * wt);
     Shrunk s{0.0, 0.0};
     if (!(z0 < 1)) return s;
+    if (p.A == 1 && p.dA == 0 && wt == 1) {  // far out: the median is |x| - a, of slope 1
+        s.value = x < 0 ? a - p.ax : p.ax - a;
+        s.slope = 1;
+        return s;
+    }
     const double q = normal::quantile(z0);
-    const double m = p.ax - a - q;
-    if (!(m > 0)) return s;
+    double m = p.ax - a - q;
+    // With a point mass (w < 1) the median is exactly zero below its
+    // threshold.  Without one it is zero at x = 0 alone, where it is smooth:
+    // a coefficient at 0 (a mirrored signal has some) keeps its slope there.
+    if (!(m > 0)) {
+        if (w < 1) return s;
+        m = 0;
+    }
     const double dz0 = (wt * p.dA - (1 - wt) * p.A * (p.ax - a)) / (2 * wt);
     s.value = x < 0 ? -m : m;
     s.slope = 1 - dz0 / normal::density(q);
@@ -67,6 +92,8 @@ double weight_at(double t, double a) {
 
 namespace {
 
+const double log_1e200 = 460.51701859880913680;
+
 // The weight that zeroes sum beta / (1 + w beta), beta = G - 1 (which falls
 // in w), by 40 halvings of [log wlo, 0].
 double weight_root(const std::vector<double> &beta, double wlo) {
@@ -89,7 +116,9 @@ double weight_root(const std::vector<double> &beta, double wlo) {
 double log_likelihood(const std::vector<double> &logG, double w) {
     double s = 0;
     for (double lg : logG) {
-        if (lg > 0) {
+        if (lg > 700) {
+            s += lg + std::log(w);  // exp(-lg) is below rounding
+        } else if (lg > 0) {
             s += lg + std::log(w + (1 - w) * std::exp(-lg));
         } else {
             s += std::log(1 - w + w * std::exp(lg));
@@ -112,7 +141,9 @@ Prior marginal_ml(const double *x, index_t count, index_t stride, double n) {
         for (index_t i = 0; i < count; i += stride) {
             const double lg = parts(x[i], a).logG;
             logG.push_back(lg);
-            beta.push_back(std::min(std::exp(lg), 1e200) - 1);
+            // Capped at 1e200: the score stays finite (and exp does not
+            // take its slow overflow path).
+            beta.push_back((lg < log_1e200 ? std::exp(lg) : 1e200) - 1);
         }
         const double w = weight_root(beta, weight_at(universal, a));
         const double ll = log_likelihood(logG, w);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core_filter.h"
+#include "core_memory.h"
 #include "core_shrink.h"
 #include "core_types.h"
 #include "dorvix_fp.h"
@@ -134,28 +135,54 @@ class Pipeline {
 public:
     // `haar`: the filter is Haar's, whose level syntheses have a closed form.
     Pipeline(const Filter<double> &f, bool haar, index_t m, int J)
-        : haar_(haar), m_(m), J_(J), filter_(f), z_(J) {}
+        : haar_(haar), m_(m), capacity_(m), J_(J), filter_(f), z_(J) {}
+
+    // Another filter, and another transform size no larger than the first:
+    // the levels' memory is kept, already touched.
+    void set_filter(const Filter<double> &f, bool haar) {
+        filter_ = f;
+        haar_ = haar;
+    }
+    void reshape(index_t m) {
+        if (m > capacity_) {
+            for (auto &level : z_) level.reset();
+            capacity_ = m;
+        }
+        m_ = m;
+    }
 
     // Levels 1..J (finest first) of x into z_, the coarse smooth level into
     // coarse_.
     void forward(const double *x) {
+        forward_with(x, [](int, double *) {});
+    }
+
+    // As forward, handing each detail level to hook(d, level) as it is made.
+    template <class Hook>
+    void forward_with(const double *x, Hook hook) {
         coarse_.assign(x, x + m_);
-        std::vector<double> next(m_);
+        large_vector<double> &next = scratch_;
+        next.resize(m_);
         for (int d = 1; d <= J_; ++d) {
             const index_t p = index_t(1) << (d - 1);
-            z_[d - 1].reset(new double[m_]);  // every value written below
+            if (!z_[d - 1]) z_[d - 1] = make_large_array<double>(capacity_);
             correlate_periodic(coarse_.data(), m_, filter_.analysis_hi(), z_[d - 1].get(), m_, 1, p);
             correlate_periodic(coarse_.data(), m_, filter_.analysis_lo(), next.data(), m_, 1, p);
             coarse_.swap(next);
+            hook(d, z_[d - 1].get());
         }
     }
 
     // The coarse level is needed only by the inverse: a search that holds
     // much else can drop it and have it made again from x.
-    void drop_coarse() { std::vector<double>().swap(coarse_); }
+    void drop_coarse() {
+        large_vector<double>().swap(coarse_);
+        large_vector<double>().swap(scratch_);
+    }
     void remake_coarse(const double *x) {
         coarse_.assign(x, x + m_);
-        std::vector<double> next(m_);
+        large_vector<double> &next = scratch_;
+        next.resize(m_);
         for (int d = 1; d <= J_; ++d) {
             correlate_periodic(coarse_.data(), m_, filter_.analysis_lo(), next.data(), m_, 1,
                                index_t(1) << (d - 1));
@@ -168,13 +195,12 @@ public:
     // The inverse from the coarse level and the (shrunk) levels into out;
     // the coarse level is used up.
     void inverse(double *out) {
-        std::vector<double> &c = coarse_;
-        std::vector<double> fine(J_ > 1 ? m_ : 0);
+        large_vector<double> &c = coarse_, &fine = scratch_;
+        fine.resize(J_ > 1 ? m_ : 0);
         for (int d = J_; d >= 1; --d) {
             const index_t p = index_t(1) << (d - 1);
             double *target = d == 1 ? out : fine.data();
-            std::fill(target, target + m_, 0.0);
-            scatter_periodic(c.data(), m_, filter_.analysis_lo(), target, m_, 1, p);
+            scatter_periodic(c.data(), m_, filter_.analysis_lo(), target, m_, 1, p, false);
             scatter_periodic(z_[d - 1].get(), m_, filter_.analysis_hi(), target, m_, 1, p);
             for (index_t t = 0; t < m_; ++t) target[t] *= 0.5;
             if (d > 1) c.swap(fine);
@@ -234,7 +260,7 @@ public:
     // The transpose of level_synthesis: level d's coefficients of w taken
     // down through the finer levels' smooth branches (each step halved).
     void level_adjoint(int d, const double *w, double *out, double *scratch) {
-        std::vector<double> &a = adjoint_work_;
+        large_vector<double> &a = adjoint_work_;
         a.assign(w, w + m_);
         for (int e = 1; e < d; ++e) {
             correlate_periodic(a.data(), m_, filter_.analysis_lo(), scratch, m_, 1, index_t(1) << (e - 1));
@@ -267,12 +293,14 @@ public:
     index_t length() const { return m_; }
 
 private:
-    const bool haar_;
-    index_t m_;
+    bool haar_;
+    index_t m_, capacity_;
     int J_;
     Filter<double> filter_;
-    std::vector<std::unique_ptr<double[]>> z_;
-    std::vector<double> coarse_, adjoint_work_;
+    std::vector<large_array<double>> z_;
+    // scratch_: the next coarse level going forward, the next finer one
+    // going back.
+    large_vector<double> coarse_, scratch_, adjoint_work_;
 };
 
 }  // namespace engine

@@ -210,18 +210,131 @@ void scatter(const S *y, index_t count, Taps<Read<S>> taps, S *out, index_t fine
 }
 
 
-// Periodic filtering of a whole level, tap by tap: with periodic boundaries
-// tap m of every output reads the input at a fixed rotation, so each tap is
-// one or two straight multiply-add runs over a block of outputs, whatever
-// the spacing (a coarse stationary level's taps may lie several lengths
-// apart).  Every output still sums its taps in order m = 0, 1, ..., each
-// product and sum rounded on its own: the bits of correlate's.
+// Loops whose trip count is a small constant, unrolled where the compiler
+// knows how to be asked.
+#if defined(__GNUC__) || defined(__clang__)
+#define DORVIX_UNROLL _Pragma("GCC unroll 4")
+#else
+#define DORVIX_UNROLL
+#endif
+
+// out[n] += h[0] in[n + off[0]] + ... + h[K-1] in[n + off[K-1]] for n in
+// [b0, b1), each term added in turn, as K tap-by-tap passes would add them:
+// K input streams in one pass over the outputs, two outputs at a time, so
+// each output is loaded and stored once per K taps instead of once per tap.
+// Fresh: out holds nothing yet, the sums start from 0 (a pass of zeros
+// saved).
+template <int K, bool Fresh, class S>
+inline void add_taps(const S *in, const S *h, const index_t *off, S *out, index_t b0, index_t b1) {
+    S c[K];
+    index_t o[K];
+    for (int k = 0; k < K; ++k) {
+        c[k] = h[k];
+        o[k] = off[k];
+    }
+    index_t n = b0;
+    for (; n + 2 <= b1; n += 2) {
+        S a = Fresh ? S{} : out[n], b = Fresh ? S{} : out[n + 1];
+        DORVIX_UNROLL
+        for (int k = 0; k < K; ++k) {
+            a += mul(c[k], in[n + o[k]]);
+            b += mul(c[k], in[n + 1 + o[k]]);
+        }
+        out[n] = a;
+        out[n + 1] = b;
+    }
+    for (; n < b1; ++n) {
+        S a = Fresh ? S{} : out[n];
+        DORVIX_UNROLL
+        for (int k = 0; k < K; ++k) a += mul(c[k], in[n + o[k]]);
+        out[n] = a;
+    }
+}
+
+// out[n] += sum_m h_m in[(n + o_m) mod len] for n = 0..count-1 (count <= len),
+// the taps summed in order m = 0, 1, ..., each product and sum rounded on
+// its own; tap(m, &h, &o) gives tap m and its rotation o in [0, len).  Over
+// a block of outputs a tap reads one straight run of the input, or two where
+// it wraps: straight taps go four at a time through add_taps, a wrapping tap
+// (rare: one per tap per level) on its own, after the taps before it.
+// Without `accumulate`, out is overwritten.
+template <class S, class TapAt>
+void add_rotations(const S *in, index_t len, int L, TapAt tap, S *out, index_t count,
+                   bool accumulate) {
+    const index_t block = 1024;
+    for (index_t b0 = 0; b0 < count; b0 += block) {
+        const index_t b1 = std::min(count, b0 + block);
+        S h[4];
+        index_t off[4];
+        int k = 0;
+        bool fresh = !accumulate;
+        auto start = [&] {
+            if (fresh) std::fill(out + b0, out + b1, S{});
+            fresh = false;
+        };
+        auto flush = [&] {
+            if (k > 0 && fresh) {
+                switch (k) {
+                case 1: add_taps<1, true>(in, h, off, out, b0, b1); break;
+                case 2: add_taps<2, true>(in, h, off, out, b0, b1); break;
+                case 3: add_taps<3, true>(in, h, off, out, b0, b1); break;
+                default: add_taps<4, true>(in, h, off, out, b0, b1); break;
+                }
+                fresh = false;
+            } else if (k > 0) {
+                switch (k) {
+                case 1: add_taps<1, false>(in, h, off, out, b0, b1); break;
+                case 2: add_taps<2, false>(in, h, off, out, b0, b1); break;
+                case 3: add_taps<3, false>(in, h, off, out, b0, b1); break;
+                default: add_taps<4, false>(in, h, off, out, b0, b1); break;
+                }
+            }
+            k = 0;
+        };
+        for (int m = 0; m < L; ++m) {
+            S hm;
+            index_t o;
+            tap(m, &hm, &o);
+            // Outputs from `split` on wrap past the end of the input.
+            const index_t split = std::min(b1, std::max(b0, len - o));
+            if (split == b1 || split == b0) {
+                h[k] = hm;
+                off[k] = split == b1 ? o : o - len;
+                if (++k == 4) flush();
+                continue;
+            }
+            flush();
+            start();
+            for (index_t n = b0; n < split; ++n) out[n] += mul(hm, in[n + o]);
+            for (index_t n = split; n < b1; ++n) out[n] += mul(hm, in[n + o - len]);
+        }
+        flush();
+        start();  // no taps at all
+    }
+}
+
+// Periodic filtering of a whole level: with periodic boundaries tap m of
+// every output reads the input at a fixed rotation, whatever the spacing (a
+// coarse stationary level's taps may lie several lengths apart).  Every
+// output sums its taps in order m = 0, 1, ..., each product and sum rounded
+// on its own: the bits of correlate's.
 //     out[n] = sum_m taps[m] in[(step n + (start + m stride) spacing) mod len]
 // for n = 0..count-1 (count <= len / step).
 template <class S, class T>
 void correlate_periodic(const S *in, index_t len, Taps<T> taps, S *out, index_t count, int step,
                         index_t spacing) {
     const int L = taps.length;
+    auto rotation = [&](int m) {
+        index_t o = ((taps.start + static_cast<index_t>(m) * taps.stride) * spacing) % len;
+        return o < 0 ? o + len : o;
+    };
+    if (step == 1) {
+        add_rotations(in, len, L, [&](int m, S *h, index_t *o) {
+            *h = taps.taps.get(m);
+            *o = rotation(m);
+        }, out, count, false);
+        return;
+    }
     std::fill(out, out + count, S{});
     if (L <= 0) return;
     const index_t block = 1024;
@@ -229,8 +342,7 @@ void correlate_periodic(const S *in, index_t len, Taps<T> taps, S *out, index_t 
         const index_t b1 = std::min(count, b0 + block);
         for (int m = 0; m < L; ++m) {
             const S h = taps.taps.get(m);
-            index_t o = ((taps.start + static_cast<index_t>(m) * taps.stride) * spacing) % len;
-            if (o < 0) o += len;
+            const index_t o = rotation(m);
             // Outputs before `split` read in[step n + o], the rest wrap once.
             const index_t split = std::min(b1, std::max<index_t>(b0, ceil_div(len - o, step)));
             for (index_t n = b0; n < split; ++n) out[n] += mul(h, in[step * n + o]);
@@ -239,20 +351,35 @@ void correlate_periodic(const S *in, index_t len, Taps<T> taps, S *out, index_t 
     }
 }
 
-// The transpose of correlate_periodic, accumulated into `out` (len values):
-// every y[n] adds taps[m] y[n] where tap m of output n read.
+// The transpose of correlate_periodic, accumulated into `out` (len values),
+// or written over it without `accumulate`: every y[n] adds taps[m] y[n]
+// where tap m of output n read.  Without decimation that is again a periodic
+// filter, out[t] += sum_m taps[m] y[(t - o_m) mod len], run as one; with it,
+// tap by tap over blocks of y.
 template <class S>
 void scatter_periodic(const S *y, index_t count, Taps<Read<S>> taps, S *out, index_t len, int step,
-                      index_t spacing) {
+                      index_t spacing, bool accumulate = true) {
     const int L = taps.length;
+    auto rotation = [&](int m) {
+        index_t o = ((taps.start + static_cast<index_t>(m) * taps.stride) * spacing) % len;
+        return o < 0 ? o + len : o;
+    };
+    if (step == 1 && count == len) {
+        add_rotations(y, len, L, [&](int m, S *h, index_t *o) {
+            *h = taps.taps.get(m);
+            const index_t r = rotation(m);
+            *o = r == 0 ? 0 : len - r;
+        }, out, len, accumulate);
+        return;
+    }
+    if (!accumulate) std::fill(out, out + len, S{});
     if (L <= 0) return;
     const index_t block = 1024;
     for (index_t b0 = 0; b0 < count; b0 += block) {
         const index_t b1 = std::min(count, b0 + block);
         for (int m = 0; m < L; ++m) {
             const S h = taps.taps.get(m);
-            index_t o = ((taps.start + static_cast<index_t>(m) * taps.stride) * spacing) % len;
-            if (o < 0) o += len;
+            const index_t o = rotation(m);
             const index_t split = std::min(b1, std::max<index_t>(b0, ceil_div(len - o, step)));
             for (index_t n = b0; n < split; ++n) out[step * n + o] += mul(h, y[n]);
             for (index_t n = split; n < b1; ++n) out[step * n + o - len] += mul(h, y[n]);

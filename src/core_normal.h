@@ -20,12 +20,14 @@ inline double lower(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
 
 // log P(Z > x); past x = 5 from the continued fraction of Mills' ratio,
 // P(Z > x) = phi(x) / (x + 1/(x + 2/(x + 3/(x + ...)))), which keeps its
-// precision where the tail itself underflows.
+// precision where the tail itself underflows.  6 + 100/x terms reach double
+// precision (24 are needed at x = 5, 12 at x = 10, 8 at x = 20): the
+// fraction is evaluated for every large coefficient of a level.
 inline double log_upper(double x) {
     if (x < 0) return std::log1p(-lower(x));
     if (x < 5) return std::log(0.5 * std::erfc(x / std::sqrt(2.0)));
     double f = x;
-    for (int k = 60; k >= 1; --k) f = x + k / f;
+    for (int k = 6 + static_cast<int>(100 / std::fmin(x, 100.0)); k >= 1; --k) f = x + k / f;
     return log_density(x) - std::log(f);
 }
 

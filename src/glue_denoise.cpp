@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "core_adaptive.h"
 #include "core_denoise.h"
 #include "core_shrink.h"
 #include "glue_host.h"
@@ -89,4 +90,97 @@ Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family,
     return Rcpp::List::create(Rcpp::Named("estimate") = estimate, Rcpp::Named("sigma") = sigmas,
                               Rcpp::Named("thresholds") = thresholds, Rcpp::Named("levels") = J,
                               Rcpp::Named("unchanged") = unchanged);
+}
+
+// The adaptive procedure over every column of `x`: per column the chosen
+// filter (its index in `filters`, from 1) and boundary, the Wiener constant,
+// whether the noise level was taken along the signal, the noise level (a
+// number, or one per value), the candidates' risks, the thresholds of the
+// winning candidate, and whether counts were averaged with the multiscale
+// model.
+// [[Rcpp::export]]
+Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
+                         Rcpp::List filters, Rcpp::CharacterVector boundaries,
+                         Rcpp::NumericVector haar, Rcpp::NumericVector la8, int levels,
+                         std::string noise, Rcpp::NumericVector sigma, bool wiener,
+                         std::string arg) {
+    AdaptiveOptions o;
+    for (R_xlen_t k = 0; k < filters.size(); ++k) {
+        Rcpp::NumericVector taps = filters[k];
+        o.filters.push_back({"", std::vector<double>(taps.begin(), taps.end())});
+    }
+    for (R_xlen_t k = 0; k < boundaries.size(); ++k) {
+        Extension e;
+        if (!parse_extension(Rcpp::as<std::string>(boundaries[k]), &e))
+            Rcpp::stop("unknown boundary \"%s\"", Rcpp::as<std::string>(boundaries[k]));
+        o.extensions.push_back(e);
+    }
+    o.haar = {"haar", std::vector<double>(haar.begin(), haar.end())};
+    o.la8 = {"la8", std::vector<double>(la8.begin(), la8.end())};
+    o.levels = levels;
+    o.noise = noise == "local" ? Noise::local : (noise == "constant" ? Noise::constant : Noise::automatic);
+    o.sigma.assign(sigma.begin(), sigma.end());
+    o.wiener = wiener;
+    const bool counts = family == "poisson";
+    if (columns < 1 || x.size() % columns != 0) Rcpp::stop("%d columns do not divide the values", columns);
+    const index_t n = x.size() / columns;
+    DenoiseOptions check;
+    check.family = counts ? Family::poisson : Family::gaussian;
+    check.choice = Choice::universal;
+    check.filter = o.haar.taps.data();
+    check.filter_length = 2;
+    check.haar = true;
+    check.levels = levels;
+    // Every candidate reaches as far as its longest filter.
+    for (const CandidateFilter &f : o.filters) {
+        check.filter_length = std::max<int>(check.filter_length, static_cast<int>(f.taps.size()));
+        check.haar = false;
+    }
+    if (counts) check.haar = true;
+    std::string problem = check_denoise(n, check);
+    if (!problem.empty()) Rcpp::stop(problem);
+    if (!o.sigma.empty() && o.sigma.size() != 1 && static_cast<index_t>(o.sigma.size()) != n)
+        Rcpp::stop("`sigma` must be one number or one per value (%.0f), not %.0f numbers",
+                   static_cast<double>(n), static_cast<double>(o.sigma.size()));
+    check_values(x, check.family, arg);
+
+    Rcpp::NumericVector estimate(Rcpp::no_init(x.size()));
+    estimate.attr("dim") = x.attr("dim");
+    Rcpp::IntegerVector chosen(columns);
+    Rcpp::CharacterVector boundary(columns);
+    Rcpp::NumericVector gain(columns);
+    Rcpp::LogicalVector local(columns), unchanged(columns), multiscale(columns);
+    Rcpp::List sigmas(columns), risks(columns), thresholds(columns);
+    int J = 0;
+    glue::StopThrows guard;
+    for (int j = 0; j < columns; ++j) {
+        AdaptiveReport report;
+        bool averaged = false;
+        if (counts) {
+            adaptive_counts(x.begin() + n * j, n, o, estimate.begin() + n * j, &report, &averaged);
+        } else {
+            adaptive_denoise(x.begin() + n * j, n, o, estimate.begin() + n * j, &report);
+        }
+        J = report.levels;
+        chosen[j] = report.filter + 1;
+        boundary[j] = name_of(report.extension);
+        gain[j] = report.gain;
+        local[j] = report.local;
+        unchanged[j] = report.unchanged;
+        multiscale[j] = averaged;
+        // A column returned as it was (too short, or no noise to calibrate
+        // with) has no risks nor thresholds: NA, in the shape of the others.
+        report.risks.resize(o.filters.size() * o.extensions.size(), NA_REAL);
+        report.thresholds.resize(static_cast<size_t>(report.levels), NA_REAL);
+        sigmas[j] = Rcpp::NumericVector(report.sigma.begin(), report.sigma.end());
+        risks[j] = Rcpp::NumericVector(report.risks.begin(), report.risks.end());
+        thresholds[j] = Rcpp::NumericVector(report.thresholds.begin(), report.thresholds.end());
+        Rcpp::checkUserInterrupt();
+    }
+    return Rcpp::List::create(
+        Rcpp::Named("estimate") = estimate, Rcpp::Named("filter") = chosen,
+        Rcpp::Named("boundary") = boundary, Rcpp::Named("gain") = gain,
+        Rcpp::Named("local") = local, Rcpp::Named("sigma") = sigmas, Rcpp::Named("risks") = risks,
+        Rcpp::Named("thresholds") = thresholds, Rcpp::Named("levels") = J,
+        Rcpp::Named("unchanged") = unchanged, Rcpp::Named("multiscale") = multiscale);
 }

@@ -74,10 +74,10 @@ test_that("SURE picks every level's threshold with the least estimated risk", {
   }
 })
 
-test_that("the default SURE thresholds are those ti_denoise reports and uses", {
+test_that("the SURE thresholds are those ti_denoise reports and uses", {
   set.seed(5)
   y <- test_signal("doppler", 64, sd = 7) + rnorm(64)
-  est <- ti_denoise(y, sigma = 1)
+  est <- ti_denoise(y, threshold = "sure", sigma = 1)
   lambda <- attr(est, "threshold")
   expect_length(lambda, 6)
   expect_true(all(lambda >= 0 & lambda <= sqrt(2 * log(64))))
@@ -98,13 +98,13 @@ test_that("Poisson denoising is the cycle-spun multiscale binomial estimate", {
 })
 
 test_that("the level thresholds are the universal ones of a single basis, level by level", {
-  # the default for counts; available for Gaussian noise too
+  # for counts and for Gaussian noise
   set.seed(9)
   counts <- rpois(64, rep(c(3, 12), each = 32))
   lambda <- sqrt(2 * log(64 / 2^(1:6)))   # 0 at the coarsest level
-  expect_equal(as.vector(ti_denoise(counts, "poisson")), cycle_spin_poisson(counts, lambda, "hard"),
-               tolerance = oracle_tol)
-  expect_equal(attr(ti_denoise(counts, "poisson"), "threshold"), lambda)
+  est <- ti_denoise(counts, "poisson", threshold = "level")
+  expect_equal(as.vector(est), cycle_spin_poisson(counts, lambda, "hard"), tolerance = oracle_tol)
+  expect_equal(attr(est, "threshold"), lambda)
   y <- rep(c(0, 4), each = 32) + rnorm(64)
   est <- ti_denoise(y, threshold = "level", sigma = 1)
   expect_equal(attr(est, "threshold"), lambda)
@@ -236,13 +236,26 @@ test_that("bad arguments are refused with a message naming them and what was pas
     list(args = list(x = c(1, NA, 3, NA)), msg = "`x` has 2 missing values (NA): remove them or fill them in first"),
     list(args = list(x = c(1, Inf)), msg = "`x` has 1 infinite value"),
     list(args = list(x = y, family = "binomial"), msg = "`family` must be one of \"gaussian\", \"poisson\", not \"binomial\""),
-    list(args = list(x = y, threshold = "minimax"), msg = "`threshold` must be one of \"sure\", \"universal\", \"level\", not \"minimax\""),
-    list(args = list(x = y, threshold = -1), msg = "`threshold` must be one of \"sure\", \"universal\", \"level\" or a single non-negative number, not -1"),
+    list(args = list(x = y, threshold = "minimax"), msg = "`threshold` must be one of \"auto\", \"eb\", \"sure\", \"universal\", \"level\", not \"minimax\""),
+    list(args = list(x = y, threshold = -1), msg = "`threshold` must be one of \"auto\", \"eb\", \"sure\", \"universal\", \"level\" or a single non-negative number, not -1"),
+    list(args = list(x = y, rule = "soft"), msg = "`rule` does not apply to threshold = \"auto\""),
+    list(args = list(x = y, threshold = "eb", rule = "hard"), msg = "`rule` does not apply to threshold = \"eb\""),
+    list(args = list(x = y, threshold = "universal", noise = "local"), msg = "`noise` applies to family = \"gaussian\" with threshold = \"auto\" or \"eb\""),
+    list(args = list(x = y, noise = "local", sigma = 1), msg = "with `sigma` given it is known"),
+    list(args = list(x = y, noise = "wavy"), msg = "`noise` must be one of \"auto\", \"constant\", \"local\", not \"wavy\""),
+    list(args = list(x = y, sigma = rep(1, 5)), msg = "`sigma` has 5 values but `x` has 16"),
+    list(args = list(x = y, sigma = c(1, -1, rep(1, 14))), msg = "`sigma` must be a positive number, or one positive number per value of the signal, not 16 numbers of which 1 are not positive and finite"),
+    list(args = list(x = y, threshold = "universal", sigma = rep(1, 16)), msg = "`sigma` must be a single positive number, not a double of length 16"),
+    list(args = list(x = y, threshold = "universal", filter = c("haar", "la8")), msg = "`filter` must be one filter name or a numeric vector of taps with threshold = \"universal\""),
+    list(args = list(x = y, filter = c("haar", "haar")), msg = "`filter` names the candidate \"haar\" twice"),
+    list(args = list(x = y, filter = c("haar", "db4")), msg = "`filter` must be one of \"haar\""),
+    list(args = list(x = y, threshold = "universal", boundary = c("periodic", "reflection")), msg = "`boundary` must be one of \"periodic\", \"reflection\", not a character of length 2"),
+    list(args = list(x = c(1, 2), family = "poisson", noise = "local"), msg = "`noise` applies to family = \"gaussian\""),
     list(args = list(x = y, threshold = c(1, 2)), msg = "or a single non-negative number, not a double of length 2"),
-    list(args = list(x = y, rule = "firm"), msg = "`rule` must be one of \"hard\", \"soft\", \"garrote\", not \"firm\""),
+    list(args = list(x = y, threshold = "universal", rule = "firm"), msg = "`rule` must be one of \"hard\", \"soft\", \"garrote\", not \"firm\""),
     list(args = list(x = y, threshold = "sure", rule = "hard"), msg = "needs rule = \"garrote\" or \"soft\""),
-    list(args = list(x = y, sigma = 0), msg = "`sigma` must be a single positive number, not 0"),
-    list(args = list(x = y, sigma = c(1, 2)), msg = "`sigma` must be a single positive number, not a double of length 2"),
+    list(args = list(x = y, threshold = "universal", sigma = 0), msg = "`sigma` must be a single positive number, not 0"),
+    list(args = list(x = y, sigma = 0), msg = "`sigma` must be a positive number, or one positive number per value of the signal, not 0"),
     list(args = list(x = y, filter = "db4"), msg = "`filter` must be one of \"haar\""),
     list(args = list(x = y, filter = c(1, 1)), msg = "`filter` must be orthonormal"),
     list(args = list(x = y, boundary = "symmetric"), msg = "`boundary` must be one of \"periodic\", \"reflection\", not \"symmetric\""),
@@ -251,7 +264,7 @@ test_that("bad arguments are refused with a message naming them and what was pas
     list(args = list(x = c(1, 2), family = "poisson", sigma = 1), msg = "`sigma` applies to family = \"gaussian\" only"),
     list(args = list(x = c(1, 2.5), family = "poisson"), msg = "non-negative whole numbers"),
     list(args = list(x = c(1, -2), family = "poisson"), msg = "non-negative whole numbers"),
-    list(args = list(x = c(1, 2), family = "poisson", filter = "d4"), msg = "`filter` must be \"haar\" for family = \"poisson\""),
+    list(args = list(x = c(1, 2), family = "poisson", threshold = "level", filter = "d4"), msg = "`filter` must be \"haar\" for family = \"poisson\" with threshold = \"level\""),
     list(args = list(x = c(1, 2), family = "poisson", threshold = "sure"), msg = "is for family = \"gaussian\"")
   )
   for (case in cases) {
@@ -276,8 +289,8 @@ test_that("the result keeps the class and attributes of the signal, with the est
   expect_length(attr(est, "threshold"), 6)
   out <- capture.output(print(details))
   expect_match(out, "<translation-invariant Gaussian denoising of 100 values>", all = FALSE)
-  expect_match(out, "filter: haar; boundary: periodic; levels: 6; threshold: universal; rule: hard",
-               all = FALSE)
+  expect_match(out, "threshold: universal; rule: hard; levels: 6", all = FALSE)
+  expect_match(out, "filter: haar; boundary: periodic", all = FALSE)
   expect_match(out, "noise sd: [0-9.]+ \\(estimated\\)", all = FALSE)
   # A plain vector's print shows the details with the values (a monthly ts
   # prints as a calendar, which R prints without attributes).
@@ -371,4 +384,123 @@ test_that("slow sweep: every length, rule and threshold agrees with the oracles"
       }
     }
   }
+})
+
+# ---- the adaptive choices -------------------------------------------------------
+# helper-denoise-reference.R writes the procedure out step by step in plain R;
+# the engine must give its estimates and make its choices.  Risks agree to
+# 1e-4 relative only: a coefficient within rounding of its threshold adds the
+# posterior median's steep slope there to one side's divergence and not the
+# other's.
+
+test_that("the adaptive default is the reference procedure, choices and all", {
+  set.seed(21)
+  cases <- list(list("doppler", 256, 7), list("blocks", 300, 3), list("heavisine", 97, 7),
+                list("bumps", 128, 3))
+  for (case in cases) {
+    label <- sprintf("%s, n = %d", case[[1]], case[[2]])
+    y <- test_signal(case[[1]], case[[2]], sd = case[[3]]) + rnorm(case[[2]])
+    ref <- ref_denoise(y, noise = "constant")
+    est <- ti_denoise(y, noise = "constant")
+    d <- attr(est, "denoise")
+    expect_equal(as.vector(est), as.vector(ref), tolerance = 1e-9, info = label)
+    expect_identical(c(d$filter, d$boundary), c(attr(ref, "filter"), attr(ref, "boundary")),
+                     info = label)
+    expect_identical(d$gain, attr(ref, "gain"), info = label)
+    expect_identical(d$noise, "constant")
+    expect_equal(d$sigma, ref_sigma(y), tolerance = 1e-10, info = label)
+    expect_equal(d$risks[, 1], attr(ref, "risks")[rownames(d$risks)], tolerance = 1e-4,
+                 info = label)
+    expect_identical(rownames(d$risks)[which.min(d$risks[, 1])],
+                     paste(d$filter, d$boundary, sep = "/"), info = label)
+  }
+})
+
+test_that("the noise level along the signal is the reference's, used where it varies", {
+  set.seed(22)
+  n <- 512
+  sd_along <- 2.5 - 1.5 * cos(pi * seq(0, 1, length.out = n))
+  y <- test_signal("heavisine", n, sd = 7) + sd_along * rnorm(n)
+  ref <- ref_denoise(y)  # "auto" finds the noise uneven
+  est <- ti_denoise(y)
+  d <- attr(est, "denoise")
+  expect_identical(attr(ref, "noise"), "local")
+  expect_identical(d$noise, "local")
+  expect_equal(as.vector(est), as.vector(ref), tolerance = 1e-9)
+  expect_equal(attr(est, "sigma"), attr(ref, "sigma"), tolerance = 1e-9)
+  expect_gt(cor(attr(est, "sigma"), sd_along), 0.9)
+  # Forced either way, and given per value.
+  expect_identical(attr(ti_denoise(y, noise = "constant"), "denoise")$noise, "constant")
+  flat <- rnorm(n)
+  expect_identical(attr(ti_denoise(flat, noise = "local"), "denoise")$noise, "local")
+  expect_equal(as.vector(ti_denoise(y, sigma = sd_along)),
+               as.vector(ref_denoise(y, sigma = sd_along)), tolerance = 1e-9)
+})
+
+test_that("threshold = \"eb\" is one candidate of the reference without the Wiener stage", {
+  set.seed(23)
+  y <- test_signal("doppler", 200, sd = 3) + 0.5 * rnorm(200)
+  for (case in list(c("haar", "periodic"), c("la8", "reflection"))) {
+    est <- ti_denoise(y, threshold = "eb", filter = case[1], boundary = case[2], sigma = 0.5)
+    ref <- ref_candidate(y, 0.5, case[1], "eba", "eb", boundary = case[2])
+    expect_equal(as.vector(est), ref$estimate, tolerance = 1e-9, info = case)
+    expect_equal(as.vector(attr(est, "denoise")$risks), ref$sure, tolerance = 1e-4, info = case)
+    expect_null(attr(est, "denoise")$gain)
+  }
+  # Candidates of one's own choosing.
+  est <- ti_denoise(y, filter = c("haar", "la8"), boundary = "periodic")
+  expect_identical(rownames(attr(est, "denoise")$risks), c("haar/periodic", "la8/periodic"))
+})
+
+test_that("counts go through the root transform, with the multiscale model when sparse", {
+  set.seed(24)
+  for (mean in c(1, 10)) {
+    lambda <- test_intensity("bumps", 256, mean = mean)
+    counts <- rpois(256, lambda)
+    est <- ti_denoise(counts, "poisson")
+    expect_equal(as.vector(est), as.vector(ref_denoise_counts(counts)), tolerance = 1e-9,
+                 info = mean)
+    expect_identical(attr(est, "denoise")$multiscale, mean < 2)
+    expect_true(all(est >= 0))
+  }
+  # Mostly zeros: the root's noise estimate vanishes and its nominal sd 1 is used.
+  sparse <- rpois(256, rep(c(0.02, 3), c(224, 32)))
+  expect_silent(est <- ti_denoise(sparse, "poisson"))
+  expect_equal(as.vector(est), as.vector(ref_denoise_counts(sparse)), tolerance = 1e-9)
+  expect_equal(as.vector(ti_denoise(rep(0, 16), "poisson")), rep(0, 16))
+  expect_equal(as.vector(ti_denoise(c(a = 4), "poisson")), 4)
+})
+
+test_that("the adaptive choices keep data that has no noise and flatten pure noise", {
+  set.seed(25)
+  f <- test_signal("heavisine", 256, sd = 7)
+  for (threshold in c("auto", "eb")) {
+    # A negligible noise level: every level's prior weight is 1, every
+    # coefficient kept but for a shift of order sigma.
+    expect_equal(as.vector(ti_denoise(f, threshold = threshold, sigma = 1e-8)), f,
+                 tolerance = 1e-6, info = threshold)
+    noise <- rnorm(4096)
+    est <- ti_denoise(noise, threshold = threshold)
+    expect_lt(mean(est^2), 0.01)
+  }
+  # Too short to smooth, or no noise to calibrate with.
+  expect_equal(as.vector(ti_denoise(4.5)), 4.5)
+  expect_warning(est <- ti_denoise(rep(c(1, 4), each = 16)), "noise level estimated from `x` is 0")
+  expect_equal(as.vector(est), rep(c(1, 4), each = 16))
+})
+
+test_that("many signals with the adaptive default are the signals one by one", {
+  set.seed(26)
+  m <- sapply(c("blocks", "doppler", "heavisine"), function(s) test_signal(s, 128, sd = 5) + rnorm(128))
+  est <- ti_denoise(m)
+  d <- attr(est, "denoise")
+  expect_identical(dim(est), dim(m))
+  for (j in 1:3) {
+    one <- ti_denoise(m[, j])
+    expect_equal(unname(est[, j]), as.vector(one), tolerance = 1e-12)
+    expect_identical(d$filter[j], attr(one, "denoise")$filter)
+    expect_equal(d$risks[, j], attr(one, "denoise")$risks[, 1])
+  }
+  expect_output(print(d), "3 signals of 128 values")
+  expect_identical(ti_denoise(list(a = m[, 1], b = m[1:100, 2]))$a, ti_denoise(m[, 1]))
 })
