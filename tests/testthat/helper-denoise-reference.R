@@ -190,9 +190,27 @@ ref_level_sure <- function(x, grid, rule) {
   }, numeric(1))
 }
 
+# Neighbour-block shrinkage of one level: x_t (1 - lambda^2 / S_t)+ with S_t
+# the sum of squares of x at t + k 2^j, |k| <= m (the coefficients of the
+# same decimated lattice, whose noise is independent). Slope is the partial
+# derivative in x_t alone.
+ref_block_sums <- function(x, j, m) {
+  N <- length(x)
+  m <- min(m, floor((N / 2^j - 1) / 2))
+  S <- x^2
+  for (k in seq_len(max(m, 0))) S <- S + ref_lag(x^2, k * 2^j) + ref_lag(x^2, -k * 2^j)
+  S
+}
+ref_block_shrink <- function(x, S, lambda) {
+  keep <- S > lambda^2
+  Sk <- ifelse(keep, S, 1)
+  list(value = ifelse(keep, x * (1 - lambda^2 / Sk), 0),
+       slope = ifelse(keep, 1 - lambda^2 / Sk + 2 * lambda^2 * x^2 / Sk^2, 0))
+}
+
 # Shrink one level (coefficients x in units of the noise) by a threshold
 # method; n is the signal length (for the universal threshold).
-ref_level_shrink <- function(x, n, method, rule, a = 0.5) {
+ref_level_shrink <- function(x, n, method, rule, a = 0.5, j = 1) {
   univ <- sqrt(2 * log(n))
   switch(method,
     universal = c(ref_shrink(x, univ, rule), list(param = univ)),
@@ -204,6 +222,19 @@ ref_level_shrink <- function(x, n, method, rule, a = 0.5) {
     eb = {
       w <- ref_eb_mml_weight(x, a, n)
       c(if (rule == "ebmean") ref_eb_mean(x, w, a) else ref_eb_median(x, w, a), list(param = w))
+    },
+    block = {
+      best <- list(risk = Inf)
+      for (m in 0:2) {
+        S <- ref_block_sums(x, j, m)
+        for (tau in seq(0, univ, length.out = 51)) {
+          l <- tau * sqrt(2 * m + 1)
+          b <- ref_block_shrink(x, S, l)
+          risk <- sum((b$value - x)^2) - length(x) + 2 * sum(b$slope)
+          if (risk < best$risk) best <- c(b, list(risk = risk, param = 10 * m + tau))
+        }
+      }
+      best[c("value", "slope", "param")]
     },
     eba = {
       fit <- ref_eb_mml_both(x, n)
@@ -235,7 +266,7 @@ ref_candidate <- function(y, sigma, filter = "haar", method = "eb", rule = "eb",
     Lj <- (2^j - 1) * (L - 1) + 1
     sj <- if (length(sigma) == 1) sig else ref_lag(sig, -floor((Lj - 1) / 2))
     z <- d[, j] / sj
-    s <- ref_level_shrink(z, n, method, rule, a)
+    s <- ref_level_shrink(z, n, method, rule, a, j)
     params[j] <- s$param
     d[, j] <- s$value * sj
     div <- div + 2^-j * sum(s$slope)
