@@ -52,7 +52,7 @@ for (i in seq_along(ys_all)) {
   r1 <- h$estimate - y; r2 <- l$estimate - y
   # SURE(al) = ||r2 + al (r1 - r2)||^2 + 2 s^2 (d2 + al (d1 - d2)) + const
   dd <- r1 - r2
-  al <- -(sum(r2 * dd) + sigma^2 * (h$divergence - l$divergence)) / sum(dd^2)
+  al <- -(sum(r2 * dd) + (h$wdiv - l$wdiv)) / sum(dd^2)
   al <- min(max(al, 0), 1)
   comb <- al * h$estimate + (1 - al) * l$estimate
   row["combo"] <- mean((comb - f)^2)

@@ -83,10 +83,15 @@ ref_iswt_periodic <- function(d, coarse, filter) {
 
 # Median absolute finest-level Haar coefficient over all n cyclic positions,
 # over 0.6745 (the median of |N(0, 1)|).
-ref_sigma_mad <- function(y) {
-  d1 <- (y - ref_lag(y, -1)) / sqrt(2)
+ref_sigma_mad <- function(y, filter = "haar") {
+  d1 <- if (filter == "haar") (y - ref_lag(y, -1)) / sqrt(2) else ref_swt_periodic(y, filter, 1)$d[, 1]
   stats::median(abs(d1)) / 0.6745
 }
+
+# Signal leaks into the finest level of one filter more than the other: Haar
+# at slopes and oscillations, la8 (8 taps) around jumps. The smaller of the
+# two estimates is the less contaminated.
+ref_sigma <- function(y) min(ref_sigma_mad(y, "haar"), ref_sigma_mad(y, "la8"))
 
 # ---- empirical Bayes with a Laplace prior (Johnstone and Silverman) ---------
 #
@@ -246,37 +251,107 @@ ref_level_shrink <- function(x, n, method, rule, a = 0.5, j = 1) {
 
 # ---- one candidate: transform, shrink, inverse, risk --------------------------
 
-# Denoise y (noise sd sigma, a number or a vector along the signal) with one
+# Denoise y (noise sd sigma: one number, or one per sample) with one
 # candidate; returns the estimate, Stein's divergence and the risk estimate
-# SURE = ||fhat - y||^2 - sum sigma^2 + 2 sum sigma^2 dfhat_i/dy_i.
+# SURE = ||fhat - y||^2 - sum sigma_i^2 + 2 sum sigma_i^2 dfhat_i/dy_i. With
+# a varying sigma each coefficient is scaled by sigma at the middle of its
+# span and sum sigma_i^2 dfhat_i/dy_i is taken as
+# sum_j 2^-j sum_t sigma_jt^2 delta'(z_jt) (+ the coarse part's share).
 ref_candidate <- function(y, sigma, filter = "haar", method = "eb", rule = "eb",
                           J = floor(log2(length(y))), boundary = "periodic", a = 0.5) {
   n <- length(y)
-  x <- if (boundary == "reflection") c(y, rev(y)) else y
+  ext <- function(v) if (boundary == "reflection") c(v, rev(v)) else v
+  x <- ext(y)
   N <- length(x)
-  sig <- if (length(sigma) == 1) rep(sigma, N) else if (boundary == "reflection") c(sigma, rev(sigma)) else sigma
+  sig <- ext(rep_len(sigma, n))
   tr <- ref_swt_periodic(x, filter, J)
   L <- length(ref_lowpass[[filter]])
   d <- tr$d
-  div <- N / 2^J
+  wdiv <- sum(sig^2) / 2^J
   params <- numeric(J)
   for (j in seq_len(J)) {
     # coefficient t of level j covers samples t - Lj + 1 .. t: its noise sd
     # is taken at the middle of that span
     Lj <- (2^j - 1) * (L - 1) + 1
-    sj <- if (length(sigma) == 1) sig else ref_lag(sig, -floor((Lj - 1) / 2))
-    z <- d[, j] / sj
-    s <- ref_level_shrink(z, n, method, rule, a, j)
+    sj <- ref_lag(sig, floor((Lj - 1) / 2))
+    s <- ref_level_shrink(d[, j] / sj, n, method, rule, a, j)
     params[j] <- s$param
     d[, j] <- s$value * sj
-    div <- div + 2^-j * sum(s$slope)
+    wdiv <- wdiv + 2^-j * sum(s$slope * sj^2)
   }
   est <- ref_iswt_periodic(d, tr$coarse, filter)[seq_len(n)]
   # with reflection the mirrored half repeats the same risk
-  if (boundary == "reflection") div <- div / 2
-  s2 <- if (length(sigma) == 1) rep(sigma^2, n) else sigma^2
-  sure <- sum((est - y)^2) - sum(s2) + 2 * mean(s2) * div
-  list(estimate = est, divergence = div, sure = sure, params = params)
+  if (boundary == "reflection") wdiv <- wdiv / 2
+  sure <- sum((est - y)^2) - sum(sig[seq_len(n)]^2) + 2 * wdiv
+  list(estimate = est, wdiv = wdiv, sure = sure, params = params)
+}
+
+# ---- second stage: empirical Wiener gains from a pilot --------------------------
+
+# The universal-threshold hard estimate is the pilot; in the same transform
+# each coefficient of y is multiplied by p^2 / (p^2 + sigma_jt^2), p the
+# pilot's coefficient (Ghael, Sayeed and Baraniuk 1997). The gains are
+# treated as fixed in the divergence, which undercounts it by some 10-15 %
+# (the pilot moves with y), so this risk is not used to choose.
+ref_wiener_stage <- function(y, sigma, filter, boundary = "periodic",
+                             J = floor(log2(length(y)))) {
+  n <- length(y)
+  ext <- function(v) if (boundary == "reflection") c(v, rev(v)) else v
+  pilot <- ref_candidate(y, sigma, filter, "universal", "hard", J = J,
+                         boundary = boundary)$estimate
+  sig <- ext(rep_len(sigma, n))
+  ty <- ref_swt_periodic(ext(y), filter, J)
+  tp <- ref_swt_periodic(ext(pilot), filter, J)
+  L <- length(ref_lowpass[[filter]])
+  d <- ty$d
+  wdiv <- sum(sig^2) / 2^J
+  for (j in seq_len(J)) {
+    Lj <- (2^j - 1) * (L - 1) + 1
+    s2 <- ref_lag(sig, floor((Lj - 1) / 2))^2
+    g <- tp$d[, j]^2 / (tp$d[, j]^2 + s2)
+    d[, j] <- d[, j] * g
+    wdiv <- wdiv + 2^-j * sum(g * s2)
+  }
+  est <- ref_iswt_periodic(d, ty$coarse, filter)[seq_len(n)]
+  if (boundary == "reflection") wdiv <- wdiv / 2
+  list(estimate = est, pilot = pilot, wdiv = wdiv,
+       sure = sum((est - y)^2) - sum(sig[seq_len(n)]^2) + 2 * wdiv)
+}
+
+# ---- noise level along the signal ---------------------------------------------
+
+# Finest-level coefficients of the mirrored signal c(y, rev(y)) at every
+# fourth position, paired with the one two positions on (coefficients at
+# even distance are independent: they belong to one orthonormal basis), give
+# e_k = log((w_a^2 + w_b^2) / 2) + Euler's gamma: independent, unbiased for
+# log sigma^2 where sigma is locally constant (E log(chi2_2 / 2) = -gamma)
+# and of known sd pi / sqrt(6). The e_k are clipped at 3 sd around their
+# median (a jump or peak of the signal leaks into single coefficients; the
+# log has a long lower tail), smoothed by the universal-threshold hard
+# estimate with la8 and reflection at that known sd, and interpolated
+# linearly back to every sample (constant beyond the first and last centre).
+ref_local_sigma_one <- function(y, filter) {
+  n <- length(y)
+  K <- n %/% 4
+  L <- length(ref_lowpass[[filter]])
+  w <- ref_swt_periodic(c(y, rev(y)), filter, 1)$d[, 1]
+  i <- 4 * (seq_len(K) - 1) + 1
+  e <- log((w[i]^2 + w[i + 2]^2) / 2) - digamma(1)
+  se <- pi / sqrt(6)
+  m <- stats::median(e)
+  e <- pmin(pmax(e, m - 3 * se), m + 3 * se)
+  sm <- ref_candidate(e, se, "la8", "universal", "hard", boundary = "reflection")$estimate
+  # coefficient i covers samples i - L + 1 .. i (cyclically): the pair's
+  # centre is sample i + 1 - L / 2
+  exp(stats::approx(i + 1 - L / 2, sm, xout = seq_len(n), rule = 2)$y / 2)
+}
+
+# As for the constant level, Haar's finest level takes in smooth oscillations
+# and la8's takes in jumps over 8 samples: the smaller of the two curves at
+# each sample.
+ref_local_sigma <- function(y) {
+  if (length(y) < 16) return(rep(ref_sigma(y), length(y)))
+  pmin(ref_local_sigma_one(y, "haar"), ref_local_sigma_one(y, "la8"))
 }
 
 # Posterior mean under the same prior: wt * (x - a (Phi(x - a) - T) / A) with
@@ -302,4 +377,61 @@ ref_eb_mml_both <- function(x, n, agrid = c(0.1, 0.15, 0.2, 0.3, 0.4, 0.5, 0.7, 
   }, numeric(2))
   k <- which.max(fits[2, ])
   list(w = fits[1, k], a = agrid[k])
+}
+
+# ---- counts -------------------------------------------------------------------
+
+# Anscombe's root transform: Poisson counts to unit variance.
+ref_anscombe <- function(x) 2 * sqrt(x + 3 / 8)
+
+# Closed-form approximation of the exact unbiased inverse of the Anscombe
+# transform (Makitalo and Foi 2011, IEEE Trans. Image Process. 20, 99-109);
+# below D = 2 sqrt(3/8) (the transform of 0) the intensity is 0.
+ref_anscombe_inverse <- function(D) {
+  Dc <- pmax(D, 2 * sqrt(3 / 8))
+  out <- Dc^2 / 4 + sqrt(3 / 2) / (4 * Dc) - 11 / (8 * Dc^2) + 5 * sqrt(3 / 2) / (8 * Dc^3) - 1 / 8
+  pmax(out, 0)
+}
+
+# Sums of x over the 2^(d-1) samples starting at each cyclic position t.
+ref_block_sum <- function(x, width) {
+  n <- length(x)
+  cs <- c(0, cumsum(c(x, x)))
+  cs[seq_len(n) + width] - cs[seq_len(n)]
+}
+
+# The Haar multiscale model for counts, shift-averaged: at level d every
+# cyclic position t pairs F (the 2^(d-1) counts from t) with G (the next
+# 2^(d-1)); F given S = F + G is binomial(S, p). The standardised difference
+# (F - G) / sqrt(S) is shrunk at lambda_d (hard: kept or set to 0), p is
+# 1/2 + kept / (2 S), clamped to [1/(2S), 1 - 1/(2S)] (a zero count counts
+# as half), 1/2 for S = 0. Every sample lies in the left half of 2^(d-1) of
+# the level's pairs and the right half of 2^(d-1); the log intensity sums
+# log p and log(1 - p) over them (weight 2^-d per level), and the result is
+# rescaled to the total count (so the constant needs no care).
+ref_poisson_multiscale <- function(x, lambda = NULL, rule = "hard") {
+  N <- length(x)
+  J <- floor(log2(N))
+  if (sum(x) == 0) return(numeric(N))
+  if (is.null(lambda)) lambda <- sqrt(2 * log(pmax(N / 2^seq_len(J), 1)))
+  logint <- rep(0, N)
+  for (d in seq_len(J)) {
+    h <- 2^(d - 1)
+    F <- ref_block_sum(x, h)
+    G <- ref_lag(F, -h)
+    S <- F + G
+    root <- sqrt(pmax(S, 1))
+    kept <- ref_shrink((F - G) / root, lambda[d], rule)$value * root
+    p <- (S + kept) / (2 * pmax(S, 1))
+    half <- 0.5 / pmax(S, 1)
+    p <- pmin(pmax(p, half), 1 - half)
+    p[S == 0] <- 0.5
+    # sample i is in the left half of the pairs starting at i - h + 1 .. i,
+    # in the right half of those starting at i - 2h + 1 .. i - h
+    lp <- ref_block_sum(ref_lag(log(p), h - 1), h)
+    lq <- ref_block_sum(ref_lag(log1p(-p), 2 * h - 1), h)
+    logint <- logint + 2^-d * (lp + lq)
+  }
+  rate <- exp(logint)
+  rate * (sum(x) / sum(rate))
 }
