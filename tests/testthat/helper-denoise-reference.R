@@ -156,10 +156,10 @@ ref_eb_mml_weight <- function(x, a, n) {
   wlo <- ref_eb_weight_at(sqrt(2 * log(n)), a)
   if (score(1) >= 0) return(1)
   if (score(wlo) <= 0) return(wlo)
-  # bisection on log w: 60 halvings of the bracket
+  # bisection on log w: 40 halvings of the bracket
   lo <- log(wlo)
   hi <- 0
-  for (i in 1:60) {
+  for (i in 1:40) {
     mid <- (lo + hi) / 2
     if (score(exp(mid)) > 0) lo <- mid else hi <- mid
   }
@@ -434,4 +434,68 @@ ref_poisson_multiscale <- function(x, lambda = NULL, rule = "hard") {
   }
   rate <- exp(logint)
   rate * (sum(x) / sum(rate))
+}
+
+# ---- the adaptive procedure ------------------------------------------------------
+
+# The four first-stage candidates, in tie-break order (the first of equal
+# risks wins).
+ref_candidates <- list(c("haar", "periodic"), c("haar", "reflection"),
+                       c("la8", "periodic"), c("la8", "reflection"))
+
+# One pass at a given noise sd (a number or one per sample):
+# 1. each candidate filter x boundary: all floor(log2 n) levels, level by
+#    level the Laplace empirical Bayes posterior median with weight and scale
+#    by marginal maximum likelihood, and Stein's risk of the shift-averaged
+#    estimate;
+# 2. the candidate of least risk gives the filter and boundary;
+# 3. in that transform the empirical Wiener stage on the universal-threshold
+#    hard pilot gives the estimate.
+ref_denoise_pass <- function(y, sigma) {
+  fits <- lapply(ref_candidates, function(fb) {
+    ref_candidate(y, sigma, fb[1], "eba", "eb", boundary = fb[2])
+  })
+  risks <- vapply(fits, `[[`, numeric(1), "sure")
+  k <- which.min(risks)
+  fb <- ref_candidates[[k]]
+  w <- ref_wiener_stage(y, sigma, fb[1], fb[2])
+  list(estimate = w$estimate, filter = fb[1], boundary = fb[2],
+       risks = stats::setNames(risks, vapply(ref_candidates, paste, "", collapse = "/")))
+}
+
+# The Gaussian procedure. sigma: NULL (estimated), a number, or one per
+# sample. noise (when sigma is NULL): "constant" (one sd), "local" (the sd
+# along the signal, from the residuals of a first constant pass), or
+# "auto": local when the local curve's largest value is at least 2.5 times
+# its smallest, else constant.
+ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local")) {
+  noise <- match.arg(noise)
+  n <- length(y)
+  if (n < 2) return(structure(y, sigma = NA_real_, noise = "constant"))
+  given <- !is.null(sigma)
+  if (!given) sigma <- ref_sigma(y)
+  out <- ref_denoise_pass(y, sigma)
+  used <- if (given && length(sigma) > 1) "local" else "constant"
+  if (!given && noise != "constant") {
+    local <- ref_local_sigma(y - out$estimate)
+    if (noise == "local" || max(local) >= 2.5 * min(local)) {
+      sigma <- local
+      out <- ref_denoise_pass(y, sigma)
+      used <- "local"
+    }
+  }
+  structure(out$estimate, sigma = sigma, noise = used, filter = out$filter,
+            boundary = out$boundary, risks = out$risks)
+}
+
+# Counts: below a mean of 2 counts per sample the average of the multiscale
+# model and the Anscombe route (Anscombe's root is far from Gaussian there,
+# and the two err in different places); from 2 on, the Anscombe route alone:
+# the Gaussian procedure with one estimated sd on 2 sqrt(x + 3/8), mapped
+# back by the unbiased inverse.
+ref_denoise_counts <- function(x) {
+  if (sum(x) == 0) return(numeric(length(x)))
+  ans <- ref_anscombe_inverse(ref_denoise(ref_anscombe(x), noise = "constant"))
+  est <- if (mean(x) < 2) (ans + ref_poisson_multiscale(x)) / 2 else ans
+  as.numeric(est)
 }
