@@ -1,6 +1,6 @@
 # Denoising quality of dorvix's default against what a user would pick instead.
 #
-#   R_LIBS=... Rscript bench/denoise_compare.R            (about 25 minutes)
+#   R_LIBS=... Rscript bench/denoise_compare.R            (about 30 minutes)
 #   R_LIBS=... Rscript bench/denoise_compare.R --quick    (n = 1024, 2 seeds)
 #
 # Needs dorvix (for test_signal() and test_intensity()), waveslim, and
@@ -20,6 +20,8 @@
 # followed by waveslim la8 (as above) or by dorvix's Gaussian default, mapped
 # back with (D/2)^2 - 1/8; and the Haar multiscale count model (the previous
 # default for counts).
+# The run time is almost all the plain-R reference procedure (about 4 s per
+# call at n = 8192); with the native engine the comparison takes minutes.
 suppressPackageStartupMessages({
   library(dorvix)
   library(waveslim)
@@ -32,7 +34,19 @@ source("bench/quality/signals.R")
 # procedure; afterwards, function(y) ti_denoise(y) and
 # function(x) ti_denoise(x, family = "poisson").
 dorvix_default <- function(y) ref_denoise(y)
-dorvix_counts <- function(x) ref_denoise_counts(x)
+dorvix_counts <- function(x) ref_denoise_counts(x, anscombe_gaussian(x))
+
+# The count procedure and the "Anscombe + dorvix" peer share the Gaussian
+# pass on the root-transformed counts (they differ in the way back): kept
+# here so that the slow reference runs it once per data set.
+anscombe_gaussian <- local({
+  cache <- new.env()
+  function(x) {
+    key <- sprintf("%d %.17g %.17g", length(x), sum(x), sum(x * seq_along(x)))
+    if (is.null(cache[[key]])) cache[[key]] <- dorvix_default(ref_anscombe(x))
+    cache[[key]]
+  }
+})
 
 quick <- "--quick" %in% commandArgs(TRUE)
 sizes <- if (quick) 1024 else c(1024, 8192)
@@ -46,7 +60,7 @@ gaussian_peers <- list(
 anscombe_back <- function(D) pmax((D / 2)^2 - 1 / 8, 0)
 count_peers <- list(
   anscombe_waveslim_la8 = function(x) anscombe_back(waveslim_universal(ref_anscombe(x), "la8")),
-  anscombe_dorvix = function(x) anscombe_back(dorvix_default(ref_anscombe(x))),
+  anscombe_dorvix = function(x) anscombe_back(anscombe_gaussian(x)),
   multiscale = function(x) ref_poisson_multiscale(x)
 )
 
@@ -62,7 +76,9 @@ run_case <- function(f, ys, peers, default, python = TRUE) {
   choice <- vapply(est, function(e) {
     if (is.null(attr(e, "filter"))) "" else
       paste0(attr(e, "filter"), "/", substr(attr(e, "boundary"), 1, 4),
-             if (identical(attr(e, "noise"), "local")) "/local" else "")
+             if (identical(attr(e, "gain"), 2)) "/c2" else "",
+             if (identical(attr(e, "noise"), "local")) "/local" else "",
+             if (identical(attr(e, "route"), "anscombe+multiscale")) "+ms" else "")
   }, "")
   for (p in names(peers)) {
     errs[[p]] <- vapply(seq_len(ncol(ys)), function(i) mse(peers[[p]](ys[, i]), f), numeric(1))

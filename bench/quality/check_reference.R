@@ -25,8 +25,9 @@ for (f in c("haar", "d4", "la8", "la16")) for (n in c(64, 100)) {
 }
 
 # White noise has sd 1 at every level of the orthonormal scaling.
+# Level j has about 2^15 / 2^j independent values: 4 standard errors.
 set.seed(1); z <- ref_swt_periodic(rnorm(2^15), "la8", 6)$d
-check(all(abs(apply(z, 2, sd) - 1) < 0.03), "unit noise has sd 1 at every level")
+check(all(abs(apply(z, 2, sd) - 1) < 4 / sqrt(2 * 2^15 / 2^(1:6))), "unit noise has sd 1 at every level")
 
 # The shift-averaged inverse of shrunk coefficients equals the average over
 # all cyclic shifts of the decimated orthonormal transform's estimate.
@@ -63,7 +64,9 @@ xs <- seq(-9, 9, by = 0.37)
 for (w in c(0.02, 0.3)) for (a in c(0.2, 1)) {
   h <- 1e-6
   num <- (ref_eb_median(xs + h, w, a)$value - ref_eb_median(xs - h, w, a)$value) / (2 * h)
-  check(max(abs(num - ref_eb_median(xs, w, a)$slope)) < 1e-6, sprintf("median slope (w = %g, a = %g)", w, a))
+  # just past the threshold the slope can be in the hundreds: relative error
+  an <- ref_eb_median(xs, w, a)$slope
+  check(max(abs(num - an) / pmax(1, abs(an))) < 1e-6, sprintf("median slope (w = %g, a = %g)", w, a))
   check(abs(ref_eb_weight_at(ref_eb_threshold(w, a), a) - w) < 1e-8, sprintf("threshold <-> weight (w = %g, a = %g)", w, a))
 }
 # MML weight: the maximiser of the marginal likelihood on a fine grid.

@@ -154,10 +154,10 @@ ref_eb_weight_at <- function(t, a) {
 
 # Marginal maximum likelihood weight: the root of the score
 # sum (G - 1) / (1 + w (G - 1)), which falls in w, kept within [wlo, 1] where
-# wlo is the weight whose threshold is the universal sqrt(2 log n).
-ref_eb_mml_weight <- function(x, a, n) {
-  p <- ref_eb_parts(x, a)
-  beta <- pmin(exp(p$logG), 1e200) - 1
+# wlo is the weight whose threshold is the universal sqrt(2 log n). parts:
+# ref_eb_parts(x, a), if already at hand.
+ref_eb_mml_weight <- function(x, a, n, parts = ref_eb_parts(x, a)) {
+  beta <- pmin(exp(parts$logG), 1e200) - 1
   score <- function(w) sum(beta / (1 + w * beta))
   wlo <- ref_eb_weight_at(sqrt(2 * log(n)), a)
   if (score(1) >= 0) return(1)
@@ -172,11 +172,12 @@ ref_eb_mml_weight <- function(x, a, n) {
   exp((lo + hi) / 2)
 }
 
-ref_eb_loglik <- function(x, w, a) {
-  p <- ref_eb_parts(x, a)
-  # log(1 - w + w G) without overflow
-  lg <- p$logG
-  sum(ifelse(lg > 0, lg + log(w + (1 - w) * exp(-lg)), log(1 - w + w * exp(lg))))
+# Log marginal likelihood (less the part that does not depend on w and a):
+# sum log(1 - w + w G), written to avoid overflow for large G.
+ref_eb_loglik <- function(x, w, a, parts = ref_eb_parts(x, a)) {
+  lg <- parts$logG
+  big <- lg > 0
+  sum(lg[big] + log(w + (1 - w) * exp(-lg[big]))) + sum(log(1 - w + w * exp(lg[!big])))
 }
 
 # ---- shrinkage of one level ------------------------------------------------
@@ -295,12 +296,16 @@ ref_candidate <- function(y, sigma, filter = "haar", method = "eb", rule = "eb",
 # ---- second stage: empirical Wiener gains from a pilot --------------------------
 
 # The universal-threshold hard estimate is the pilot; in the same transform
-# each coefficient of y is multiplied by p^2 / (p^2 + sigma_jt^2), p the
-# pilot's coefficient (Ghael, Sayeed and Baraniuk 1997). The gains are
-# treated as fixed in the divergence, which undercounts it by some 10-15 %
-# (the pilot moves with y), so this risk is not used to choose.
+# each coefficient z of y is multiplied by p^2 / (p^2 + c sigma_jt^2), p the
+# pilot's coefficient (Ghael, Sayeed and Baraniuk 1997). The gain constant c
+# is 1 (the Wiener gain if p were the truth) or 2 (a pilot that still holds
+# noise: shrink harder), whichever has the smaller risk estimate; the first
+# on a tie. The risk holds the gains fixed, which undercounts the divergence
+# by some 10-15 % (the pilot moves with y); both c share the pilot, so the
+# comparison between them is fair, but this risk is not compared with other
+# candidates'.
 ref_wiener_stage <- function(y, sigma, filter, boundary = "periodic",
-                             J = floor(log2(length(y)))) {
+                             J = floor(log2(length(y))), cs = c(1, 2)) {
   n <- length(y)
   ext <- function(v) if (boundary == "reflection") c(v, rev(v)) else v
   pilot <- ref_candidate(y, sigma, filter, "universal", "hard", J = J,
@@ -309,19 +314,16 @@ ref_wiener_stage <- function(y, sigma, filter, boundary = "periodic",
   ty <- ref_swt_periodic(ext(y), filter, J)
   tp <- ref_swt_periodic(ext(pilot), filter, J)
   L <- length(ref_lowpass[[filter]])
-  d <- ty$d
-  wdiv <- sum(sig^2) / 2^J
-  for (j in seq_len(J)) {
-    Lj <- (2^j - 1) * (L - 1) + 1
-    s2 <- ref_lag(sig, floor((Lj - 1) / 2))^2
-    g <- tp$d[, j]^2 / (tp$d[, j]^2 + s2)
-    d[, j] <- d[, j] * g
-    wdiv <- wdiv + 2^-j * sum(g * s2)
-  }
-  est <- ref_iswt_periodic(d, ty$coarse, filter)[seq_len(n)]
-  if (boundary == "reflection") wdiv <- wdiv / 2
-  list(estimate = est, pilot = pilot, wdiv = wdiv,
-       sure = sum((est - y)^2) - sum(sig[seq_len(n)]^2) + 2 * wdiv)
+  s2 <- sapply(seq_len(J), function(j) ref_lag(sig, floor(((2^j - 1) * (L - 1)) / 2))^2)
+  fits <- lapply(cs, function(c) {
+    g <- tp$d^2 / (tp$d^2 + c * s2)
+    est <- ref_iswt_periodic(ty$d * g, ty$coarse, filter)[seq_len(n)]
+    wdiv <- sum(sig^2) / 2^J + sum(colSums(g * s2) * 2^-seq_len(J))
+    if (boundary == "reflection") wdiv <- wdiv / 2
+    list(estimate = est, c = c, sure = sum((est - y)^2) - sum(sig[seq_len(n)]^2) + 2 * wdiv)
+  })
+  best <- fits[[which.min(vapply(fits, `[[`, numeric(1), "sure"))]]
+  c(best, list(pilot = pilot))
 }
 
 # ---- noise level along the signal ---------------------------------------------
@@ -378,8 +380,9 @@ ref_eb_mean <- function(x, w, a) {
 # marginal likelihood.
 ref_eb_mml_both <- function(x, n, agrid = c(0.1, 0.15, 0.2, 0.3, 0.4, 0.5, 0.7, 1, 1.5, 2, 3)) {
   fits <- vapply(agrid, function(a) {
-    w <- ref_eb_mml_weight(x, a, n)
-    c(w, ref_eb_loglik(x, w, a))
+    parts <- ref_eb_parts(x, a)
+    w <- ref_eb_mml_weight(x, a, n, parts)
+    c(w, ref_eb_loglik(x, w, a, parts))
   }, numeric(2))
   k <- which.max(fits[2, ])
   list(w = fits[1, k], a = agrid[k])
@@ -447,7 +450,8 @@ ref_poisson_multiscale <- function(x, lambda = NULL, rule = "hard") {
 # The four first-stage candidates, in tie-break order (the first of equal
 # risks wins).
 ref_candidates <- list(c("haar", "periodic"), c("haar", "reflection"),
-                       c("la8", "periodic"), c("la8", "reflection"))
+                       c("la8", "periodic"), c("la8", "reflection"),
+                       c("la16", "periodic"), c("la16", "reflection"))
 
 # One pass at a given noise sd (a number or one per sample):
 # 1. each candidate filter x boundary: all floor(log2 n) levels, level by
@@ -456,7 +460,7 @@ ref_candidates <- list(c("haar", "periodic"), c("haar", "reflection"),
 #    estimate;
 # 2. the candidate of least risk gives the filter and boundary;
 # 3. in that transform the empirical Wiener stage on the universal-threshold
-#    hard pilot gives the estimate.
+#    hard pilot gives the estimate (gain constant 1 or 2 by its risk).
 ref_denoise_pass <- function(y, sigma) {
   fits <- lapply(ref_candidates, function(fb) {
     ref_candidate(y, sigma, fb[1], "eba", "eb", boundary = fb[2])
@@ -465,7 +469,7 @@ ref_denoise_pass <- function(y, sigma) {
   k <- which.min(risks)
   fb <- ref_candidates[[k]]
   w <- ref_wiener_stage(y, sigma, fb[1], fb[2])
-  list(estimate = w$estimate, filter = fb[1], boundary = fb[2],
+  list(estimate = w$estimate, filter = fb[1], boundary = fb[2], gain = w$c,
        risks = stats::setNames(risks, vapply(ref_candidates, paste, "", collapse = "/")))
 }
 
@@ -491,17 +495,20 @@ ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local"))
     }
   }
   structure(out$estimate, sigma = sigma, noise = used, filter = out$filter,
-            boundary = out$boundary, risks = out$risks)
+            boundary = out$boundary, gain = out$gain, risks = out$risks)
 }
 
-# Counts: below a mean of 2 counts per sample the average of the multiscale
-# model and the Anscombe route (Anscombe's root is far from Gaussian there,
-# and the two err in different places); from 2 on, the Anscombe route alone:
-# the Gaussian procedure with one estimated sd on 2 sqrt(x + 3/8), mapped
-# back by the unbiased inverse.
-ref_denoise_counts <- function(x) {
+# Counts: the Gaussian procedure on Anscombe's root 2 sqrt(x + 3/8) (noise
+# "auto": at low counts the root's sd falls below 1 where the intensity is
+# low, which the local noise level follows), mapped back by the unbiased
+# inverse. Below a mean of 2 counts per sample the root is far from Gaussian
+# and the result is averaged with the Haar multiscale model, which models
+# the counts exactly; the two err in different places.
+ref_denoise_counts <- function(x, gaussian = ref_denoise(ref_anscombe(x))) {
   if (sum(x) == 0) return(numeric(length(x)))
-  ans <- ref_anscombe_inverse(ref_denoise(ref_anscombe(x), noise = "constant"))
-  est <- if (mean(x) < 2) (ans + ref_poisson_multiscale(x)) / 2 else ans
-  as.numeric(est)
+  ans <- ref_anscombe_inverse(as.numeric(gaussian))
+  low <- mean(x) < 2
+  est <- if (low) (ans + ref_poisson_multiscale(x)) / 2 else ans
+  attributes(est) <- attributes(gaussian)[c("filter", "boundary", "gain", "noise")]
+  structure(est, route = if (low) "anscombe+multiscale" else "anscombe")
 }
