@@ -34,11 +34,16 @@ source("bench/quality/signals.R")
 # procedure; afterwards, function(y) ti_denoise(y) and
 # function(x) ti_denoise(x, family = "poisson").
 dorvix_default <- function(y) ref_denoise(y)
-dorvix_counts <- function(x) ref_denoise_counts(x, anscombe_gaussian(x))
+dorvix_counts <- function(x) {
+  g <- anscombe_gaussian(x)
+  if (!identical(attr(g, "noise"), "constant")) g <- ref_denoise(ref_anscombe(x), noise = "constant")
+  ref_denoise_counts(x, g)
+}
 
 # The count procedure and the "Anscombe + dorvix" peer share the Gaussian
-# pass on the root-transformed counts (they differ in the way back): kept
-# here so that the slow reference runs it once per data set.
+# pass on the root-transformed counts whenever the peer's keeps one noise
+# level (they differ in the way back): kept here so that the slow reference
+# runs it once per data set.
 anscombe_gaussian <- local({
   cache <- new.env()
   function(x) {

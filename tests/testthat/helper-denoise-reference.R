@@ -498,13 +498,14 @@ ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local"))
             boundary = out$boundary, gain = out$gain, risks = out$risks)
 }
 
-# Counts: the Gaussian procedure on Anscombe's root 2 sqrt(x + 3/8) (noise
-# "auto": at low counts the root's sd falls below 1 where the intensity is
-# low, which the local noise level follows), mapped back by the unbiased
-# inverse. Below a mean of 2 counts per sample the root is far from Gaussian
-# and the result is averaged with the Haar multiscale model, which models
-# the counts exactly; the two err in different places.
-ref_denoise_counts <- function(x, gaussian = ref_denoise(ref_anscombe(x))) {
+# Counts: the Gaussian procedure with one estimated noise sd on Anscombe's
+# root 2 sqrt(x + 3/8), mapped back by the unbiased inverse. Below a mean of
+# 2 counts per sample the root is far from Gaussian and the result is
+# averaged with the Haar multiscale model, which models the counts exactly;
+# the two err in different places. (A local noise level on the root, and the
+# root's nominal sd 1, were each better on some intensities and worse on
+# others.)
+ref_denoise_counts <- function(x, gaussian = ref_denoise(ref_anscombe(x), noise = "constant")) {
   if (sum(x) == 0) return(numeric(length(x)))
   ans <- ref_anscombe_inverse(as.numeric(gaussian))
   low <- mean(x) < 2
