@@ -87,8 +87,8 @@ ref_iswt_periodic <- function(d, coarse, filter) {
 
 # ---- noise level -------------------------------------------------------------
 
-# Median absolute finest-level Haar coefficient over all n cyclic positions,
-# over 0.6745 (the median of |N(0, 1)|).
+# Median absolute finest-level coefficient (Haar: (y_t - y_t+1) / sqrt(2))
+# over all n cyclic positions, over 0.6745 (the median of |N(0, 1)|).
 ref_sigma_mad <- function(y, filter = "haar") {
   d1 <- if (filter == "haar") (y - ref_lag(y, -1)) / sqrt(2) else ref_swt_periodic(y, filter, 1)$d[, 1]
   stats::median(abs(d1)) / 0.6745
@@ -124,7 +124,11 @@ ref_eb_wtilde <- function(logG, w) {
   1 / (1 + (1 - w) / w * exp(-logG))
 }
 
-# The posterior median and its derivative in x.
+# The posterior median and its derivative in x. Where the median is positive,
+# d/dx = 1 - z0' / phi(qnorm(z0)) with z0' = (wt A' - (1 - wt) A (x - a)) /
+# (2 wt) and A' = 2 a exp(2 a x) Phi~(x + a) (the phi terms of A' cancel, and
+# d log G / dx = A'/A + x - a). Just past the threshold the slope is steep
+# (hundreds for small a): the rule is continuous but nearly a jump there.
 ref_eb_median <- function(x, w, a) {
   p <- ref_eb_parts(x, a)
   wt <- ref_eb_wtilde(p$logG, w)
@@ -362,6 +366,10 @@ ref_local_sigma <- function(y) {
   pmin(ref_local_sigma_one(y, "haar"), ref_local_sigma_one(y, "la8"))
 }
 
+# ---- explored, not part of the procedure ------------------------------------
+# (kept for bench/quality/explore*.R: the threshold methods "sure" and
+# "block" above, the posterior mean and the "eb" method with a fixed a)
+
 # Posterior mean under the same prior: wt * (x - a (Phi(x - a) - T) / A) with
 # T = exp(2 a x) Phi~(x + a), odd in x; its slope by a central difference.
 ref_eb_mean <- function(x, w, a) {
@@ -375,9 +383,11 @@ ref_eb_mean <- function(x, w, a) {
   list(value = value(x), slope = (value(x + h) - value(x - h)) / (2 * h))
 }
 
+# ---- the prior's weight and scale (used by method "eba", the procedure's) ----
+
 # Weight and scale of the Laplace prior by marginal maximum likelihood: for
 # each a on the grid the weight's score root, then the a of the largest
-# marginal likelihood.
+# marginal likelihood (the first on a tie).
 ref_eb_mml_both <- function(x, n, agrid = c(0.1, 0.15, 0.2, 0.3, 0.4, 0.5, 0.7, 1, 1.5, 2, 3)) {
   fits <- vapply(agrid, function(a) {
     parts <- ref_eb_parts(x, a)
@@ -400,6 +410,20 @@ ref_anscombe_inverse <- function(D) {
   Dc <- pmax(D, 2 * sqrt(3 / 8))
   out <- Dc^2 / 4 + sqrt(3 / 2) / (4 * Dc) - 11 / (8 * Dc^2) + 5 * sqrt(3 / 2) / (8 * Dc^3) - 1 / 8
   pmax(out, 0)
+}
+
+# The sd of Anscombe's root of a Poisson(lambda) count, by summing over the
+# counts (to lambda + 12 sqrt(lambda) + 30): below 1 at low intensity (0.68
+# at lambda = 0.5, 0.85 at 1, 0.96 at 2), within 0.001 of 1 from 4 on.
+ref_anscombe_sd <- function(lambda) {
+  vapply(lambda, function(l) {
+    if (l <= 0) return(0)
+    k <- 0:ceiling(l + 12 * sqrt(l) + 30)
+    p <- stats::dpois(k, l)
+    r <- 2 * sqrt(k + 3 / 8)
+    m <- sum(p * r)
+    sqrt(sum(p * (r - m)^2))
+  }, numeric(1))
 }
 
 # Sums of x over the 2^(d-1) samples starting at each cyclic position t.
@@ -447,7 +471,7 @@ ref_poisson_multiscale <- function(x, lambda = NULL, rule = "hard") {
 
 # ---- the adaptive procedure ------------------------------------------------------
 
-# The four first-stage candidates, in tie-break order (the first of equal
+# The six first-stage candidates, in tie-break order (the first of equal
 # risks wins).
 ref_candidates <- list(c("haar", "periodic"), c("haar", "reflection"),
                        c("la8", "periodic"), c("la8", "reflection"),
@@ -484,6 +508,9 @@ ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local"))
   if (n < 2) return(structure(y, sigma = NA_real_, noise = "constant"))
   given <- !is.null(sigma)
   if (!given) sigma <- ref_sigma(y)
+  # Half the neighbouring differences vanish: no noise level to calibrate
+  # with, so the data come back unchanged.
+  if (all(sigma == 0)) return(structure(y, sigma = 0, noise = "constant"))
   out <- ref_denoise_pass(y, sigma)
   used <- if (given && length(sigma) > 1) "local" else "constant"
   if (!given && noise != "constant") {
