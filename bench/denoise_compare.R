@@ -136,7 +136,12 @@ for (n in sizes) {
 }
 res <- do.call(rbind, rows)
 cat(sprintf("\n%d seeds; default = %s\n\n", length(seeds), deparse(body(dorvix_default))))
-print(format(res, digits = 3), row.names = FALSE)
+print(format(res[names(res) != "choice"], digits = 3), row.names = FALSE)
+cat("\nwhat the default chose per seed (filter/boundary, /c2: Wiener gain constant 2,\n",
+    "/local: noise level along the signal, +ms: averaged with the multiscale count model):\n", sep = "")
+for (i in seq_len(nrow(res))) {
+  cat(sprintf("  %-8s %-16s n=%-5d %s\n", res$group[i], res$case[i], res$n[i], res$choice[i]))
+}
 gm <- function(x) exp(mean(log(x)))
 cat("\ngeometric mean of default / best peer:\n")
 for (g in unique(res$group)) {
