@@ -75,14 +75,22 @@ ws <- seq(0.02, 0.6, by = 1e-4)
 check(abs(ws[which.max(sapply(ws, function(w) ref_eb_loglik(zz, w, 0.5)))] - ref_eb_mml_weight(zz, 0.5, 1000)) < 2e-4,
       "MML weight maximises the marginal likelihood")
 
-# Stein's risk of one candidate is unbiased (known sigma): mean over noise
-# draws against the mean true error.
-set.seed(4); n <- 256; f <- test_signal("heavisine", n, sd = 3)
-mc <- sapply(1:200, function(i) { y <- f + rnorm(n)
-  r <- ref_candidate(y, 1, "la8", "eba", "eb", boundary = "periodic")
-  c(sure = r$sure, err = sum((r$estimate - f)^2)) })
-check(abs(mean(mc["sure", ]) - mean(mc["err", ])) < 3 * sd(mc["sure", ] - mc["err", ]) / sqrt(200),
-      sprintf("EB candidate: mean SURE %.1f vs mean error %.1f", mean(mc["sure", ]), mean(mc["err", ])))
+# Stein's risk of one candidate is unbiased (known sigma, a fixed threshold
+# and a continuous rule): mean over noise draws against the mean true
+# error, periodic and reflection (whose divergence, half the doubled
+# signal's, misses a seam term of about 0.5: reflection_divergence.R).
+# With the EB weight and scale fitted to the data the risk is optimistic by
+# a few units (about 4 at n = 256), for either boundary.
+set.seed(4); n <- 256
+for (cs in list(c("heavisine", "periodic"), c("cusp", "reflection"))) {
+  f <- if (cs[1] == "cusp") 6 * sqrt(abs(seq_len(n) / n - 0.37)) else test_signal("heavisine", n, sd = 3)
+  mc <- sapply(1:300, function(i) { y <- f + rnorm(n)
+    r <- ref_candidate(y, 1, "la8", "universal", "soft", boundary = cs[2])
+    c(sure = r$sure, err = sum((r$estimate - f)^2)) })
+  check(abs(mean(mc["sure", ]) - mean(mc["err", ])) < 3 * sd(mc["sure", ] - mc["err", ]) / sqrt(300),
+        sprintf("risk of a soft-threshold candidate (%s, %s): mean SURE %.1f vs mean error %.1f",
+                cs[1], cs[2], mean(mc["sure", ]), mean(mc["err", ])))
+}
 
 # Count model: the package's current multiscale denoiser.
 for (nm in c("blocks", "bumps")) {
