@@ -1,65 +1,115 @@
 #' Translation-invariant wavelet denoising
 #'
-#' Smooths a noisy signal by thresholding its wavelet coefficients at every
+#' Smooths a noisy signal by shrinking its wavelet coefficients at every
 #' level and every cyclic shift (the stationary transform) and averaging the
 #' estimates of all shifts (cycle spinning), computed natively in
-#' \eqn{O(n \log n)} time for any signal length, any filter of
-#' [wavelet_filter()], and many signals at once.
+#' \eqn{O(n \log n)}{O(n log n)} time for any signal length, any filter of
+#' [wavelet_filter()], and many signals at once.  By default it adapts to
+#' each signal: it chooses the filter and the treatment of the ends by an
+#' unbiased estimate of the error, thresholds by empirical Bayes, and follows
+#' a noise level that changes along the signal.
 #'
 #' @section Gaussian noise:
-#' For `family = "gaussian"` the signal is taken as \eqn{y_i = f_i + \sigma
+#' For `family = "gaussian"` the signal is taken as \eqn{y_i = f_i + \sigma_i
 #' e_i} with independent standard normal \eqn{e_i}. With an orthonormal
 #' filter every level of the stationary transform holds coefficients whose
-#' noise has standard deviation \eqn{\sigma}. Unless `sigma` is given it is
-#' estimated as the median absolute value of the finest level's coefficients
-#' divided by 0.6745. Each coefficient is thresholded at \eqn{\lambda \sigma}{lambda * sigma}
-#' and the estimate is the inverse of the thresholded transform: the average
-#' over all cyclic shifts of the standard (decimated) estimate. If the
-#' estimated \eqn{\sigma} is 0 (more than half of the finest coefficients
+#' noise has standard deviation \eqn{\sigma}{sigma}. Unless `sigma` is given
+#' it is estimated as the median absolute value of the finest level's
+#' coefficients divided by 0.6745 (for `"auto"` and `"eb"`, the smaller of
+#' the estimates with Haar and with la8: a signal leaks into Haar's finest
+#' level at slopes and oscillations, into la8's around jumps).  The estimate
+#' is the inverse of the shrunk transform: the average over all cyclic
+#' shifts of the standard (decimated) estimate.  If the estimated
+#' \eqn{\sigma}{sigma} is 0 (more than half of the finest coefficients
 #' vanish) there is nothing to calibrate a threshold with: `x` comes back
 #' unchanged, with a warning.
 #'
+#' @section The adaptive default:
+#' `threshold = "auto"` (the default) estimates each signal in four steps.
+#' \enumerate{
+#'   \item Every candidate filter (`filter`, by default Haar, la8 and la16)
+#'     with every end treatment (`boundary`, by default periodic and
+#'     reflection) shrinks each level by empirical Bayes (Johnstone and
+#'     Silverman 2004, 2005): the coefficients of a level, in units of the
+#'     noise, are taken to come from a mixture of zero (weight \eqn{1 - w})
+#'     and a Laplace density of scale \eqn{1/a}; \eqn{w} and \eqn{a} are
+#'     chosen by maximum marginal likelihood (\eqn{a} on a grid from 0.1 to 3,
+#'     \eqn{w} no smaller than the weight whose threshold is the universal
+#'     one), and each coefficient becomes its posterior median, which is
+#'     exactly zero below a threshold (levels of more than 16384
+#'     coefficients fit the prior on every k-th coefficient).
+#'   \item Each candidate's estimate is scored by Stein's unbiased estimate of
+#'     its mean squared error, the divergence taken over the shift-averaged
+#'     estimate; the candidate of least estimated risk is kept.
+#'   \item In its transform an empirical Wiener stage (Ghael, Sayeed and
+#'     Baraniuk 1997): each coefficient \eqn{z} of `x` is multiplied by
+#'     \eqn{p^2 / (p^2 + c \sigma^2)}, \eqn{p} the coefficient of a pilot
+#'     estimate (the universal threshold with hard thresholding) and \eqn{c}
+#'     1 or 2, whichever has the smaller estimated risk.
+#'   \item Unless `sigma` is given or `noise = "constant"`, the residuals of
+#'     that estimate give a noise level along the signal (local log energies
+#'     of the finest coefficients, smoothed by a wavelet estimate at their
+#'     known variance); if it varies by a factor of 2.5 or more
+#'     (`noise = "auto"`, on 1024 values or more), or always with
+#'     `noise = "local"`, steps 1 to 3 run again with each coefficient in
+#'     units of the noise where it lies.
+#' }
+#' The choices are kept on the result (see Value).  `threshold = "eb"` is
+#' step 1 alone, with one filter and one end treatment (`"haar"` and
+#' `"periodic"` unless given; several give a choice by step 2), and step 4 if
+#' asked for.  Both cost a few times the fixed thresholds below: about 10 s
+#' for \eqn{2^{20}}{2^20} values against a quarter of a second for the universal
+#' threshold with Haar.
+#'
 #' @section Poisson counts:
-#' For `family = "poisson"` the counts follow the Haar multiscale model: for
-#' every pair of neighbouring block sums \eqn{(F, G)}, \eqn{F} given \eqn{F + G
-#' = S} is binomial with size \eqn{S} and an unknown split proportion. The
-#' proportion is estimated by \eqn{F/S} and set to one half when the pair's
-#' difference is not significant, that is when \eqn{|F - G| \le \lambda
-#' \sqrt{S}}: the threshold \eqn{\lambda} applies to the standardised
-#' difference \eqn{(F - G)/\sqrt{S}}, whose variance is 1 when the proportion
-#' is one half. The log intensity is rebuilt from the logarithms of the
-#' estimated proportions with unit parent weight, each block's value the
-#' average of its estimates as the first and as the second member of the two
-#' pairs it belongs to, and the intensity is its exponential. The shifts are
-#' thus averaged geometrically, which loses a little of the total count where
-#' they disagree (at jumps and peaks), so the intensity is finally rescaled to
-#' sum to the total count (of the transformed series, see Ends and lengths).
+#' For `family = "poisson"` and the adaptive choices, the counts \eqn{x} are
+#' transformed by Anscombe's root \eqn{2 \sqrt{x + 3/8}}, whose noise is
+#' nearly Gaussian with sd near 1; the root is denoised as above with one
+#' noise level (estimated; the nominal 1 when most neighbouring counts are
+#' equal) and mapped back by the closed form of the exact unbiased inverse
+#' (Mäkitalo and Foi 2011).  Below a mean of 2 counts per value the root is
+#' far from Gaussian, and the result is averaged with the Haar multiscale
+#' model below, with its level thresholds.
+#'
+#' With the other threshold choices the counts follow the Haar multiscale
+#' model: for every pair of neighbouring block sums \eqn{(F, G)}, \eqn{F}
+#' given \eqn{F + G = S} is binomial with size \eqn{S} and an unknown split
+#' proportion. The proportion is estimated by \eqn{F/S} and set to one half
+#' when the pair's difference is not significant, that is when \eqn{|F - G|
+#' \le \lambda \sqrt{S}}: the threshold \eqn{\lambda} applies to the
+#' standardised difference \eqn{(F - G)/\sqrt{S}}, whose variance is 1 when
+#' the proportion is one half. The log intensity is rebuilt from the
+#' logarithms of the estimated proportions with unit parent weight, each
+#' block's value the average of its estimates as the first and as the second
+#' member of the two pairs it belongs to, and the intensity is its
+#' exponential. The shifts are thus averaged geometrically, which loses a
+#' little of the total count where they disagree (at jumps and peaks), so the
+#' intensity is finally rescaled to sum to the total count (of the
+#' transformed series, see Ends and lengths).
 #'
 #' Zero counts need no special input: an empty pair (\eqn{S = 0}) is split
 #' evenly, and a member that counted zero in a significant pair is taken as
 #' (at least) half a count, so every proportion lies strictly between 0 and 1.
 #' The intensity is thus finite and positive wherever the total is positive;
 #' an all-zero series gives an all-zero intensity. For the same reason a zero
-#' threshold gives the counts back only where none is zero. The count model is
-#' Haar's (`filter = "haar"`).
+#' threshold gives the counts back only where none is zero. The multiscale
+#' model is Haar's (`filter = "haar"`).
 #'
 #' @section Thresholds and rules:
-#' `threshold` chooses \eqn{\lambda}:
+#' Besides `"auto"` and `"eb"` above, `threshold` can fix \eqn{\lambda}:
 #' \describe{
-#'   \item{`"sure"`}{(the default for Gaussian noise) one threshold per level,
-#'     chosen to minimise Stein's unbiased estimate of the mean squared error
-#'     of the final, shift-averaged estimate. The levels are visited once,
-#'     from coarse to fine, each trying 21 values from 0 to the universal
-#'     threshold with the others held. It needs a rule with a continuous
-#'     shrinkage function (`"garrote"` or `"soft"`). Each value tried costs
-#'     about one pass over the signal, so it is slower than the thresholds
-#'     below.}
+#'   \item{`"sure"`}{one threshold per level, chosen to minimise Stein's
+#'     unbiased estimate of the mean squared error of the final,
+#'     shift-averaged estimate. The levels are visited once, from coarse to
+#'     fine, each trying 21 values from 0 to the universal threshold with the
+#'     others held. It needs a rule with a continuous shrinkage function
+#'     (`"garrote"` or `"soft"`).}
 #'   \item{`"universal"`}{\eqn{\lambda = \sqrt{2 \log n}} on every level:
 #'     with high probability it removes all pure noise, so the estimate is
-#'     smooth, at the cost of some bias.}
-#'   \item{`"level"`}{(the default for counts) the universal threshold of the
-#'     \eqn{n/2^d} coefficients that level \eqn{d} (1 finest) has in a single
-#'     basis, \eqn{\lambda_d = \sqrt{2 \log(n/2^d)}}: lower at coarse levels,
+#'     smooth, at the cost of some bias.  The fastest choice.}
+#'   \item{`"level"`}{the universal threshold of the \eqn{n/2^d}
+#'     coefficients that level \eqn{d} (1 finest) has in a single basis,
+#'     \eqn{\lambda_d = \sqrt{2 \log(n/2^d)}}: lower at coarse levels,
 #'     where there are fewer coefficients to guard against.}
 #'   \item{a number}{\eqn{\lambda} itself, in units of the noise standard
 #'     deviation (of \eqn{\sqrt{S}} for counts). `threshold = 0` keeps every
@@ -80,7 +130,8 @@
 #' For counts the rule acts on the standardised difference
 #' \eqn{(F - G)/\sqrt{S}}, and the proportion becomes \eqn{1/2 +
 #' \sqrt{S} \, \delta(z) / (2S)}{1/2 + sqrt(S) delta(z) / (2S)}, with \eqn{\delta}{delta}
-#' the rule's shrinkage function.
+#' the rule's shrinkage function.  The adaptive choices have their own rule,
+#' the posterior median, and take no `rule`.
 #'
 #' @section Ends and lengths:
 #' The transform is stationary, so a signal of any length is transformed as
@@ -88,27 +139,28 @@
 #' costs no more than one just below it. `boundary` says how the signal
 #' continues past its ends, the same for every length:
 #' \describe{
-#'   \item{`"periodic"`}{(the default) the signal is a circle: its last value
-#'     is followed by its first. Right for periodic signals; elsewhere the
-#'     estimate near one end can borrow from the other end.}
+#'   \item{`"periodic"`}{the signal is a circle: its last value is followed
+#'     by its first. Right for periodic signals; elsewhere the estimate near
+#'     one end can borrow from the other end.  The default with the fixed
+#'     thresholds and `"eb"`.}
 #'   \item{`"reflection"`}{the signal is followed by its mirror image (its
 #'     last value repeated first), so that each end meets itself: no
 #'     borrowing across the ends, at twice the cost (2n values are
 #'     transformed, and the first n of the estimate kept).}
 #' }
-#' `levels` is the depth of the transform, by default \eqn{\lfloor \log_2 n
-#' \rfloor}{floor(log2 n)}.
+#' `"auto"` tries both unless `boundary` names one.  `levels` is the depth
+#' of the transform, by default \eqn{\lfloor \log_2 n \rfloor}{floor(log2 n)}.
 #'
 #' @section Many signals:
 #' A matrix (or a multi-column `ts`) is denoised column by column, each column
-#' with its own noise level and thresholds, and returned with the same shape;
-#' a list of signals gives a list of results. When a parallel `future` plan
-#' is set (`future::plan(future::multisession)`, or a cluster or batchtools
-#' backend to spread the work over machines), the signals are shared out with
-#' `future.apply`; the library holds no state, so every worker gives the
-#' sequential result. Progress is reported through `progressr`: wrap the call
-#' in `progressr::with_progress()` (or set `progressr::handlers(global =
-#' TRUE)`) to see a progress bar.
+#' with its own noise level, thresholds and choices, and returned with the
+#' same shape; a list of signals gives a list of results. When a parallel
+#' `future` plan is set (`future::plan(future::multisession)`, or a cluster
+#' or batchtools backend to spread the work over machines), the signals are
+#' shared out with `future.apply`; the library holds no state, so every
+#' worker gives the sequential result. Progress is reported through
+#' `progressr`: wrap the call in `progressr::with_progress()` (or set
+#' `progressr::handlers(global = TRUE)`) to see a progress bar.
 #'
 #' @param x The noisy signal: a numeric vector (a `ts` stays a `ts`, names
 #'   stay), a numeric matrix of signals in columns, or a list of signals;
@@ -116,27 +168,51 @@
 #'   non-negative whole numbers (counts).
 #' @param family `"gaussian"` for additive Gaussian noise or `"poisson"` for
 #'   counts.
-#' @param threshold `NULL` (the default: `"sure"` for Gaussian noise,
-#'   `"level"` for counts), `"sure"`, `"universal"`, `"level"` or a single
-#'   non-negative number; see Thresholds and rules.
-#' @param rule `NULL` (the default: `"garrote"` with `"sure"`, `"hard"`
-#'   otherwise), `"hard"`, `"soft"` or `"garrote"`.
+#' @param threshold `"auto"` (the default, also `NULL`), `"eb"`, `"sure"`,
+#'   `"universal"`, `"level"` or a single non-negative number; see The
+#'   adaptive default and Thresholds and rules.
+#' @param rule For the fixed thresholds: `NULL` (the default: `"garrote"`
+#'   with `"sure"`, `"hard"` otherwise), `"hard"`, `"soft"` or `"garrote"`.
+#'   The adaptive choices take none.
 #' @param sigma The noise standard deviation for `family = "gaussian"`, or
-#'   `NULL` (the default) to estimate it from the data.
-#' @param filter The wavelet: a name of [wavelet_filter()] (`"haar"`, the
-#'   default, `"d8"`, `"la8"`, ...) or orthonormal low-pass taps.
+#'   `NULL` (the default) to estimate it from the data.  For `"auto"` and
+#'   `"eb"` also one value per value of the signal (per row of a matrix), a
+#'   noise level that changes along it.
+#' @param filter The wavelet: a name of [wavelet_filter()] (`"haar"`,
+#'   `"d8"`, `"la8"`, ...) or orthonormal low-pass taps.  `NULL` (the
+#'   default): the candidates `c("haar", "la8", "la16")` for `"auto"`,
+#'   `"haar"` otherwise.  For `"auto"` and `"eb"`, several names are
+#'   candidates to choose among.
 #' @param levels The depth of the transform, `NULL` for \eqn{\lfloor \log_2 n
 #'   \rfloor}{floor(log2 n)}.
 #' @param boundary `"periodic"` or `"reflection"`; see Ends and lengths.
+#'   `NULL` (the default): both, to choose between, for `"auto"`;
+#'   `"periodic"` otherwise.
+#' @param noise For Gaussian noise with `"auto"` and `"eb"` when `sigma` is
+#'   not given: `"auto"` (the default for `"auto"`: one noise level unless it
+#'   plainly varies along a signal of 1024 values or more), `"constant"` (the
+#'   default for `"eb"`) or `"local"` (always follow it along the signal).
 #' @return The estimated signal (Gaussian) or intensity (Poisson), with the
 #'   class and attributes of `x` (so a `ts` keeps its time base, names stay,
-#'   a matrix keeps its shape), and three more attributes: `"sigma"` (the
-#'   noise standard deviation used, one per column for a matrix),
-#'   `"threshold"` (the threshold of each level in units of the noise, finest
-#'   level first; a levels x columns matrix for a matrix) and `"denoise"`, the
-#'   estimation details (family, filter, boundary, levels, threshold choice,
-#'   rule), which print as a short account. `as.vector()` gives the plain
-#'   values. A list of signals gives a list of such results.
+#'   a matrix keeps its shape), and three more attributes:
+#'   \describe{
+#'     \item{`"sigma"`}{the noise standard deviation used: one number (one
+#'       per column for a matrix), or one per value (a vector, or a matrix
+#'       like `x`) where it was taken along the signal; `NA` for counts.}
+#'     \item{`"threshold"`}{the threshold of each level in units of the
+#'       noise, finest level first (a levels x columns matrix for a matrix);
+#'       for `"auto"` and `"eb"` the empirical Bayes thresholds of the chosen
+#'       candidate, below which its posterior median is zero.}
+#'     \item{`"denoise"`}{the estimation details, which print as a short
+#'       account: family, threshold choice, rule, levels, filter and boundary
+#'       (for `"auto"` and `"eb"` those chosen, one per column), and for the
+#'       adaptive choices `risks` (the estimated risk of every candidate,
+#'       named filter/boundary, one column per signal), `gain` (the Wiener
+#'       stage's constant), `noise` (`"constant"` or `"local"`) and for
+#'       counts `multiscale` (whether the multiscale model was averaged in).}
+#'   }
+#'   `as.vector()` gives the plain values. A list of signals gives a list of
+#'   such results.
 #' @references
 #' Coifman, R. R. and Donoho, D. L. (1995). Translation-invariant de-noising.
 #' In \emph{Wavelets and Statistics}, Lecture Notes in Statistics 103,
@@ -150,8 +226,26 @@
 #' garrote. \emph{Journal of Computational and Graphical Statistics} 7,
 #' 469--488.
 #'
+#' Ghael, S. P., Sayeed, A. M. and Baraniuk, R. G. (1997). Improved wavelet
+#' denoising via empirical Wiener filtering. \emph{Proceedings of SPIE} 3169,
+#' 389--399.
+#'
+#' Johnstone, I. M. and Silverman, B. W. (2004). Needles and straw in
+#' haystacks: empirical Bayes estimates of possibly sparse sequences.
+#' \emph{Annals of Statistics} 32, 1594--1649.
+#'
+#' Johnstone, I. M. and Silverman, B. W. (2005). Empirical Bayes selection of
+#' wavelet thresholds. \emph{Annals of Statistics} 33, 1700--1752.
+#'
 #' Kolaczyk, E. D. (1999). Bayesian multiscale models for Poisson processes.
 #' \emph{Journal of the American Statistical Association} 94, 920--933.
+#'
+#' Mäkitalo, M. and Foi, A. (2011). A closed-form approximation of the exact
+#' unbiased inverse of the Anscombe variance-stabilizing transformation.
+#' \emph{IEEE Transactions on Image Processing} 20, 2697--2698.
+#'
+#' Stein, C. M. (1981). Estimation of the mean of a multivariate normal
+#' distribution. \emph{Annals of Statistics} 9, 1135--1151.
 #' @seealso [test_signal()] and [test_intensity()] for test data;
 #'   [wavelet_decompose()], [wavelet_threshold()] and [wavelet_reconstruct()]
 #'   for thresholding by hand.
@@ -160,12 +254,19 @@
 #' f <- test_signal("heavisine", 1024, sd = 7)
 #' y <- f + rnorm(1024)
 #' est <- ti_denoise(y)
-#' est
+#' attr(est, "denoise")  # what was chosen, and why
 #' c(noisy = mean((y - f)^2), denoised = mean((est - f)^2))
 #'
-#' # a smoother wavelet, the universal threshold with hard thresholding
+#' # the fastest: one wavelet, the universal threshold, hard thresholding
 #' est2 <- ti_denoise(y, threshold = "universal", filter = "la8")
 #' mean((est2 - f)^2)
+#'
+#' # noise that grows along the signal is followed
+#' sd_along <- seq(1, 4, length.out = 1024)
+#' y2 <- f + sd_along * rnorm(1024)
+#' est3 <- ti_denoise(y2)
+#' attr(est3, "denoise")$noise
+#' plot(sd_along, type = "l"); lines(attr(est3, "sigma"), col = "red")
 #'
 #' # a ts keeps its time base
 #' smooth <- ti_denoise(log(sunspot.month + 1))
@@ -262,7 +363,7 @@ denoise_options <- function(family, threshold, rule, sigma, filter, levels, boun
       stop("`noise` applies when the noise level is estimated: with `sigma` given it is known",
            call. = FALSE)
   } else {
-    noise <- if (adaptive && family == "gaussian") "auto" else "constant"
+    noise <- if (threshold == "auto" && family == "gaussian") "auto" else "constant"
   }
   filters <- candidate_filters(filter, adaptive, threshold)
   for (f in filters)

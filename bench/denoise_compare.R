@@ -1,100 +1,153 @@
-# Denoising quality of ti_denoise() on the classic test functions.
+# Denoising quality of dorvix's default against what a user would pick instead.
 #
-#   Rscript bench/denoise_compare.R        (dorvix and waveslim installed)
+#   R_LIBS=... Rscript bench/denoise_compare.R            (about 30 minutes)
+#   R_LIBS=... Rscript bench/denoise_compare.R --quick    (n = 1024, 2 seeds)
 #
-# 1. Gaussian noise, n = 2048, signal-to-noise ratio 7, 20 seeds: mean
-#    squared error of the noisy signal, of ti_denoise() with the universal
-#    threshold and hard thresholding, of waveslim's translation-invariant
-#    universal thresholding with the Haar filter (modwt, all 11 levels,
-#    universal.thresh.modwt, imodwt), which is the same method and must agree
-#    within 2%, and of ti_denoise()'s default (SURE level by level, garrote).
-# 2. Poisson counts from the Blocks and Bumps intensities scaled to a mean of
-#    10, n = 2048, 20 seeds: mean squared error on the intensity of the
-#    Poisson denoiser (default level thresholds, and the universal one) and
-#    of the Gaussian denoiser (default SURE, universal, level) applied to the
-#    Anscombe-transformed counts, 2 sqrt(x + 3/8), mapped back with the
-#    asymptotically unbiased inverse (y/2)^2 - 1/8 (floored at 0).
+# Needs dorvix (for test_signal() and test_intensity()), waveslim, and
+# /usr/bin/python3 with scikit-image. Every method sees the same noisy data.
+#
+# Cases (mean squared error against the truth, averaged over the seeds):
+# - Gaussian: six functions (Donoho and Johnstone's four, Nason and
+#   Silverman's piecewise polynomial, WaveLab's cusp) scaled to sd 3 and 7,
+#   unit noise, n = 1024 and 8192;
+# - uneven noise: the four classic functions at sd 7, noise sd rising
+#   smoothly from 1 to 4 across the signal (2.5 - 1.5 cos(pi t));
+# - counts: the four test intensities at mean 1, 10 and 100.
+# Peers, Gaussian: waveslim's maximal-overlap transform over all levels with
+# the universal threshold and hard thresholding (Haar and la8), scikit-image's
+# BayesShrink and VisuShrink (soft) with cycle spinning over 32 shifts (db1
+# and sym4, the filter of la8's length). Peers, counts: Anscombe's root
+# followed by waveslim la8 (as above) or by dorvix's Gaussian default, mapped
+# back with (D/2)^2 - 1/8; and the Haar multiscale count model (the previous
+# default for counts).
+# The run time is almost all the plain-R reference procedure (about 4 s per
+# call at n = 8192); with the native engine the comparison takes minutes.
 suppressPackageStartupMessages({
   library(dorvix)
   library(waveslim)
 })
+source("tests/testthat/helper-denoise-reference.R")
+source("bench/quality/peers.R")
+source("bench/quality/signals.R")
 
-options(width = 120)
-n <- 2048
-levels <- log2(n)
-seeds <- 1:20
-signals <- c("blocks", "bumps", "heavisine", "doppler")
-
-waveslim_universal <- function(y) {
-  wc <- modwt(y, "haar", n.levels = levels)
-  imodwt(universal.thresh.modwt(wc, max.level = levels, hard = TRUE))
+# dorvix's defaults. Until the engine lands these are the plain-R reference
+# procedure; afterwards, function(y) ti_denoise(y) and
+# function(x) ti_denoise(x, family = "poisson").
+dorvix_default <- function(y) ref_denoise(y)
+dorvix_counts <- function(x) {
+  g <- anscombe_gaussian(x)
+  if (!identical(attr(g, "noise"), "constant")) g <- ref_denoise(ref_anscombe(x), noise = "constant")
+  ref_denoise_counts(x, g)
 }
+
+# The count procedure and the "Anscombe + dorvix" peer share the Gaussian
+# pass on the root-transformed counts whenever the peer's keeps one noise
+# level (they differ in the way back): kept here so that the slow reference
+# runs it once per data set.
+anscombe_gaussian <- local({
+  cache <- new.env()
+  function(x) {
+    key <- sprintf("%d %.17g %.17g", length(x), sum(x), sum(x * seq_along(x)))
+    if (is.null(cache[[key]])) cache[[key]] <- dorvix_default(ref_anscombe(x))
+    cache[[key]]
+  }
+})
+
+quick <- "--quick" %in% commandArgs(TRUE)
+sizes <- if (quick) 1024 else c(1024, 8192)
+seeds <- if (quick) 1:2 else 1:10
+options(width = 160)
+
+gaussian_peers <- list(
+  waveslim_haar = function(y) waveslim_universal(y, "haar"),
+  waveslim_la8 = function(y) waveslim_universal(y, "la8")
+)
+anscombe_back <- function(D) pmax((D / 2)^2 - 1 / 8, 0)
+count_peers <- list(
+  anscombe_waveslim_la8 = function(x) anscombe_back(waveslim_universal(ref_anscombe(x), "la8")),
+  anscombe_dorvix = function(x) anscombe_back(anscombe_gaussian(x)),
+  multiscale = function(x) ref_poisson_multiscale(x)
+)
 
 mse <- function(est, truth) mean((est - truth)^2)
 
-cat(sprintf("Gaussian noise: n = %d, SNR 7 (signal sd 7, noise sd 1), %d seeds; mean MSE\n\n",
-            n, length(seeds)))
-gauss <- do.call(rbind, lapply(signals, function(name) {
-  f <- test_signal(name, n, sd = 7)
-  runs <- vapply(seeds, function(seed) {
-    set.seed(seed)
-    y <- f + rnorm(n)
-    c(noisy = mse(y, f),
-      universal = mse(ti_denoise(y, threshold = "universal", rule = "hard"), f),
-      waveslim = mse(waveslim_universal(y), f),
-      sure = mse(ti_denoise(y), f))
-  }, numeric(4))
-  m <- rowMeans(runs)
-  data.frame(signal = name, noisy = m[["noisy"]], dorvix_universal = m[["universal"]],
-             waveslim_universal = m[["waveslim"]],
-             gap_pct = 100 * (m[["universal"]] - m[["waveslim"]]) / m[["waveslim"]],
-             dorvix_sure = m[["sure"]],
-             sure_wins = sprintf("%d/%d", sum(runs["sure", ] < runs["universal", ]), length(seeds)))
-}))
-print(format(gauss, digits = 4), row.names = FALSE)
-agree <- all(abs(gauss$gap_pct) <= 2)
-better <- sum(gauss$dorvix_sure < gauss$dorvix_universal)
-cat(sprintf("\nuniversal threshold, dorvix vs waveslim: largest gap %.4f%% -> %s (limit 2%%)\n",
-            max(abs(gauss$gap_pct)), if (agree) "agree" else "DISAGREE"))
-cat(sprintf("SURE (the default) beats the universal threshold on %d of %d functions\n",
-            better, length(signals)))
-
-anscombe_denoise <- function(counts, ...) {
-  est <- ti_denoise(2 * sqrt(counts + 3 / 8), ...)
-  pmax((est / 2)^2 - 1 / 8, 0)
+# One case: truth f, noisy columns ys; returns mean errors per method, the
+# seeds on which the default beat every peer, and what the default chose.
+run_case <- function(f, ys, peers, default, python = TRUE) {
+  errs <- list()
+  choice <- character(ncol(ys))
+  est <- lapply(seq_len(ncol(ys)), function(i) default(ys[, i]))
+  errs$default <- vapply(est, mse, numeric(1), truth = f)
+  choice <- vapply(est, function(e) {
+    if (is.null(attr(e, "filter"))) "" else
+      paste0(attr(e, "filter"), "/", substr(attr(e, "boundary"), 1, 4),
+             if (identical(attr(e, "gain"), 2)) "/c2" else "",
+             if (identical(attr(e, "noise"), "local")) "/local" else "",
+             if (identical(attr(e, "route"), "anscombe+multiscale")) "+ms" else "")
+  }, "")
+  for (p in names(peers)) {
+    errs[[p]] <- vapply(seq_len(ncol(ys)), function(i) mse(peers[[p]](ys[, i]), f), numeric(1))
+  }
+  if (python) {
+    sk <- skimage_batch(ys)
+    for (p in names(sk)) errs[[p]] <- colMeans((sk[[p]] - f)^2)
+  }
+  errs <- do.call(cbind, errs)
+  best_peer <- apply(errs[, -1, drop = FALSE], 1, min)
+  tab <- table(choice)
+  list(mean = colMeans(errs), wins = sum(errs[, "default"] < best_peer),
+       choice = paste(sprintf("%s x%d", names(tab), tab), collapse = ", "))
 }
 
-cat(sprintf("\nPoisson counts: n = %d, intensity mean 10, %d seeds; mean MSE on the intensity\n\n",
-            n, length(seeds)))
-pois <- do.call(rbind, lapply(c("blocks", "bumps"), function(name) {
-  lambda <- test_intensity(name, n, mean = 10)
-  runs <- vapply(seeds, function(seed) {
-    set.seed(seed)
-    counts <- rpois(n, lambda)
-    c(counts = mse(counts, lambda),
-      poisson = mse(ti_denoise(counts, family = "poisson"), lambda),
-      poisson_universal = mse(ti_denoise(counts, family = "poisson", threshold = "universal"),
-                              lambda),
-      anscombe_sure = mse(anscombe_denoise(counts), lambda),
-      anscombe_universal = mse(anscombe_denoise(counts, threshold = "universal"), lambda),
-      anscombe_level = mse(anscombe_denoise(counts, threshold = "level"), lambda))
-  }, numeric(6))
-  m <- rowMeans(runs)
-  data.frame(intensity = name, counts = m[["counts"]], poisson = m[["poisson"]],
-             poisson_universal = m[["poisson_universal"]],
-             anscombe_sure = m[["anscombe_sure"]],
-             anscombe_universal = m[["anscombe_universal"]],
-             anscombe_level = m[["anscombe_level"]],
-             poisson_wins = sprintf("%d/%d", sum(runs["poisson", ] <
-                                                   pmin(runs["anscombe_sure", ],
-                                                        runs["anscombe_universal", ],
-                                                        runs["anscombe_level", ])),
-                                    length(seeds)))
-}))
-print(format(pois, digits = 4), row.names = FALSE)
-wins <- pois$poisson < pmin(pois$anscombe_sure, pois$anscombe_universal, pois$anscombe_level)
-cat(sprintf("\nPoisson denoiser beats the Gaussian denoiser on Anscombe-transformed counts: %s\n",
-            if (all(wins)) "yes, on both" else paste("NO on", paste(pois$intensity[!wins], collapse = ", "))))
+rows <- list()
+add_row <- function(group, case, n, r) {
+  m <- r$mean
+  peer <- m[-1]
+  rows[[length(rows) + 1]] <<- data.frame(
+    group = group, case = case, n = n, default = m[["default"]],
+    best_peer = names(peer)[which.min(peer)], best_peer_mse = min(peer),
+    ratio = m[["default"]] / min(peer), wins = sprintf("%d/%d", r$wins, length(seeds)),
+    choice = r$choice, stringsAsFactors = FALSE)
+  cat(sprintf("%-8s %-16s n=%-5d ratio %.3f  %s\n", group, case, n, m[["default"]] / min(peer),
+              paste(sprintf("%s=%.4g", names(m), m), collapse = " ")))
+}
 
-timing <- system.time(for (i in 1:5) ti_denoise(test_signal("doppler", n, sd = 7) + rnorm(n)))
-cat(sprintf("\nti_denoise() with SURE, n = %d: %.3f s per call\n", n, timing[["elapsed"]] / 5))
+started <- Sys.time()
+for (n in sizes) {
+  t <- seq_len(n) / n
+  for (snr in c(3, 7)) for (name in c("blocks", "bumps", "heavisine", "doppler", "ppoly", "cusp")) {
+    f <- bench_signal(name, n, snr)
+    ys <- vapply(seeds, function(s) { set.seed(s); f + rnorm(n) }, numeric(n))
+    add_row("gaussian", sprintf("%s snr%d", name, snr), n,
+            run_case(f, ys, gaussian_peers, dorvix_default))
+  }
+  noise_sd <- 2.5 - 1.5 * cos(pi * t)
+  for (name in c("blocks", "bumps", "heavisine", "doppler")) {
+    f <- bench_signal(name, n, 7)
+    ys <- vapply(seeds, function(s) { set.seed(s); f + noise_sd * rnorm(n) }, numeric(n))
+    add_row("uneven", name, n, run_case(f, ys, gaussian_peers, dorvix_default))
+  }
+  for (mu in c(1, 10, 100)) for (name in c("blocks", "bumps", "heavisine", "doppler")) {
+    lam <- test_intensity(name, n, mean = mu)
+    xs <- vapply(seeds, function(s) { set.seed(s); as.numeric(rpois(n, lam)) }, numeric(n))
+    add_row("counts", sprintf("%s mean%d", name, mu), n,
+            run_case(lam, xs, count_peers, dorvix_counts, python = FALSE))
+  }
+}
+res <- do.call(rbind, rows)
+cat(sprintf("\n%d seeds; default = %s\n\n", length(seeds), deparse(body(dorvix_default))))
+print(format(res[names(res) != "choice"], digits = 3), row.names = FALSE)
+cat("\nwhat the default chose per seed (filter/boundary, /c2: Wiener gain constant 2,\n",
+    "/local: noise level along the signal, +ms: averaged with the multiscale count model):\n", sep = "")
+for (i in seq_len(nrow(res))) {
+  cat(sprintf("  %-8s %-16s n=%-5d %s\n", res$group[i], res$case[i], res$n[i], res$choice[i]))
+}
+gm <- function(x) exp(mean(log(x)))
+cat("\ngeometric mean of default / best peer:\n")
+for (g in unique(res$group)) {
+  cat(sprintf("  %-8s %.3f over %d cases; lowest error in %d\n", g, gm(res$ratio[res$group == g]),
+              sum(res$group == g), sum(res$ratio[res$group == g] < 1)))
+}
+cat(sprintf("  %-8s %.3f over %d cases; lowest error in %d\n", "all", gm(res$ratio), nrow(res),
+            sum(res$ratio < 1)))
+cat(sprintf("\nelapsed %.1f min\n", as.numeric(difftime(Sys.time(), started, units = "mins"))))

@@ -2,6 +2,24 @@
 # function, written for reading rather than speed (vectorised over the
 # signal, loops over filter taps and levels only). Nothing here calls dorvix;
 # the filter taps are written out.
+#
+# The procedure, ref_denoise(y) (constants in the functions named):
+#   sigma          ref_sigma(): min of the Haar and la8 finest-level MADs / 0.6745
+#   candidates     ref_candidates: haar, la8, la16 x periodic, reflection (this
+#                  order breaks ties); J = floor(log2 n) levels, all shrunk
+#   per level      ref_eb_mml_both(): Laplace prior, a on an 11-value grid,
+#                  w by marginal likelihood within [w(sqrt(2 log n)), 1];
+#                  ref_eb_median(): posterior median and its slope
+#   choice         least ref_candidate()$sure (Stein's risk of the final,
+#                  shift-averaged estimate)
+#   second stage   ref_wiener_stage(): universal hard pilot, gains
+#                  p^2 / (p^2 + c sigma^2), c in {1, 2} by its own risk
+#   noise "auto"   n >= 1024: ref_local_sigma() of the residuals; local when
+#                  max >= 2.5 min, then the whole pass again
+#   counts         ref_denoise_counts(): Anscombe root, the procedure with
+#                  noise "constant" (sd 1 if estimated as 0),
+#                  ref_anscombe_inverse(); below a mean of
+#                  2 averaged with ref_poisson_multiscale()
 
 # ---- filters ---------------------------------------------------------------
 
@@ -503,8 +521,8 @@ ref_denoise_pass <- function(y, sigma) {
 # The Gaussian procedure. sigma: NULL (estimated), a number, or one per
 # sample. noise (when sigma is NULL): "constant" (one sd), "local" (the sd
 # along the signal, from the residuals of a first constant pass), or
-# "auto": local when the local curve's largest value is at least 2.5 times
-# its smallest, else constant.
+# "auto": for n >= 1024, local when the local curve's largest value is at
+# least 2.5 times its smallest; else constant.
 ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local")) {
   noise <- match.arg(noise)
   n <- length(y)
@@ -516,7 +534,10 @@ ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local"))
   if (all(sigma == 0)) return(structure(y, sigma = 0, noise = "constant"))
   out <- ref_denoise_pass(y, sigma)
   used <- if (given && length(sigma) > 1) "local" else "constant"
-  if (!given && noise != "constant") {
+  # Below 1024 samples the local curve of pure noise spans a factor 2.5 too
+  # often (5 of 20 seeds at n = 64, 2 of 20 at 512, none at 1024): "auto"
+  # keeps one level there.
+  if (!given && (noise == "local" || (noise == "auto" && n >= 1024))) {
     local <- ref_local_sigma(y - out$estimate)
     if (noise == "local" || max(local) >= 2.5 * min(local)) {
       sigma <- local

@@ -418,7 +418,7 @@ test_that("the adaptive default is the reference procedure, choices and all", {
 
 test_that("the noise level along the signal is the reference's, used where it varies", {
   set.seed(22)
-  n <- 512
+  n <- 1024
   sd_along <- 2.5 - 1.5 * cos(pi * seq(0, 1, length.out = n))
   y <- test_signal("heavisine", n, sd = 7) + sd_along * rnorm(n)
   ref <- ref_denoise(y)  # "auto" finds the noise uneven
@@ -433,6 +433,11 @@ test_that("the noise level along the signal is the reference's, used where it va
   expect_identical(attr(ti_denoise(y, noise = "constant"), "denoise")$noise, "constant")
   flat <- rnorm(n)
   expect_identical(attr(ti_denoise(flat, noise = "local"), "denoise")$noise, "local")
+  # Below 1024 values "auto" keeps one level: the curve of pure noise varies
+  # too much there to tell.
+  short <- y[1:512]
+  expect_identical(attr(ti_denoise(short), "denoise")$noise, "constant")
+  expect_equal(as.vector(ti_denoise(short)), as.vector(ref_denoise(short)), tolerance = 1e-9)
   expect_equal(as.vector(ti_denoise(y, sigma = sd_along)),
                as.vector(ref_denoise(y, sigma = sd_along)), tolerance = 1e-9)
 })
