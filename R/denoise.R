@@ -49,7 +49,7 @@
 #'   \item Unless `sigma` is given or `noise = "constant"`, the residuals of
 #'     that estimate give a noise level along the signal (local log energies
 #'     of the finest coefficients, smoothed by a wavelet estimate at their
-#'     known variance); if it varies by a factor of 2.5 or more
+#'     known variance); if it varies by a factor of 2 or more
 #'     (`noise = "auto"`, on 1024 values or more), or always with
 #'     `noise = "local"`, steps 1 to 3 run again with each coefficient in
 #'     units of the noise where it lies.

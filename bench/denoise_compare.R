@@ -1,6 +1,6 @@
 # Denoising quality of dorvix's default against what a user would pick instead.
 #
-#   R_LIBS=... Rscript bench/denoise_compare.R            (about 30 minutes)
+#   R_LIBS=... Rscript bench/denoise_compare.R            (about 10 minutes)
 #   R_LIBS=... Rscript bench/denoise_compare.R --quick    (n = 1024, 2 seeds)
 #
 # Needs dorvix (for test_signal() and test_intensity()), waveslim, and
@@ -10,8 +10,8 @@
 # - Gaussian: six functions (Donoho and Johnstone's four, Nason and
 #   Silverman's piecewise polynomial, WaveLab's cusp) scaled to sd 3 and 7,
 #   unit noise, n = 1024 and 8192;
-# - uneven noise: the four classic functions at sd 7, noise sd rising
-#   smoothly from 1 to 4 across the signal (2.5 - 1.5 cos(pi t));
+# - uneven noise: the four classic functions at sd 7, noise sd rising from 1
+#   to 4 across the signal, smoothly (2.5 - 1.5 cos(pi t)) and linearly;
 # - counts: the four test intensities at mean 1, 10 and 100.
 # Peers, Gaussian: waveslim's maximal-overlap transform over all levels with
 # the universal threshold and hard thresholding (Haar and la8), scikit-image's
@@ -20,38 +20,20 @@
 # followed by waveslim la8 (as above) or by dorvix's Gaussian default, mapped
 # back with (D/2)^2 - 1/8; and the Haar multiscale count model (the previous
 # default for counts).
-# The run time is almost all the plain-R reference procedure (about 4 s per
-# call at n = 8192); with the native engine the comparison takes minutes.
 suppressPackageStartupMessages({
   library(dorvix)
   library(waveslim)
 })
-source("tests/testthat/helper-denoise-reference.R")
+source("tests/testthat/helper-denoise-reference.R")  # ref_anscombe()
 source("bench/quality/peers.R")
 source("bench/quality/signals.R")
 
-# dorvix's defaults. Until the engine lands these are the plain-R reference
-# procedure; afterwards, function(y) ti_denoise(y) and
-# function(x) ti_denoise(x, family = "poisson").
-dorvix_default <- function(y) ref_denoise(y)
-dorvix_counts <- function(x) {
-  g <- anscombe_gaussian(x)
-  if (!identical(attr(g, "noise"), "constant")) g <- ref_denoise(ref_anscombe(x), noise = "constant")
-  ref_denoise_counts(x, g)
-}
+# dorvix's defaults.
+dorvix_default <- function(y) ti_denoise(y)
+dorvix_counts <- function(x) ti_denoise(x, family = "poisson")
 
-# The count procedure and the "Anscombe + dorvix" peer share the Gaussian
-# pass on the root-transformed counts whenever the peer's keeps one noise
-# level (they differ in the way back): kept here so that the slow reference
-# runs it once per data set.
-anscombe_gaussian <- local({
-  cache <- new.env()
-  function(x) {
-    key <- sprintf("%d %.17g %.17g", length(x), sum(x), sum(x * seq_along(x)))
-    if (is.null(cache[[key]])) cache[[key]] <- dorvix_default(ref_anscombe(x))
-    cache[[key]]
-  }
-})
+# The Gaussian default on Anscombe's root, for the "Anscombe + dorvix" peer.
+anscombe_gaussian <- function(x) ti_denoise(ref_anscombe(x))
 
 quick <- "--quick" %in% commandArgs(TRUE)
 sizes <- if (quick) 1024 else c(1024, 8192)
@@ -66,7 +48,7 @@ anscombe_back <- function(D) pmax((D / 2)^2 - 1 / 8, 0)
 count_peers <- list(
   anscombe_waveslim_la8 = function(x) anscombe_back(waveslim_universal(ref_anscombe(x), "la8")),
   anscombe_dorvix = function(x) anscombe_back(anscombe_gaussian(x)),
-  multiscale = function(x) ref_poisson_multiscale(x)
+  multiscale = function(x) ti_denoise(x, family = "poisson", threshold = "level")
 )
 
 mse <- function(est, truth) mean((est - truth)^2)
@@ -79,11 +61,12 @@ run_case <- function(f, ys, peers, default, python = TRUE) {
   est <- lapply(seq_len(ncol(ys)), function(i) default(ys[, i]))
   errs$default <- vapply(est, mse, numeric(1), truth = f)
   choice <- vapply(est, function(e) {
-    if (is.null(attr(e, "filter"))) "" else
-      paste0(attr(e, "filter"), "/", substr(attr(e, "boundary"), 1, 4),
-             if (identical(attr(e, "gain"), 2)) "/c2" else "",
-             if (identical(attr(e, "noise"), "local")) "/local" else "",
-             if (identical(attr(e, "route"), "anscombe+multiscale")) "+ms" else "")
+    d <- attr(e, "denoise")
+    if (is.null(d$risks)) "" else
+      paste0(d$filter, "/", substr(d$boundary, 1, 4),
+             if (identical(d$gain, 2)) "/c2" else "",
+             if (identical(d$noise, "local")) "/local" else "",
+             if (isTRUE(d$multiscale)) "+ms" else "")
   }, "")
   for (p in names(peers)) {
     errs[[p]] <- vapply(seq_len(ncol(ys)), function(i) mse(peers[[p]](ys[, i]), f), numeric(1))
@@ -121,11 +104,16 @@ for (n in sizes) {
     add_row("gaussian", sprintf("%s snr%d", name, snr), n,
             run_case(f, ys, gaussian_peers, dorvix_default))
   }
-  noise_sd <- 2.5 - 1.5 * cos(pi * t)
-  for (name in c("blocks", "bumps", "heavisine", "doppler")) {
-    f <- bench_signal(name, n, 7)
-    ys <- vapply(seeds, function(s) { set.seed(s); f + noise_sd * rnorm(n) }, numeric(n))
-    add_row("uneven", name, n, run_case(f, ys, gaussian_peers, dorvix_default))
+  # Two noise sds rising from 1 to 4: smoothly (flat at both ends), and in a
+  # straight line.
+  for (shape in c("cos", "ramp")) {
+    noise_sd <- if (shape == "cos") 2.5 - 1.5 * cos(pi * t) else 1 + 3 * (t - t[1]) / (1 - t[1])
+    for (name in c("blocks", "bumps", "heavisine", "doppler")) {
+      f <- bench_signal(name, n, 7)
+      ys <- vapply(seeds, function(s) { set.seed(s); f + noise_sd * rnorm(n) }, numeric(n))
+      add_row("uneven", sprintf("%s %s", name, shape), n,
+              run_case(f, ys, gaussian_peers, dorvix_default))
+    }
   }
   for (mu in c(1, 10, 100)) for (name in c("blocks", "bumps", "heavisine", "doppler")) {
     lam <- test_intensity(name, n, mean = mu)

@@ -351,14 +351,14 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
     Workspace ws(capacity, J, o.filters[0]);
     Pass pass = one_pass(y, n, sigma, o, J, ws);
     report->local = given && sigma.size() > 1;
-    // Below 1024 values the local curve of pure noise spans a factor of 2.5
+    // Below 1024 values the local curve of pure noise spans a wide factor
     // too often: "auto" keeps one level there.
     if (!given && (o.noise == Noise::local || (o.noise == Noise::automatic && n >= 1024))) {
         std::vector<double> residual(n);
         for (index_t t = 0; t < n; ++t) residual[t] = y[t] - pass.fit.estimate[t];
         std::vector<double> local = local_sigma(residual.data(), n, o);
         const auto range = std::minmax_element(local.begin(), local.end());
-        if (o.noise == Noise::local || *range.second >= 2.5 * *range.first) {
+        if (o.noise == Noise::local || *range.second >= 2 * *range.first) {
             sigma = std::move(local);
             pass = one_pass(y, n, sigma, o, J, ws);
             report->local = true;

@@ -18,7 +18,7 @@
 //    the smaller risk estimate (Ghael, Sayeed and Baraniuk 1997).
 // 4. With the noise level left to the procedure, the residuals of that
 //    estimate give a noise sd along the signal; if it varies by a factor of
-//    2.5 or more (on 1024 values or more), steps 2 and 3 run again with
+//    2 or more (on 1024 values or more), steps 2 and 3 run again with
 //    it, each coefficient scaled by the sd at the middle of the values it
 //    reads.
 #ifndef DORVIX_CORE_ADAPTIVE_H

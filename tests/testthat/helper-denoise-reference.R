@@ -15,7 +15,7 @@
 #   second stage   ref_wiener_stage(): universal hard pilot, gains
 #                  p^2 / (p^2 + c sigma^2), c in {1, 2} by its own risk
 #   noise "auto"   n >= 1024: ref_local_sigma() of the residuals; local when
-#                  max >= 2.5 min, then the whole pass again
+#                  max >= 2 min, then the whole pass again
 #   counts         ref_denoise_counts(): Anscombe root, the procedure with
 #                  noise "constant" (sd 1 if estimated as 0),
 #                  ref_anscombe_inverse(); below a mean of
@@ -522,7 +522,7 @@ ref_denoise_pass <- function(y, sigma) {
 # sample. noise (when sigma is NULL): "constant" (one sd), "local" (the sd
 # along the signal, from the residuals of a first constant pass), or
 # "auto": for n >= 1024, local when the local curve's largest value is at
-# least 2.5 times its smallest; else constant.
+# least 2 times its smallest; else constant.
 ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local")) {
   noise <- match.arg(noise)
   n <- length(y)
@@ -534,12 +534,15 @@ ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local"))
   if (all(sigma == 0)) return(structure(y, sigma = 0, noise = "constant"))
   out <- ref_denoise_pass(y, sigma)
   used <- if (given && length(sigma) > 1) "local" else "constant"
-  # Below 1024 samples the local curve of pure noise spans a factor 2.5 too
-  # often (5 of 20 seeds at n = 64, 2 of 20 at 512, none at 1024): "auto"
-  # keeps one level there.
+  # Below 1024 samples the local curve of pure noise spans a wide factor
+  # too often (2.5: 5 of 20 seeds at n = 64, 2 of 20 at 512): "auto" keeps
+  # one level there.  From 1024 on, the factor 2 catches a noise sd rising
+  # from 1 to 4 every time; on constant noise it switches in a quarter of
+  # the data sets at 1024 and costs nothing on average
+  # (bench/quality/local_threshold.R).
   if (!given && (noise == "local" || (noise == "auto" && n >= 1024))) {
     local <- ref_local_sigma(y - out$estimate)
-    if (noise == "local" || max(local) >= 2.5 * min(local)) {
+    if (noise == "local" || max(local) >= 2 * min(local)) {
       sigma <- local
       out <- ref_denoise_pass(y, sigma)
       used <- "local"
