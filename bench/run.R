@@ -116,11 +116,18 @@ for (J in powers) {
   one(J, "ti_denoise haar sure (garrote)", quote(ti_denoise(y, threshold = "sure")), floor = t_univ,
       peer = ws_haar, peer_name = "waveslim haar modwt+universal+imodwt",
       target = "<= 0.25 x peer, <= 1.5 x universal (floor column)")
-  one(J, "ti_denoise counts (level)", quote(ti_denoise(counts, "poisson")), floor = t_univ,
-      target = "<= 1.5 x Gaussian universal (floor column)")
+  one(J, "ti_denoise counts (level)", quote(ti_denoise(counts, "poisson", threshold = "level")),
+      floor = t_univ, target = "<= 1.5 x Gaussian universal (floor column)")
   ws_la8 <- peer_pipeline("la8")
   one(J, "ti_denoise la8 universal", quote(ti_denoise(y, threshold = "universal", filter = "la8")),
       peer = ws_la8, peer_name = "waveslim la8 modwt+universal+imodwt", target = "<= 0.25 x peer")
+  # The adaptive choices: six candidates, a second stage, and (on this
+  # signal, whose noise is constant) one pass.
+  one(J, "ti_denoise default (auto)", quote(ti_denoise(y)), floor = t_univ,
+      peer = ws_la8, peer_name = "waveslim la8 modwt+universal+imodwt")
+  one(J, "ti_denoise eb haar", quote(ti_denoise(y, threshold = "eb")), floor = t_univ,
+      peer = ws_haar, peer_name = "waveslim haar modwt+universal+imodwt")
+  one(J, "ti_denoise counts (auto)", quote(ti_denoise(counts, "poisson")), floor = t_univ)
   y1 <- c(y, 0.5)
   one(J, "ti_denoise haar sure, n = 2^J + 1", quote(ti_denoise(y1, threshold = "sure")),
       floor = timing(list(quote(ti_denoise(y, threshold = "sure"))), J)$median,
@@ -247,16 +254,20 @@ if (!identical(Sys.getenv("DORVIX_BENCH_MANY"), "false")) {
     rows[[length(rows)]]$target <- "<= 0.25 x peer"
   }
   add(10L, "ti_denoise 10,000 x 1024 haar sure (sequential)",
-      timing(list(quote(ti_denoise(many))), 20L))
+      timing(list(quote(ti_denoise(many, threshold = "sure"))), 20L))
   if (requireNamespace("future.apply", quietly = TRUE)) {
     old_plan <- future::plan(future::multisession, workers = 2)
     invisible(ti_denoise(many[, 1:4]))  # start the workers
-    t_par <- timing(list(quote(ti_denoise(many))), 20L)
+    t_par <- timing(list(quote(ti_denoise(many, threshold = "sure"))), 20L)
     future::plan(old_plan)
     add(10L, "ti_denoise 10,000 x 1024 haar sure, plan(multisession, workers = 2)", t_par,
         floor = rows[[length(rows)]]$median_s, target = "<= 1 / 1.6 x sequential (floor column)")
   }
-  rm(many); invisible(gc(FALSE))
+  # The adaptive default on a tenth of them.
+  few <- many[, 1:1000]
+  add(10L, "ti_denoise 1,000 x 1024 default (auto, sequential)",
+      timing(list(quote(ti_denoise(few))), 20L))
+  rm(many, few); invisible(gc(FALSE))
 }
 
 results <- do.call(rbind, rows)
@@ -289,11 +300,15 @@ if (!identical(Sys.getenv("DORVIX_BENCH_MEMORY"), "false") && file.exists("/proc
                        "r <- ti_reconstruct(1, d, nd)", 2^J * 8, "O(n) work vector"),
     `ti_denoise haar universal` = c("", "r <- ti_denoise(x, threshold = 'universal')", 2^J * 8,
                                     "<= 8 n doubles (streaming levels)"),
-    `ti_denoise haar sure` = c("", "r <- ti_denoise(x)", 2^J * 8, "<= (J + 4) n doubles"),
+    `ti_denoise haar sure` = c("", "r <- ti_denoise(x, threshold = 'sure')", 2^J * 8,
+                               "<= (J + 4) n doubles"),
+    `ti_denoise default (auto)` = c("", "r <- ti_denoise(x)", 2^J * 8,
+                                    "levels of the mirrored signal: about 2 (J + 3) n doubles"),
     `ti_denoise la8 universal` = c("", "r <- ti_denoise(x, threshold = 'universal', filter = 'la8')",
                                    2^J * 8, "<= (J + 4) n doubles"),
-    `ti_denoise counts` = c("x <- rpois(n, 10)", "r <- ti_denoise(x, 'poisson')", 2^J * 8,
-                            "<= (J + 4) n doubles"),
+    `ti_denoise counts (level)` = c("x <- rpois(n, 10)",
+                                    "r <- ti_denoise(x, 'poisson', threshold = 'level')", 2^J * 8,
+                                    "<= (J + 4) n doubles"),
     `wavelet_decompose stationary d4` = c("", paste("r <-", sub("wd <- ", "", stationary_wd)),
                                           (2 * J + 1) * 2^J * 8, "arrays filled in place: O(n)"),
     `average_basis d4` = c(paste0(stationary_wd, "; pk <- packet_table(wd); rm(wd)"),

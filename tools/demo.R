@@ -16,23 +16,31 @@ cases <- lapply(c("blocks", "bumps", "heavisine", "doppler"), function(name) {
   noisy <- truth + rnorm(n)
   list(name = name, truth = truth, noisy = noisy, denoised = ti_denoise(noisy))
 })
+# Noise whose sd rises from 1 to 4 along the signal.
+truth <- test_signal("heavisine", n, sd = 7)
+noisy <- truth + seq(1, 4, length.out = n) * rnorm(n)
+cases[[5]] <- list(name = "heavisine, rising noise", truth = truth, noisy = noisy,
+                   denoised = ti_denoise(noisy))
 rate <- test_intensity("bumps", n, mean = 10)
 counts <- rpois(n, rate)
-cases[[5]] <- list(name = "bumps counts (Poisson)", truth = rate, noisy = counts,
+cases[[6]] <- list(name = "bumps counts (Poisson)", truth = rate, noisy = counts,
                    denoised = ti_denoise(counts, family = "poisson"))
 
-cat(sprintf("dorvix %s: translation-invariant Haar denoising, n = %d\n\n",
+cat(sprintf("dorvix %s: translation-invariant wavelet denoising, n = %d\n\n",
             utils::packageVersion("dorvix"), n))
-cat("Gaussian noise, SNR 7: ti_denoise(y); Poisson counts, mean 10: ti_denoise(counts, \"poisson\")\n\n")
-cat(sprintf("%-24s %12s %12s %9s\n", "signal", "MSE noisy", "MSE denoised", "ratio"))
+cat("Gaussian noise, SNR 7: ti_denoise(y); Poisson counts, mean 10: ti_denoise(counts, \"poisson\")\n")
+cat("The default chooses the filter and the ends per signal, and follows the noise level where it varies.\n\n")
+cat(sprintf("%-24s %10s %12s %7s  %s\n", "signal", "MSE noisy", "MSE denoised", "ratio", "chosen"))
 for (case in cases) {
   before <- mse(case$noisy, case$truth)
   after <- mse(case$denoised, case$truth)
-  cat(sprintf("%-24s %12.4f %12.4f %8.1fx\n", case$name, before, after, before / after))
+  d <- attr(case$denoised, "denoise")
+  chosen <- sprintf("%s, %s ends, %s noise", d$filter, d$boundary, d$noise)
+  cat(sprintf("%-24s %10.4f %12.4f %6.1fx  %s\n", case$name, before, after, before / after, chosen))
 }
 
-grDevices::png(png_path, width = 1600, height = 1700, res = 120)
-graphics::par(mfrow = c(5, 2), mar = c(2.2, 3.2, 2, 0.8), mgp = c(2, 0.6, 0), cex.main = 1)
+grDevices::png(png_path, width = 1600, height = 2040, res = 120)
+graphics::par(mfrow = c(6, 2), mar = c(2.2, 3.2, 2, 0.8), mgp = c(2, 0.6, 0), cex.main = 1)
 t <- seq_len(n) / n
 for (case in cases) {
   lim <- range(case$noisy, case$truth)
