@@ -313,6 +313,35 @@ void add_rotations(const S *in, index_t len, int L, TapAt tap, S *out, index_t c
     }
 }
 
+// Where tap m of output 0 reads a periodic level of len values (in [0, len)).
+template <class T>
+index_t tap_rotation(const Taps<T> &taps, int m, index_t spacing, index_t len) {
+    const index_t o = ((taps.start + static_cast<index_t>(m) * taps.stride) * spacing) % len;
+    return o < 0 ? o + len : o;
+}
+
+// The decimated (step > 1) periodic filter, tap by tap over blocks of the
+// short side: op(h, n, i) for every tap h = taps[m], short position n and
+// the long position i = (step n + o_m) mod len it meets (correlate_periodic
+// gathers short[n] += h long[i], scatter_periodic is its transpose).
+template <class T, class Op>
+void decimated_rotations(index_t count, Taps<T> taps, index_t len, int step, index_t spacing,
+                         Op op) {
+    const index_t block = 1024;
+    for (index_t b0 = 0; b0 < count; b0 += block) {
+        const index_t b1 = std::min(count, b0 + block);
+        for (int m = 0; m < taps.length; ++m) {
+            const auto h = taps.taps.get(m);
+            const index_t o = tap_rotation(taps, m, spacing, len);
+            // Short positions before `split` meet step n + o, the rest wrap
+            // once.
+            const index_t split = std::min(b1, std::max<index_t>(b0, ceil_div(len - o, step)));
+            for (index_t n = b0; n < split; ++n) op(h, n, step * n + o);
+            for (index_t n = split; n < b1; ++n) op(h, n, step * n + o - len);
+        }
+    }
+}
+
 // Periodic filtering of a whole level: with periodic boundaries tap m of
 // every output reads the input at a fixed rotation, whatever the spacing (a
 // coarse stationary level's taps may lie several lengths apart).  Every
@@ -323,68 +352,36 @@ void add_rotations(const S *in, index_t len, int L, TapAt tap, S *out, index_t c
 template <class S, class T>
 void correlate_periodic(const S *in, index_t len, Taps<T> taps, S *out, index_t count, int step,
                         index_t spacing) {
-    const int L = taps.length;
-    auto rotation = [&](int m) {
-        index_t o = ((taps.start + static_cast<index_t>(m) * taps.stride) * spacing) % len;
-        return o < 0 ? o + len : o;
-    };
     if (step == 1) {
-        add_rotations(in, len, L, [&](int m, S *h, index_t *o) {
+        add_rotations(in, len, taps.length, [&](int m, S *h, index_t *o) {
             *h = taps.taps.get(m);
-            *o = rotation(m);
+            *o = tap_rotation(taps, m, spacing, len);
         }, out, count, false);
         return;
     }
     std::fill(out, out + count, S{});
-    if (L <= 0) return;
-    const index_t block = 1024;
-    for (index_t b0 = 0; b0 < count; b0 += block) {
-        const index_t b1 = std::min(count, b0 + block);
-        for (int m = 0; m < L; ++m) {
-            const S h = taps.taps.get(m);
-            const index_t o = rotation(m);
-            // Outputs before `split` read in[step n + o], the rest wrap once.
-            const index_t split = std::min(b1, std::max<index_t>(b0, ceil_div(len - o, step)));
-            for (index_t n = b0; n < split; ++n) out[n] += mul(h, in[step * n + o]);
-            for (index_t n = split; n < b1; ++n) out[n] += mul(h, in[step * n + o - len]);
-        }
-    }
+    decimated_rotations(count, taps, len, step, spacing,
+                        [&](S h, index_t n, index_t i) { out[n] += mul(h, in[i]); });
 }
 
 // The transpose of correlate_periodic, accumulated into `out` (len values),
 // or written over it without `accumulate`: every y[n] adds taps[m] y[n]
 // where tap m of output n read.  Without decimation that is again a periodic
-// filter, out[t] += sum_m taps[m] y[(t - o_m) mod len], run as one; with it,
-// tap by tap over blocks of y.
+// filter, out[t] += sum_m taps[m] y[(t - o_m) mod len], run as one.
 template <class S>
 void scatter_periodic(const S *y, index_t count, Taps<Read<S>> taps, S *out, index_t len, int step,
                       index_t spacing, bool accumulate = true) {
-    const int L = taps.length;
-    auto rotation = [&](int m) {
-        index_t o = ((taps.start + static_cast<index_t>(m) * taps.stride) * spacing) % len;
-        return o < 0 ? o + len : o;
-    };
     if (step == 1 && count == len) {
-        add_rotations(y, len, L, [&](int m, S *h, index_t *o) {
+        add_rotations(y, len, taps.length, [&](int m, S *h, index_t *o) {
             *h = taps.taps.get(m);
-            const index_t r = rotation(m);
+            const index_t r = tap_rotation(taps, m, spacing, len);
             *o = r == 0 ? 0 : len - r;
         }, out, len, accumulate);
         return;
     }
     if (!accumulate) std::fill(out, out + len, S{});
-    if (L <= 0) return;
-    const index_t block = 1024;
-    for (index_t b0 = 0; b0 < count; b0 += block) {
-        const index_t b1 = std::min(count, b0 + block);
-        for (int m = 0; m < L; ++m) {
-            const S h = taps.taps.get(m);
-            const index_t o = rotation(m);
-            const index_t split = std::min(b1, std::max<index_t>(b0, ceil_div(len - o, step)));
-            for (index_t n = b0; n < split; ++n) out[step * n + o] += mul(h, y[n]);
-            for (index_t n = split; n < b1; ++n) out[step * n + o - len] += mul(h, y[n]);
-        }
-    }
+    decimated_rotations(count, taps, len, step, spacing,
+                        [&](S h, index_t n, index_t i) { out[i] += mul(h, y[n]); });
 }
 
 }  // namespace dorvix
