@@ -327,6 +327,25 @@ std::vector<double> local_sigma(const double *r, index_t n, const AdaptiveOption
     return a;
 }
 
+// The sd of 2 sqrt(X + 3/8) for X Poisson with mean lambda > 0, summed over
+// the counts within 12 sd of the mean (and 30 more); past lambda = 10^4 it
+// is 1 to within 1e-9.
+double anscombe_sd(double lambda) {
+    if (lambda > 1e4) return 1.0;
+    const double spread = 12 * std::sqrt(lambda) + 30;
+    const double first = std::max(0.0, std::floor(lambda - spread)), last = std::ceil(lambda + spread);
+    double mass = 0, mean = 0, square = 0;
+    for (double k = first; k <= last; ++k) {
+        const double p = std::exp(k * std::log(lambda) - lambda - std::lgamma(k + 1));
+        const double r = 2 * std::sqrt(k + 3.0 / 8);
+        mass += p;
+        mean += p * r;
+        square += p * r * r;
+    }
+    mean /= mass;
+    return std::sqrt(std::max(square / mass - mean * mean, 0.0));
+}
+
 }  // namespace
 
 void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, double *out,
@@ -389,10 +408,11 @@ void adaptive_counts(const double *x, index_t n, const AdaptiveOptions &o, doubl
     AdaptiveOptions g = o;
     g.noise = Noise::constant;
     g.sigma.clear();
-    // The root's noise sd is near 1 wherever the intensity is not tiny; the
-    // estimate vanishes when most neighbouring counts are equal (sparse
-    // counts, mostly zero), and then the nominal 1 is used.
-    if (constant_sigma(root.data(), n, o) == 0) g.sigma.assign(1, 1.0);
+    // The median-based estimate of the root's noise sd runs low on counts,
+    // whose neighbours tie often (sparse counts: mostly zero); it is kept no
+    // lower than the sd of the root of one Poisson count at the mean.
+    g.sigma.assign(1, std::max(constant_sigma(root.data(), n, o),
+                               anscombe_sd(total / static_cast<double>(n))));
     adaptive_denoise(root.data(), n, g, gaussian.data(), report);
     // The closed form of the exact unbiased inverse; below the root of zero
     // counts the intensity is 0.

@@ -17,7 +17,7 @@
 #   noise "auto"   n >= 1024: ref_local_sigma() of the residuals; local when
 #                  max >= 2 min, then the whole pass again
 #   counts         ref_denoise_counts(): Anscombe root, the procedure with
-#                  noise "constant" (sd 1 if estimated as 0),
+#                  one noise level, no lower than the root's sd at the mean,
 #                  ref_anscombe_inverse(); below a mean of
 #                  2 averaged with ref_poisson_multiscale()
 
@@ -552,11 +552,12 @@ ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local"))
             boundary = out$boundary, gain = out$gain, risks = out$risks)
 }
 
-# The Gaussian pass on the root, with the root's nominal sd 1 where the
-# estimate vanishes (most neighbouring counts equal: sparse counts).
-ref_denoise_root <- function(root) {
-  if (ref_sigma(root) == 0) return(ref_denoise(root, sigma = 1))
-  ref_denoise(root, noise = "constant")
+# The Gaussian pass on the root with one noise level: the median-based
+# estimate runs low on counts, whose neighbours tie often (sparse counts), so
+# it is kept no lower than the sd of the root of one Poisson count at the
+# mean (bench/quality/count_noise_floor.R).
+ref_denoise_root <- function(root, mean_count) {
+  ref_denoise(root, sigma = max(ref_sigma(root), ref_anscombe_sd(mean_count)))
 }
 
 # Counts: the Gaussian procedure with one estimated noise sd on Anscombe's
@@ -566,7 +567,7 @@ ref_denoise_root <- function(root) {
 # the two err in different places. (A local noise level on the root, and the
 # root's nominal sd 1, were each better on some intensities and worse on
 # others.)
-ref_denoise_counts <- function(x, gaussian = ref_denoise_root(ref_anscombe(x))) {
+ref_denoise_counts <- function(x, gaussian = ref_denoise_root(ref_anscombe(x), mean(x))) {
   if (sum(x) == 0 || length(x) < 2) return(as.numeric(x))
   ans <- ref_anscombe_inverse(as.numeric(gaussian))
   low <- mean(x) < 2

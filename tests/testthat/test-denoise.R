@@ -468,7 +468,8 @@ test_that("counts go through the root transform, with the multiscale model when 
     expect_identical(attr(est, "denoise")$multiscale, mean < 2)
     expect_true(all(est >= 0))
   }
-  # Mostly zeros: the root's noise estimate vanishes and its nominal sd 1 is used.
+  # Mostly zeros: the root's noise estimate would vanish; it is kept no lower
+  # than the sd of the root of a count at the mean.
   sparse <- rpois(256, rep(c(0.02, 3), c(224, 32)))
   expect_silent(est <- ti_denoise(sparse, "poisson"))
   expect_equal(as.vector(est), as.vector(ref_denoise_counts(sparse)), tolerance = 1e-9)
