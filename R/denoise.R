@@ -151,6 +151,13 @@
 #' `"auto"` tries both unless `boundary` names one.  `levels` is the depth
 #' of the transform, by default \eqn{\lfloor \log_2 n \rfloor}{floor(log2 n)}.
 #'
+#' The filters run backward in time, as in waveslim's maximal-overlap
+#' transform: `ti_denoise(x, threshold = "universal", filter = "la8")` is
+#' waveslim's `modwt()`, `universal.thresh.modwt(hard = TRUE)` and `imodwt()`
+#' over all levels.  [wavelet_decompose()] runs a filter forward, so the same
+#' estimate by hand thresholds the stationary decomposition with
+#' `rev(wavelet_filter("la8"))` (Haar, symmetric, is the same both ways).
+#'
 #' @section Many signals:
 #' A matrix (or a multi-column `ts`) is denoised column by column, each column
 #' with its own noise level, thresholds and choices, and returned with the

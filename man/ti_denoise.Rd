@@ -143,7 +143,7 @@ estimate (the universal threshold with hard thresholding) and \eqn{c}
 \item Unless \code{sigma} is given or \code{noise = "constant"}, the residuals of
 that estimate give a noise level along the signal (local log energies
 of the finest coefficients, smoothed by a wavelet estimate at their
-known variance); if it varies by a factor of 2.5 or more
+known variance); if it varies by a factor of 2 or more
 (\code{noise = "auto"}, on 1024 values or more), or always with
 \code{noise = "local"}, steps 1 to 3 run again with each coefficient in
 units of the noise where it lies.
@@ -250,6 +250,13 @@ transformed, and the first n of the estimate kept).}
 }
 \code{"auto"} tries both unless \code{boundary} names one.  \code{levels} is the depth
 of the transform, by default \eqn{\lfloor \log_2 n \rfloor}{floor(log2 n)}.
+
+The filters run backward in time, as in waveslim's maximal-overlap
+transform: \code{ti_denoise(x, threshold = "universal", filter = "la8")} is
+waveslim's \code{modwt()}, \code{universal.thresh.modwt(hard = TRUE)} and \code{imodwt()}
+over all levels.  \code{\link[=wavelet_decompose]{wavelet_decompose()}} runs a filter forward, so the same
+estimate by hand thresholds the stationary decomposition with
+\code{rev(wavelet_filter("la8"))} (Haar, symmetric, is the same both ways).
 }
 
 \section{Many signals}{
