@@ -299,7 +299,8 @@ ti_denoise <- function(x, family = c("gaussian", "poisson"), threshold = NULL, r
     if (length(x) == 0L) stop("`x` is an empty list: there is no signal to denoise", call. = FALSE)
     # Signals of any lengths, one task each.
     for (i in seq_along(x)) check_denoise_input(x[[i]], sprintf("x[[%d]]", i), family, opts)
-    out <- over_signals(seq_along(x), function(i) denoise_signal(x[[i]], opts, sprintf("x[[%d]]", i)))
+    tasks <- lapply(seq_along(x), function(i) list(x = x[[i]], arg = sprintf("x[[%d]]", i)))
+    out <- over_signals(tasks, signal_task(opts))
     names(out) <- names(x)
     return(out)
   }
@@ -307,20 +308,31 @@ ti_denoise <- function(x, family = c("gaussian", "poisson"), threshold = NULL, r
 }
 
 # lapply() over tasks, shared out over a future plan's workers when a
-# parallel plan is set, with progress through progressr.
-over_signals <- function(tasks, f, weight = function(task) 1) {
-  total <- sum(vapply(tasks, weight, numeric(1)))
-  step <- if (length(tasks) > 1L && requireNamespace("progressr", quietly = TRUE))
-    progressr::progressor(steps = total) else function(...) NULL
-  one <- function(task) {
-    result <- f(task)
-    step(amount = weight(task))
-    result
-  }
+# parallel plan is set, with progress through progressr. Each task carries
+# its own data; the function sent to the workers is made where nothing else
+# is in reach, since a closure travels with its whole environment.
+over_signals <- function(tasks, f, weight = one_each) {
+  step <- if (length(tasks) > 1L && progress_shown())
+    progressr::progressor(steps = sum(vapply(tasks, weight, numeric(1)))) else no_step
+  one <- stepped(f, step, weight)
   if (length(tasks) > 1L && future_plan_is_parallel())
     return(future.apply::future_lapply(tasks, one, future.packages = "dorvix", future.seed = NULL))
   lapply(tasks, one)
 }
+
+no_step <- function(...) NULL
+one_each <- function(task) 1
+columns_of <- function(task) task$k
+
+stepped <- function(f, step, weight) {
+  function(task) {
+    result <- f(task)
+    step(amount = weight(task))
+    result
+  }
+}
+
+signal_task <- function(opts) function(task) denoise_signal(task$x, opts, task$arg)
 
 # The threshold choices: those of the adaptive procedure, which picks
 # filters and ends among candidates, and those of the plain engine, one
@@ -479,28 +491,20 @@ check_denoise_input <- function(x, arg, family, opts) {
 # The native engine over every column, shared out over a future plan's
 # workers when one is set, with progress through progressr.
 denoise_columns <- function(values, columns, opts, arg) {
-  run <- function(v, k) {
-    with_native_call(
-      if (opts$adaptive)
-        glue_adaptive(v, k, opts$family, lapply(opts$filters, `[[`, "taps"), opts$boundaries,
-                      wavelet_taps$haar, wavelet_taps$la8, opts$levels, opts$noise,
-                      if (opts$sigma[1L] > 0) opts$sigma else numeric(0),
-                      opts$threshold == "auto", arg)
-      else
-        glue_denoise(v, k, opts$family, opts$threshold, opts$fixed, opts$rule, opts$sigma,
-                     opts$filter, opts$haar, opts$levels, opts$boundary, arg))
-  }
   n <- length(values) %/% columns
-  if (columns == 1L || !future_plan_is_parallel() && !requireNamespace("progressr", quietly = TRUE))
-    return(run(values, columns))
+  # One native call over all columns unless the work is shared out or
+  # progress is shown: chunks cost a copy of the signals and of the results.
+  if (columns == 1L || !future_plan_is_parallel() && !progress_shown())
+    return(denoise_native(values, columns, opts, arg))
   # Chunks of columns: a few per worker, so that the work is shared evenly
   # and progress moves.
   workers <- if (future_plan_is_parallel()) future::nbrOfWorkers() else 1L
   chunks <- split(seq_len(columns), cut(seq_len(columns), min(columns, max(4L * workers, 8L)),
                                         labels = FALSE))
-  fits <- over_signals(chunks, function(cols)
-    run(values[(min(cols) - 1) * n + seq_len(n * length(cols))], length(cols)),
-    weight = length)
+  tasks <- lapply(chunks, function(cols)
+    list(values = values[(min(cols) - 1) * n + seq_len(n * length(cols))], k = length(cols)))
+  rm(values)
+  fits <- over_signals(tasks, column_task(opts, arg), weight = columns_of)
   # Per-column results joined: matrices side by side, the rest end to end.
   out <- lapply(names(fits[[1]]), function(field) {
     parts <- lapply(fits, `[[`, field)
@@ -510,6 +514,26 @@ denoise_columns <- function(values, columns, opts, arg) {
   })
   names(out) <- names(fits[[1]])
   out
+}
+
+column_task <- function(opts, arg) function(task) denoise_native(task$values, task$k, opts, arg)
+
+denoise_native <- function(v, k, opts, arg) {
+  with_native_call(
+    if (opts$adaptive)
+      glue_adaptive(v, k, opts$family, lapply(opts$filters, `[[`, "taps"), opts$boundaries,
+                    wavelet_taps$haar, wavelet_taps$la8, opts$levels, opts$noise,
+                    if (opts$sigma[1L] > 0) opts$sigma else numeric(0),
+                    opts$threshold == "auto", arg)
+    else
+      glue_denoise(v, k, opts$family, opts$threshold, opts$fixed, opts$rule, opts$sigma,
+                   opts$filter, opts$haar, opts$levels, opts$boundary, arg))
+}
+
+# progressr reports nothing unless enabled (by default: interactive sessions).
+progress_shown <- function() {
+  requireNamespace("progressr", quietly = TRUE) &&
+    isTRUE(getOption("progressr.enable", interactive()))
 }
 
 future_plan_is_parallel <- function() {
