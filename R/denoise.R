@@ -449,7 +449,9 @@ check_sigma_along <- function(sigma) {
 # messages.
 denoise_signal <- function(x, opts, arg) {
   check_denoise_input(x, arg, opts$family, opts)
-  values <- if (is.double(x) && is.null(attributes(x))) x else as.double(unclass(x))
+  # Doubles are read where they are, whatever their attributes: the engine
+  # reads the values and writes a new vector.
+  values <- if (is.double(x)) x else as.double(unclass(x))
   columns <- if (length(dim(x)) == 2L) ncol(x) else 1L
   n <- length(values) %/% max(columns, 1L)
   fit <- denoise_columns(values, columns, opts, arg)
@@ -457,7 +459,14 @@ denoise_signal <- function(x, opts, arg) {
     warning(sprintf("the noise level estimated from `%s`%s is 0 (more than half of its finest coefficients vanish): it is returned unchanged; give `sigma` to smooth it",
                     arg, if (columns > 1) sprintf(" (column %s)", paste(which(fit$unchanged), collapse = ", ")) else ""),
             call. = FALSE)
-  denoised(x, fit, opts, n, columns)
+  # The estimate's one reference is `est` once the fit lets go of it, so its
+  # attributes are set without a copy.
+  est <- fit$estimate
+  fit$estimate <- NULL
+  keep <- attributes(x)
+  keep[c("denoise", "sigma", "threshold")] <- denoise_attributes(x, fit, opts, n, columns)
+  attributes(est) <- keep
+  est
 }
 
 check_denoise_input <- function(x, arg, family, opts) {
@@ -541,12 +550,9 @@ future_plan_is_parallel <- function() {
     !inherits(future::plan("next"), "sequential")
 }
 
-# The estimate with the class and attributes of `x` and the estimation
-# details.
-denoised <- function(x, fit, opts, n, columns) {
-  est <- fit$estimate
-  attributes(est) <- attributes(x)
-  if (!is.double(est)) storage.mode(est) <- "double"
+# The estimation details, kept on the estimate beside the attributes of `x`:
+# the attributes "denoise", "sigma" and "threshold".
+denoise_attributes <- function(x, fit, opts, n, columns) {
   one <- columns == 1L && length(dim(x)) < 2L
   details <- list(family = opts$family, threshold = if (opts$threshold == "fixed") opts$fixed
                   else opts$threshold, levels = fit$levels, n = n, signals = columns)
@@ -578,10 +584,7 @@ denoised <- function(x, fit, opts, n, columns) {
   }
   if (one) thresholds <- as.vector(thresholds)
   details$thresholds <- thresholds
-  attr(est, "denoise") <- structure(details, class = "dorvix_denoise")
-  attr(est, "sigma") <- sigma
-  attr(est, "threshold") <- thresholds
-  est
+  list(structure(details, class = "dorvix_denoise"), sigma, thresholds)
 }
 
 #' @rdname ti_denoise
