@@ -6,13 +6,16 @@
 #   Rscript bench/run.R                 # n = 2^16, 2^20, 2^22
 #   Rscript bench/run.R 16 20           # chosen powers of two
 #   DORVIX_BENCH_MEMORY=false ...       # skip the peak-memory runs
+#   Rscript bench/run.R many            # only the many-signals rows, replaced
+#                                       # in the existing RESULTS.md
 suppressPackageStartupMessages({
   library(dorvix)
   library(bench)
 })
 
 args <- commandArgs(trailingOnly = TRUE)
-powers <- if (length(args)) as.integer(args) else c(16L, 20L, 22L)
+many_only <- identical(args, "many")
+powers <- if (many_only) integer(0) else if (length(args)) as.integer(args) else c(16L, 20L, 22L)
 out_file <- file.path("bench", "RESULTS.md")
 python <- "/usr/bin/python3"
 have_pywt <- file.exists(python) &&
@@ -266,7 +269,7 @@ if (!identical(Sys.getenv("DORVIX_BENCH_MANY"), "false")) {
   # The adaptive default on a tenth of them.
   few <- many[, 1:1000]
   add(10L, "ti_denoise 1,000 x 1024 default (auto, sequential)",
-      timing(list(quote(ti_denoise(few))), 20L))
+      timing(list(quote(ti_denoise(few))), 22L))  # 5 runs: about 90 s each
   rm(many, few); invisible(gc(FALSE))
 }
 
@@ -274,7 +277,8 @@ results <- do.call(rbind, rows)
 
 # --- peak memory of one call in a fresh process, at the largest size ------------------
 memory_rows <- NULL
-if (!identical(Sys.getenv("DORVIX_BENCH_MEMORY"), "false") && file.exists("/proc/self/clear_refs")) {
+if (!many_only && !identical(Sys.getenv("DORVIX_BENCH_MEMORY"), "false") &&
+    file.exists("/proc/self/clear_refs")) {
   J <- max(powers)
   # One fresh process per case: the inputs are made, the process's peak
   # resident size is reset (/proc/self/clear_refs), and the peak reached by
@@ -358,6 +362,17 @@ if (!is.null(memory_rows)) {
     sprintf("| %s | %s | %d | %d | %d | %s | %s | %s |", memory_rows$what, memory_rows$n,
             memory_rows$before_mb, memory_rows$peak_mb, memory_rows$result_mb,
             memory_rows$call_peak, memory_rows$extra_over_result, memory_rows$expected))
+}
+if (many_only && file.exists(out_file)) {
+  # The new many-signals rows in place of the old ones, dated.
+  old <- readLines(out_file)
+  rows_at <- grep("^\\| 2\\^10 \\|", old)
+  new_rows <- grep("^\\| 2\\^10 \\|", lines, value = TRUE)
+  stamp <- sprintf("| 2^10 | (the rows below rerun alone: %s) |  |  |  |  |  |  |  |  |",
+                   sub(".*; ", "", sub("; GLIBC.*", "", machine)))
+  keep <- setdiff(seq_along(old), c(rows_at, grep("rows below rerun alone", old)))
+  at <- if (length(rows_at)) min(rows_at) - 1L else max(grep("^\\| 2\\^", old))
+  lines <- append(old[keep], c(stamp, new_rows), after = sum(keep <= at))
 }
 writeLines(lines, out_file)
 cat(lines, sep = "\n")
