@@ -307,7 +307,7 @@ if (!many_only && !identical(Sys.getenv("DORVIX_BENCH_MEMORY"), "false") &&
     `ti_denoise haar sure` = c("", "r <- ti_denoise(x, threshold = 'sure')", 2^J * 8,
                                "<= (J + 4) n doubles"),
     `ti_denoise default (auto)` = c("", "r <- ti_denoise(x)", 2^J * 8,
-                                    "levels of the mirrored signal: about 2 (J + 3) n doubles"),
+                                    "levels of the mirrored signal and the candidates' work: 54-72 n doubles at 2^16-2^22"),
     `ti_denoise la8 universal` = c("", "r <- ti_denoise(x, threshold = 'universal', filter = 'la8')",
                                    2^J * 8, "<= (J + 4) n doubles"),
     `ti_denoise counts (level)` = c("x <- rpois(n, 10)",
