@@ -422,7 +422,7 @@ candidate_filters <- function(filter, adaptive, threshold) {
     if (anyDuplicated(filter))
       stop(sprintf("`filter` names the candidate \"%s\" twice", filter[anyDuplicated(filter)]),
            call. = FALSE)
-    return(lapply(filter, function(name) filter_arg(name)))
+    return(lapply(filter, filter_arg))
   }
   if (is.character(filter) && length(filter) > 1L && !is.object(filter))
     stop(sprintf("`filter` must be one filter name or a numeric vector of taps with threshold = \"%s\" (candidates are chosen among with \"auto\" and \"eb\"), not %s",

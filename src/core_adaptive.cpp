@@ -290,9 +290,8 @@ std::vector<double> local_sigma_one(const double *r, index_t n, const CandidateF
         const double a = w[4 * k], b = w[4 * k + 2];
         e[k] = std::log((a * a + b * b) / 2) + euler_gamma;
     }
-    std::vector<double> sorted(e);
-    std::sort(sorted.begin(), sorted.end());
-    const double med = K % 2 == 1 ? sorted[K / 2] : (sorted[K / 2 - 1] + sorted[K / 2]) / 2;
+    std::vector<double> reordered(e);
+    const double med = median_of(reordered);
     for (double &v : e) v = std::min(std::max(v, med - 3 * se), med + 3 * se);
     Workspace ws(2 * K, floor_log2(K), smoother);
     ws.extend_to(e.data(), K, {se}, Extension::reflection);

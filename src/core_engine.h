@@ -76,20 +76,24 @@ inline void add_moving_average(const double *v, index_t m, index_t w, double *wi
     for (index_t t = 0; t < m; ++t) out[t] += k * window[t];
 }
 
+// The median as R computes it: the mean of the two middle values for an
+// even count (a is reordered; not empty).
+inline double median_of(std::vector<double> &a) {
+    const size_t half = a.size() / 2;
+    std::nth_element(a.begin(), a.begin() + half, a.end());
+    double med = a[half];
+    if (a.size() % 2 == 0) {
+        const double below = *std::max_element(a.begin(), a.begin() + half);
+        med = (below + med) / 2;
+    }
+    return med;
+}
+
 // The MAD estimate of the noise sd from a level of orthonormal coefficients.
 inline double mad_sigma(const double *w, index_t m) {
     std::vector<double> a(w, w + m);
     for (double &v : a) v = std::fabs(v);
-    // The median as R computes it: the mean of the two middle values for an
-    // even count.
-    const index_t half = m / 2;
-    std::nth_element(a.begin(), a.begin() + half, a.end());
-    double med = a[half];
-    if (m % 2 == 0) {
-        const double below = *std::max_element(a.begin(), a.begin() + half);
-        med = (below + med) / 2;
-    }
-    return med / 0.6745;
+    return median_of(a) / 0.6745;
 }
 
 // The estimate of level d (finest d = 1) of a Haar stationary transform,
