@@ -394,15 +394,15 @@ denoise_options <- function(family, threshold, rule, sigma, filter, levels, boun
     stop(sprintf("`filter` must be \"haar\" for family = \"poisson\" with threshold = \"%s\" (the Haar multiscale count model), not %s",
                  threshold, filters[[1]]$name), call. = FALSE)
   boundaries <- if (is.null(boundary)) {
-    if (threshold == "auto") c("periodic", "reflection") else "periodic"
+    if (threshold == "auto") c("periodic", "antireflection") else "periodic"
   } else if (adaptive && is.character(boundary) && length(boundary) > 1L && !anyNA(boundary) &&
              !anyDuplicated(boundary)) {
-    vapply(boundary, match_option, "", c("periodic", "reflection"), "boundary", USE.NAMES = FALSE)
+    vapply(boundary, match_option, "", boundary_choices, "boundary", USE.NAMES = FALSE)
   } else if (is.character(boundary) && length(boundary) > 1L) {
     stop(sprintf("`boundary` must be one of \"periodic\", \"reflection\", not %s (both are tried with threshold = \"auto\" or \"eb\" only)",
                  describe_type(boundary)), call. = FALSE)
   } else {
-    match_option(boundary, c("periodic", "reflection"), "boundary")
+    match_option(boundary, boundary_choices, "boundary")
   }
   check_levels_arg(levels)
   list(family = family, threshold = threshold, fixed = fixed, rule = rule, adaptive = adaptive,
@@ -411,6 +411,9 @@ denoise_options <- function(family, threshold, rule, sigma, filter, levels, boun
        haar = haar, levels = if (is.null(levels)) -1L else as.integer(levels),
        boundaries = boundaries, boundary = boundaries[1L])
 }
+
+# How ti_denoise() continues a signal past its ends.
+boundary_choices <- c("periodic", "reflection", "antireflection")
 
 # The filters to use: one of them, or, for the adaptive choices, the
 # candidates (a character vector of names, by default haar, la8 and la16 for
@@ -570,7 +573,8 @@ denoise_attributes <- function(x, fit, opts, n, columns) {
     risks <- matrix(unlist(fit$risks), ncol = columns, dimnames = list(candidates, NULL))
     details <- c(details, list(
       filter = vapply(opts$filters, `[[`, "", "name")[fit$filter], boundary = fit$boundary,
-      rule = "posterior median",
+      rule = if (opts$threshold == "auto") ifelse(fit$hard, "hard (universal)", "Wiener on posterior median")
+             else "posterior median",
       gain = if (opts$threshold == "auto") ifelse(fit$gain > 0, fit$gain, NA_real_) else NULL,
       noise = ifelse(local, "local", "constant"), sigma = sigma,
       sigma_given = opts$sigma[1L] > 0, risks = risks,

@@ -31,22 +31,9 @@ bool parse_choice(const std::string &name, Choice *out) {
     return false;
 }
 
-bool parse_extension(const std::string &name, Extension *out) {
-    if (name == "periodic") {
-        *out = Extension::periodic;
-    } else if (name == "reflection") {
-        *out = Extension::reflection;
-    } else {
-        return false;
-    }
-    return true;
-}
-
-const char *name_of(Extension e) { return e == Extension::periodic ? "periodic" : "reflection"; }
-
 namespace {
 
-index_t transformed_length(index_t n, Extension e) { return e == Extension::reflection ? 2 * n : n; }
+index_t transformed_length(index_t n, Extension e) { return n * copies_of(e); }
 
 int levels_of(index_t n, const DenoiseOptions &o) { return o.levels >= 0 ? o.levels : floor_log2(n); }
 
@@ -504,6 +491,9 @@ std::string check_denoise(index_t n, const DenoiseOptions &o) {
     if (o.family == Family::poisson && !o.haar)
         return "the count model is the Haar multiscale model: `filter` must be \"haar\" for "
                "family = \"poisson\"";
+    if (o.family == Family::poisson && o.extension == Extension::antireflection)
+        return "boundary = \"antireflection\" is for family = \"gaussian\": counts are continued "
+               "by \"periodic\" or \"reflection\"";
     if (o.family == Family::poisson && o.choice == Choice::sure)
         return "threshold = \"sure\" is for family = \"gaussian\"; use \"level\", \"universal\" or "
                "a number";
@@ -520,14 +510,15 @@ void denoise(const double *y, index_t n, const DenoiseOptions &o, double *out,
     report->levels = J;
     report->transformed = m;
     report->sigma = o.sigma;
-    // The signal, followed by its mirror image when reflected.
-    std::vector<double> mirrored;
+    // The signal as the transform takes it; the line antireflection takes
+    // out is added back to the estimate.
+    const Line line = o.extension == Extension::antireflection && o.family == Family::gaussian
+                          ? end_line(y, n) : Line{};
+    large_vector<double> extended;
     const double *x = y;
-    if (o.extension == Extension::reflection) {
-        mirrored.resize(m);
-        std::copy(y, y + n, mirrored.begin());
-        std::reverse_copy(y, y + n, mirrored.begin() + n);
-        x = mirrored.data();
+    if (o.extension != Extension::periodic) {
+        extended = extend(y, n, o.extension, line);
+        x = extended.data();
     }
     if (o.family == Family::poisson) {
         double total = 0.0;
@@ -562,6 +553,7 @@ void denoise(const double *y, index_t n, const DenoiseOptions &o, double *out,
         return;
     }
     if (m != n) std::copy(full.begin(), full.begin() + n, out);
+    for (index_t t = 0; t < n; ++t) out[t] += line.at(t, n);
 }
 
 }  // namespace dorvix

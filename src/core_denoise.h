@@ -14,16 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "core_extension.h"
 #include "core_shrink.h"
 #include "core_types.h"
 
 namespace dorvix {
-
-// How the signal is continued past its ends: `periodic` transforms the n
-// values as they are (a circle); `reflection` transforms the signal followed
-// by its mirror image (2n values, so that each end meets itself) and keeps
-// the first n values of the estimate.
-enum class Extension : int { periodic = 0, reflection = 1 };
 
 enum class Family : int { gaussian = 0, poisson = 1 };
 
@@ -37,8 +32,6 @@ struct ChoiceDef {
 };
 extern const ChoiceDef choice_table[4];
 bool parse_choice(const std::string &name, Choice *out);
-bool parse_extension(const std::string &name, Extension *out);
-const char *name_of(Extension e);
 
 struct DenoiseOptions {
     Family family = Family::gaussian;

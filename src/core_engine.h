@@ -212,6 +212,27 @@ public:
         if (J_ == 0) std::copy(c.begin(), c.end(), out);
     }
 
+    // The inverse into out from the coarse level (left as it is) and the
+    // detail levels that level(d, scratch) gives: a pointer to level d's m
+    // coefficients, which it may write into `scratch` (m values).
+    template <class LevelOf>
+    void inverse_with(double *out, LevelOf level) {
+        large_vector<double> &c = work_, &fine = scratch_;
+        c.assign(coarse_.begin(), coarse_.end());
+        fine.resize(J_ > 1 ? m_ : 0);
+        level_scratch_.resize(m_);
+        for (int d = J_; d >= 1; --d) {
+            const index_t p = index_t(1) << (d - 1);
+            double *target = d == 1 ? out : fine.data();
+            const double *z = level(d, level_scratch_.data());
+            scatter_periodic(c.data(), m_, filter_.analysis_lo(), target, m_, 1, p, false);
+            scatter_periodic(z, m_, filter_.analysis_hi(), target, m_, 1, p);
+            for (index_t t = 0; t < m_; ++t) target[t] *= 0.5;
+            if (d > 1) c.swap(fine);
+        }
+        if (J_ == 0) std::copy(c.begin(), c.end(), out);
+    }
+
     // The contribution of level d alone, coefficients u (the level's
     // synthesis), into out; `scratch` holds m values.
     void level_synthesis(int d, const double *u, double *out, double *scratch) {
@@ -304,8 +325,23 @@ private:
     std::vector<large_array<double>> z_;
     // scratch_: the next coarse level going forward, the next finer one
     // going back.
-    large_vector<double> coarse_, scratch_, adjoint_work_;
+    large_vector<double> coarse_, scratch_, adjoint_work_, work_, level_scratch_;
 };
+
+// The stationary transform of x (m values, J levels) made level by level
+// and handed to hook(d, detail) without being stored; three arrays of m
+// values serve it.
+template <class Hook>
+void stream_forward(const Filter<double> &f, const double *x, index_t m, int J, Hook hook) {
+    large_vector<double> coarse(x, x + m), next(m), detail(m);
+    for (int d = 1; d <= J; ++d) {
+        const index_t p = index_t(1) << (d - 1);
+        correlate_periodic(coarse.data(), m, f.analysis_hi(), detail.data(), m, 1, p);
+        correlate_periodic(coarse.data(), m, f.analysis_lo(), next.data(), m, 1, p);
+        coarse.swap(next);
+        hook(d, detail.data());
+    }
+}
 
 }  // namespace engine
 }  // namespace dorvix

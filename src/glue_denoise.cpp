@@ -148,8 +148,8 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
     estimate.attr("dim") = x.attr("dim");
     Rcpp::IntegerVector chosen(columns);
     Rcpp::CharacterVector boundary(columns);
-    Rcpp::NumericVector gain(columns);
-    Rcpp::LogicalVector local(columns), unchanged(columns), multiscale(columns);
+    Rcpp::NumericVector gain(columns), statistic(columns), bound(columns);
+    Rcpp::LogicalVector local(columns), unchanged(columns), multiscale(columns), hard(columns);
     Rcpp::List sigmas(columns), risks(columns), thresholds(columns);
     int J = 0;
     glue::StopThrows guard;
@@ -165,6 +165,9 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
         chosen[j] = report.filter + 1;
         boundary[j] = name_of(report.extension);
         gain[j] = report.gain;
+        statistic[j] = report.noise_statistic;
+        hard[j] = report.hard;
+        bound[j] = report.noise_bound;
         local[j] = report.local;
         unchanged[j] = report.unchanged;
         multiscale[j] = averaged;
@@ -180,7 +183,8 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
     return Rcpp::List::create(
         Rcpp::Named("estimate") = estimate, Rcpp::Named("filter") = chosen,
         Rcpp::Named("boundary") = boundary, Rcpp::Named("gain") = gain,
-        Rcpp::Named("local") = local, Rcpp::Named("sigma") = sigmas, Rcpp::Named("risks") = risks,
+        Rcpp::Named("local") = local, Rcpp::Named("noise_statistic") = statistic,
+        Rcpp::Named("noise_bound") = bound, Rcpp::Named("hard") = hard, Rcpp::Named("sigma") = sigmas, Rcpp::Named("risks") = risks,
         Rcpp::Named("thresholds") = thresholds, Rcpp::Named("levels") = J,
         Rcpp::Named("unchanged") = unchanged, Rcpp::Named("multiscale") = multiscale);
 }

@@ -1,0 +1,60 @@
+// Choosing the filter and the ends of the adaptive estimate among
+// candidates, by a risk that needs no inverse transform.
+//
+// For every candidate (a filter and an extension of the signal) the
+// decimated wavelet transform of the extended signal is thresholded, level
+// by level, by soft thresholding at the threshold of least Stein risk on the
+// grid 0 .. sqrt(2 log n) (SureShrink), and the candidate's risk is the sum
+// of those least risks, the coarse coefficients each costing their noise
+// variance.  Averaged over a few cyclic shifts of the signal (4 up to 16384
+// values, 2 up to 65536, then 1: the longer the signal, the steadier one
+// shift's risk), it ranks the candidates as the risk of their final
+// estimates does, at a small part of the cost.  A signal whose length is
+// odd at some level is continued there by its last value.
+#ifndef DORVIX_CORE_CANDIDATES_H
+#define DORVIX_CORE_CANDIDATES_H
+
+#include <vector>
+
+#include "core_extension.h"
+#include "core_types.h"
+
+namespace dorvix {
+
+// The noise sd of a coefficient: one value for the whole signal, or one per
+// transformed value, read at the middle of the values the coefficient
+// depends on.
+struct NoiseLevel {
+    std::vector<double> at;  // m values, or one
+    // The sd `off` positions before t, cyclically.
+    double before(index_t t, index_t off) const {
+        if (at.size() == 1) return at[0];
+        const index_t m = static_cast<index_t>(at.size());
+        index_t i = (t - off) % m;
+        if (i < 0) i += m;
+        return at[i];
+    }
+    double sum_of_squares(index_t count) const {
+        if (at.size() == 1) return static_cast<double>(count) * at[0] * at[0];
+        double s = 0;
+        for (index_t t = 0; t < count; ++t) s += at[t] * at[t];
+        return s;
+    }
+};
+
+// A level-j coefficient of a filter of L taps reads (2^j - 1)(L - 1) + 1
+// values ending at its own position: their middle is this far back.
+index_t middle_offset(int j, int L);
+
+// The shifts a signal of n values is ranked over.
+int ranking_shifts(index_t n);
+
+// The risk of a candidate on the transformed values x (m of them, the signal
+// n), depth J, in squared units of the signal summed over its n values (an
+// extended signal's risk is halved: the mirror image repeats it).
+double candidate_risk(const double *x, index_t m, index_t n, const double *lowpass, int L, int J,
+                      const NoiseLevel &sd);
+
+}  // namespace dorvix
+
+#endif

@@ -1,0 +1,65 @@
+// How a signal is continued past its ends before its stationary transform,
+// which treats whatever it is given as one period of a periodic signal:
+//
+//   periodic        the n values as they are: the last is followed by the first
+//                   a b c d | a b c d
+//   reflection      the values followed by their mirror image (2n values):
+//                   a b c d | d c b a
+//   antireflection  the values less the line through their two end values,
+//                   followed by the mirror image negated (2n values): a
+//                   signal meets its point reflection at each end, so that it
+//                   and its slope run on without a jump (a b c d | -d -c -b -a
+//                   once the line is taken out; the line is added back)
+//
+// The end values of antireflection are estimated by straight lines fitted by
+// least squares to the first and the last n/16 values (at least 4): noise
+// in them makes a small jump at the seams, which costs far less than the
+// kink of the mirror image at a sloping end or the jump between the ends of
+// periodic.
+#ifndef DORVIX_CORE_EXTENSION_H
+#define DORVIX_CORE_EXTENSION_H
+
+#include <string>
+#include <vector>
+
+#include "core_memory.h"
+#include "core_types.h"
+
+namespace dorvix {
+
+enum class Extension : int { periodic = 0, reflection = 1, antireflection = 2 };
+
+struct ExtensionDef {
+    Extension extension;
+    const char *name;
+    int copies;  // values transformed per value of the signal
+};
+extern const ExtensionDef extension_table[3];
+
+bool parse_extension(const std::string &name, Extension *out);
+const char *name_of(Extension e);
+inline int copies_of(Extension e) { return e == Extension::periodic ? 1 : 2; }
+
+// The line taken out of a signal before it is extended: zero except for
+// antireflection.
+struct Line {
+    double first = 0.0, last = 0.0;  // its values at the first and last sample
+    double at(index_t t, index_t n) const {
+        return n > 1 ? first + (last - first) * static_cast<double>(t) / static_cast<double>(n - 1)
+                     : first;
+    }
+};
+
+// The end values antireflection takes a signal of n values to have.
+Line end_line(const double *y, index_t n);
+
+// The transformed values of y (n or 2n), with `line` taken out.
+large_vector<double> extend(const double *y, index_t n, Extension e, const Line &line);
+
+// A noise sd per value, carried over to the transformed values (one value
+// stays one value).
+std::vector<double> extend_sd(const std::vector<double> &sd, index_t n, Extension e);
+
+}  // namespace dorvix
+
+#endif

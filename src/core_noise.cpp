@@ -1,0 +1,119 @@
+#include "core_noise.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core_denoise.h"
+#include "core_engine.h"
+#include "core_filter.h"
+#include "core_normal.h"
+#include "dorvix_fp.h"
+
+namespace dorvix {
+
+using namespace engine;
+
+double finest_mad(const double *y, index_t n, const double *lowpass, int L) {
+    const Filter<double> filter = backward_filter(lowpass, L);
+    std::vector<double> d(n);
+    correlate_periodic(y, n, filter.analysis_hi(), d.data(), n, 1, 1);
+    return mad_sigma(d.data(), n);
+}
+
+double constant_noise(const double *y, index_t n, const NoiseFilters &f) {
+    return std::min(finest_mad(y, n, f.haar, 2), finest_mad(y, n, f.la8, 8));
+}
+
+namespace {
+
+// The log robust scale of each block of `size` finest-level coefficients
+// at the odd positions 1, 3, ... < n of the mirrored signal (the last block
+// takes the remainder).
+std::vector<double> block_log_scales(const double *y, index_t n, const double *lowpass, int L) {
+    const Filter<double> filter = backward_filter(lowpass, L);
+    std::vector<double> mirrored(y, y + n), d(2 * n);
+    mirrored.insert(mirrored.end(), std::reverse_iterator<const double *>(y + n),
+                    std::reverse_iterator<const double *>(y));
+    correlate_periodic(mirrored.data(), 2 * n, filter.analysis_hi(), d.data(), 2 * n, 1, 1);
+    const index_t count = n / 2, b = BlockScale::size;
+    const index_t K = std::max<index_t>(1, count / b);
+    std::vector<double> out(K), block;
+    for (index_t k = 0; k < K; ++k) {
+        const index_t first = k * b, last = k + 1 == K ? count : first + b;
+        block.clear();
+        for (index_t i = first; i < last; ++i) block.push_back(std::fabs(d[2 * i + 1]));
+        out[k] = std::log(median_of(block) / 0.6745);
+    }
+    return out;
+}
+
+}  // namespace
+
+NoiseCurve noise_curve(const double *y, index_t n, const NoiseFilters &f, bool force) {
+    NoiseCurve curve;
+    const index_t b = BlockScale::size;
+    std::vector<double> v = block_log_scales(y, n, f.haar, 2);
+    const std::vector<double> w = block_log_scales(y, n, f.la8, 8);
+    for (size_t k = 0; k < v.size(); ++k) v[k] = std::min(v[k], w[k]);
+    const index_t K = static_cast<index_t>(v.size());
+    if (K < 4) return curve;
+    const int D = floor_log2(K);
+    // The largest Haar coefficient of the mirrored log scales, every level
+    // and position, in units of their sd.
+    std::vector<double> mirrored(v);
+    mirrored.insert(mirrored.end(), v.rbegin(), v.rend());
+    const double haar_taps[2] = {f.haar[0], f.haar[1]};
+    Pipeline p(backward_filter(haar_taps, 2), true, 2 * K, D);
+    p.forward(mirrored.data());
+    double largest = 0.0;
+    for (int j = 1; j <= D; ++j)
+        for (index_t t = 0; t < 2 * K; ++t) largest = std::max(largest, std::fabs(p.level(j)[t]));
+    curve.statistic = largest / BlockScale::sd;
+    const double tests = static_cast<double>(K) * std::max(1, D);
+    curve.bound = -normal::quantile(0.01 / (2 * tests));
+    if (!force && !(curve.statistic > curve.bound)) return curve;
+    curve.local = true;
+    // The translation-invariant Haar estimate of the log scales, their ends
+    // continued by point reflection: a noise level that rises to an end is
+    // not flattened there.
+    DenoiseOptions o;
+    o.choice = Choice::fixed;
+    o.fixed = std::sqrt(2 * std::log(static_cast<double>(K)));
+    o.rule = Rule::hard;
+    o.sigma = BlockScale::sd;
+    o.filter = haar_taps;
+    o.filter_length = 2;
+    o.haar = true;
+    o.levels = D;
+    o.extension = Extension::antireflection;
+    std::vector<double> smooth(K);
+    DenoiseReport unused;
+    denoise(v.data(), K, o, smooth.data(), &unused);
+    // Block k's centre is value (k + 1/2) 2b (counting from 0); linear in
+    // between, constant beyond the first and last centres.
+    std::vector<double> sd(n);
+    for (index_t t = 0; t < n; ++t) {
+        const double u = (static_cast<double>(t) + 1) / (2.0 * b) - 0.5;
+        double level;
+        if (u <= 0) {
+            level = smooth[0];
+        } else if (u >= static_cast<double>(K - 1)) {
+            level = smooth[K - 1];
+        } else {
+            const index_t k = static_cast<index_t>(u);
+            const double frac = u - static_cast<double>(k);
+            level = smooth[k] + frac * (smooth[k + 1] - smooth[k]);
+        }
+        sd[t] = std::exp(level - BlockScale::mean);
+    }
+    // Widened by two blocks each way: the largest value within 4b values.
+    curve.sd.resize(n);
+    const index_t reach = 4 * b;
+    for (index_t t = 0; t < n; ++t) {
+        const index_t lo = std::max<index_t>(0, t - reach), hi = std::min<index_t>(n - 1, t + reach);
+        curve.sd[t] = *std::max_element(sd.begin() + lo, sd.begin() + hi + 1);
+    }
+    return curve;
+}
+
+}  // namespace dorvix
