@@ -577,6 +577,9 @@ denoise_attributes <- function(x, fit, opts, n, columns) {
              else "posterior median",
       gain = if (opts$threshold == "auto") ifelse(fit$gain > 0, fit$gain, NA_real_) else NULL,
       noise = ifelse(local, "local", "constant"), sigma = sigma,
+      noise_test = if (any(fit$noise_bound > 0))
+        rbind(statistic = fit$noise_statistic, bound = fit$noise_bound),
+      prior = list(weight = do.call(cbind, fit$weights), scale = do.call(cbind, fit$scales)),
       sigma_given = opts$sigma[1L] > 0, risks = risks,
       multiscale = if (opts$family == "poisson") fit$multiscale else NULL))
   } else {

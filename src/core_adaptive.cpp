@@ -49,7 +49,8 @@ std::vector<eb::Prior> fit_priors(Pipeline &p, const Transformed &t, int L, int 
         const index_t count = (t.m + spacing - 1) / spacing;
         const index_t stride = spacing * ((count + eb::fit_size - 1) / eb::fit_size);
         sample.clear();
-        for (index_t i = 0; i < t.m; i += stride) sample.push_back(z[i] / t.sd.before(i, off));
+        t.sd.each(0, stride, (t.m + stride - 1) / stride, off,
+                  [&](index_t k, double s) { sample.push_back(z[k * stride] / s); });
         priors[j - 1] = eb::marginal_ml(sample.data(), static_cast<index_t>(sample.size()), 1,
                                         static_cast<double>(n));
     }
@@ -58,6 +59,7 @@ std::vector<eb::Prior> fit_priors(Pipeline &p, const Transformed &t, int L, int 
 
 struct Stage {
     std::vector<double> thresholds;  // per level, finest first
+    std::vector<eb::Prior> priors;
     double gain = 0.0;               // the Wiener constants' mean (0: none)
     bool hard = false;               // the hard universal estimate had the smaller risk
 };
@@ -88,10 +90,11 @@ Stage estimate(const Transformed &t, const double *y, index_t n, const Candidate
                bool wiener, double *out) {
     const int L = static_cast<int>(f.taps.size());
     const Filter<double> filter = backward_filter(f.taps.data(), L);
-    Pipeline p(filter, is_haar(f), t.m, J);
+    Pipeline p(filter, t.m, J);
     p.forward(t.x.data());
     const std::vector<eb::Prior> priors = fit_priors(p, t, L, J, n);
     Stage stage;
+    stage.priors = priors;
     for (const eb::Prior &prior : priors) stage.thresholds.push_back(eb::threshold(prior.w, prior.a));
     Values full(t.m);
     // The posterior medians, level by level as the inverse needs them, and
@@ -103,16 +106,16 @@ Stage estimate(const Transformed &t, const double *y, index_t n, const Candidate
         const double zero_below = stage.thresholds[j - 1] * (1 - 1e-9);
         const index_t off = middle_offset(j, L);
         double slopes = 0.0;
-        for (index_t i = 0; i < t.m; ++i) {
-            const double s = t.sd.before(i, off), u = z[i] / s;
+        t.sd.each(0, 1, t.m, off, [&](index_t i, double s) {
+            const double u = z[i] / s;
             if (std::fabs(u) <= zero_below) {
                 scratch[i] = 0.0;
-                continue;
+                return;
             }
             const eb::Shrunk shrunk = eb::posterior_median(u, prior.w, prior.a);
             scratch[i] = shrunk.value * s;
             slopes += shrunk.slope * s * s;
-        }
+        });
         eb_div += std::ldexp(slopes, -j);
         return static_cast<const double *>(scratch);
     });
@@ -135,13 +138,13 @@ Stage estimate(const Transformed &t, const double *y, index_t n, const Candidate
             const double *z = p.level(j);
             const index_t off = middle_offset(j, L);
             double kept = 0.0, weight = 0.0;
-            for (index_t i = 0; i < t.m; ++i) {
-                const double s = t.sd.before(i, off), u = z[i] / s;
+            t.sd.each(0, 1, t.m, off, [&](index_t i, double s) {
+                const double u = z[i] / s;
                 const bool keep = u > lambda || u < -lambda;
                 scratch[i] = keep ? z[i] : 0.0;
                 if (keep) kept += s * s;
                 weight += s * s;
-            }
+            });
             div += std::ldexp(kept + lambda * prior_density(priors[j - 1], lambda) * weight, -j);
             return static_cast<const double *>(scratch);
         });
@@ -161,18 +164,18 @@ Stage estimate(const Transformed &t, const double *y, index_t n, const Candidate
             double *z = p.level(j);
             const index_t off = middle_offset(j, L);
             double risk1 = 0.0, risk2 = 0.0;
-            for (index_t i = 0; i < t.m; ++i) {
-                const double s = t.sd.before(i, off), s2 = s * s, p2 = P[i] * P[i], z2 = z[i] * z[i];
+            t.sd.each(0, 1, t.m, off, [&](index_t i, double s) {
+                const double s2 = s * s, p2 = P[i] * P[i], z2 = z[i] * z[i];
                 const double g1 = p2 / (p2 + s2), g2 = p2 / (p2 + 2 * s2);
                 risk1 += (1 - g1) * (1 - g1) * z2 + 2 * s2 * g1;
                 risk2 += (1 - g2) * (1 - g2) * z2 + 2 * s2 * g2;
-            }
+            });
             const double c = risk2 < risk1 ? 2.0 : 1.0;
             constants += c;
-            for (index_t i = 0; i < t.m; ++i) {
-                const double s = t.sd.before(i, off), p2 = P[i] * P[i];
+            t.sd.each(0, 1, t.m, off, [&](index_t i, double s) {
+                const double p2 = P[i] * P[i];
                 z[i] *= p2 / (p2 + c * s * s);
-            }
+            });
         });
         stage.gain = J > 0 ? constants / J : 1.0;
         p.inverse_with(full.data(), [&](int j, double *) { return static_cast<const double *>(p.level(j)); });
@@ -251,6 +254,10 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
     const Transformed t = transformed(y, n, report->extension, sigma);
     const Stage stage = estimate(t, y, n, o.filters[report->filter], J, o.wiener, out);
     report->thresholds = stage.thresholds;
+    for (const eb::Prior &prior : stage.priors) {
+        report->weights.push_back(prior.w);
+        report->scales.push_back(prior.a);
+    }
     report->gain = stage.gain;
     report->hard = stage.hard;
 }

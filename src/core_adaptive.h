@@ -54,6 +54,7 @@ struct AdaptiveReport {
     std::vector<double> sigma;       // one value, or one per sample
     std::vector<double> risks;       // of the candidates, filter-major
     std::vector<double> thresholds;  // the empirical Bayes thresholds, finest first
+    std::vector<double> weights, scales;  // each level's prior: w and a, finest first
     int levels = 0;
     bool unchanged = false;          // sigma estimated as 0
 };

@@ -38,10 +38,8 @@ double shift_risk(const double *x, index_t m, index_t n, const Filter<double> &f
         correlate_periodic(coarse.data(), len, f.analysis_lo(), next.data(), half, 2, 1);
         SureGrid grid(cap);
         const index_t off = middle_offset(j, L), spacing = index_t(1) << j;
-        for (index_t k = 0; k < half; ++k) {
-            const double s = sd.before(spacing * k + shift, off);
-            grid.add(detail[k] / s, s * s);
-        }
+        const double *dk = detail.data();
+        sd.each(shift, spacing, half, off, [&](index_t k, double s) { grid.add(dk[k] / s, s * s); });
         double least = 0.0;
         grid.best(Rule::soft, &least);
         risk += least;
@@ -50,10 +48,7 @@ double shift_risk(const double *x, index_t m, index_t n, const Filter<double> &f
     }
     // The coarse coefficients are kept: each costs its noise variance.
     const index_t off = middle_offset(J, L), spacing = index_t(1) << J;
-    for (index_t k = 0; k < len; ++k) {
-        const double s = sd.before(spacing * k + shift, off);
-        risk += s * s;
-    }
+    sd.each(shift, spacing, len, off, [&](index_t, double s) { risk += s * s; });
     return risk;
 }
 

@@ -34,6 +34,25 @@ struct NoiseLevel {
         if (i < 0) i += m;
         return at[i];
     }
+    bool constant() const { return at.size() == 1; }
+    // f(k, sd) for k = 0..count-1, sd the noise sd `off` positions before
+    // first + step k, cyclically (step < m).
+    template <class F>
+    void each(index_t first, index_t step, index_t count, index_t off, F f) const {
+        if (constant()) {
+            const double s = at[0];
+            for (index_t k = 0; k < count; ++k) f(k, s);
+            return;
+        }
+        const index_t m = static_cast<index_t>(at.size());
+        index_t i = (first - off) % m;
+        if (i < 0) i += m;
+        for (index_t k = 0; k < count; ++k) {
+            f(k, at[i]);
+            i += step;
+            if (i >= m) i -= m;
+        }
+    }
     double sum_of_squares(index_t count) const {
         if (at.size() == 1) return static_cast<double>(count) * at[0] * at[0];
         double s = 0;

@@ -28,7 +28,6 @@ enum class Choice : int { sure = 0, universal = 1, level = 2, fixed = 3 };
 struct ChoiceDef {
     Choice choice;
     const char *name;
-    bool data_driven;  // looks at the coefficients (else a closed form)
 };
 extern const ChoiceDef choice_table[4];
 bool parse_choice(const std::string &name, Choice *out);
@@ -60,8 +59,8 @@ std::string check_denoise(index_t n, const DenoiseOptions &o);
 
 // The estimate of the n values of y into out.  Memory: the stored levels of
 // the transform ((J + 2) values per transformed value, J the depth) except
-// for Haar with a threshold that does not look at the coefficients, whose
-// levels are added to the estimate as they are made (4 values per value).
+// for Haar, whose levels are added to the estimate as they are made (4
+// values per value).
 void denoise(const double *y, index_t n, const DenoiseOptions &o, double *out,
              DenoiseReport *report);
 

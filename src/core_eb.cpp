@@ -12,7 +12,7 @@ namespace eb {
 
 namespace {
 // The scales tried for the Laplace density.
-const double scale_grid[] = {0.1, 0.15, 0.2, 0.3, 0.4, 0.5, 0.7, 1, 1.5, 2, 3};
+const double scale_grid[] = {0.1, 0.2, 0.4, 0.7, 1.5, 3};
 }  // namespace
 
 Parts parts(double x, double a) {
@@ -94,36 +94,44 @@ namespace {
 
 const double log_1e200 = 460.51701859880913680;
 
-// The weight that zeroes sum beta / (1 + w beta), beta = G - 1 (which falls
-// in w), by 40 halvings of [log wlo, 0].
+// The weight that zeroes the score sum beta / (1 + w beta), beta = G - 1,
+// which falls in w: Newton's steps on log w, kept inside a bracket that
+// each step narrows (a step that would leave it halves it instead), to
+// within 1e-14 of log w.
 double weight_root(const std::vector<double> &beta, double wlo) {
-    auto score = [&](double w) {
-        double s = 0;
-        for (double b : beta) s += b / (1 + w * b);
+    auto score = [&](double w, double *slope) {
+        double s = 0, d = 0;
+        for (double b : beta) {
+            const double q = b / (1 + w * b);
+            s += q;
+            d += q * q;
+        }
+        *slope = -d * w;  // d score / d log w
         return s;
     };
-    if (score(1) >= 0) return 1;
-    if (score(wlo) <= 0) return wlo;
-    double lo = std::log(wlo), hi = 0;
-    for (int i = 0; i < 40; ++i) {
-        const double mid = (lo + hi) / 2;
-        if (score(std::exp(mid)) > 0) lo = mid; else hi = mid;
+    double slope;
+    if (score(1, &slope) >= 0) return 1;
+    if (score(wlo, &slope) <= 0) return wlo;
+    double lo = std::log(wlo), hi = 0, u = (lo + hi) / 2;
+    for (int i = 0; i < 200 && hi - lo > 1e-14; ++i) {
+        const double f = score(std::exp(u), &slope);
+        if (f > 0) lo = u; else hi = u;
+        if (f == 0) return std::exp(u);
+        double next = slope < 0 ? u - f / slope : (lo + hi) / 2;
+        if (!(next > lo && next < hi)) next = (lo + hi) / 2;
+        if (std::fabs(next - u) < 1e-14) return std::exp(next);
+        u = next;
     }
-    return std::exp((lo + hi) / 2);
+    return std::exp(u);
 }
 
-// sum log(1 - w + w G), written to avoid overflow for large G.
-double log_likelihood(const std::vector<double> &logG, double w) {
+// sum log(1 - w + w G) = sum log1p(w beta), written to avoid overflow for
+// large G (past G = 1e200, exp(-log G) is below rounding beside w).
+double log_likelihood(const std::vector<double> &logG, const std::vector<double> &beta, double w) {
     double s = 0;
-    for (double lg : logG) {
-        if (lg > 700) {
-            s += lg + std::log(w);  // exp(-lg) is below rounding
-        } else if (lg > 0) {
-            s += lg + std::log(w + (1 - w) * std::exp(-lg));
-        } else {
-            s += std::log(1 - w + w * std::exp(lg));
-        }
-    }
+    const double log_w = std::log(w);
+    for (size_t i = 0; i < logG.size(); ++i)
+        s += logG[i] < log_1e200 ? std::log1p(w * beta[i]) : logG[i] + log_w;
     return s;
 }
 
@@ -146,7 +154,7 @@ Prior marginal_ml(const double *x, index_t count, index_t stride, double n) {
             beta.push_back((lg < log_1e200 ? std::exp(lg) : 1e200) - 1);
         }
         const double w = weight_root(beta, weight_at(universal, a));
-        const double ll = log_likelihood(logG, w);
+        const double ll = log_likelihood(logG, beta, w);
         if (ll > best_ll) {
             best_ll = ll;
             best = Prior{w, a};

@@ -137,16 +137,12 @@ inline void shrink_scaled(Rule r, double *v, index_t m, double sigma, double t) 
 
 class Pipeline {
 public:
-    // `haar`: the filter is Haar's, whose level syntheses have a closed form.
-    Pipeline(const Filter<double> &f, bool haar, index_t m, int J)
-        : haar_(haar), m_(m), capacity_(m), J_(J), filter_(f), z_(J) {}
+    Pipeline(const Filter<double> &f, index_t m, int J)
+        : m_(m), capacity_(m), J_(J), filter_(f), z_(J) {}
 
     // Another filter, and another transform size no larger than the first:
     // the levels' memory is kept, already touched.
-    void set_filter(const Filter<double> &f, bool haar) {
-        filter_ = f;
-        haar_ = haar;
-    }
+    void set_filter(const Filter<double> &f) { filter_ = f; }
     void reshape(index_t m) {
         if (m > capacity_) {
             for (auto &level : z_) level.reset();
@@ -174,23 +170,6 @@ public:
             correlate_periodic(coarse_.data(), m_, filter_.analysis_lo(), next.data(), m_, 1, p);
             coarse_.swap(next);
             hook(d, z_[d - 1].get());
-        }
-    }
-
-    // The coarse level is needed only by the inverse: a search that holds
-    // much else can drop it and have it made again from x.
-    void drop_coarse() {
-        large_vector<double>().swap(coarse_);
-        large_vector<double>().swap(scratch_);
-    }
-    void remake_coarse(const double *x) {
-        coarse_.assign(x, x + m_);
-        large_vector<double> &next = scratch_;
-        next.resize(m_);
-        for (int d = 1; d <= J_; ++d) {
-            correlate_periodic(coarse_.data(), m_, filter_.analysis_lo(), next.data(), m_, 1,
-                               index_t(1) << (d - 1));
-            coarse_.swap(next);
         }
     }
 
@@ -233,99 +212,16 @@ public:
         if (J_ == 0) std::copy(c.begin(), c.end(), out);
     }
 
-    // The contribution of level d alone, coefficients u (the level's
-    // synthesis), into out; `scratch` holds m values.
-    void level_synthesis(int d, const double *u, double *out, double *scratch) {
-        if (haar_) {
-            std::fill(out, out + m_, 0.0);
-            haar_synthesis_of([u](index_t i) { return u[i]; }, d, out, scratch);
-            return;
-        }
-        // Up from level d through the finer levels with no details.
-        double *a = out, *b = scratch;
-        if (d % 2 == 0) std::swap(a, b);  // so that the last step writes `out`
-        std::fill(a, a + m_, 0.0);
-        scatter_periodic(u, m_, filter_.analysis_hi(), a, m_, 1, index_t(1) << (d - 1));
-        for (index_t t = 0; t < m_; ++t) a[t] *= 0.5;
-        for (int e = d - 1; e >= 1; --e) {
-            std::fill(b, b + m_, 0.0);
-            scatter_periodic(a, m_, filter_.analysis_lo(), b, m_, 1, index_t(1) << (e - 1));
-            for (index_t t = 0; t < m_; ++t) b[t] *= 0.5;
-            std::swap(a, b);
-        }
-    }
-
-    // The Haar synthesis of level d's coefficients u(t) (a function of the
-    // index) added to `out`.  The transform's coefficient t reads the 2^d
-    // values ending at t, the wavelet minus the closed form's, which starts at
-    // its coefficient's index: coefficient t is the closed form's t - 2h + 1,
-    // negated.
-    template <class U>
-    void haar_synthesis_of(U u, int d, double *out, double *window) const {
-        const index_t shift = (index_t(2) << (d - 1)) - 1, m = m_;
-        haar_level_synthesis([&u, shift, m](index_t a) {
-            index_t t = a + shift;
-            if (t >= m) t -= m;
-            return -u(t);
-        }, m_, d, window, out);
-    }
-
-    // The closed form's transpose of level d (indexed as in the closed form)
-    // to this transform's indices, in place: w'(t) = -w(t - 2h + 1).
-    void haar_adjoint_to_levels(int d, double *w, double *scratch) const {
-        const index_t shift = (index_t(2) << (d - 1)) - 1;
-        std::copy(w, w + m_, scratch);
-        for (index_t t = 0; t < m_; ++t) {
-            index_t a = t - shift;
-            if (a < 0) a += m_;
-            w[t] = -scratch[a];
-        }
-    }
-
-    // The transpose of level_synthesis: level d's coefficients of w taken
-    // down through the finer levels' smooth branches (each step halved).
-    void level_adjoint(int d, const double *w, double *out, double *scratch) {
-        large_vector<double> &a = adjoint_work_;
-        a.assign(w, w + m_);
-        for (int e = 1; e < d; ++e) {
-            correlate_periodic(a.data(), m_, filter_.analysis_lo(), scratch, m_, 1, index_t(1) << (e - 1));
-            for (index_t t = 0; t < m_; ++t) a[t] = 0.5 * scratch[t];
-        }
-        correlate_periodic(a.data(), m_, filter_.analysis_hi(), out, m_, 1, index_t(1) << (d - 1));
-        for (index_t t = 0; t < m_; ++t) out[t] *= 0.5;
-    }
-
-    // The diagonal of level d's part of the estimate's hat matrix (each
-    // value's weight on itself): 2^-d while the level's equivalent filter
-    // does not wrap around the m values, else its folded square norm / 2^d.
-    double hat_diagonal(int d) {
-        const index_t L = filter_.length();
-        const double support = (L - 1.0) * (std::ldexp(1.0, d) - 1.0) + 1.0;
-        if (support <= static_cast<double>(m_)) return std::ldexp(1.0, -d);
-        std::vector<double> c(m_, 0.0), next(m_), w(m_);
-        c[0] = 1.0;
-        for (int e = 1; e <= d; ++e) {
-            const index_t p = index_t(1) << (e - 1);
-            if (e == d) correlate_periodic(c.data(), m_, filter_.analysis_hi(), w.data(), m_, 1, p);
-            correlate_periodic(c.data(), m_, filter_.analysis_lo(), next.data(), m_, 1, p);
-            c.swap(next);
-        }
-        double norm = 0.0;
-        for (double v : w) norm += v * v;
-        return std::ldexp(norm, -d);
-    }
-
     index_t length() const { return m_; }
 
 private:
-    bool haar_;
     index_t m_, capacity_;
     int J_;
     Filter<double> filter_;
     std::vector<large_array<double>> z_;
     // scratch_: the next coarse level going forward, the next finer one
     // going back.
-    large_vector<double> coarse_, scratch_, adjoint_work_, work_, level_scratch_;
+    large_vector<double> coarse_, scratch_, work_, level_scratch_;
 };
 
 // The stationary transform of x (m values, J levels) made level by level

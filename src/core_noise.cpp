@@ -63,7 +63,7 @@ NoiseCurve noise_curve(const double *y, index_t n, const NoiseFilters &f, bool f
     std::vector<double> mirrored(v);
     mirrored.insert(mirrored.end(), v.rbegin(), v.rend());
     const double haar_taps[2] = {f.haar[0], f.haar[1]};
-    Pipeline p(backward_filter(haar_taps, 2), true, 2 * K, D);
+    Pipeline p(backward_filter(haar_taps, 2), 2 * K, D);
     p.forward(mirrored.data());
     double largest = 0.0;
     for (int j = 1; j <= D; ++j)

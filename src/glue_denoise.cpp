@@ -150,7 +150,7 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
     Rcpp::CharacterVector boundary(columns);
     Rcpp::NumericVector gain(columns), statistic(columns), bound(columns);
     Rcpp::LogicalVector local(columns), unchanged(columns), multiscale(columns), hard(columns);
-    Rcpp::List sigmas(columns), risks(columns), thresholds(columns);
+    Rcpp::List sigmas(columns), risks(columns), thresholds(columns), weights(columns), scales(columns);
     int J = 0;
     glue::StopThrows guard;
     for (int j = 0; j < columns; ++j) {
@@ -178,6 +178,10 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
         sigmas[j] = Rcpp::NumericVector(report.sigma.begin(), report.sigma.end());
         risks[j] = Rcpp::NumericVector(report.risks.begin(), report.risks.end());
         thresholds[j] = Rcpp::NumericVector(report.thresholds.begin(), report.thresholds.end());
+        report.weights.resize(static_cast<size_t>(report.levels), NA_REAL);
+        report.scales.resize(static_cast<size_t>(report.levels), NA_REAL);
+        weights[j] = Rcpp::NumericVector(report.weights.begin(), report.weights.end());
+        scales[j] = Rcpp::NumericVector(report.scales.begin(), report.scales.end());
         Rcpp::checkUserInterrupt();
     }
     return Rcpp::List::create(
@@ -185,6 +189,7 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
         Rcpp::Named("boundary") = boundary, Rcpp::Named("gain") = gain,
         Rcpp::Named("local") = local, Rcpp::Named("noise_statistic") = statistic,
         Rcpp::Named("noise_bound") = bound, Rcpp::Named("hard") = hard, Rcpp::Named("sigma") = sigmas, Rcpp::Named("risks") = risks,
-        Rcpp::Named("thresholds") = thresholds, Rcpp::Named("levels") = J,
+        Rcpp::Named("thresholds") = thresholds, Rcpp::Named("weights") = weights,
+        Rcpp::Named("scales") = scales, Rcpp::Named("levels") = J,
         Rcpp::Named("unchanged") = unchanged, Rcpp::Named("multiscale") = multiscale);
 }
