@@ -158,9 +158,8 @@ Stage estimate(const Transformed &t, const double *y, index_t n, const Candidate
     if (wiener) {
         // The pilot's coefficients, level by level: each level of the signal
         // takes the gain constant of its smaller risk.
-        const Values pilot(full);
         double constants = 0.0;
-        stream_forward(filter, pilot.data(), t.m, J, [&](int j, const double *P) {
+        p.stream(full.data(), [&](int j, const double *P) {
             double *z = p.level(j);
             const index_t off = middle_offset(j, L);
             double risk1 = 0.0, risk2 = 0.0;
@@ -238,13 +237,15 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
     // signal at a time), reported filter-major; the first of equal risks wins.
     const size_t E = o.extensions.size(), F = o.filters.size();
     report->risks.assign(F * E, 0.0);
+    RankingBuffers buffers;
     size_t best = 0;
     for (size_t e = 0; e < E; ++e) {
         const Transformed t = transformed(y, n, o.extensions[e], sigma);
         for (size_t k = 0; k < F; ++k) {
             const CandidateFilter &f = o.filters[k];
             report->risks[k * E + e] = candidate_risk(t.x.data(), t.m, n, f.taps.data(),
-                                                      static_cast<int>(f.taps.size()), J, t.sd);
+                                                      static_cast<int>(f.taps.size()), J, t.sd,
+                                                      buffers);
         }
     }
     for (size_t i = 1; i < report->risks.size(); ++i)

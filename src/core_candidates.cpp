@@ -1,5 +1,6 @@
 #include "core_candidates.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core_filter.h"
@@ -15,6 +16,37 @@ index_t middle_offset(int j, int L) {
 int ranking_shifts(index_t n) { return n <= 16384 ? 4 : (n <= 65536 ? 2 : 1); }
 
 namespace {
+
+// One step of the decimated transform of a periodic level of len values (len
+// even) with the backward filter: lo_out[k] = sum_m lo[m] in[(2k - m) mod
+// len], hi_out likewise, k < len / 2, the taps summed in order.  Both
+// branches read each input once; only the first outputs wrap.
+void decimate(const double *in, index_t len, const double *lo, const double *hi, int L,
+              double *lo_out, double *hi_out) {
+    const index_t half = len / 2;
+    const index_t interior = std::min<index_t>(half, L / 2);  // 2k - (L - 1) >= 0 from here
+    for (index_t k = 0; k < interior; ++k) {
+        double a = 0.0, b = 0.0;
+        for (int m = 0; m < L; ++m) {
+            index_t i = (2 * k - m) % len;
+            if (i < 0) i += len;
+            a += lo[m] * in[i];
+            b += hi[m] * in[i];
+        }
+        lo_out[k] = a;
+        hi_out[k] = b;
+    }
+    for (index_t k = interior; k < half; ++k) {
+        const double *x = in + 2 * k;
+        double a = 0.0, b = 0.0;
+        for (int m = 0; m < L; ++m) {
+            a += lo[m] * x[-m];
+            b += hi[m] * x[-m];
+        }
+        lo_out[k] = a;
+        hi_out[k] = b;
+    }
+}
 
 // One shift: the decimated transform of x rotated by `shift`, each level's
 // coefficients sorted into its risk grid, and the least risks summed.
@@ -34,8 +66,7 @@ double shift_risk(const double *x, index_t m, index_t n, const Filter<double> &f
         const index_t half = len / 2;
         next.resize(half + 1);
         detail.resize(half);
-        correlate_periodic(coarse.data(), len, f.analysis_hi(), detail.data(), half, 2, 1);
-        correlate_periodic(coarse.data(), len, f.analysis_lo(), next.data(), half, 2, 1);
+        decimate(coarse.data(), len, f.lo.data(), f.hi.data(), L, next.data(), detail.data());
         SureGrid grid(cap);
         const index_t off = middle_offset(j, L), spacing = index_t(1) << j;
         const double *dk = detail.data();
@@ -55,12 +86,12 @@ double shift_risk(const double *x, index_t m, index_t n, const Filter<double> &f
 }  // namespace
 
 double candidate_risk(const double *x, index_t m, index_t n, const double *lowpass, int L, int J,
-                      const NoiseLevel &sd) {
+                      const NoiseLevel &sd, RankingBuffers &b) {
     const Filter<double> f = backward_filter(lowpass, L);
     const int shifts = ranking_shifts(n);
-    std::vector<double> coarse, next, detail;
     double risk = 0.0;
-    for (int s = 0; s < shifts; ++s) risk += shift_risk(x, m, n, f, L, J, sd, s, coarse, next, detail);
+    for (int s = 0; s < shifts; ++s)
+        risk += shift_risk(x, m, n, f, L, J, sd, s, b.coarse, b.next, b.detail);
     return risk / shifts * static_cast<double>(n) / static_cast<double>(m);
 }
 

@@ -68,11 +68,16 @@ index_t middle_offset(int j, int L);
 // The shifts a signal of n values is ranked over.
 int ranking_shifts(index_t n);
 
+// Work arrays the ranking reuses from one candidate to the next.
+struct RankingBuffers {
+    std::vector<double> coarse, next, detail;
+};
+
 // The risk of a candidate on the transformed values x (m of them, the signal
 // n), depth J, in squared units of the signal summed over its n values (an
 // extended signal's risk is halved: the mirror image repeats it).
 double candidate_risk(const double *x, index_t m, index_t n, const double *lowpass, int L, int J,
-                      const NoiseLevel &sd);
+                      const NoiseLevel &sd, RankingBuffers &buffers);
 
 }  // namespace dorvix
 

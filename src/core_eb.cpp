@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "core_normal.h"
 #include "dorvix_fp.h"
@@ -15,7 +16,10 @@ namespace {
 const double scale_grid[] = {0.1, 0.2, 0.4, 0.7, 1.5, 3};
 }  // namespace
 
-Parts parts(double x, double a) {
+namespace {
+
+// The parts computed directly.
+Parts direct_parts(double x, double a) {
     Parts p;
     p.ax = std::fabs(x);
     // Nine sd past a, Phi(|x| - a) is 1 and the tail term below 1e-18 in
@@ -33,6 +37,77 @@ Parts parts(double x, double a) {
     p.dA = 2 * a * tail;
     p.logG = std::log(a / 2) + std::log(p.A) - normal::log_density(p.ax - a);
     return p;
+}
+
+// For the scales of the grid the parts are read from tables of |x| in steps
+// of 1/128 up to nine sd past a, by cubic Hermite interpolation with their
+// exact derivatives (within about 1e-12 of the direct values): the prior's
+// fit and the posterior medians evaluate them for every coefficient.
+class PartsTable {
+public:
+    static const int per_unit = 256;
+    explicit PartsTable(double a) : a_(a), count_(static_cast<int>((a + 9) * per_unit) + 2) {
+        const double h = 1.0 / per_unit;
+        logG_.resize(count_);
+        dlogG_.resize(count_);
+        A_.resize(count_);
+        dA_.resize(count_);
+        ddA_.resize(count_);
+        for (int i = 0; i < count_; ++i) {
+            const double x = i * h;
+            const Parts p = direct_parts(x, a);
+            const double phi = normal::density(x - a);
+            logG_[i] = p.logG;
+            A_[i] = p.A;
+            dA_[i] = p.dA;
+            dlogG_[i] = p.dA / p.A + (x - a);
+            ddA_[i] = 2 * a * p.dA - 2 * a * phi;
+        }
+    }
+    // |x| within the table.
+    bool covers(double ax) const { return ax - a_ <= 9 && ax * per_unit < count_ - 1; }
+    Parts at(double x) const {
+        Parts p;
+        p.ax = std::fabs(x);
+        const double pos = p.ax * per_unit;
+        const int i = static_cast<int>(pos);
+        const double u = pos - i, h = 1.0 / per_unit;
+        const double u2 = u * u, u3 = u2 * u;
+        const double h00 = 2 * u3 - 3 * u2 + 1, h10 = (u3 - 2 * u2 + u) * h;
+        const double h01 = -2 * u3 + 3 * u2, h11 = (u3 - u2) * h;
+        p.logG = h00 * logG_[i] + h10 * dlogG_[i] + h01 * logG_[i + 1] + h11 * dlogG_[i + 1];
+        p.A = h00 * A_[i] + h10 * dA_[i] + h01 * A_[i + 1] + h11 * dA_[i + 1];
+        p.dA = h00 * dA_[i] + h10 * ddA_[i] + h01 * dA_[i + 1] + h11 * ddA_[i + 1];
+        return p;
+    }
+
+private:
+    double a_;
+    int count_;
+    std::vector<double> logG_, dlogG_, A_, dA_, ddA_;
+};
+
+const int grid_size = sizeof(scale_grid) / sizeof(scale_grid[0]);
+
+// The table of grid scale a, or null for another scale.
+const PartsTable *table_for(double a) {
+    static const std::vector<PartsTable> tables = [] {
+        std::vector<PartsTable> t;
+        for (double a : scale_grid) t.emplace_back(a);
+        return t;
+    }();
+    for (int k = 0; k < grid_size; ++k)
+        if (a == scale_grid[k]) return &tables[k];
+    return nullptr;
+}
+
+}  // namespace
+
+Parts parts(double x, double a) {
+    const PartsTable *table = table_for(a);
+    const double ax = std::fabs(x);
+    if (table && table->covers(ax)) return table->at(x);
+    return direct_parts(x, a);
 }
 
 double posterior_weight(double logG, double w) {

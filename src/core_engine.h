@@ -175,6 +175,24 @@ public:
 
     double *level(int d) { return z_[d - 1].get(); }
 
+    // The stationary transform of another signal x (m values), made level by
+    // level in the inverse's work arrays and handed to hook(d, detail)
+    // without being stored.
+    template <class Hook>
+    void stream(const double *x, Hook hook) {
+        large_vector<double> &coarse = work_, &next = scratch_, &detail = level_scratch_;
+        coarse.assign(x, x + m_);
+        next.resize(m_);
+        detail.resize(m_);
+        for (int d = 1; d <= J_; ++d) {
+            const index_t p = index_t(1) << (d - 1);
+            correlate_periodic(coarse.data(), m_, filter_.analysis_hi(), detail.data(), m_, 1, p);
+            correlate_periodic(coarse.data(), m_, filter_.analysis_lo(), next.data(), m_, 1, p);
+            coarse.swap(next);
+            hook(d, static_cast<const double *>(detail.data()));
+        }
+    }
+
     // The inverse from the coarse level and the (shrunk) levels into out;
     // the coarse level is used up.
     void inverse(double *out) {
@@ -223,21 +241,6 @@ private:
     // going back.
     large_vector<double> coarse_, scratch_, work_, level_scratch_;
 };
-
-// The stationary transform of x (m values, J levels) made level by level
-// and handed to hook(d, detail) without being stored; three arrays of m
-// values serve it.
-template <class Hook>
-void stream_forward(const Filter<double> &f, const double *x, index_t m, int J, Hook hook) {
-    large_vector<double> coarse(x, x + m), next(m), detail(m);
-    for (int d = 1; d <= J; ++d) {
-        const index_t p = index_t(1) << (d - 1);
-        correlate_periodic(coarse.data(), m, f.analysis_hi(), detail.data(), m, 1, p);
-        correlate_periodic(coarse.data(), m, f.analysis_lo(), next.data(), m, 1, p);
-        coarse.swap(next);
-        hook(d, detail.data());
-    }
-}
 
 }  // namespace engine
 }  // namespace dorvix

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
@@ -55,12 +56,25 @@ struct LargeAllocator {
         return static_cast<T *>(memory::allocate(n * sizeof(T)));
     }
     void deallocate(T *p, std::size_t) { memory::release(p); }
+    // Elements made without a value are left as they are (not zeroed): every
+    // large array is written before it is read, and zeroing one would touch
+    // every page of it once more.
+    template <class U>
+    void construct(U *p) noexcept {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U *p, Args &&...args) {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
     template <class U>
     bool operator==(const LargeAllocator<U> &) const { return true; }
     template <class U>
     bool operator!=(const LargeAllocator<U> &) const { return false; }
 };
 
+// A vector of large arrays: resize(n) and construction with a size leave the
+// new elements unset.
 template <class T>
 using large_vector = std::vector<T, LargeAllocator<T>>;
 

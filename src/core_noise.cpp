@@ -6,6 +6,7 @@
 #include "core_denoise.h"
 #include "core_engine.h"
 #include "core_filter.h"
+#include "core_memory.h"
 #include "core_normal.h"
 #include "dorvix_fp.h"
 
@@ -15,7 +16,7 @@ using namespace engine;
 
 double finest_mad(const double *y, index_t n, const double *lowpass, int L) {
     const Filter<double> filter = backward_filter(lowpass, L);
-    std::vector<double> d(n);
+    large_vector<double> d(n);
     correlate_periodic(y, n, filter.analysis_hi(), d.data(), n, 1, 1);
     return mad_sigma(d.data(), n);
 }
@@ -28,20 +29,29 @@ namespace {
 
 // The log robust scale of each block of `size` finest-level coefficients
 // at the odd positions 1, 3, ... < n of the mirrored signal (the last block
-// takes the remainder).
+// takes the remainder).  Position t reads y[t - l], l < L: past the first
+// value the mirror image, position -1 - i reading y[i].
 std::vector<double> block_log_scales(const double *y, index_t n, const double *lowpass, int L) {
     const Filter<double> filter = backward_filter(lowpass, L);
-    std::vector<double> mirrored(y, y + n), d(2 * n);
-    mirrored.insert(mirrored.end(), std::reverse_iterator<const double *>(y + n),
-                    std::reverse_iterator<const double *>(y));
-    correlate_periodic(mirrored.data(), 2 * n, filter.analysis_hi(), d.data(), 2 * n, 1, 1);
+    const double *g = filter.hi.data();
     const index_t count = n / 2, b = BlockScale::size;
     const index_t K = std::max<index_t>(1, count / b);
     std::vector<double> out(K), block;
+    block.reserve(2 * b);
     for (index_t k = 0; k < K; ++k) {
         const index_t first = k * b, last = k + 1 == K ? count : first + b;
         block.clear();
-        for (index_t i = first; i < last; ++i) block.push_back(std::fabs(d[2 * i + 1]));
+        for (index_t i = first; i < last; ++i) {
+            const index_t t = 2 * i + 1;
+            double d = 0.0;
+            for (int l = 0; l < L; ++l) {
+                index_t j = (t - l) % (2 * n);
+                if (j < 0) j += 2 * n;
+                if (j >= n) j = 2 * n - 1 - j;
+                d += g[l] * y[j];
+            }
+            block.push_back(std::fabs(d));
+        }
         out[k] = std::log(median_of(block) / 0.6745);
     }
     return out;

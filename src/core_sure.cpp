@@ -4,32 +4,36 @@
 
 namespace dorvix {
 
-double SureGrid::risk(int k, Rule rule) const {
-    const double t = value(k), t2 = t * t;
-    double below = 0.0, weight = 0.0, inverse = 0.0;
-    for (int i = 0; i <= k; ++i) below += square_[i] - weight_[i];
-    for (int i = k + 1; i <= steps + 1; ++i) {
-        weight += weight_[i];
-        inverse += inverse_[i];
+void SureGrid::risks(Rule rule, double *out) const {
+    // Cumulative sums from below for the coefficients at or under each grid
+    // value, from above for those past it.
+    double above_weight[steps + 2], above_inverse[steps + 2];
+    above_weight[steps + 1] = above_inverse[steps + 1] = 0.0;
+    for (int k = steps; k >= 0; --k) {
+        above_weight[k] = above_weight[k + 1] + weight_[k + 1];
+        above_inverse[k] = above_inverse[k + 1] + inverse_[k + 1];
     }
-    switch (rule) {
-    case Rule::soft: return below + weight * (t2 + 1);
-    case Rule::garrote: return below + weight + (t2 * t2 + 2 * t2) * inverse;
-    default: return below + weight;  // hard: no unbiased estimate; kept as they are
+    double below = 0.0;
+    for (int k = 0; k <= steps; ++k) {
+        below += square_[k] - weight_[k];
+        const double t = value(k), t2 = t * t;
+        switch (rule) {
+        case Rule::soft: out[k] = below + above_weight[k] * (t2 + 1); break;
+        case Rule::garrote:
+            out[k] = below + above_weight[k] + (t2 * t2 + 2 * t2) * above_inverse[k];
+            break;
+        default: out[k] = below + above_weight[k];  // hard: no unbiased estimate
+        }
     }
 }
 
 int SureGrid::best(Rule rule, double *risk_out) const {
+    double r[steps + 1];
+    risks(rule, r);
     int best = 0;
-    double least = risk(0, rule);
-    for (int k = 1; k <= steps; ++k) {
-        const double r = risk(k, rule);
-        if (r < least) {
-            least = r;
-            best = k;
-        }
-    }
-    if (risk_out) *risk_out = least;
+    for (int k = 1; k <= steps; ++k)
+        if (r[k] < r[best]) best = k;
+    if (risk_out) *risk_out = r[best];
     return best;
 }
 

@@ -30,17 +30,22 @@ class SureGrid {
 public:
     static const int steps = 20;  // grid values 0..cap in 20 steps
 
-    explicit SureGrid(double cap) : cap_(cap) {}
+    explicit SureGrid(double cap) : cap_(cap), per_step_(cap > 0 ? steps / cap : 0.0) {}
 
     // Add a coefficient (noise units) with weight w.
     void add(double z, double w = 1.0) {
         const double a = std::fabs(z);
-        int k = cap_ > 0 ? static_cast<int>(std::ceil(a / (cap_ / steps))) : (a > 0 ? steps + 1 : 0);
-        // Past the cap (and on rounding at the grid's values) the interval
-        // is found by comparison.
-        if (k > steps + 1) k = steps + 1;
-        while (k > 0 && a <= value(k - 1)) --k;
-        while (k <= steps && a > value(k)) ++k;
+        int k;
+        if (!(a < cap_)) {
+            k = a > cap_ ? steps + 1 : steps;
+        } else {
+            // The interval from the quotient, corrected where rounding put
+            // a value at a grid point on the wrong side of it.
+            k = static_cast<int>(a * per_step_);
+            if (k > steps) k = steps;
+            if (a > value(k)) ++k;
+            else if (k > 0 && a <= value(k - 1)) --k;
+        }
         weight_[k] += w;
         square_[k] += w * z * z;
         if (a > 0) inverse_[k] += w / (z * z);
@@ -49,14 +54,14 @@ public:
     // The grid's k-th value, the last exactly the cap.
     double value(int k) const { return k >= steps ? cap_ : k * (cap_ / steps); }
 
-    // The risk at grid value k under a continuous rule.
-    double risk(int k, Rule rule) const;
+    // The risk at every grid value under a continuous rule.
+    void risks(Rule rule, double *out) const;
 
     // The grid value of least risk (the smallest on a tie), and the risk.
     int best(Rule rule, double *risk_out) const;
 
 private:
-    double cap_;
+    double cap_, per_step_;
     // Interval k holds |z| in (value(k - 1), value(k)]; 0 holds |z| = 0 and
     // steps + 1 everything above the cap.
     double weight_[steps + 2] = {}, square_[steps + 2] = {}, inverse_[steps + 2] = {};
