@@ -199,6 +199,11 @@
 #'   not given: `"auto"` (the default for `"auto"`: one noise level unless it
 #'   plainly varies along a signal of 1024 values or more), `"constant"` (the
 #'   default for `"eb"`) or `"local"` (always follow it along the signal).
+#' @param threads How many threads may share out the work: the columns of a
+#'   matrix (one thread each), or the levels and candidates of one long
+#'   signal.  At most as many as the session may use
+#'   (`parallelly::availableCores()`: one inside a `future` worker); by default
+#'   `getOption("dorvix.threads", 1)`.  The result is the same for any number.
 #' @return The estimated signal (Gaussian) or intensity (Poisson), with the
 #'   class and attributes of `x` (so a `ts` keeps its time base, names stay,
 #'   a matrix keeps its shape), and three more attributes:
@@ -292,15 +297,16 @@
 #' @export
 ti_denoise <- function(x, family = c("gaussian", "poisson"), threshold = NULL, rule = NULL,
                        sigma = NULL, filter = NULL, levels = NULL, boundary = NULL,
-                       noise = NULL) {
+                       noise = NULL, threads = getOption("dorvix.threads", 1L)) {
   family <- match_option(family, c("gaussian", "poisson"), "family")
   opts <- denoise_options(family, threshold, rule, sigma, filter, levels, boundary, noise)
+  opts$threads <- threads_to_use(threads)
   if (is.list(x) && !is.data.frame(x)) {
     if (length(x) == 0L) stop("`x` is an empty list: there is no signal to denoise", call. = FALSE)
     # Signals of any lengths, one task each.
     for (i in seq_along(x)) check_denoise_input(x[[i]], sprintf("x[[%d]]", i), family, opts)
     tasks <- lapply(seq_along(x), function(i) list(x = x[[i]], arg = sprintf("x[[%d]]", i)))
-    out <- over_signals(tasks, signal_task(opts))
+    out <- over_signals(tasks, signal_task(one_thread_if_shared(opts)))
     names(out) <- names(x)
     return(out)
   }
@@ -333,6 +339,24 @@ stepped <- function(f, step, weight) {
 }
 
 signal_task <- function(opts) function(task) denoise_signal(task$x, opts, task$arg)
+
+# The threads to use: as many as asked, but no more than this session may
+# use (parallelly's count, 1 inside a future worker).
+threads_to_use <- function(threads) {
+  if (!is.numeric(threads) || is.object(threads) || length(threads) != 1L || is.na(threads) ||
+      !is.finite(threads) || threads < 1 || threads != round(threads))
+    stop(sprintf("`threads` must be a single whole number >= 1, not %s", describe_value(threads)),
+         call. = FALSE)
+  available <- if (requireNamespace("parallelly", quietly = TRUE))
+    parallelly::availableCores() else parallel::detectCores()
+  as.integer(max(1, min(threads, available, 1024, na.rm = TRUE)))
+}
+
+# Work shared out over future workers runs one thread in each.
+one_thread_if_shared <- function(opts) {
+  if (future_plan_is_parallel()) opts$threads <- 1L
+  opts
+}
 
 # The threshold choices: those of the adaptive procedure, which picks
 # filters and ends among candidates, and those of the plain engine, one
@@ -516,7 +540,7 @@ denoise_columns <- function(values, columns, opts, arg) {
   tasks <- lapply(chunks, function(cols)
     list(values = values[(min(cols) - 1) * n + seq_len(n * length(cols))], k = length(cols)))
   rm(values)
-  fits <- over_signals(tasks, column_task(opts, arg), weight = columns_of)
+  fits <- over_signals(tasks, column_task(one_thread_if_shared(opts), arg), weight = columns_of)
   # Per-column results joined: matrices side by side, the rest end to end.
   out <- lapply(names(fits[[1]]), function(field) {
     parts <- lapply(fits, `[[`, field)
@@ -536,10 +560,10 @@ denoise_native <- function(v, k, opts, arg) {
       glue_adaptive(v, k, opts$family, lapply(opts$filters, `[[`, "taps"), opts$boundaries,
                     wavelet_taps$haar, wavelet_taps$la8, opts$levels, opts$noise,
                     if (opts$sigma[1L] > 0) opts$sigma else numeric(0),
-                    opts$threshold == "auto", arg)
+                    opts$threshold == "auto", opts$threads, arg)
     else
       glue_denoise(v, k, opts$family, opts$threshold, opts$fixed, opts$rule, opts$sigma,
-                   opts$filter, opts$haar, opts$levels, opts$boundary, arg))
+                   opts$filter, opts$haar, opts$levels, opts$boundary, opts$threads, arg))
 }
 
 # progressr reports nothing unless enabled (by default: interactive sessions).

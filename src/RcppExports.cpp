@@ -11,8 +11,8 @@ Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
 // glue_denoise
-Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family, std::string threshold, double fixed, std::string rule, double sigma, Rcpp::NumericVector filter, bool haar, int levels, std::string boundary, std::string arg);
-RcppExport SEXP _dorvix_glue_denoise(SEXP xSEXP, SEXP columnsSEXP, SEXP familySEXP, SEXP thresholdSEXP, SEXP fixedSEXP, SEXP ruleSEXP, SEXP sigmaSEXP, SEXP filterSEXP, SEXP haarSEXP, SEXP levelsSEXP, SEXP boundarySEXP, SEXP argSEXP) {
+Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family, std::string threshold, double fixed, std::string rule, double sigma, Rcpp::NumericVector filter, bool haar, int levels, std::string boundary, int threads, std::string arg);
+RcppExport SEXP _dorvix_glue_denoise(SEXP xSEXP, SEXP columnsSEXP, SEXP familySEXP, SEXP thresholdSEXP, SEXP fixedSEXP, SEXP ruleSEXP, SEXP sigmaSEXP, SEXP filterSEXP, SEXP haarSEXP, SEXP levelsSEXP, SEXP boundarySEXP, SEXP threadsSEXP, SEXP argSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
@@ -27,14 +27,15 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< bool >::type haar(haarSEXP);
     Rcpp::traits::input_parameter< int >::type levels(levelsSEXP);
     Rcpp::traits::input_parameter< std::string >::type boundary(boundarySEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
     Rcpp::traits::input_parameter< std::string >::type arg(argSEXP);
-    rcpp_result_gen = Rcpp::wrap(glue_denoise(x, columns, family, threshold, fixed, rule, sigma, filter, haar, levels, boundary, arg));
+    rcpp_result_gen = Rcpp::wrap(glue_denoise(x, columns, family, threshold, fixed, rule, sigma, filter, haar, levels, boundary, threads, arg));
     return rcpp_result_gen;
 END_RCPP
 }
 // glue_adaptive
-Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family, Rcpp::List filters, Rcpp::CharacterVector boundaries, Rcpp::NumericVector haar, Rcpp::NumericVector la8, int levels, std::string noise, Rcpp::NumericVector sigma, bool wiener, std::string arg);
-RcppExport SEXP _dorvix_glue_adaptive(SEXP xSEXP, SEXP columnsSEXP, SEXP familySEXP, SEXP filtersSEXP, SEXP boundariesSEXP, SEXP haarSEXP, SEXP la8SEXP, SEXP levelsSEXP, SEXP noiseSEXP, SEXP sigmaSEXP, SEXP wienerSEXP, SEXP argSEXP) {
+Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family, Rcpp::List filters, Rcpp::CharacterVector boundaries, Rcpp::NumericVector haar, Rcpp::NumericVector la8, int levels, std::string noise, Rcpp::NumericVector sigma, bool wiener, int threads, std::string arg);
+RcppExport SEXP _dorvix_glue_adaptive(SEXP xSEXP, SEXP columnsSEXP, SEXP familySEXP, SEXP filtersSEXP, SEXP boundariesSEXP, SEXP haarSEXP, SEXP la8SEXP, SEXP levelsSEXP, SEXP noiseSEXP, SEXP sigmaSEXP, SEXP wienerSEXP, SEXP threadsSEXP, SEXP argSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
@@ -49,8 +50,9 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< std::string >::type noise(noiseSEXP);
     Rcpp::traits::input_parameter< Rcpp::NumericVector >::type sigma(sigmaSEXP);
     Rcpp::traits::input_parameter< bool >::type wiener(wienerSEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
     Rcpp::traits::input_parameter< std::string >::type arg(argSEXP);
-    rcpp_result_gen = Rcpp::wrap(glue_adaptive(x, columns, family, filters, boundaries, haar, la8, levels, noise, sigma, wiener, arg));
+    rcpp_result_gen = Rcpp::wrap(glue_adaptive(x, columns, family, filters, boundaries, haar, la8, levels, noise, sigma, wiener, threads, arg));
     return rcpp_result_gen;
 END_RCPP
 }

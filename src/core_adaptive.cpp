@@ -9,6 +9,7 @@
 #include "core_engine.h"
 #include "core_memory.h"
 #include "core_noise.h"
+#include "core_parallel.h"
 #include "dorvix_fp.h"
 
 namespace dorvix {
@@ -87,10 +88,10 @@ double stein_risk(const Values &full, const Transformed &t, const double *y, ind
 // Steps 3 and 4 in one candidate's transform; the first n values of the
 // estimate, with the line added back, into out.
 Stage estimate(const Transformed &t, const double *y, index_t n, const CandidateFilter &f, int J,
-               bool wiener, double *out) {
+               bool wiener, int threads, double *out) {
     const int L = static_cast<int>(f.taps.size());
     const Filter<double> filter = backward_filter(f.taps.data(), L);
-    Pipeline p(filter, t.m, J);
+    Pipeline p(filter, t.m, J, threads);
     p.forward(t.x.data());
     const std::vector<eb::Prior> priors = fit_priors(p, t, L, J, n);
     Stage stage;
@@ -105,16 +106,20 @@ Stage estimate(const Transformed &t, const double *y, index_t n, const Candidate
         const eb::Prior &prior = priors[j - 1];
         const double zero_below = stage.thresholds[j - 1] * (1 - 1e-9);
         const index_t off = middle_offset(j, L);
-        double slopes = 0.0;
-        t.sd.each(0, 1, t.m, off, [&](index_t i, double s) {
-            const double u = z[i] / s;
-            if (std::fabs(u) <= zero_below) {
-                scratch[i] = 0.0;
-                return;
-            }
-            const eb::Shrunk shrunk = eb::posterior_median(u, prior.w, prior.a);
-            scratch[i] = shrunk.value * s;
-            slopes += shrunk.slope * s * s;
+        const double slopes = parallel_sum(t.m, threads, [&](index_t a, index_t b) {
+            double sum = 0.0;
+            t.sd.each(a, 1, b - a, off, [&](index_t k, double s) {
+                const index_t i = a + k;
+                const double u = z[i] / s;
+                if (std::fabs(u) <= zero_below) {
+                    scratch[i] = 0.0;
+                    return;
+                }
+                const eb::Shrunk shrunk = eb::posterior_median(u, prior.w, prior.a);
+                scratch[i] = shrunk.value * s;
+                sum += shrunk.slope * s * s;
+            });
+            return sum;
         });
         eb_div += std::ldexp(slopes, -j);
         return static_cast<const double *>(scratch);
@@ -137,14 +142,18 @@ Stage estimate(const Transformed &t, const double *y, index_t n, const Candidate
         p.inverse_with(hard.data(), [&](int j, double *scratch) {
             const double *z = p.level(j);
             const index_t off = middle_offset(j, L);
-            double kept = 0.0, weight = 0.0;
-            t.sd.each(0, 1, t.m, off, [&](index_t i, double s) {
-                const double u = z[i] / s;
-                const bool keep = u > lambda || u < -lambda;
-                scratch[i] = keep ? z[i] : 0.0;
-                if (keep) kept += s * s;
-                weight += s * s;
+            const double kept = parallel_sum(t.m, threads, [&](index_t a, index_t b) {
+                double sum = 0.0;
+                t.sd.each(a, 1, b - a, off, [&](index_t k, double s) {
+                    const index_t i = a + k;
+                    const double u = z[i] / s;
+                    const bool keep = u > lambda || u < -lambda;
+                    scratch[i] = keep ? z[i] : 0.0;
+                    if (keep) sum += s * s;
+                });
+                return sum;
             });
+            const double weight = t.sd.sum_of_squares(t.m);
             div += std::ldexp(kept + lambda * prior_density(priors[j - 1], lambda) * weight, -j);
             return static_cast<const double *>(scratch);
         });
@@ -162,18 +171,25 @@ Stage estimate(const Transformed &t, const double *y, index_t n, const Candidate
         p.stream(full.data(), [&](int j, const double *P) {
             double *z = p.level(j);
             const index_t off = middle_offset(j, L);
-            double risk1 = 0.0, risk2 = 0.0;
-            t.sd.each(0, 1, t.m, off, [&](index_t i, double s) {
-                const double s2 = s * s, p2 = P[i] * P[i], z2 = z[i] * z[i];
-                const double g1 = p2 / (p2 + s2), g2 = p2 / (p2 + 2 * s2);
-                risk1 += (1 - g1) * (1 - g1) * z2 + 2 * s2 * g1;
-                risk2 += (1 - g2) * (1 - g2) * z2 + 2 * s2 * g2;
+            // The risk of c = 2 less that of c = 1.
+            const double change = parallel_sum(t.m, threads, [&](index_t a, index_t b) {
+                double sum = 0.0;
+                t.sd.each(a, 1, b - a, off, [&](index_t k, double s) {
+                    const index_t i = a + k;
+                    const double s2 = s * s, p2 = P[i] * P[i], z2 = z[i] * z[i];
+                    const double g1 = p2 / (p2 + s2), g2 = p2 / (p2 + 2 * s2);
+                    sum += ((1 - g2) * (1 - g2) - (1 - g1) * (1 - g1)) * z2 + 2 * s2 * (g2 - g1);
+                });
+                return sum;
             });
-            const double c = risk2 < risk1 ? 2.0 : 1.0;
+            const double c = change < 0 ? 2.0 : 1.0;
             constants += c;
-            t.sd.each(0, 1, t.m, off, [&](index_t i, double s) {
-                const double p2 = P[i] * P[i];
-                z[i] *= p2 / (p2 + c * s * s);
+            parallel_ranges(t.m, threads, [&](index_t a, index_t b) {
+                t.sd.each(a, 1, b - a, off, [&](index_t k, double s) {
+                    const index_t i = a + k;
+                    const double p2 = P[i] * P[i];
+                    z[i] *= p2 / (p2 + c * s * s);
+                });
             });
         });
         stage.gain = J > 0 ? constants / J : 1.0;
@@ -215,7 +231,8 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
     }
     const bool given = !o.sigma.empty();
     const NoiseFilters nf{o.haar.taps.data(), o.la8.taps.data()};
-    std::vector<double> sigma = given ? o.sigma : std::vector<double>{constant_noise(y, n, nf)};
+    std::vector<double> sigma =
+        given ? o.sigma : std::vector<double>{constant_noise(y, n, nf, o.threads)};
     if (std::all_of(sigma.begin(), sigma.end(), [](double s) { return s == 0; })) {
         std::copy(y, y + n, out);
         report->sigma = sigma;
@@ -224,7 +241,7 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
     }
     report->local = given && sigma.size() > 1;
     if (!given && o.noise != Noise::constant) {
-        NoiseCurve curve = noise_curve(y, n, nf, o.noise == Noise::local);
+        NoiseCurve curve = noise_curve(y, n, nf, o.noise == Noise::local, o.threads);
         report->noise_statistic = curve.statistic;
         report->noise_bound = curve.bound;
         if (curve.local) {
@@ -237,23 +254,29 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
     // signal at a time), reported filter-major; the first of equal risks wins.
     const size_t E = o.extensions.size(), F = o.filters.size();
     report->risks.assign(F * E, 0.0);
-    RankingBuffers buffers;
+    // The filters share out over the threads, each run with its arrays.
+    const index_t parts = std::min<index_t>(static_cast<index_t>(F), std::max(o.threads, 1));
+    const index_t per = (static_cast<index_t>(F) + parts - 1) / parts;
+    std::vector<RankingBuffers> buffers(static_cast<size_t>(parts));
     size_t best = 0;
     for (size_t e = 0; e < E; ++e) {
         const Transformed t = transformed(y, n, o.extensions[e], sigma);
-        for (size_t k = 0; k < F; ++k) {
-            const CandidateFilter &f = o.filters[k];
-            report->risks[k * E + e] = candidate_risk(t.x.data(), t.m, n, f.taps.data(),
-                                                      static_cast<int>(f.taps.size()), J, t.sd,
-                                                      buffers);
-        }
+        parallel_pieces(parts, o.threads, [&](index_t part) {
+            const index_t last = std::min<index_t>(static_cast<index_t>(F), (part + 1) * per);
+            for (index_t k = part * per; k < last; ++k) {
+                const CandidateFilter &f = o.filters[k];
+                report->risks[k * E + e] = candidate_risk(
+                    t.x.data(), t.m, n, f.taps.data(), static_cast<int>(f.taps.size()), J, t.sd,
+                    buffers[part]);
+            }
+        });
     }
     for (size_t i = 1; i < report->risks.size(); ++i)
         if (report->risks[i] < report->risks[best]) best = i;
     report->filter = static_cast<int>(best / E);
     report->extension = o.extensions[best % E];
     const Transformed t = transformed(y, n, report->extension, sigma);
-    const Stage stage = estimate(t, y, n, o.filters[report->filter], J, o.wiener, out);
+    const Stage stage = estimate(t, y, n, o.filters[report->filter], J, o.wiener, o.threads, out);
     report->thresholds = stage.thresholds;
     for (const eb::Prior &prior : stage.priors) {
         report->weights.push_back(prior.w);
@@ -282,7 +305,7 @@ void adaptive_counts(const double *x, index_t n, const AdaptiveOptions &o, doubl
     // whose neighbours tie often (sparse counts: mostly zero); it is kept no
     // lower than the sd of the root of one Poisson count at the mean.
     const NoiseFilters nf{o.haar.taps.data(), o.la8.taps.data()};
-    g.sigma.assign(1, std::max(constant_noise(root.data(), n, nf),
+    g.sigma.assign(1, std::max(constant_noise(root.data(), n, nf, o.threads),
                                anscombe_sd(total / static_cast<double>(n))));
     adaptive_denoise(root.data(), n, g, gaussian.data(), report);
     // The closed form of the exact unbiased inverse; below the root of zero

@@ -41,6 +41,7 @@ struct AdaptiveOptions {
     Noise noise = Noise::automatic;
     std::vector<double> sigma;               // given: one value, or one per sample
     bool wiener = true;                      // step 4 ("auto"); else "eb"
+    int threads = 1;                         // to share out one signal's work
 };
 
 struct AdaptiveReport {

@@ -109,7 +109,7 @@ void gaussian(const double *x, index_t m, int J, index_t n, const DenoiseOptions
         haar_streaming(x, m, J, n, o, out, report);
         return;
     }
-    Pipeline p(backward_filter(o.filter, o.filter_length), m, J);
+    Pipeline p(backward_filter(o.filter, o.filter_length), m, J, o.threads);
     p.forward(x);
     double sigma = o.sigma;
     if (sigma <= 0 && J > 0) {

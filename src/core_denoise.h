@@ -43,6 +43,7 @@ struct DenoiseOptions {
     bool haar = false;           // the filter is Haar's: closed-form level syntheses
     int levels = -1;             // -1: floor(log2 n)
     Extension extension = Extension::periodic;
+    int threads = 1;             // share out each level of a stored transform
 };
 
 struct DenoiseReport {

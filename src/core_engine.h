@@ -137,8 +137,9 @@ inline void shrink_scaled(Rule r, double *v, index_t m, double sigma, double t) 
 
 class Pipeline {
 public:
-    Pipeline(const Filter<double> &f, index_t m, int J)
-        : m_(m), capacity_(m), J_(J), filter_(f), z_(J) {}
+    // `threads`: how many share out each level's outputs.
+    Pipeline(const Filter<double> &f, index_t m, int J, int threads = 1)
+        : m_(m), capacity_(m), J_(J), threads_(threads), filter_(f), z_(J) {}
 
     // Another filter, and another transform size no larger than the first:
     // the levels' memory is kept, already touched.
@@ -166,8 +167,10 @@ public:
         for (int d = 1; d <= J_; ++d) {
             const index_t p = index_t(1) << (d - 1);
             if (!z_[d - 1]) z_[d - 1] = make_large_array<double>(capacity_);
-            correlate_periodic(coarse_.data(), m_, filter_.analysis_hi(), z_[d - 1].get(), m_, 1, p);
-            correlate_periodic(coarse_.data(), m_, filter_.analysis_lo(), next.data(), m_, 1, p);
+            correlate_periodic(coarse_.data(), m_, filter_.analysis_hi(), z_[d - 1].get(), m_, 1, p,
+                               threads_);
+            correlate_periodic(coarse_.data(), m_, filter_.analysis_lo(), next.data(), m_, 1, p,
+                               threads_);
             coarse_.swap(next);
             hook(d, z_[d - 1].get());
         }
@@ -186,8 +189,10 @@ public:
         detail.resize(m_);
         for (int d = 1; d <= J_; ++d) {
             const index_t p = index_t(1) << (d - 1);
-            correlate_periodic(coarse.data(), m_, filter_.analysis_hi(), detail.data(), m_, 1, p);
-            correlate_periodic(coarse.data(), m_, filter_.analysis_lo(), next.data(), m_, 1, p);
+            correlate_periodic(coarse.data(), m_, filter_.analysis_hi(), detail.data(), m_, 1, p,
+                               threads_);
+            correlate_periodic(coarse.data(), m_, filter_.analysis_lo(), next.data(), m_, 1, p,
+                               threads_);
             coarse.swap(next);
             hook(d, static_cast<const double *>(detail.data()));
         }
@@ -201,8 +206,9 @@ public:
         for (int d = J_; d >= 1; --d) {
             const index_t p = index_t(1) << (d - 1);
             double *target = d == 1 ? out : fine.data();
-            scatter_periodic(c.data(), m_, filter_.analysis_lo(), target, m_, 1, p, false);
-            scatter_periodic(z_[d - 1].get(), m_, filter_.analysis_hi(), target, m_, 1, p);
+            scatter_periodic(c.data(), m_, filter_.analysis_lo(), target, m_, 1, p, false, threads_);
+            scatter_periodic(z_[d - 1].get(), m_, filter_.analysis_hi(), target, m_, 1, p, true,
+                             threads_);
             for (index_t t = 0; t < m_; ++t) target[t] *= 0.5;
             if (d > 1) c.swap(fine);
         }
@@ -222,8 +228,8 @@ public:
             const index_t p = index_t(1) << (d - 1);
             double *target = d == 1 ? out : fine.data();
             const double *z = level(d, level_scratch_.data());
-            scatter_periodic(c.data(), m_, filter_.analysis_lo(), target, m_, 1, p, false);
-            scatter_periodic(z, m_, filter_.analysis_hi(), target, m_, 1, p);
+            scatter_periodic(c.data(), m_, filter_.analysis_lo(), target, m_, 1, p, false, threads_);
+            scatter_periodic(z, m_, filter_.analysis_hi(), target, m_, 1, p, true, threads_);
             for (index_t t = 0; t < m_; ++t) target[t] *= 0.5;
             if (d > 1) c.swap(fine);
         }
@@ -234,7 +240,7 @@ public:
 
 private:
     index_t m_, capacity_;
-    int J_;
+    int J_, threads_;
     Filter<double> filter_;
     std::vector<large_array<double>> z_;
     // scratch_: the next coarse level going forward, the next finer one

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "core_boundary.h"
+#include "core_parallel.h"
 #include "core_types.h"
 #include "dorvix_fp.h"
 
@@ -257,13 +258,15 @@ inline void add_taps(const S *in, const S *h, const index_t *off, S *out, index_
 // a block of outputs a tap reads one straight run of the input, or two where
 // it wraps: straight taps go four at a time through add_taps, a wrapping tap
 // (rare: one per tap per level) on its own, after the taps before it.
-// Without `accumulate`, out is overwritten.
+// Without `accumulate`, out is overwritten.  The blocks of outputs are
+// independent: `threads` share them out.
 template <class S, class TapAt>
 void add_rotations(const S *in, index_t len, int L, TapAt tap, S *out, index_t count,
-                   bool accumulate) {
+                   bool accumulate, int threads = 1) {
     const index_t block = 1024;
-    for (index_t b0 = 0; b0 < count; b0 += block) {
-        const index_t b1 = std::min(count, b0 + block);
+    parallel_ranges(count, threads, [&](index_t first, index_t last) {
+    for (index_t b0 = first; b0 < last; b0 += block) {
+        const index_t b1 = std::min(last, b0 + block);
         S h[4];
         index_t off[4];
         int k = 0;
@@ -311,6 +314,7 @@ void add_rotations(const S *in, index_t len, int L, TapAt tap, S *out, index_t c
         flush();
         start();  // no taps at all
     }
+    });
 }
 
 // Where tap m of output 0 reads a periodic level of len values (in [0, len)).
@@ -351,12 +355,12 @@ void decimated_rotations(index_t count, Taps<T> taps, index_t len, int step, ind
 // for n = 0..count-1 (count <= len / step).
 template <class S, class T>
 void correlate_periodic(const S *in, index_t len, Taps<T> taps, S *out, index_t count, int step,
-                        index_t spacing) {
+                        index_t spacing, int threads = 1) {
     if (step == 1) {
         add_rotations(in, len, taps.length, [&](int m, S *h, index_t *o) {
             *h = taps.taps.get(m);
             *o = tap_rotation(taps, m, spacing, len);
-        }, out, count, false);
+        }, out, count, false, threads);
         return;
     }
     std::fill(out, out + count, S{});
@@ -370,13 +374,13 @@ void correlate_periodic(const S *in, index_t len, Taps<T> taps, S *out, index_t 
 // filter, out[t] += sum_m taps[m] y[(t - o_m) mod len], run as one.
 template <class S>
 void scatter_periodic(const S *y, index_t count, Taps<Read<S>> taps, S *out, index_t len, int step,
-                      index_t spacing, bool accumulate = true) {
+                      index_t spacing, bool accumulate = true, int threads = 1) {
     if (step == 1 && count == len) {
         add_rotations(y, len, taps.length, [&](int m, S *h, index_t *o) {
             *h = taps.taps.get(m);
             const index_t r = tap_rotation(taps, m, spacing, len);
             *o = r == 0 ? 0 : len - r;
-        }, out, len, accumulate);
+        }, out, len, accumulate, threads);
         return;
     }
     if (!accumulate) std::fill(out, out + len, S{});

@@ -8,6 +8,7 @@
 #include "core_filter.h"
 #include "core_memory.h"
 #include "core_normal.h"
+#include "core_parallel.h"
 #include "dorvix_fp.h"
 
 namespace dorvix {
@@ -21,8 +22,12 @@ double finest_mad(const double *y, index_t n, const double *lowpass, int L) {
     return mad_sigma(d.data(), n);
 }
 
-double constant_noise(const double *y, index_t n, const NoiseFilters &f) {
-    return std::min(finest_mad(y, n, f.haar, 2), finest_mad(y, n, f.la8, 8));
+double constant_noise(const double *y, index_t n, const NoiseFilters &f, int threads) {
+    double mad[2];
+    parallel_pieces(2, threads, [&](index_t k) {
+        mad[k] = k == 0 ? finest_mad(y, n, f.haar, 2) : finest_mad(y, n, f.la8, 8);
+    });
+    return std::min(mad[0], mad[1]);
 }
 
 namespace {
@@ -59,11 +64,14 @@ std::vector<double> block_log_scales(const double *y, index_t n, const double *l
 
 }  // namespace
 
-NoiseCurve noise_curve(const double *y, index_t n, const NoiseFilters &f, bool force) {
+NoiseCurve noise_curve(const double *y, index_t n, const NoiseFilters &f, bool force, int threads) {
     NoiseCurve curve;
     const index_t b = BlockScale::size;
-    std::vector<double> v = block_log_scales(y, n, f.haar, 2);
-    const std::vector<double> w = block_log_scales(y, n, f.la8, 8);
+    std::vector<double> v, w;
+    parallel_pieces(2, threads, [&](index_t k) {
+        if (k == 0) v = block_log_scales(y, n, f.haar, 2);
+        else w = block_log_scales(y, n, f.la8, 8);
+    });
     for (size_t k = 0; k < v.size(); ++k) v[k] = std::min(v[k], w[k]);
     const index_t K = static_cast<index_t>(v.size());
     if (K < 4) return curve;

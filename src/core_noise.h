@@ -38,7 +38,7 @@ struct NoiseFilters {
 };
 
 // The smaller of the Haar and la8 estimates.
-double constant_noise(const double *y, index_t n, const NoiseFilters &f);
+double constant_noise(const double *y, index_t n, const NoiseFilters &f, int threads = 1);
 
 struct NoiseCurve {
     bool local = false;      // the level changes along the signal
@@ -49,7 +49,8 @@ struct NoiseCurve {
 
 // The noise sd along y.  `force`: take it along the signal whatever the
 // test says.  Signals of fewer than 4 blocks (128 values) keep one level.
-NoiseCurve noise_curve(const double *y, index_t n, const NoiseFilters &f, bool force);
+NoiseCurve noise_curve(const double *y, index_t n, const NoiseFilters &f, bool force,
+                       int threads = 1);
 
 // The mean and sd of a block's log scale under constant unit noise.
 struct BlockScale {

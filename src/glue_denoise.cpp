@@ -4,9 +4,12 @@
 // back.
 #include <Rcpp.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core_adaptive.h"
+#include "core_parallel.h"
 #include "core_denoise.h"
 #include "core_shrink.h"
 #include "glue_host.h"
@@ -40,6 +43,25 @@ void check_values(const Rcpp::NumericVector &x, Family family, const std::string
                    arg);
 }
 
+// run(j, inner) for every column j: with several threads and several
+// columns the columns share out over them (one thread each), else one
+// column at a time with `threads` inside it.  Reports are made for every
+// column first; R is asked for interrupts between batches of columns.
+template <class Run, class Report>
+void by_columns(int columns, int threads, Run run, std::vector<Report> &reports) {
+    reports.assign(static_cast<size_t>(columns), Report());
+    const int batch = std::max(1, threads) * 64;
+    for (int first = 0; first < columns; first += batch) {
+        const int count = std::min(batch, columns - first);
+        if (columns > 1 && threads > 1) {
+            parallel_pieces(count, threads, [&](index_t k) { run(first + static_cast<int>(k), 1); });
+        } else {
+            for (int k = 0; k < count; ++k) run(first + k, threads);
+        }
+        Rcpp::checkUserInterrupt();
+    }
+}
+
 }  // namespace
 
 // Every column of `x` (a vector is one column) denoised in turn: the
@@ -50,7 +72,7 @@ void check_values(const Rcpp::NumericVector &x, Family family, const std::string
 Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family,
                         std::string threshold, double fixed, std::string rule, double sigma,
                         Rcpp::NumericVector filter, bool haar, int levels, std::string boundary,
-                        std::string arg) {
+                        int threads, std::string arg) {
     DenoiseOptions o;
     o.family = family == "poisson" ? Family::poisson : Family::gaussian;
     if (!parse_choice(threshold, &o.choice)) Rcpp::stop("unknown threshold \"%s\"", threshold);
@@ -74,9 +96,16 @@ Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family,
     Rcpp::NumericMatrix thresholds;
     int J = 0;
     glue::StopThrows guard;
+    const double *in = x.begin();
+    double *est = estimate.begin();
+    std::vector<DenoiseReport> reports;
+    by_columns(columns, threads, [&](int j, int inner) {
+        DenoiseOptions column = o;
+        column.threads = inner;
+        denoise(in + n * j, n, column, est + n * j, &reports[j]);
+    }, reports);
     for (int j = 0; j < columns; ++j) {
-        DenoiseReport report;
-        denoise(x.begin() + n * j, n, o, estimate.begin() + n * j, &report);
+        const DenoiseReport &report = reports[j];
         if (j == 0) {
             J = report.levels;
             thresholds = Rcpp::NumericMatrix(J, columns);
@@ -85,7 +114,6 @@ Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family,
         unchanged[j] = report.unchanged;
         for (int d = 0; d < J && d < static_cast<int>(report.thresholds.size()); ++d)
             thresholds(d, j) = report.thresholds[d];
-        if (j % 64 == 63) Rcpp::checkUserInterrupt();
     }
     return Rcpp::List::create(Rcpp::Named("estimate") = estimate, Rcpp::Named("sigma") = sigmas,
                               Rcpp::Named("thresholds") = thresholds, Rcpp::Named("levels") = J,
@@ -103,7 +131,7 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
                          Rcpp::List filters, Rcpp::CharacterVector boundaries,
                          Rcpp::NumericVector haar, Rcpp::NumericVector la8, int levels,
                          std::string noise, Rcpp::NumericVector sigma, bool wiener,
-                         std::string arg) {
+                         int threads, std::string arg) {
     AdaptiveOptions o;
     for (R_xlen_t k = 0; k < filters.size(); ++k) {
         Rcpp::NumericVector taps = filters[k];
@@ -153,14 +181,25 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
     Rcpp::List sigmas(columns), risks(columns), thresholds(columns), weights(columns), scales(columns);
     int J = 0;
     glue::StopThrows guard;
-    for (int j = 0; j < columns; ++j) {
+    const double *in = x.begin();
+    double *est = estimate.begin();
+    struct Column {
         AdaptiveReport report;
         bool averaged = false;
+    };
+    std::vector<Column> done;
+    by_columns(columns, threads, [&](int j, int inner) {
+        AdaptiveOptions column = o;
+        column.threads = inner;
         if (counts) {
-            adaptive_counts(x.begin() + n * j, n, o, estimate.begin() + n * j, &report, &averaged);
+            adaptive_counts(in + n * j, n, column, est + n * j, &done[j].report, &done[j].averaged);
         } else {
-            adaptive_denoise(x.begin() + n * j, n, o, estimate.begin() + n * j, &report);
+            adaptive_denoise(in + n * j, n, column, est + n * j, &done[j].report);
         }
+    }, done);
+    for (int j = 0; j < columns; ++j) {
+        AdaptiveReport &report = done[j].report;
+        const bool averaged = done[j].averaged;
         J = report.levels;
         chosen[j] = report.filter + 1;
         boundary[j] = name_of(report.extension);
@@ -182,7 +221,6 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
         report.scales.resize(static_cast<size_t>(report.levels), NA_REAL);
         weights[j] = Rcpp::NumericVector(report.weights.begin(), report.weights.end());
         scales[j] = Rcpp::NumericVector(report.scales.begin(), report.scales.end());
-        Rcpp::checkUserInterrupt();
     }
     return Rcpp::List::create(
         Rcpp::Named("estimate") = estimate, Rcpp::Named("filter") = chosen,

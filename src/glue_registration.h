@@ -2,8 +2,8 @@
 #ifndef DORVIX_GLUE_REGISTRATION_H
 #define DORVIX_GLUE_REGISTRATION_H
 
-extern SEXP _dorvix_glue_denoise(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
-extern SEXP _dorvix_glue_adaptive(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+extern SEXP _dorvix_glue_denoise(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+extern SEXP _dorvix_glue_adaptive(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_decompose(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_shrink(SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_reconstruct(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
@@ -13,8 +13,8 @@ extern SEXP _dorvix_glue_orthonormal(SEXP, SEXP);
 extern SEXP _dorvix_glue_limits(void);
 
 #define DORVIX_GLUE_ENTRIES \
-    {"_dorvix_glue_denoise", (DL_FUNC) &_dorvix_glue_denoise, 12}, \
-    {"_dorvix_glue_adaptive", (DL_FUNC) &_dorvix_glue_adaptive, 12}, \
+    {"_dorvix_glue_denoise", (DL_FUNC) &_dorvix_glue_denoise, 13}, \
+    {"_dorvix_glue_adaptive", (DL_FUNC) &_dorvix_glue_adaptive, 13}, \
     {"_dorvix_glue_decompose", (DL_FUNC) &_dorvix_glue_decompose, 8}, \
     {"_dorvix_glue_shrink", (DL_FUNC) &_dorvix_glue_shrink, 3}, \
     {"_dorvix_glue_reconstruct", (DL_FUNC) &_dorvix_glue_reconstruct, 7}, \
