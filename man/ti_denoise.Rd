@@ -50,7 +50,8 @@ candidates to choose among.}
 \item{levels}{The depth of the transform, \code{NULL} for \eqn{\lfloor \log_2 n
 \rfloor}{floor(log2 n)}.}
 
-\item{boundary}{\code{"periodic"} or \code{"reflection"}; see Ends and lengths.
+\item{boundary}{\code{"periodic"} or \code{"reflection"} (also called \code{"symmetric"},
+as in PyWavelets and \code{\link[=wavelet_decompose]{wavelet_decompose()}}); see Ends and lengths.
 \code{NULL} (the default): both, to choose between, for \code{"auto"};
 \code{"periodic"} otherwise.}
 
