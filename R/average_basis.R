@@ -212,7 +212,7 @@ packet_tables <- function(packets, complex_ok) {
         !identical(dim(tab), as.integer(c(top + 2, n))))
       stop(sprintf("`packets$%s` must be a %d x %.0f %s matrix", table, top + 2, n, kind),
            call. = FALSE)
-    tab
+    check_finite(tab, sprintf("packets$%s", table))
   })
   # Complex filters read complex tables (real ones are made complex here).
   convert <- if (complex_ok) as_complex_matrix else as_double_matrix

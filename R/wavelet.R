@@ -40,28 +40,33 @@
 #' for the coarsest level asked for is refused with a message naming `levels`.
 #'
 #' @section Other software:
-#' The same coefficients from waveslim and PyWavelets, for a signal `x` of
-#' length `n`, our filter `h` (taps as [wavelet_filter()] gives them, `L` of
-#' them), periodic ends and `J` levels; `roll(v, r)` moves element `r + 1` to
-#' the front (`c(v[-(1:r)], v[1:r])`, `np.roll(v, -r)` in Python). Level `j`
-#' is waveslim's `dj` and `sj` and the `j`-th level from the finest of
-#' PyWavelets' lists (their lists run coarsest first). The tests apply every
-#' row to random signals.
-#' \tabular{lll}{
-#'   **ours** \tab **the other library's coefficients** \tab **relation** \cr
-#'   stationary `detail[, j]` \tab waveslim `modwt(x, wf, J)$dj` with our `rev(h)` as `wf` \tab `-2^(j/2) roll(dj, (2^j - 1) + (2^(j-1) - 1) (L - 2))` \cr
-#'   stationary `smooth[, J + 1]` \tab waveslim `modwt(...)$sJ` \tab `2^(J/2) roll(sJ, (2^J - 1) (L - 1))` \cr
-#'   standard `detail[[1]]` \tab waveslim `dwt(x, wf, 1)$d1`, our `rev(h)` as `wf` \tab `-d1` \cr
-#'   standard `smooth[[2]]` \tab waveslim `dwt(...)$s1` \tab `roll(s1, L/2 - 1)` \cr
-#'   standard `detail[[j]]`, `smooth[[j + 1]]` \tab PyWavelets `dwt(c, w, "periodization")` on `c = roll(smooth[[j]], L/2 - 1)`, `w` with `rec_lo = h` \tab `roll(cD, -(L/2 - 1))` and `cA` \cr
-#'   stationary `detail[, j]` \tab PyWavelets `swt(x, w, J, norm = False)` \tab `roll(cD_j, -(L/2 - 1))` \cr
-#'   stationary `smooth[, J + 1]` \tab PyWavelets `swt(...)` coarsest `cA` \tab `roll(cA_J, (2^J - 1) (L/2 - 1))`
+#' The same coefficients from waveslim and PyWavelets, for a signal `x` with
+#' periodic ends and `J` levels; `roll(v, r)` moves element `r + 1` to the
+#' front (`c(v[-(1:r)], v[1:r])`; `np.roll(v, -r)` in Python), and `L` is the
+#' number of taps. Level `j` is waveslim's `dj` and `sj`, and the `j`-th
+#' level from the finest of PyWavelets' lists (which run coarsest first).
+#' The package's tests apply every row to random signals.
+#'
+#' waveslim filters backward in time and scales level `j` by `2^(-j/2)`:
+#' with `wd <- wavelet_decompose(x, rev(wavelet_filter(wf)), J, type)` for
+#' waveslim's filter `wf` (`"haar"`, `"d4"`, `"la8"`, ...),
+#' \tabular{ll}{
+#'   `wd$detail[, j]` (stationary) \tab `-2^(j/2) * roll(modwt(x, wf, J)$dj, (2^j - 1) + (2^(j-1) - 1) * (L - 2))` \cr
+#'   `wd$smooth[, J + 1]` (stationary) \tab `2^(J/2) * roll(modwt(x, wf, J)$sJ, (2^J - 1) * (L - 1))` \cr
+#'   `wd$detail[[1]]` (standard) \tab `-dwt(x, wf, 1)$d1` \cr
+#'   `wd$smooth[[2]]` (standard) \tab `roll(dwt(x, wf, 1)$s1, L/2 - 1)`
 #' }
-#' waveslim's transform filters backward in time and scales its levels by
-#' `2^(-j/2)` (hence `rev(h)` and the factor); its `d1` has the other sign.
-#' PyWavelets filters with `dec_lo`, the reverse of `rec_lo`, and starts its
-#' filters `L/2 - 1` places later (hence the roll); `w` is PyWavelets'
-#' `"db<L/2>"` for our `"d<L>"` (see [wavelet_filter()]).
+#' PyWavelets filters with `dec_lo`, the reverse of `rec_lo`, from `L/2 - 1`
+#' places further on: with `wd <- wavelet_decompose(x, w, J, type)` for
+#' PyWavelets' wavelet `w` (`"db2"`, `"sym4"`, `"coif1"`, ..., see
+#' [wavelet_filter()]),
+#' \tabular{ll}{
+#'   `wd$detail[, j]` (stationary) \tab `roll(cD_j, -(L/2 - 1))`, `cD_j` of `swt(x, w, J, norm = False)` \cr
+#'   `wd$smooth[, J + 1]` (stationary) \tab `roll(cA_J, (2^J - 1) * (L/2 - 1))` \cr
+#'   `wd$detail[[j]]` (standard) \tab `roll(cD, -(L/2 - 1))`, with `cA, cD = dwt(c, w, "periodization")` on `c = roll(wd$smooth[[j]], L/2 - 1)` \cr
+#'   `wd$smooth[[j + 1]]` (standard) \tab that `cA`
+#' }
+#' The signs agree with PyWavelets'; waveslim's details have the other sign.
 #'
 #' @param x The signal: a numeric vector without missing or infinite values
 #'   (a `ts` gives its values). For the standard transform its length must
@@ -640,6 +645,17 @@ check_real_wd <- function(wd, arg = "wd") {
   if (inherits(wd, "dorvix_cwd"))
     stop(sprintf("`%s` is a complex decomposition: rebuild it with packet_table() and complex_average_basis()",
                  arg), call. = FALSE)
+  # Changed coefficients are checked like a signal: a missing one would
+  # spread over the whole inverse.
+  coefficients <- c(if (is.list(wd$detail)) wd$detail else list(wd$detail),
+                    list(coarsest = tryCatch(coarsest_smooth(wd), error = function(e) NULL)))
+  where <- c(if (is.list(wd$detail)) sprintf("%s$detail$%s", arg, names(wd$detail))
+             else sprintf("%s$detail", arg),
+             sprintf(if (is.matrix(wd$smooth)) "%s$smooth[, \"s%d\"]" else "%s$smooth$s%d", arg,
+                     as.integer(wd$levels)))
+  for (i in seq_along(coefficients))
+    if (is.numeric(coefficients[[i]]) || is.logical(coefficients[[i]]))
+      check_finite(coefficients[[i]], where[i])
   invisible(wd)
 }
 

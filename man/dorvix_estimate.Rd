@@ -35,11 +35,14 @@ signal alone. \code{residuals()}: the data less the estimate, likewise.
 }
 \description{
 The estimate keeps the class and attributes of the signal (a \code{ts}, \code{zoo}
-or \code{xts} stays one) with the class \code{"dorvix_estimate"} in front, the
-estimation details (attributes \code{"denoise"}, \code{"sigma"}, \code{"threshold"}) and
-the data (attribute \code{"data"}). Arithmetic and the \code{Math} functions (\code{log},
-\code{sqrt}, ...) work on the fitted values and give an object of the signal's
-own class; so does \code{fitted()}. Every other method is the signal's.
+or \code{xts} stays one) with the class \code{"dorvix_estimate"} in front (and
+\code{"dorvix_fitted"} at the end), the estimation details (attributes
+\code{"denoise"}, \code{"sigma"}, \code{"threshold"}) and the data (attribute \code{"data"}).
+Arithmetic and the \code{Math} functions (\code{log}, \code{sqrt}, ...) work on the
+fitted values and give an object of the signal's own class; so does
+\code{fitted()}. Every other method is the signal's. An \code{xts} estimate keeps
+the classes of the \code{xts} alone, since \code{xts} arithmetic gives its result
+the classes of its first operand: its details are the same attributes.
 }
 \details{
 \code{print()} shows the shape, the first values and the estimation

@@ -139,28 +139,33 @@ for the coarsest level asked for is refused with a message naming \code{levels}.
 
 \section{Other software}{
 
-The same coefficients from waveslim and PyWavelets, for a signal \code{x} of
-length \code{n}, our filter \code{h} (taps as \code{\link[=wavelet_filter]{wavelet_filter()}} gives them, \code{L} of
-them), periodic ends and \code{J} levels; \code{roll(v, r)} moves element 1 to
-the front (\code{c(v[-(1:r)], v[1:r])}, \code{np.roll(v, -r)} in Python). Level \code{j}
-is waveslim's \code{dj} and \code{sj} and the \code{j}-th level from the finest of
-PyWavelets' lists (their lists run coarsest first). The tests apply every
-row to random signals.
-\tabular{lll}{
-\strong{ours} \tab \strong{the other library's coefficients} \tab \strong{relation} \cr
-stationary \code{detail[, j]} \tab waveslim \code{modwt(x, wf, J)$dj} with our \code{rev(h)} as \code{wf} \tab \verb{-2^(j/2) roll(dj, (2^j - 1) + (2^(j-1) - 1) (L - 2))} \cr
-stationary \code{smooth[, J + 1]} \tab waveslim \code{modwt(...)$sJ} \tab \verb{2^(J/2) roll(sJ, (2^J - 1) (L - 1))} \cr
-standard \code{detail[[1]]} \tab waveslim \code{dwt(x, wf, 1)$d1}, our \code{rev(h)} as \code{wf} \tab \code{-d1} \cr
-standard \code{smooth[[2]]} \tab waveslim \code{dwt(...)$s1} \tab \code{roll(s1, L/2 - 1)} \cr
-standard \code{detail[[j]]}, \code{smooth[[j + 1]]} \tab PyWavelets \code{dwt(c, w, "periodization")} on \code{c = roll(smooth[[j]], L/2 - 1)}, \code{w} with \code{rec_lo = h} \tab \code{roll(cD, -(L/2 - 1))} and \code{cA} \cr
-stationary \code{detail[, j]} \tab PyWavelets \code{swt(x, w, J, norm = False)} \tab \code{roll(cD_j, -(L/2 - 1))} \cr
-stationary \code{smooth[, J + 1]} \tab PyWavelets \code{swt(...)} coarsest \code{cA} \tab \code{roll(cA_J, (2^J - 1) (L/2 - 1))}
+The same coefficients from waveslim and PyWavelets, for a signal \code{x} with
+periodic ends and \code{J} levels; \code{roll(v, r)} moves element 1 to the
+front (\code{c(v[-(1:r)], v[1:r])}; \code{np.roll(v, -r)} in Python), and \code{L} is the
+number of taps. Level \code{j} is waveslim's \code{dj} and \code{sj}, and the \code{j}-th
+level from the finest of PyWavelets' lists (which run coarsest first).
+The package's tests apply every row to random signals.
+
+waveslim filters backward in time and scales level \code{j} by \code{2^(-j/2)}:
+with \code{wd <- wavelet_decompose(x, rev(wavelet_filter(wf)), J, type)} for
+waveslim's filter \code{wf} (\code{"haar"}, \code{"d4"}, \code{"la8"}, ...),
+\tabular{ll}{
+\code{wd$detail[, j]} (stationary) \tab \code{-2^(j/2) * roll(modwt(x, wf, J)$dj, (2^j - 1) + (2^(j-1) - 1) * (L - 2))} \cr
+\code{wd$smooth[, J + 1]} (stationary) \tab \code{2^(J/2) * roll(modwt(x, wf, J)$sJ, (2^J - 1) * (L - 1))} \cr
+\code{wd$detail[[1]]} (standard) \tab \code{-dwt(x, wf, 1)$d1} \cr
+\code{wd$smooth[[2]]} (standard) \tab \code{roll(dwt(x, wf, 1)$s1, L/2 - 1)}
 }
-waveslim's transform filters backward in time and scales its levels by
-\code{2^(-j/2)} (hence \code{rev(h)} and the factor); its \code{d1} has the other sign.
-PyWavelets filters with \code{dec_lo}, the reverse of \code{rec_lo}, and starts its
-filters \code{L/2 - 1} places later (hence the roll); \code{w} is PyWavelets'
-\code{"db<L/2>"} for our \code{"d<L>"} (see \code{\link[=wavelet_filter]{wavelet_filter()}}).
+PyWavelets filters with \code{dec_lo}, the reverse of \code{rec_lo}, from \code{L/2 - 1}
+places further on: with \code{wd <- wavelet_decompose(x, w, J, type)} for
+PyWavelets' wavelet \code{w} (\code{"db2"}, \code{"sym4"}, \code{"coif1"}, ..., see
+\code{\link[=wavelet_filter]{wavelet_filter()}}),
+\tabular{ll}{
+\code{wd$detail[, j]} (stationary) \tab \code{roll(cD_j, -(L/2 - 1))}, \code{cD_j} of \code{swt(x, w, J, norm = False)} \cr
+\code{wd$smooth[, J + 1]} (stationary) \tab \code{roll(cA_J, (2^J - 1) * (L/2 - 1))} \cr
+\code{wd$detail[[j]]} (standard) \tab \code{roll(cD, -(L/2 - 1))}, with \verb{cA, cD = dwt(c, w, "periodization")} on \code{c = roll(wd$smooth[[j]], L/2 - 1)} \cr
+\code{wd$smooth[[j + 1]]} (standard) \tab that \code{cA}
+}
+The signs agree with PyWavelets'; waveslim's details have the other sign.
 }
 
 \examples{
