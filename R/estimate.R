@@ -117,10 +117,12 @@ print.dorvix_estimate <- function(x, n = 6L, ...) {
   time <- time_span(fit)
   if (!is.null(time)) cat(sprintf("  %s\n", time))
   if (many) {
-    shown <- values[seq_len(min(n, count)), , drop = FALSE]
-    dimnames(shown) <- list(NULL, colnames(fit))
+    k <- ncol(values)
+    shown <- values[seq_len(min(n, count)), seq_len(min(n, k)), drop = FALSE]
+    dimnames(shown) <- list(NULL, colnames(fit)[seq_len(min(n, k))])
     print(shown, digits = 4)
-    if (count > n) cat(sprintf("  ... %s more\n", plural(count - n, "row")))
+    more <- c(if (count > n) plural(count - n, "more row"), if (k > n) plural(k - n, "more signal"))
+    if (length(more)) cat(sprintf("  ... %s\n", paste(more, collapse = " and ")))
   } else {
     cat(sprintf("  %s%s\n", paste(format(values[seq_len(min(n, count))], digits = 4),
                                  collapse = " "),
@@ -259,3 +261,6 @@ describe_sigma <- function(x) {
           if (along) sprintf(" (followed along %s)", plural(sum(x$noise == "local"), "signal"))
           else "")
 }
+
+# For tests: the once-per-session notes shown again.
+reset_notes <- function() matrix_note$shown <- NULL
