@@ -1,6 +1,10 @@
 # Developer entry points (not part of the R package; see README).
 #   make demo        install what is missing, build, install, run the main job
+#                    (build and install only when a source changed)
 #   make test        install what tests need, build, install, run every test
+#   make site        the documentation site (pkgdown) in out/site
+#   make site-test   open every page of the site in headless Chromium
+#   make taps        recompute every filter's taps and compare them bit for bit
 #   make installer-test  the dependency installer against stand-in package tools
 #   make native      the kernels' C++ unit tests (also under sanitizers: make native-asan)
 #   make check       R CMD check --as-cran on the built tarball
@@ -15,17 +19,21 @@ RENV    = R_LIBS=$(R_LIB)
 VERSION = $(shell sed -n 's/^Version: //p' DESCRIPTION)
 OUT     = out
 TARBALL = $(OUT)/dorvix_$(VERSION).tar.gz
+# What the tarball is built from: a second build with none of these changed
+# is skipped.
+SOURCES = DESCRIPTION NAMESPACE .Rbuildignore $(wildcard R/*.R man/*.Rd vignettes/*.Rmd \
+	tests/*.R tests/testthat/*.R) $(filter-out %.o %.so %.dll,$(wildcard src/*))
+GLUE_STAMP = $(OUT)/glue.stamp
+INSTALLED  = $(R_LIB)/dorvix/DESCRIPTION
 
 .PHONY: demo test deps deps-runtime glue build install rtests installer-test native native-asan check \
-	docs bench deps-bench clean \
+	docs bench deps-bench clean taps site site-test readme-test \
 	deps-hardening sanitize valgrind fuzz fuzz-r
 
-# The demo needs no vignette tools: its build skips the vignettes.
-demo: deps-runtime
-	$(MAKE) install BUILD_FLAGS=--no-build-vignettes
+demo: deps-runtime install
 	$(RENV) Rscript tools/demo.R $(OUT)/demo-denoise.png
 
-test: installer-test deps install rtests native native-asan check
+test: installer-test deps install rtests taps native native-asan check readme-test site-test
 	@echo "all tests passed"
 
 deps-runtime:
@@ -34,19 +42,28 @@ deps-runtime:
 deps:
 	tools/install-deps.sh test
 
-# The Rcpp wrappers and the glue's registration rows are generated; a build
-# always regenerates them.
+# The Rcpp wrappers and the glue's registration rows are generated from the
+# glue's sources, whenever those change (make glue: always).
 glue:
 	$(RENV) Rscript -e 'Rcpp::compileAttributes()'
 	$(RENV) Rscript tools/register-glue.R
 
-build: glue
+$(GLUE_STAMP): $(wildcard src/glue_*.cpp) tools/register-glue.R
+	$(MAKE) glue
+	mkdir -p $(OUT) && touch $@
+
+build: $(TARBALL)
+
+$(TARBALL): $(GLUE_STAMP) $(SOURCES)
 	mkdir -p $(OUT)
-	cd $(OUT) && $(RENV) R CMD build --no-manual $(BUILD_FLAGS) .. >/dev/null
+	cd $(OUT) && $(RENV) R CMD build --no-manual .. >/dev/null
 	@echo "built $(TARBALL)"
 
-install: build
+install: $(INSTALLED)
+
+$(INSTALLED): $(TARBALL)
 	$(RENV) R CMD INSTALL --library=$(R_LIB) $(TARBALL) >$(OUT)/install.log 2>&1 || (cat $(OUT)/install.log; exit 1)
+	touch $@
 
 # Every test runs, the slow sweeps included; a skipped test fails the run.
 rtests:
@@ -54,6 +71,27 @@ rtests:
 
 installer-test:
 	tests/tools/test-install-deps.sh
+
+# Every filter recomputed from its construction in high precision and
+# compared with R/filters.R bit for bit (a few minutes).
+taps:
+	mkdir -p $(OUT)
+	/usr/bin/python3 tools/filter-taps.py --check R/filters.R > $(OUT)/taps.log 2>&1 || \
+	  (cat $(OUT)/taps.log; exit 1)
+	@grep -c identical $(OUT)/taps.log | sed 's/$$/ filters identical to their construction/'
+
+# The README's commands and example as a user runs them after make demo.
+readme-test: install
+	tests/tools/test-readme.sh
+
+# The documentation site: the README as its home page, every help page with
+# its examples run and their figures, the vignette as an article.
+site: install
+	rm -rf $(OUT)/site
+	$(RENV) Rscript tools/site.R $(OUT)/site
+
+site-test: site
+	/usr/bin/python3 tools/site-test.py $(OUT)/site $(OUT)/site-check
 
 native:
 	cmake -S tests/native -B $(OUT)/native >/dev/null

@@ -47,7 +47,7 @@ MAKEVARS
    ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:detect_odr_violation=0" \
    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
    R_LIBS="$out/lib:$top/.lib" NOT_CRAN=true \
-   Rscript "$top/tools/run-tests.R") >"$out/rtests.log" 2>&1
+   DORVIX_SLOW_TESTS=true Rscript "$top/tools/run-tests.R") >"$out/rtests.log" 2>&1
   rc=$?
   set -e
   tail -n 5 "$out/rtests.log"
