@@ -21,7 +21,7 @@ OUT     = out
 TARBALL = $(OUT)/dorvix_$(VERSION).tar.gz
 # What the tarball is built from: a second build with none of these changed
 # is skipped.
-SOURCES = DESCRIPTION NAMESPACE .Rbuildignore $(wildcard R/*.R man/*.Rd vignettes/*.Rmd \
+SOURCES = DESCRIPTION NAMESPACE NEWS.md .Rbuildignore $(wildcard R/*.R man/*.Rd man/figures/* vignettes/*.Rmd \
 	tests/*.R tests/testthat/*.R) $(filter-out %.o %.so %.dll,$(wildcard src/*))
 GLUE_STAMP = $(OUT)/glue.stamp
 INSTALLED  = $(R_LIB)/dorvix/DESCRIPTION
