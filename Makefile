@@ -48,13 +48,15 @@ glue:
 	$(RENV) Rscript -e 'Rcpp::compileAttributes()'
 	$(RENV) Rscript tools/register-glue.R
 
-$(GLUE_STAMP): $(wildcard src/glue_*.cpp) tools/register-glue.R
+# Order-only: what the build needs is installed if missing, without forcing a
+# rebuild.
+$(GLUE_STAMP): $(wildcard src/glue_*.cpp) tools/register-glue.R | deps-runtime
 	$(MAKE) glue
 	mkdir -p $(OUT) && touch $@
 
 build: $(TARBALL)
 
-$(TARBALL): $(GLUE_STAMP) $(SOURCES)
+$(TARBALL): $(GLUE_STAMP) $(SOURCES) | deps-runtime
 	mkdir -p $(OUT)
 	cd $(OUT) && $(RENV) R CMD build --no-manual .. >/dev/null
 	@echo "built $(TARBALL)"
@@ -66,7 +68,7 @@ $(INSTALLED): $(TARBALL)
 	touch $@
 
 # Every test runs, the slow sweeps included; a skipped test fails the run.
-rtests:
+rtests: deps
 	$(RENV) NOT_CRAN=true DORVIX_SLOW_TESTS=true Rscript tools/run-tests.R
 
 installer-test:
@@ -74,7 +76,7 @@ installer-test:
 
 # Every filter recomputed from its construction in high precision and
 # compared with R/filters.R bit for bit (a few minutes).
-taps:
+taps: deps
 	mkdir -p $(OUT)
 	/usr/bin/python3 tools/filter-taps.py --check R/filters.R > $(OUT)/taps.log 2>&1 || \
 	  (cat $(OUT)/taps.log; exit 1)
@@ -86,29 +88,29 @@ readme-test: install
 
 # The documentation site: the README as its home page, every help page with
 # its examples run and their figures, the vignette as an article.
-site: install
+site: deps install
 	rm -rf $(OUT)/site
 	$(RENV) Rscript tools/site.R $(OUT)/site
 
 site-test: site
 	/usr/bin/python3 tools/site-test.py $(OUT)/site $(OUT)/site-check
 
-native:
+native: deps
 	cmake -S tests/native -B $(OUT)/native >/dev/null
 	cmake --build $(OUT)/native -j2 >/dev/null
 	ctest --test-dir $(OUT)/native --output-on-failure
 
-native-asan:
+native-asan: deps
 	cmake -S tests/native -B $(OUT)/native-asan -DDORVIX_SANITIZE=ON >/dev/null
 	cmake --build $(OUT)/native-asan -j2 >/dev/null
 	ctest --test-dir $(OUT)/native-asan --output-on-failure
 
-check: build
+check: deps build
 	cd $(OUT) && $(RENV) _R_CHECK_FORCE_SUGGESTS_=false _R_CHECK_SYSTEM_CLOCK_=FALSE R CMD check --as-cran --no-manual $(notdir $(TARBALL)) >check.log 2>&1; \
 	  status=$$?; tail -n 25 check.log; \
 	  if [ $$status -ne 0 ] || grep -q -E "^Status: .*(ERROR|WARNING)" check.log; then exit 1; fi
 
-docs: glue
+docs: deps glue
 	$(RENV) Rscript -e 'roxygen2::roxygenise(roclets = c("rd", "namespace"), load_code = roxygen2::load_source)'
 
 bench: deps-bench install

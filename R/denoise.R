@@ -219,8 +219,13 @@
 #'       stage's constant), `noise` (`"constant"` or `"local"`) and for
 #'       counts `multiscale` (whether the multiscale model was averaged in).}
 #'   }
-#'   `as.vector()` gives the plain values. A list of signals gives a list of
-#'   such results.
+#'   `as.vector()` gives the plain values. The estimate also keeps the data
+#'   (attribute `"data"`) and has the classes `"dorvix_estimate"` and
+#'   `"dorvix_fitted"` around those of `x`, for a compact `print()`, `plot()`,
+#'   `fitted()`, `residuals()` and arithmetic in the class of `x` (see
+#'   [dorvix_estimate]). A list of signals gives a list of such results.
+#'   Fewer than 4 values (with the noise level estimated) or `levels = 0`
+#'   come back as they are, with a message.
 #' @references
 #' Coifman, R. R. and Donoho, D. L. (1995). Translation-invariant de-noising.
 #' In \emph{Wavelets and Statistics}, Lecture Notes in Statistics 103,

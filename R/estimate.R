@@ -207,11 +207,12 @@ signal_times <- function(fit, n) {
 
 # ---- what ti_denoise() says about its input ------------------------------
 
-# Fewer than 4 values cannot tell signal from noise: no level is shrunk,
-# and the signal comes back as it is (with a message, see finish_estimate).
+# A noise level cannot be estimated from fewer than 4 values: unless it is
+# given (or the values are counts), no level is shrunk and the signal comes
+# back as it is, with a message (see finish_estimate).
 short_signal_options <- function(x, opts) {
   n <- if (length(dim(x)) == 2L) nrow(x) else length(x)
-  if (n < 4L) opts$levels <- 0L
+  if (n < 4L && opts$family == "gaussian" && opts$sigma[1L] <= 0) opts$levels <- 0L
   opts
 }
 
@@ -219,8 +220,10 @@ short_signal_options <- function(x, opts) {
 finish_estimate <- function(est, x, arg) {
   details <- attr(est, "denoise")
   if (identical(details$levels, 0L))
-    message(if (details$n < 4)
-              sprintf("`%s` has %s, too few to tell signal from noise (at least 4 are needed): it is returned unchanged",
+    message(if (details$n == 1)
+              sprintf("`%s` has 1 value, nothing to smooth: it is returned unchanged", arg)
+            else if (details$n < 4 && !isTRUE(details$sigma_given) && details$family == "gaussian")
+              sprintf("`%s` has %s, too few to estimate the noise level from (at least 4 are needed): it is returned unchanged; give `sigma` to smooth it",
                       arg, plural(details$n, "value"))
             else sprintf("levels = 0 leaves no level to shrink: `%s` is returned unchanged", arg))
   as_estimate(est, x)

@@ -82,8 +82,13 @@ named filter/boundary, one column per signal), \code{gain} (the Wiener
 stage's constant), \code{noise} (\code{"constant"} or \code{"local"}) and for
 counts \code{multiscale} (whether the multiscale model was averaged in).}
 }
-\code{as.vector()} gives the plain values. A list of signals gives a list of
-such results.
+\code{as.vector()} gives the plain values. The estimate also keeps the data
+(attribute \code{"data"}) and has the classes \code{"dorvix_estimate"} and
+\code{"dorvix_fitted"} around those of \code{x}, for a compact \code{print()}, \code{plot()},
+\code{fitted()}, \code{residuals()} and arithmetic in the class of \code{x} (see
+\link{dorvix_estimate}). A list of signals gives a list of such results.
+Fewer than 4 values (with the noise level estimated) or \code{levels = 0}
+come back as they are, with a message.
 }
 \description{
 Smooths a noisy signal by shrinking its wavelet coefficients at every

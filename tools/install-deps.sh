@@ -2,7 +2,7 @@
 # Install what building and testing dorvix needs, skipping what is already here.
 #   tools/install-deps.sh runtime   Rcpp (current, from CRAN) into .lib/, and
 #                                   knitr, rmarkdown and pandoc for the vignette
-#   tools/install-deps.sh test      + test tools: cmake, GoogleTest, waveslim,
+#   tools/install-deps.sh test      + test tools: cmake, GoogleTest, waveslim, roxygen2,
 #                                   future, zoo, xts, PyWavelets (oracle),
 #                                   mpmath and scipy (the taps' check), qpdf,
 #                                   pkgdown and chromium (the site and its check)
@@ -141,6 +141,7 @@ r_need waveslim 1.8.0 r-cran-waveslim
 r_need zoo 1.8.0 r-cran-zoo
 r_need xts 0.12.0 r-cran-xts
 r_need pkgdown 2.0.0 r-cran-pkgdown
+r_need roxygen2 7.2.0 r-cran-roxygen2
 r_need future 1.21.0 r-cran-future
 r_need future.apply 1.7.0 r-cran-future.apply
 r_need progressr 0.8.0 r-cran-progressr

@@ -133,8 +133,8 @@ test_that("decompositions, analyses and details become long and wide tables", {
 
 test_that("inputs ti_denoise() returns as they are are spoken about", {
   cases <- list(
-    list(x = c(1, 5, 2), msg = "`x` has 3 values, too few to tell signal from noise (at least 4 are needed): it is returned unchanged"),
-    list(x = 7, msg = "`x` has 1 value, too few"),
+    list(x = c(1, 5, 2), msg = "`x` has 3 values, too few to estimate the noise level from (at least 4 are needed): it is returned unchanged; give `sigma` to smooth it"),
+    list(x = 7, msg = "`x` has 1 value, nothing to smooth: it is returned unchanged"),
     list(x = list(a = rnorm(32), b = c(2, 3)), msg = "`x[[2]]` has 2 values, too few"),
     list(x = rnorm(64), levels = 0, msg = "levels = 0 leaves no level to shrink: `x` is returned unchanged"))
   for (case in cases) {
@@ -145,6 +145,10 @@ test_that("inputs ti_denoise() returns as they are are spoken about", {
     expect_identical(as.vector(got), signal, info = case$msg)
   }
   expect_silent(ti_denoise(rnorm(4), threshold = "universal"))
+  # With the noise level given, or for counts, three values are smoothed.
+  expect_silent(short <- ti_denoise(c(1, 5, 2), threshold = 1, sigma = 1))
+  expect_identical(attr(short, "denoise")$levels, 1L)
+  expect_silent(ti_denoise(c(1, 5, 2), family = "poisson", threshold = 1))
 })
 
 test_that("a matrix shaped like an image is said once to be taken as signals in columns", {
