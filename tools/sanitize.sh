@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The whole test suite under AddressSanitizer + UndefinedBehaviorSanitizer.
-#   tools/sanitize.sh            R tests on an instrumented build, then the
+#   tools/sanitize.sh            R tests (slow sweeps included) on an instrumented build, then the
 #                                native kernel tests built with the sanitizers
 #   tools/sanitize.sh r|native   only one of the two
 # The package is built with gcc and a private Makevars (R_MAKEVARS_USER)
