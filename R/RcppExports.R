@@ -61,3 +61,7 @@ glue_limits <- function() {
     .Call(`_dorvix_glue_limits`)
 }
 
+glue_count_nonfinite <- function(x) {
+    .Call(`_dorvix_glue_count_nonfinite`, x)
+}
+

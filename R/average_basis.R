@@ -6,16 +6,19 @@
 #'
 #' A stationary level holds, side by side in time order, the coefficients of
 #' the standard (decimated) decompositions of every cyclic shift of the
-#' signal. The packet tables sort them by shift: row `l` (levels 0 to `T`, R's
-#' row `l + 1`) is cut into `N / 2^l` packets of `2^l` columns, and packet `b`
-#' holds the `2^l` coefficients of level `l` of one shift, every
-#' `N / 2^l`-th one in time starting at time `rev(b)`, the bit reversal of `b`
-#' over `T + 1 - l` bits:
-#' \deqn{table[l, b 2^l + j] = level_l[j N / 2^l + rev(b)]}{table[l, b 2^l + j] = level_l[j N / 2^l + rev(b)]}
-#' (0-based). The last bit of `b` says whether the coarsest step shifted its
-#' input by one place, the first bit whether the signal was shifted; the
-#' children of packet `b` at level `l - 1` are packets `2b` and `2b + 1`. Each
-#' row is therefore a permutation of its level.
+#' signal. The packet tables sort them by shift, the coarsest level first (the
+#' layout [average_basis()] walks): with `J = T + 1` levels, R's row `r` holds
+#' level `j = J + 1 - r` (row 1 the coarsest level `J`, row `T + 1` the finest
+#' level 1). With `l = r - 1`, row `r` is cut into `N / 2^l` packets of `2^l`
+#' columns, and packet `b` holds the `2^l` coefficients of level `j` of one
+#' shift, every `N / 2^l`-th one in time starting at time `rev(b)`, the bit
+#' reversal of `b` over `T + 1 - l` bits:
+#' \deqn{table[r, b 2^l + i] = level_j[i N / 2^l + rev(b)]}{table[r, b 2^l + i] = level_j[i N / 2^l + rev(b)]}
+#' (0-based `b`, `i` and times). The last bit of `b` says whether the
+#' coarsest step shifted its input by one place, the first bit whether the
+#' signal was shifted; the children of packet `b` in the next row up are
+#' packets `2b` and `2b + 1`. Each row is therefore a permutation of its
+#' level.
 #'
 #' @param wd A `"dorvix_wd"` object from [wavelet_decompose()] (or a
 #'   complex `"dorvix_cwd"` one from [complex_decompose()]) with
@@ -24,9 +27,11 @@
 #' @return An object of class `"dorvix_packets"`, a list with
 #'   \describe{
 #'     \item{`detail`}{the detail table, a `(T + 2) x N` matrix; rows 1 to
-#'       `T + 1` hold levels 0 to `T`, the last row is 0;}
+#'       `T + 1` hold levels `J = T + 1` (coarsest) down to 1 (finest), the
+#'       last row is 0;}
 #'     \item{`smooth`}{the smooth table, a `(T + 2) x N` matrix; rows 1 to
-#'       `T + 1` hold the smooth levels 0 to `T`, the last row the signal;}
+#'       `T + 1` hold the smooth levels `J` down to 1, the last row the
+#'       signal;}
 #'     \item{`top_level`}{`T`;}
 #'     \item{`filter`}{the decomposition's filter;}
 #'     \item{`n`}{`N`.}
@@ -41,7 +46,7 @@
 #' pk <- packet_table(wd)
 #' pk$detail
 #' # Every row is a permutation of its level.
-#' all(sort(pk$detail[2, ]) == sort(wd$detail[, "level1"]))
+#' all(sort(pk$detail[2, ]) == sort(wd$detail[, "d2"]))
 #' @export
 packet_table <- function(wd) {
   if (!inherits(wd, "dorvix_wd"))
@@ -50,7 +55,7 @@ packet_table <- function(wd) {
   if (wd$type != "stationary")
     stop("`wd` must be a stationary decomposition (type = \"stationary\"), not a standard one",
          call. = FALSE)
-  if (wd$boundary != "periodic")
+  if (boundary_arg(wd$boundary, "wd$boundary") != "periodic")
     stop("`wd` must use periodic boundaries: the average basis rebuilds with periodic steps",
          call. = FALSE)
   n <- wd$n
@@ -62,13 +67,15 @@ packet_table <- function(wd) {
     stop(sprintf("`wd` must be a full-depth decomposition: %d levels for %d samples, not %d",
                  top + 1L, n, wd$levels), call. = FALSE)
 
+  # Row l + 1 holds level J - l = top + 1 - l: detail column top + 1 - l,
+  # smooth column top + 2 - l (smooth column 1 is the signal).
   detail <- smooth <- matrix(0, top + 2L, n)
   for (l in 0:top) {
     at <- packet_times(l, top) + 1
-    detail[l + 1L, ] <- wd$detail[at, l + 1L]
-    smooth[l + 1L, ] <- wd$smooth[at, l + 1L]
+    detail[l + 1L, ] <- wd$detail[at, top + 1L - l]
+    smooth[l + 1L, ] <- wd$smooth[at, top + 2L - l]
   }
-  smooth[top + 2L, ] <- wd$smooth[, top + 2L]
+  smooth[top + 2L, ] <- wd$smooth[, 1L]
   packets <- structure(list(detail = detail, smooth = smooth, top_level = top,
                             filter = wd$filter, n = n),
                        class = "dorvix_packets")
@@ -105,15 +112,15 @@ print.dorvix_packets <- function(x, ...) {
 
 #' @rdname packet_table
 #' @param object A `"dorvix_packets"` or `"dorvix_cpackets"` object.
-#' @details `summary()` gives, per level of the detail table, the energy of
-#'   its packets (sum of squared moduli) and the largest modulus; `plot()`
-#'   draws the detail table as an image, one row per level (moduli for
-#'   complex tables).
+#' @details `summary()` gives, per level of the detail table (finest first),
+#'   the energy of its packets (sum of squared moduli) and the largest
+#'   modulus; `plot()` draws the detail table as an image, one row per level,
+#'   the finest at the top (moduli for complex tables).
 #' @export
 summary.dorvix_packets <- function(object, ...) {
   top <- object$top_level
-  rows <- seq_len(top + 1)
-  tab <- data.frame(level = rows - 1L,
+  rows <- rev(seq_len(top + 1))
+  tab <- data.frame(level = top + 2L - rows,
                     packets = as.integer(object$n / 2^(rows - 1)),
                     detail_energy = vapply(rows, function(r) sum(Mod(object$detail[r, ])^2), 0),
                     max_detail = vapply(rows, function(r) max(Mod(object$detail[r, ])), 0))
@@ -136,8 +143,10 @@ print.summary.dorvix_packets <- function(x, ...) {
 #' @export
 plot.dorvix_packets <- function(x, y, main = "packet table (detail)", ...) {
   z <- Mod(x$detail[seq_len(x$top_level + 1), , drop = FALSE])
-  graphics::image(seq_len(ncol(z)), seq_len(nrow(z)) - 1, t(z), xlab = "column",
-                  ylab = "level", main = main, col = grDevices::gray.colors(64, 1, 0), ...)
+  J <- x$top_level + 1
+  graphics::image(seq_len(ncol(z)), seq_len(J), t(z), xlab = "column", ylab = "level",
+                  yaxt = "n", main = main, col = grDevices::gray.colors(64, 1, 0), ...)
+  graphics::axis(2, at = seq_len(J), labels = J + 1 - seq_len(J), las = 1)
   invisible(x)
 }
 
@@ -203,7 +212,7 @@ packet_tables <- function(packets, complex_ok) {
         !identical(dim(tab), as.integer(c(top + 2, n))))
       stop(sprintf("`packets$%s` must be a %d x %.0f %s matrix", table, top + 2, n, kind),
            call. = FALSE)
-    tab
+    check_finite(tab, sprintf("packets$%s", table))
   })
   # Complex filters read complex tables (real ones are made complex here).
   convert <- if (complex_ok) as_complex_matrix else as_double_matrix

@@ -11,10 +11,11 @@
 #' position, with the plain complex product (no conjugation). With taps
 #' `a[0..L-1]` (low-pass) and `g[0..L-1]` (high-pass), step `s` (2 standard,
 #' 1 stationary) and tap spacing `p` (1 for the standard transform,
-#' `2^(J-1-l)` at level `l` for the stationary one), level `l` is computed
-#' from the smooth coefficients `c` of level `l + 1`:
-#' \deqn{smooth_l[n] = \sum_m a[m] c[s n + m p]}{smooth_l[n] = sum_m a[m] c[s n + m p]}
-#' \deqn{detail_l[n] = \sum_m g[m] c[s n + m p]}{detail_l[n] = sum_m g[m] c[s n + m p]}
+#' `2^(j-1)` at level `j` for the stationary one), level `j` (1 finest) is
+#' computed from the smooth coefficients `c` of level `j - 1` (level 0 the
+#' signal):
+#' \deqn{smooth_j[n] = \sum_m a[m] c[s n + m p]}{smooth_j[n] = sum_m a[m] c[s n + m p]}
+#' \deqn{detail_j[n] = \sum_m g[m] c[s n + m p]}{detail_j[n] = sum_m g[m] c[s n + m p]}
 #' with indices past the end of `c` mapped by the boundary rule (`n` from 0).
 #' Unlike [wavelet_decompose()], which derives its high-pass filter from the
 #' low-pass one, the high-pass filter is used exactly as given. For a real
@@ -28,21 +29,22 @@
 #' @param levels Number of levels `J` to compute, a whole number `>= 0`;
 #'   `NULL` (the default) means the full depth, as for [wavelet_decompose()].
 #' @param type `"standard"` (decimated) or `"stationary"` (non-decimated).
-#' @param boundary `"periodic"` or `"symmetric"` (end samples repeated).
+#' @param boundary `"periodic"` or `"reflection"` (synonym `"symmetric"`: the
+#'   mirror image, end samples repeated).
 #' @param verbose `TRUE` to print the native routine's progress messages.
 #' @return An object of class `c("dorvix_cwd", "dorvix_wd")`, a list with
 #'   \describe{
-#'     \item{`detail`}{the complex detail coefficients of levels `0`
-#'       (coarsest) to `J - 1`;}
-#'     \item{`smooth`}{the complex smooth coefficients of levels `0` to `J`;
-#'       level `J` is the signal;}
+#'     \item{`detail`}{the complex detail coefficients of levels `1`
+#'       (finest) to `J` (coarsest), named `"d1"` to `"dJ"`;}
+#'     \item{`smooth`}{the complex smooth coefficients of levels `0` (the
+#'       signal) to `J`, named `"s0"` to `"sJ"`;}
 #'     \item{`lowpass`, `highpass`}{the filters, as complex vectors;}
 #'     \item{`type`, `boundary`}{as used;}
 #'     \item{`levels`}{`J`;}
 #'     \item{`n`}{the length of the signal.}
 #'   }
-#'   As for [wavelet_decompose()], the levels are lists of vectors named
-#'   `"level0"`, `"level1"`, ... for the standard transform and the columns
+#'   As for [wavelet_decompose()], the levels are lists of vectors for the
+#'   standard transform and the columns
 #'   of an `n` x `J` (detail) and an `n` x `(J + 1)` (smooth) complex matrix
 #'   for the stationary one; [wavelet_level()] reads either.
 #'   A full-depth stationary decomposition with periodic boundaries of a
@@ -54,8 +56,8 @@
 #' a <- c(1, 1) / sqrt(2)
 #' g <- c(1, -1) / sqrt(2)
 #' cwd <- complex_decompose(1:8, a, g)
-#' cwd$smooth$level0   # 18/sqrt(2) + 0i
-#' cwd$detail$level2   # -1/sqrt(2) four times
+#' cwd$smooth$s3   # 18/sqrt(2) + 0i: the coarsest level
+#' cwd$detail$d1   # -1/sqrt(2) four times: the finest
 #'
 #' # Complex filters on a complex signal.
 #' z <- complex(real = rnorm(16), imaginary = rnorm(16))
@@ -64,9 +66,9 @@
 #' @export
 complex_decompose <- function(x, lowpass, highpass, levels = NULL,
                               type = c("standard", "stationary"),
-                              boundary = c("periodic", "symmetric"), verbose = FALSE) {
+                              boundary = c("periodic", "reflection"), verbose = FALSE) {
   type <- match_option(type, c("standard", "stationary"), "type")
-  boundary <- match_option(boundary, c("periodic", "symmetric"), "boundary")
+  boundary <- boundary_arg(boundary)
   check_complex_signal(x)
   check_filter(lowpass, "lowpass", complex_ok = TRUE)
   check_filter(highpass, "highpass", complex_ok = TRUE)
@@ -197,6 +199,6 @@ check_complex_signal <- function(x, arg = "x") {
   if (length(x) > limit)
     stop(sprintf("`%s` has %.0f samples; at most %.0f are supported", arg, as.double(length(x)),
                  limit), call. = FALSE)
-  invisible(x)
+  check_finite(x, arg)
 }
 

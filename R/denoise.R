@@ -192,7 +192,8 @@
 #'   candidates to choose among.
 #' @param levels The depth of the transform, `NULL` for \eqn{\lfloor \log_2 n
 #'   \rfloor}{floor(log2 n)}.
-#' @param boundary `"periodic"` or `"reflection"`; see Ends and lengths.
+#' @param boundary `"periodic"` or `"reflection"` (also called `"symmetric"`,
+#'   as in PyWavelets and [wavelet_decompose()]); see Ends and lengths.
 #'   `NULL` (the default): both, to choose between, for `"auto"`;
 #'   `"periodic"` otherwise.
 #' @param noise For Gaussian noise with `"auto"` and `"eb"` when `sigma` is
@@ -223,8 +224,13 @@
 #'       stage's constant), `noise` (`"constant"` or `"local"`) and for
 #'       counts `multiscale` (whether the multiscale model was averaged in).}
 #'   }
-#'   `as.vector()` gives the plain values. A list of signals gives a list of
-#'   such results.
+#'   `as.vector()` gives the plain values. The estimate also keeps the data
+#'   (attribute `"data"`) and has the classes `"dorvix_estimate"` and
+#'   `"dorvix_fitted"` around those of `x`, for a compact `print()`, `plot()`,
+#'   `fitted()`, `residuals()` and arithmetic in the class of `x` (see
+#'   [dorvix_estimate]). A list of signals gives a list of such results.
+#'   Fewer than 4 values (with the noise level estimated) or `levels = 0`
+#'   come back as they are, with a message.
 #' @references
 #' Coifman, R. R. and Donoho, D. L. (1995). Translation-invariant de-noising.
 #' In \emph{Wavelets and Statistics}, Lecture Notes in Statistics 103,
@@ -307,10 +313,12 @@ ti_denoise <- function(x, family = c("gaussian", "poisson"), threshold = NULL, r
     for (i in seq_along(x)) check_denoise_input(x[[i]], sprintf("x[[%d]]", i), family, opts)
     tasks <- lapply(seq_along(x), function(i) list(x = x[[i]], arg = sprintf("x[[%d]]", i)))
     out <- over_signals(tasks, signal_task(one_thread_if_shared(opts)))
+    out <- Map(finish_estimate, out, x, sprintf("x[[%d]]", seq_along(x)))
     names(out) <- names(x)
     return(out)
   }
-  denoise_signal(x, opts, "x")
+  note_matrix_shape(x, "x")
+  finish_estimate(denoise_signal(x, opts, "x"), x, "x")
 }
 
 # lapply() over tasks, shared out over a future plan's workers when a
@@ -420,13 +428,14 @@ denoise_options <- function(family, threshold, rule, sigma, filter, levels, boun
   boundaries <- if (is.null(boundary)) {
     if (threshold == "auto") c("periodic", "antireflection") else "periodic"
   } else if (adaptive && is.character(boundary) && length(boundary) > 1L && !anyNA(boundary) &&
-             !anyDuplicated(boundary)) {
-    vapply(boundary, match_option, "", boundary_choices, "boundary", USE.NAMES = FALSE)
+             !anyDuplicated(vapply(boundary, boundary_arg, "", choices = denoise_boundaries,
+                                   USE.NAMES = FALSE))) {
+    vapply(boundary, boundary_arg, "", choices = denoise_boundaries, USE.NAMES = FALSE)
   } else if (is.character(boundary) && length(boundary) > 1L) {
-    stop(sprintf("`boundary` must be one of \"periodic\", \"reflection\", not %s (both are tried with threshold = \"auto\" or \"eb\" only)",
+    stop(sprintf("`boundary` must be one of \"periodic\", \"reflection\" (or \"symmetric\"), \"antireflection\", not %s (several are tried with threshold = \"auto\" or \"eb\" only)",
                  describe_type(boundary)), call. = FALSE)
   } else {
-    match_option(boundary, boundary_choices, "boundary")
+    boundary_arg(boundary, choices = denoise_boundaries)
   }
   check_levels_arg(levels)
   list(family = family, threshold = threshold, fixed = fixed, rule = rule, adaptive = adaptive,
@@ -437,7 +446,7 @@ denoise_options <- function(family, threshold, rule, sigma, filter, levels, boun
 }
 
 # How ti_denoise() continues a signal past its ends.
-boundary_choices <- c("periodic", "reflection", "antireflection")
+denoise_boundaries <- c("periodic", "reflection", "antireflection")
 
 # The filters to use: one of them, or, for the adaptive choices, the
 # candidates (a character vector of names, by default haar, la8 and la16 for
@@ -476,6 +485,7 @@ check_sigma_along <- function(sigma) {
 # messages.
 denoise_signal <- function(x, opts, arg) {
   check_denoise_input(x, arg, opts$family, opts)
+  opts <- short_signal_options(x, opts)
   # Doubles are read where they are, whatever their attributes: the engine
   # reads the values and writes a new vector.
   values <- if (is.double(x)) x else as.double(unclass(x))
@@ -626,39 +636,36 @@ denoise_attributes <- function(x, fit, opts, n, columns) {
 #'   and the thresholds.
 #' @export
 print.dorvix_denoise <- function(x, ...) {
-  cat(sprintf("<translation-invariant %s denoising of %s%d values>\n",
+  cat(sprintf("<translation-invariant %s denoising of %s%s>\n",
               if (x$family == "gaussian") "Gaussian" else "Poisson count",
-              if (x$signals > 1) sprintf("%d signals of ", x$signals) else "", x$n))
+              if (x$signals > 1) sprintf("%s of ", plural(x$signals, "signal")) else "",
+              plural(x$n, "value")))
   choice <- if (is.numeric(x$threshold)) sprintf("%g (given)", x$threshold) else x$threshold
   adaptive <- !is.null(x$risks)
-  cat(sprintf("  threshold: %s; rule: %s; levels: %d\n", choice, x$rule, x$levels))
   # The choices of every signal, counted when there are many.
   tally <- function(v) {
-    if (length(v) == 1L) return(format(v))
+    if (length(unique(v)) == 1L) return(format(v[1L]))
     counts <- table(factor(v, levels = unique(v)))
     paste(sprintf("%s (%d)", names(counts), as.vector(counts)), collapse = ", ")
   }
+  cat(sprintf("  threshold: %s; rule: %s; levels: %d\n", choice, tally(x$rule), x$levels))
   chosen <- adaptive && nrow(x$risks) > 1L && !all(is.na(x$risks))
   cat(sprintf("  filter: %s; boundary: %s%s\n", tally(x$filter), tally(x$boundary),
               if (chosen) " (the least estimated risk)" else ""))
-  if (!is.null(x$gain) && any(!is.na(x$gain)))
-    cat(sprintf("  Wiener stage constant: %s\n", tally(x$gain[!is.na(x$gain)])))
+  if (!is.null(x$gain) && any(!is.na(x$gain) & x$gain > 0))
+    cat(sprintf("  Wiener stage constant (mean over the levels): %s\n",
+                tally(fixed_notation(x$gain[!is.na(x$gain) & x$gain > 0]))))
   if (x$family == "poisson" && !is.null(x$multiscale))
     cat(sprintf("  on Anscombe's root%s\n",
                 if (all(x$multiscale)) ", averaged with the multiscale count model (mean below 2)"
                 else if (any(x$multiscale)) ", averaged with the multiscale count model where the mean is below 2"
                 else ""))
-  if (x$family == "gaussian") {
-    given <- if (x$sigma_given) "given" else "estimated"
-    if (!is.null(x$noise) && any(x$noise == "local")) {
-      cat(sprintf("  noise sd: along the signal, %s to %s (%s)\n", format(min(x$sigma), digits = 4),
-                  format(max(x$sigma), digits = 4), given))
-    } else {
-      cat(sprintf("  noise sd: %s (%s)\n", paste(format(x$sigma, digits = 4), collapse = " "), given))
-    }
+  if (x$family == "gaussian") cat(sprintf("  noise sd: %s\n", describe_sigma(x)))
+  if (length(x$thresholds) && !all(is.na(x$thresholds))) {
+    t <- as.matrix.dorvix_denoise(x)
+    cat(sprintf("  thresholds (noise units, finest level first)%s: %s\n",
+                if (x$signals > 1) ", median over the signals" else "",
+                paste(fixed_notation(apply(t, 1L, stats::median, na.rm = TRUE)), collapse = " ")))
   }
-  if (length(x$thresholds) && x$signals == 1)
-    cat(sprintf("  thresholds (noise units, finest level first): %s\n",
-                paste(format(x$thresholds, digits = 3), collapse = " ")))
   invisible(x)
 }

@@ -79,8 +79,51 @@
 #' sum((0:5 - 2) * h)        # 0: the scaling function's first moment
 #' @export
 wavelet_filter <- function(name) {
-  name <- match_option(name, names(wavelet_taps), "name", exact = TRUE)
-  wavelet_taps[[name]]
+  filter_by_name(name, "name")$taps
+}
+
+# The names PyWavelets and MATLAB give the same filters, with the filter
+# each stands for and whether its taps run the other way: "dbN" are
+# Daubechies' extremal-phase filters of 2N taps (db1 is Haar, sym2 and sym3
+# the same as db2 and db3), "coifN" the coiflets of 6N taps, and "symN" for
+# N >= 4 the least asymmetric filters of 2N taps, which those libraries
+# tabulate reversed from Percival and Walden's for even N.
+filter_aliases <- local({
+  db <- c(db1 = "haar", stats::setNames(sprintf("d%d", 2 * 2:10), sprintf("db%d", 2:10)))
+  sym <- stats::setNames(sprintf("la%d", 2 * 4:10), sprintf("sym%d", 4:10))
+  coif <- stats::setNames(sprintf("c%d", 6 * 1:5), sprintf("coif%d", 1:5))
+  data.frame(alias = c(names(db), "sym2", "sym3", names(sym), names(coif)),
+             name = c(db, "d4", "d6", sym, coif),
+             reversed = c(rep(FALSE, length(db) + 2), 4:10 %% 2 == 0, rep(FALSE, length(coif))),
+             row.names = NULL, stringsAsFactors = FALSE)
+})
+
+# A filter by name, in any case: one of ours or an alias.  Returns the taps
+# and the name reported with them: ours where the taps are ours, the alias
+# where they run the other way.  An unknown name gets the closest names.
+filter_by_name <- function(name, arg) {
+  key <- if (is.character(name) && length(name) == 1L && !is.na(name)) tolower(name)
+  if (!is.null(key)) {
+    if (key %in% names(wavelet_taps)) return(list(taps = wavelet_taps[[key]], name = key))
+    hit <- match(key, filter_aliases$alias)
+    if (!is.na(hit)) {
+      taps <- wavelet_taps[[filter_aliases$name[hit]]]
+      if (filter_aliases$reversed[hit]) return(list(taps = rev(taps), name = key))
+      return(list(taps = taps, name = filter_aliases$name[hit]))
+    }
+  }
+  known <- c(names(wavelet_taps), filter_aliases$alias)
+  hint <- ""
+  if (!is.null(key)) {
+    distance <- drop(utils::adist(key, known))
+    if (min(distance) <= max(2, nchar(key) %/% 2))
+      hint <- sprintf("; did you mean %s?",
+                      paste0('"', known[distance == min(distance)], '"', collapse = " or "))
+  }
+  stop(sprintf("`%s` must be a filter name, not %s%s The names (\"haar\", \"d4\" to \"d20\", \"la8\" to \"la20\", \"c6\" to \"c30\", and PyWavelets' \"dbN\", \"symN\", \"coifN\") are listed in ?wavelet_filter",
+               arg, if (is.character(name) && length(name) == 1L) sprintf('"%s"', name)
+                    else describe_type(name),
+               if (nzchar(hint)) hint else "."), call. = FALSE)
 }
 
 # Low-pass taps in the decomposition's order; tools/filter-taps.py recomputes

@@ -32,7 +32,41 @@ check_signal <- function(x, arg = "x", max_length = dorvix_limits("signal_length
   if (length(x) > max_length)
     stop(sprintf("`%s` has %.0f samples; at most %.0f are supported", arg,
                  as.double(length(x)), max_length), call. = FALSE)
+  check_finite(x, arg)
+}
+
+# Every function refuses missing and infinite values the way ti_denoise()'s
+# engine does, with their count and what to do: a transform would spread
+# one of them over whole levels.  They are counted natively, without a
+# logical vector as long as the signal.
+check_finite <- function(x, arg) {
+  counts <- glue_count_nonfinite(x)
+  missing <- counts[1L]
+  infinite <- counts[2L]
+  if (missing > 0)
+    stop(sprintf("`%s` has %.0f missing value%s (NA): remove them or fill them in first, e.g. with approx() or zoo::na.approx()",
+                 arg, missing, if (missing == 1) "" else "s"), call. = FALSE)
+  if (infinite > 0)
+    stop(sprintf("`%s` has %.0f infinite value%s: the transform needs finite numbers", arg,
+                 infinite, if (infinite == 1) "" else "s"), call. = FALSE)
   invisible(x)
+}
+
+# The ends of a signal, one vocabulary for every function: "periodic" or
+# "reflection" (the signal continued by its mirror image, its end value
+# repeated), waveslim's words.  PyWavelets and MATLAB call the same rule
+# "symmetric", accepted as a synonym.  PyWavelets' "reflect" mirrors about
+# the end value without repeating it, a rule not offered here, so the
+# abbreviation "reflect" is refused rather than read as "reflection".
+boundary_choices <- c("periodic", "reflection")
+boundary_arg <- function(boundary, arg = "boundary", choices = boundary_choices) {
+  if (identical(boundary, boundary_choices) || identical(boundary, c("periodic", "symmetric")))
+    return("periodic")
+  if (identical(boundary, "reflect"))
+    stop(sprintf("`%s` must be \"periodic\" or \"reflection\" (also called \"symmetric\"), not \"reflect\": \"reflection\" repeats the end value (PyWavelets' \"symmetric\"); PyWavelets' \"reflect\", which does not, is not offered",
+                 arg), call. = FALSE)
+  b <- match_option(boundary, c(choices, "symmetric"), arg)
+  if (b == "symmetric") "reflection" else b
 }
 
 check_matrix <- function(x, arg) {

@@ -45,6 +45,7 @@ ti_reconstruct <- function(top, left, right, weight = c("half", "quarter", "unit
     stop(sprintf("`top` must be a numeric value, not %s", describe_type(top)), call. = FALSE)
   check_matrix(left, "left")
   check_matrix(right, "right")
+  for (arg in c("top", "left", "right")) check_finite(get(arg), arg)
   if (!identical(dim(left), dim(right)))
     stop(sprintf("`left` is %s but `right` is %s: they must have the same shape",
                  paste(dim(left), collapse = " x "), paste(dim(right), collapse = " x ")),

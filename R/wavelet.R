@@ -1,67 +1,108 @@
 #' Discrete wavelet decomposition of a signal
 #'
 #' Decomposes a real signal with a real low-pass filter, level by level from
-#' the signal (the finest level) down to the coarsest, into smooth (low-pass)
-#' and detail (high-pass) coefficients. The `"standard"` transform keeps every
-#' second filter output, halving each level; the `"stationary"` transform
-#' keeps every output and spreads the taps further apart at each coarser level
-#' (1, 2, 4, ... places), so every level has as many coefficients as the
-#' signal. The signal is extended past its ends periodically or symmetrically
-#' (end samples repeated).
+#' the signal down to the coarsest level, into smooth (low-pass) and detail
+#' (high-pass) coefficients. The `"standard"` transform keeps every second
+#' filter output, halving each level; the `"stationary"` transform keeps every
+#' output and spreads the taps further apart at each coarser level (1, 2, 4,
+#' ... places), so every level has as many coefficients as the signal. The
+#' signal is extended past its ends periodically or by reflection (its mirror
+#' image, end samples repeated).
 #'
-#' Levels are numbered from 0 (coarsest) to `J = levels` (the signal). With
-#' taps `h[0..L-1]` (R's `filter[1..L]`), step `s` (2 standard, 1 stationary)
-#' and tap spacing `p` (1 for the standard transform; `2^(J-1-l)` at level
-#' `l` for the stationary one), level `l` is computed from the smooth
-#' coefficients `c` of level `l + 1`:
-#' \deqn{smooth_l[n] = \sum_m h[m] c[s n + m p]}{smooth_l[n] = sum_m h[m] c[s n + m p]}
-#' \deqn{detail_l[n] = \sum_m (-1)^{m+1} h[m] c[s n + p (1 - m)]}{detail_l[n] = sum_m (-1)^(m+1) h[m] c[s n + p (1 - m)]}
+#' @section Levels:
+#' Levels are numbered as in waveslim (`d1` ... `dJ`) and in every function
+#' of this package: level 1 is the finest, level `J = levels` the coarsest,
+#' and smooth level 0 is the signal itself. With taps `h[0..L-1]` (R's
+#' `filter[1..L]`), step `s` (2 standard, 1 stationary) and tap spacing `p`
+#' (1 for the standard transform; `2^(j-1)` at level `j` for the stationary
+#' one), level `j` is computed from the smooth coefficients `c` of level
+#' `j - 1`:
+#' \deqn{smooth_j[n] = \sum_m h[m] c[s n + m p]}{smooth_j[n] = sum_m h[m] c[s n + m p]}
+#' \deqn{detail_j[n] = \sum_m (-1)^{m+1} h[m] c[s n + p (1 - m)]}{detail_j[n] = sum_m (-1)^(m+1) h[m] c[s n + p (1 - m)]}
 #' with indices outside `c` mapped by the boundary rule (`n` from 0). No
 #' normalisation is applied to the filter. For an orthonormal filter and
 #' periodic boundaries the standard transform is orthonormal, and every
 #' stationary level keeps the noise level of white noise.
 #'
-#' Lengths: the stationary transform takes any length (at most
+#' @section Ends and lengths:
+#' `boundary = "periodic"` treats the signal as a circle; `"reflection"`
+#' continues it by its mirror image, its end value repeated (`x[n], x[n-1],
+#' ...` after `x[n]`), as waveslim's `"reflection"`. PyWavelets and MATLAB
+#' call that rule `"symmetric"`, accepted here as a synonym (PyWavelets'
+#' `"reflect"`, which does not repeat the end value, is not offered).
+#'
+#' The stationary transform takes any length (at most
 #' `floor(log2(length(x)))` levels). The standard transform halves every
 #' level, so `length(x)` must be divisible by `2^levels`; asked for its full
 #' depth (`levels = NULL`), a signal of odd length is refused with an error
 #' (it has no level to compute) rather than returned undecomposed.
+#' Reflection reaches one level length beyond each end, so a filter too long
+#' for the coarsest level asked for is refused with a message naming `levels`.
 #'
-#' Symmetric extension reaches one level length beyond each end, so a filter
-#' too long for the coarsest level asked for is refused with a message naming
-#' `levels`.
+#' @section Other software:
+#' The same coefficients from waveslim and PyWavelets, for a signal `x` with
+#' periodic ends and `J` levels; `roll(v, r)` moves element `r + 1` to the
+#' front (`c(v[-(1:r)], v[1:r])`; `np.roll(v, -r)` in Python), and `L` is the
+#' number of taps. Level `j` is waveslim's `dj` and `sj`, and the `j`-th
+#' level from the finest of PyWavelets' lists (which run coarsest first).
+#' The package's tests apply every row to random signals.
 #'
-#' @param x The signal: a numeric vector. For the standard transform its
-#'   length must be divisible by `2^levels`.
+#' waveslim filters backward in time and scales level `j` by `2^(-j/2)`:
+#' with `wd <- wavelet_decompose(x, rev(wavelet_filter(wf)), J, type)` for
+#' waveslim's filter `wf` (`"haar"`, `"d4"`, `"la8"`, ...),
+#' \tabular{ll}{
+#'   `wd$detail[, j]` (stationary) \tab `-2^(j/2) * roll(modwt(x, wf, J)$dj, (2^j - 1) + (2^(j-1) - 1) * (L - 2))` \cr
+#'   `wd$smooth[, J + 1]` (stationary) \tab `2^(J/2) * roll(modwt(x, wf, J)$sJ, (2^J - 1) * (L - 1))` \cr
+#'   `wd$detail[[1]]` (standard) \tab `-dwt(x, wf, 1)$d1` \cr
+#'   `wd$smooth[[2]]` (standard) \tab `roll(dwt(x, wf, 1)$s1, L/2 - 1)`
+#' }
+#' PyWavelets filters with `dec_lo`, the reverse of `rec_lo`, from `L/2 - 1`
+#' places further on: with `wd <- wavelet_decompose(x, w, J, type)` for
+#' PyWavelets' wavelet `w` (`"db2"`, `"sym4"`, `"coif1"`, ..., see
+#' [wavelet_filter()]),
+#' \tabular{ll}{
+#'   `wd$detail[, j]` (stationary) \tab `roll(cD_j, -(L/2 - 1))`, `cD_j` of `swt(x, w, J, norm = False)` \cr
+#'   `wd$smooth[, J + 1]` (stationary) \tab `roll(cA_J, (2^J - 1) * (L/2 - 1))` \cr
+#'   `wd$detail[[j]]` (standard) \tab `roll(cD, -(L/2 - 1))`, with `cA, cD = dwt(c, w, "periodization")` on `c = roll(wd$smooth[[j]], L/2 - 1)` \cr
+#'   `wd$smooth[[j + 1]]` (standard) \tab that `cA`
+#' }
+#' The signs agree with PyWavelets'; waveslim's details have the other sign.
+#'
+#' @param x The signal: a numeric vector without missing or infinite values
+#'   (a `ts` gives its values). For the standard transform its length must
+#'   be divisible by `2^levels`.
 #' @param filter The low-pass filter: a name of [wavelet_filter()] (`"haar"`,
-#'   `"d4"`, `"la8"`, ...) or a numeric vector of finite taps.
+#'   `"d4"`, `"la8"`, PyWavelets' `"db2"`, ...) or a numeric vector of finite
+#'   taps.
 #' @param levels Number of levels `J` to compute, a whole number `>= 0`.
 #'   `NULL` (the default) means the full depth: the largest `J` with
 #'   `length(x)` divisible by `2^J` for the standard transform,
 #'   `floor(log2(length(x)))` for the stationary one.
 #' @param type `"standard"` (decimated) or `"stationary"` (non-decimated).
-#' @param boundary `"periodic"` or `"symmetric"`.
+#' @param boundary `"periodic"` or `"reflection"` (synonym `"symmetric"`); see
+#'   Ends and lengths.
 #' @param verbose `TRUE` to print the progress messages of the native
 #'   decomposition.
 #' @return An object of class `"dorvix_wd"`, a list with
 #'   \describe{
-#'     \item{`detail`}{the detail coefficients of levels `0` (coarsest) to
-#'       `J - 1` (finest);}
-#'     \item{`smooth`}{the smooth coefficients of levels `0` to `J`; level `J`
-#'       is the signal;}
+#'     \item{`detail`}{the detail coefficients of levels `1` (finest) to
+#'       `J` (coarsest), named `"d1"` to `"dJ"`;}
+#'     \item{`smooth`}{the smooth coefficients of levels `0` (the signal) to
+#'       `J`, named `"s0"` to `"sJ"`;}
 #'     \item{`filter`, `type`, `boundary`}{as used (`filter` the taps);}
 #'     \item{`levels`}{`J`;}
 #'     \item{`n`}{the length of the signal;}
-#'     \item{`filter_name`}{the filter's name, or `NA` for taps given directly.}
+#'     \item{`filter_name`}{the filter's name, or `NA` for taps given directly;}
+#'     \item{`tsp`}{the time base of a `ts` signal (`NULL` otherwise).}
 #'   }
 #'   For the standard transform `detail` and `smooth` are lists of numeric
-#'   vectors named `"level0"`, `"level1"`, ...: level `l` holds
-#'   `n / 2^(J - l)` coefficients, `wd$detail$level2` or `wd$detail[[3]]`.
-#'   For the stationary transform every level holds `n` coefficients in time
-#'   order, and `detail` (`n` x `J`) and `smooth` (`n` x `(J + 1)`) are
-#'   matrices with one column per level, named the same way:
-#'   `wd$detail[, "level2"]`. [wavelet_level()] reads one level of either
-#'   form.
+#'   vectors: level `j` holds `n / 2^j` coefficients, `wd$detail$d2` or
+#'   `wd$detail[[2]]`. For the stationary transform every level holds `n`
+#'   coefficients in time order, and `detail` (`n` x `J`) and `smooth` (`n` x
+#'   `(J + 1)`) are matrices with one column per level, named the same way:
+#'   `wd$detail[, "d2"]`. [wavelet_level()] reads one level of either form;
+#'   `as.data.frame()` gives every coefficient in long form and `as.matrix()`
+#'   the columns of a stationary decomposition.
 #' @seealso [wavelet_reconstruct()] inverts it, [wavelet_threshold()]
 #'   thresholds its details, [wavelet_mra()] splits a signal into the parts
 #'   each level contributes; [wavelet_filter()] for the filters;
@@ -69,13 +110,14 @@
 #' @examples
 #' wd <- wavelet_decompose(1:8, "haar")
 #' wd
-#' wd$detail$level2   # -1/sqrt(2) four times
-#' wd$smooth$level0   # 18/sqrt(2)
+#' wd$detail$d1   # -1/sqrt(2) four times: the finest level
+#' wd$smooth$s3   # 18/sqrt(2): the coarsest
 #'
 #' # Stationary levels are the columns of two matrices.
 #' swd <- wavelet_decompose(1:8, "haar", type = "stationary")
-#' swd$detail[, "level2"]
-#' wavelet_level(swd, 2)
+#' swd$detail[, "d1"]
+#' wavelet_level(swd, 1)
+#' head(as.data.frame(swd))
 #'
 #' x <- sin(seq(0, 6 * pi, length.out = 256)) + rnorm(256, sd = 0.2)
 #' wd <- wavelet_decompose(x, "d8", levels = 5)
@@ -83,16 +125,16 @@
 #' summary(wd)
 #'
 #' # The standard periodic transform with an orthonormal filter keeps energy.
-#' all.equal(sum(x^2), sum(unlist(wd$detail)^2) + sum(wd$smooth$level0^2))
+#' all.equal(sum(x^2), sum(unlist(wd$detail)^2) + sum(wd$smooth$s5^2))
 #'
 #' # Decompose, threshold, reconstruct.
 #' y <- wavelet_reconstruct(wavelet_threshold(wd, rule = "soft"))
 #' @export
 wavelet_decompose <- function(x, filter = "d4", levels = NULL,
                               type = c("standard", "stationary"),
-                              boundary = c("periodic", "symmetric"), verbose = FALSE) {
+                              boundary = c("periodic", "reflection"), verbose = FALSE) {
   type <- match_option(type, c("standard", "stationary"), "type")
-  boundary <- match_option(boundary, c("periodic", "symmetric"), "boundary")
+  boundary <- boundary_arg(boundary)
   check_signal(x)
   f <- filter_arg(filter)
   check_levels_arg(levels)
@@ -104,7 +146,7 @@ wavelet_decompose <- function(x, filter = "d4", levels = NULL,
                                          verbose, "`filter`"))
   structure(list(detail = out$detail, smooth = out$smooth, filter = f$taps, type = type,
                  boundary = boundary, levels = out$levels, n = length(x),
-                 filter_name = f$name),
+                 filter_name = f$name, tsp = stats::tsp(x)),
             class = "dorvix_wd")
 }
 
@@ -135,7 +177,7 @@ wavelet_decompose <- function(x, filter = "d4", levels = NULL,
 #' @examples
 #' x <- cumsum(rnorm(100))
 #' wd <- wavelet_decompose(x, "la8", levels = 3, type = "stationary",
-#'                         boundary = "symmetric")
+#'                         boundary = "reflection")
 #' max(abs(wavelet_reconstruct(wd) - x))   # rounding error only
 #' @export
 wavelet_reconstruct <- function(wd) {
@@ -145,30 +187,34 @@ wavelet_reconstruct <- function(wd) {
     stop(sprintf("`wd$filter` is not orthonormal (its squares sum to %s, or it is not orthogonal to its shifts by two): the decomposition has no inverse by its transpose",
                  format(sum(wd$filter^2), digits = 8)), call. = FALSE)
   detail <- if (is.matrix(wd$detail)) as_double_matrix(wd$detail) else lapply(wd$detail, as.double)
-  with_native_call(glue_reconstruct(detail, as.double(level_values(wd$smooth, 1)),
+  with_native_call(glue_reconstruct(detail, as.double(coarsest_smooth(wd)),
                                     as.double(wd$filter), wd$n, wd$levels, wd$type, wd$boundary))
 }
 
 #' Multiresolution analysis of a signal
 #'
 #' Splits a signal into the parts each level of its wavelet decomposition
-#' contributes: level `l`'s detail component is the inverse
+#' contributes: level `j`'s detail component is the inverse
 #' ([wavelet_reconstruct()]) of the decomposition with every coefficient
-#' zeroed but the details of level `l`, and the smooth component that of the
+#' zeroed but the details of level `j`, and the smooth component that of the
 #' coarsest smooth level alone. The components add up to the signal.
 #'
 #' With the stationary transform (the default) every component is
 #' translation invariant: shifting the signal shifts its components. The
 #' detail component of a level is then a symmetric (zero-phase) filtering of
-#' the signal, whatever the orientation of the filter.
+#' the signal, whatever the orientation of the filter: the components are
+#' waveslim's `mra(x, wf, J, method = "modwt")` `D1` to `DJ` and `SJ`.
 #'
 #' @inheritParams wavelet_decompose
 #' @param type `"stationary"` (the default) or `"standard"`.
 #' @return An object of class `"dorvix_mra"`, a list with `detail`, an
-#'   `n` x `J` matrix whose column `"level<l>"` is level `l`'s detail
-#'   component (level 0 coarsest), `smooth`, the smooth component, and
-#'   `filter`, `filter_name`, `type`, `boundary`, `levels` and `n` as in
-#'   [wavelet_decompose()]. `rowSums(m$detail) + m$smooth` is the signal.
+#'   `n` x `J` matrix whose column `"d<j>"` is level `j`'s detail component
+#'   (level 1 finest), `smooth`, the smooth component, and `filter`,
+#'   `filter_name`, `type`, `boundary`, `levels` and `n` as in
+#'   [wavelet_decompose()]. For a `ts` signal `detail` is a multiple time
+#'   series and `smooth` a time series on the signal's time base.
+#'   `rowSums(m$detail) + m$smooth` is the signal; `as.matrix(m)` gives the
+#'   components side by side, `as.data.frame(m)` in long form.
 #' @seealso [wavelet_decompose()], [wavelet_reconstruct()]
 #' @examples
 #' x <- test_signal("heavisine", 512) + rnorm(512, sd = 0.3)
@@ -176,11 +222,16 @@ wavelet_reconstruct <- function(wd) {
 #' m
 #' max(abs(rowSums(m$detail) + m$smooth - x))   # rounding error only
 #' plot(m)
+#'
+#' # A ts keeps its time base.
+#' m <- wavelet_mra(log(UKgas), "la8", levels = 4)
+#' plot(m)
+#' head(as.data.frame(m))
 #' @export
 wavelet_mra <- function(x, filter = "d4", levels = NULL, type = c("stationary", "standard"),
-                        boundary = c("periodic", "symmetric")) {
+                        boundary = c("periodic", "reflection")) {
   type <- match_option(type, c("stationary", "standard"), "type")
-  boundary <- match_option(boundary, c("periodic", "symmetric"), "boundary")
+  boundary <- boundary_arg(boundary)
   check_signal(x)
   f <- filter_arg(filter)
   check_levels_arg(levels)
@@ -188,6 +239,10 @@ wavelet_mra <- function(x, filter = "d4", levels = NULL, type = c("stationary", 
     stop("`filter` is not orthonormal: a multiresolution analysis needs the inverse of its transform",
          call. = FALSE)
   out <- with_native_call(glue_mra(plain_signal(x), f$taps, levels, type, boundary))
+  if (stats::is.ts(x)) {
+    out$detail <- stats::ts(out$detail, start = stats::start(x), frequency = stats::frequency(x))
+    out$smooth <- stats::ts(out$smooth, start = stats::start(x), frequency = stats::frequency(x))
+  }
   structure(list(detail = out$detail, smooth = out$smooth, filter = f$taps, type = type,
                  boundary = boundary, levels = out$levels, n = length(x),
                  filter_name = f$name),
@@ -200,29 +255,31 @@ wavelet_mra <- function(x, filter = "d4", levels = NULL, type = c("stationary", 
 #' shrinks the others, level by level: decompose, threshold and reconstruct
 #' are three calls.
 #'
-#' With `threshold = "universal"` every level is thresholded at
-#' \eqn{\sigma \sqrt{2 \log n}}{sigma sqrt(2 log n)} (`n` the signal's
-#' length), which removes pure noise with high probability; \eqn{\sigma}{sigma}
-#' is the noise standard deviation, estimated unless given as the median
-#' absolute value of the finest details divided by 0.6745. This assumes an
-#' orthonormal filter, under which white noise of standard deviation
-#' \eqn{\sigma}{sigma} gives details of that standard deviation at every level
-#' of either transform. A number, or one number per level (level 0 first),
-#' gives the thresholds themselves, in the units of the coefficients.
+#' Thresholds are in units of the noise standard deviation
+#' \eqn{\sigma}{sigma}, as in [ti_denoise()]: a coefficient of level `j` is
+#' compared with \eqn{\lambda_j \sigma}{lambda_j sigma}. \eqn{\sigma}{sigma}
+#' is estimated, unless given, as the median absolute value of the finest
+#' details (level 1) divided by 0.6745. With `threshold = "universal"` every
+#' level is thresholded at \eqn{\lambda = \sqrt{2 \log n}}{lambda = sqrt(2 log
+#' n)} (`n` the signal's length), which removes pure noise with high
+#' probability. This assumes an orthonormal filter, under which white noise
+#' of standard deviation \eqn{\sigma}{sigma} gives details of that standard
+#' deviation at every level of either transform. To give thresholds in the
+#' units of the coefficients, give `sigma = 1`.
 #'
 #' The rules, for a coefficient `z` above the threshold `t` (those at or
 #' below it become 0): `"hard"` keeps `z`; `"soft"` shrinks it by `t`
 #' towards 0; `"garrote"` (the non-negative garrote) gives `z - t^2 / z`.
 #'
 #' @param wd A `"dorvix_wd"` object from [wavelet_decompose()].
-#' @param threshold `"universal"`, or non-negative thresholds: one for every
-#'   level or one per level, coarsest first.
+#' @param threshold `"universal"`, or non-negative thresholds in units of the
+#'   noise: one for every level, or one per level, finest (level 1) first.
 #' @param rule `"hard"`, `"soft"` or `"garrote"`.
-#' @param sigma The noise standard deviation for `"universal"`, or `NULL` to
-#'   estimate it.
+#' @param sigma The noise standard deviation, or `NULL` to estimate it from
+#'   the finest details.
 #' @return `wd` with its details thresholded, and the elements `threshold`
-#'   (the threshold of each level, coarsest first), `rule` and `sigma` (`NA`
-#'   when thresholds were given).
+#'   (the threshold of each level in units of the noise, finest first, named
+#'   `"d1"` to `"dJ"`), `rule` and `sigma`.
 #' @seealso [wavelet_decompose()], [wavelet_reconstruct()], [ti_denoise()]
 #'   for translation-invariant denoising with thresholds chosen from the data.
 #' @examples
@@ -230,8 +287,13 @@ wavelet_mra <- function(x, filter = "d4", levels = NULL, type = c("stationary", 
 #' f <- test_signal("doppler", 1024, sd = 7)
 #' y <- f + rnorm(1024)
 #' wd <- wavelet_decompose(y, "la8", levels = 6, type = "stationary")
-#' est <- wavelet_reconstruct(wavelet_threshold(wd, rule = "soft"))
+#' th <- wavelet_threshold(wd, rule = "soft")
+#' th$threshold   # in units of th$sigma
+#' est <- wavelet_reconstruct(th)
 #' c(noisy = mean((y - f)^2), denoised = mean((est - f)^2))
+#'
+#' # Thresholds in the units of the coefficients
+#' wavelet_threshold(wd, c(4, 3, 2, 2, 1, 1), sigma = 1)$threshold
 #' @export
 wavelet_threshold <- function(wd, threshold = "universal", rule = c("hard", "soft", "garrote"),
                               sigma = NULL) {
@@ -241,26 +303,27 @@ wavelet_threshold <- function(wd, threshold = "universal", rule = c("hard", "sof
   if (J == 0) stop("`wd` has no detail levels to threshold", call. = FALSE)
   if (is.character(threshold)) {
     match_option(threshold, "universal", "threshold", exact = TRUE)
-    if (is.null(sigma)) {
-      sigma <- stats::median(abs(level_values(wd$detail, J))) / 0.6745
-    } else {
-      check_positive(sigma, "sigma")
-    }
-    lambda <- rep(sigma * sqrt(2 * log(wd$n)), J)
+    lambda <- rep(sqrt(2 * log(wd$n)), J)
   } else {
     if (!is.numeric(threshold) || !(length(threshold) %in% c(1L, J)) ||
         !all(is.finite(threshold)) || any(threshold < 0))
-      stop(sprintf("`threshold` must be \"universal\" or 1 or %d non-negative numbers (one per level), not %s",
+      stop(sprintf("`threshold` must be \"universal\" or 1 or %d non-negative numbers (one per level, finest first), not %s",
                    J, describe_value(threshold)), call. = FALSE)
-    if (!is.null(sigma))
-      stop("`sigma` applies to threshold = \"universal\" only", call. = FALSE)
     lambda <- rep_len(as.double(threshold), J)
-    sigma <- NA_real_
   }
-  wd$detail <- if (is.matrix(wd$detail)) {
-    glue_shrink(as_double_matrix(wd$detail), lambda, rule)
+  if (is.null(sigma)) {
+    sigma <- stats::median(abs(level_values(wd$detail, 1))) / 0.6745
+    if (sigma == 0)
+      warning("the noise level estimated from the finest details of `wd` is 0 (more than half of them vanish), so no coefficient is thresholded; give `sigma`",
+              call. = FALSE)
   } else {
-    levels <- Map(function(d, t) glue_shrink(as.double(d), t, rule), wd$detail, lambda)
+    check_positive(sigma, "sigma")
+  }
+  names(lambda) <- sprintf("d%d", seq_len(J))
+  wd$detail <- if (is.matrix(wd$detail)) {
+    glue_shrink(as_double_matrix(wd$detail), lambda * sigma, rule)
+  } else {
+    levels <- Map(function(d, t) glue_shrink(as.double(d), t, rule), wd$detail, lambda * sigma)
     names(levels) <- names(wd$detail)
     levels
   }
@@ -286,27 +349,31 @@ print.dorvix_wd <- function(x, ...) {
 # the modulus for complex coefficients), then the coarsest smooth level.
 print_decomposition <- function(x, title, filters, max_name, show_smooth) {
   cat(sprintf(title, x$type, x$n))
-  cat(sprintf("  %s; boundary: %s; levels: %d (0 coarsest, %d the signal)\n",
+  cat(sprintf("  %s; boundary: %s; levels: %d (1 finest, %d coarsest)\n",
               filters, x$boundary, x$levels, x$levels))
   if (!is.null(x$threshold))
-    cat(sprintf("  thresholded (%s rule): %s\n", x$rule,
-                paste(format(x$threshold, digits = 3), collapse = " ")))
+    cat(sprintf("  thresholded (%s rule) at %s x the noise sd %s, finest level first\n", x$rule,
+                paste(fixed_notation(x$threshold), collapse = " "), format(x$sigma, digits = 4)))
   if (x$levels > 0) {
     tab <- level_table(x)
     names(tab)[4] <- max_name
     print(tab, digits = 4, row.names = FALSE)
   }
-  s0 <- level_values(x$smooth, 1)
-  cat(sprintf("  smooth level 0: %s\n",
+  s0 <- coarsest_smooth(x)
+  cat(sprintf("  smooth level %d: %s\n", x$levels,
               if (length(s0) <= show_smooth) paste(format(s0, digits = 4), collapse = " ")
               else sprintf("%d coefficients", length(s0))))
   invisible(x)
 }
 
+# Numbers in fixed notation, so that thresholds of very different sizes
+# read alike (4.26e-13 is 0.000).
+fixed_notation <- function(x, digits = 3) formatC(x, format = "f", digits = digits)
+
 # One row per detail level, finest first: count, energy and largest modulus.
 level_table <- function(x) {
-  l <- rev(seq_len(x$levels) - 1L)
-  per_level <- function(f, type) vapply(l + 1, function(i) f(level_values(x$detail, i)), type)
+  l <- seq_len(x$levels)
+  per_level <- function(f, type) vapply(l, function(i) f(level_values(x$detail, i)), type)
   data.frame(level = l, coefficients = per_level(length, integer(1)),
              detail_energy = per_level(function(d) sum(abs(d)^2), numeric(1)),
              max_detail = per_level(function(d) max(abs(d)), numeric(1)), row.names = NULL)
@@ -322,7 +389,7 @@ summary.dorvix_wd <- function(object, ...) {
   tab <- if (object$levels > 0) level_table(object) else
     data.frame(level = integer(), coefficients = integer(), detail_energy = numeric(),
                max_detail = numeric())
-  smooth_energy <- sum(abs(level_values(object$smooth, 1))^2)
+  smooth_energy <- sum(abs(coarsest_smooth(object))^2)
   tab$share <- tab$detail_energy / (sum(tab$detail_energy) + smooth_energy)
   structure(list(levels = tab, smooth_energy = smooth_energy, type = object$type,
                  boundary = object$boundary, n = object$n, J = object$levels),
@@ -345,29 +412,31 @@ print.summary.dorvix_wd <- function(x, ...) {
 #' @param main Title of the plot.
 #' @details `plot()` draws the detail coefficients of every level as vertical
 #'   bars around a base line, the coarsest level at the bottom, each
-#'   coefficient at the position of the signal it summarises (for the
-#'   stationary transform, at its own time).
+#'   coefficient at the position (or time, for a `ts`) of the signal it
+#'   summarises (for the stationary transform, at its own time).
 #' @export
 plot.dorvix_wd <- function(x, y, scaling = c("global", "level"),
                            main = sprintf("%s wavelet decomposition", x$type), ...) {
   scaling <- match_option(scaling, c("global", "level"), "scaling")
   J <- x$levels
+  axis_of <- time_axis(x$n, x$tsp)
   if (J == 0) {
-    graphics::plot(seq_len(x$n), level_values(x$smooth, 1), type = "l", xlab = "position",
-                   ylab = "signal", main = main, ...)
+    graphics::plot(axis_of$at(seq_len(x$n) - 0.5), level_values(x$smooth, 1), type = "l",
+                   xlab = axis_of$label, ylab = "signal", main = main, ...)
     return(invisible(x))
   }
   peak <- vapply(seq_len(J), function(i) max(abs(level_values(x$detail, i))), numeric(1))
   scale <- if (scaling == "global") rep(max(peak), J) else peak
   scale[!is.finite(scale) | scale == 0] <- 1
-  graphics::plot(c(0, x$n), c(-0.5, J - 0.5), type = "n", xlab = "position",
+  # Level j drawn at height J - j: the coarsest at the bottom.
+  graphics::plot(axis_of$at(c(0, x$n)), c(-0.5, J - 0.5), type = "n", xlab = axis_of$label,
                  ylab = "level", yaxt = "n", main = main, ...)
-  graphics::axis(2, at = seq_len(J) - 1, labels = seq_len(J) - 1, las = 1)
-  for (l in seq_len(J) - 1) {
-    d <- level_values(x$detail, l + 1)
-    at <- (seq_along(d) - 0.5) * x$n / length(d)
-    graphics::abline(h = l, col = "grey80")
-    graphics::segments(at, l, at, l + 0.45 * d / scale[l + 1])
+  graphics::axis(2, at = J - seq_len(J), labels = seq_len(J), las = 1)
+  for (j in seq_len(J)) {
+    d <- level_values(x$detail, j)
+    at <- axis_of$at((seq_along(d) - 0.5) * x$n / length(d))
+    graphics::abline(h = J - j, col = "grey80")
+    graphics::segments(at, J - j, at, J - j + 0.45 * d / scale[j])
   }
   invisible(x)
 }
@@ -393,7 +462,8 @@ print.dorvix_mra <- function(x, ...) {
 #' @export
 summary.dorvix_mra <- function(object, ...) {
   energy <- c(colSums(object$detail^2), smooth = sum(object$smooth^2))
-  parts <- data.frame(component = c(paste("detail", colnames(object$detail)), "smooth"),
+  parts <- data.frame(component = c(paste("detail", colnames(object$detail)),
+                                    sprintf("smooth s%d", object$levels)),
                       energy = unname(energy), share = unname(energy / sum(energy)))
   structure(list(parts = parts, n = object$n, levels = object$levels), class = "summary.dorvix_mra")
 }
@@ -408,19 +478,38 @@ print.summary.dorvix_mra <- function(x, ...) {
 #' @rdname wavelet_mra
 #' @param y Unused (for compatibility with the generic).
 #' @param main Title of the plot.
-#' @details `plot()` draws the components one above the other, the smooth
-#'   component at the bottom and the finest details at the top.
+#' @details `plot()` draws the signal and its components in panels one above
+#'   the other, each with its own amplitude axis: the signal at the top, then
+#'   the details from the finest level to the coarsest and the smooth
+#'   component at the bottom, over the signal's position (its time, for a
+#'   `ts`).
 #' @export
 plot.dorvix_mra <- function(x, y, main = "multiresolution analysis", ...) {
-  parts <- cbind(smooth = x$smooth, x$detail)
-  k <- ncol(parts)
-  spread <- max(apply(parts, 2, function(v) diff(range(v))), .Machine$double.eps)
-  offset <- (seq_len(k) - 1) * spread * 1.1
-  graphics::plot(c(1, x$n), range(sweep(parts, 2, offset, "+")), type = "n", xlab = "position",
-                 ylab = "", yaxt = "n", main = main, ...)
-  for (j in seq_len(k)) graphics::lines(seq_len(x$n), parts[, j] + offset[j])
-  graphics::axis(2, at = offset, labels = colnames(parts), las = 1, cex.axis = 0.7)
+  J <- x$levels
+  parts <- cbind(rowSums(x$detail) + as.vector(x$smooth), unclass(x$detail),
+                 as.vector(x$smooth))
+  names <- c("signal", colnames(x$detail), sprintf("s%d", J))
+  axis_of <- time_axis(x$n, stats::tsp(x$smooth))
+  at <- axis_of$at(seq_len(x$n) - 0.5)
+  old <- graphics::par(mfrow = c(J + 2, 1), mar = c(0.3, 4.2, 0.3, 1), oma = c(3.5, 0, 2.5, 0),
+                       mgp = c(2.6, 0.6, 0), las = 1, cex.axis = 0.75)
+  on.exit(graphics::par(old))
+  for (k in seq_len(J + 2)) {
+    graphics::plot(at, parts[, k], type = "l", xaxt = "n", xlab = "", ylab = names[k],
+                   col = if (k == 1) "black" else "grey20", ...)
+  }
+  graphics::axis(1)
+  graphics::mtext(axis_of$label, side = 1, line = 2.2, cex = 0.8)
+  graphics::mtext(main, side = 3, line = 0.8, outer = TRUE, font = 2)
   invisible(x)
+}
+
+# Where the samples of a signal of n values lie on its own axis: position
+# p (sample i spans i - 1 to i) is p + 0.5 for a plain signal and the
+# matching time for a ts (tsp, its time base).
+time_axis <- function(n, tsp) {
+  if (is.null(tsp)) return(list(at = function(p) p + 0.5, label = "position"))
+  list(at = function(p) tsp[1L] + (p - 0.5) / tsp[3L], label = "time")
 }
 
 #' One level of a wavelet decomposition
@@ -431,39 +520,44 @@ plot.dorvix_mra <- function(x, y, main = "multiresolution analysis", ...) {
 #'
 #' @param wd A decomposition from [wavelet_decompose()] or
 #'   [complex_decompose()].
-#' @param level The level `l`: `0` (coarsest) to `J - 1` for details, `0` to
-#'   `J` (the signal) for smooth coefficients, where `J = wd$levels`.
+#' @param level The level `j`: `1` (finest) to `J` (coarsest) for details,
+#'   `0` (the signal) to `J` for smooth coefficients, where `J = wd$levels`.
 #' @param kind `"detail"` or `"smooth"`.
-#' @return The coefficients of level `l`: a numeric vector, or a complex one
-#'   for a complex decomposition; `n / 2^(J - l)` of them for the standard
+#' @return The coefficients of level `j`: a numeric vector, or a complex one
+#'   for a complex decomposition; `n / 2^j` of them for the standard
 #'   transform, `n` for the stationary one.
 #' @seealso [wavelet_decompose()]
 #' @examples
 #' x <- c(2, 4, 6, 8, 9, 7, 5, 3)
 #' wd <- wavelet_decompose(x, "haar", type = "stationary")
-#' wavelet_level(wd, 2)              # the finest details, one per sample
-#' wavelet_level(wd, 0, "smooth")    # the coarsest smooth level
+#' wavelet_level(wd, 1)              # the finest details, one per sample
+#' wavelet_level(wd, 3, "smooth")    # the coarsest smooth level
 #' @export
 wavelet_level <- function(wd, level, kind = c("detail", "smooth")) {
   if (!inherits(wd, "dorvix_wd"))
     stop(sprintf("`wd` must be a decomposition from wavelet_decompose() or complex_decompose(), not %s",
                  describe_type(wd)), call. = FALSE)
   kind <- match_option(kind, c("detail", "smooth"), "kind")
-  top <- if (kind == "detail") wd$levels - 1 else wd$levels
-  if (top < 0)
+  first <- if (kind == "detail") 1L else 0L
+  if (wd$levels < first)
     stop("`wd` has no detail levels: it was decomposed into 0 levels", call. = FALSE)
   if (!is.numeric(level) || length(level) != 1L || is.na(level) || level != floor(level) ||
-      level < 0 || level > top)
-    stop(sprintf("`level` must be a whole number from 0 to %d for %s coefficients, not %s",
-                 top, kind, if (is.numeric(level) && length(level) == 1L) format(level)
-                            else describe_type(level)),
+      level < first || level > wd$levels)
+    stop(sprintf("`level` must be a whole number from %d to %d for %s coefficients, not %s",
+                 first, wd$levels, kind, if (is.numeric(level) && length(level) == 1L) format(level)
+                                          else describe_type(level)),
          call. = FALSE)
-  level_values(wd[[kind]], level + 1)
+  level_values(wd[[kind]], level + 1 - first)
 }
 
-# Level i (from 1) of a decomposition's detail or smooth coefficients: a
+# Element i (from 1) of a decomposition's detail or smooth coefficients: a
 # column of the stationary matrices, an element of the standard lists.
+# Details are stored finest first (element j is level j), smooth levels from
+# the signal (element j + 1 is level j).
 level_values <- function(levels, i) if (is.matrix(levels)) levels[, i] else levels[[i]]
+
+# The coarsest smooth level of a decomposition, where the inverse starts.
+coarsest_smooth <- function(wd) level_values(wd$smooth, wd$levels + 1)
 
 # The layout arguments of the registered decompositions (wavedecomp, comwd)
 # for a decomposition of n samples into J levels: level l (0 coarsest .. J the
@@ -504,10 +598,8 @@ match_option <- function(value, choices, arg, exact = FALSE) {
 # A filter argument: a name of wavelet_filter() or the taps themselves.
 # Returns the taps (double) and the name (NA for taps).
 filter_arg <- function(filter, arg = "filter") {
-  if (is.character(filter) && length(filter) == 1L && !is.object(filter)) {
-    name <- match_option(filter, names(wavelet_taps), arg, exact = TRUE)
-    return(list(taps = wavelet_taps[[name]], name = name))
-  }
+  if (is.character(filter) && length(filter) == 1L && !is.object(filter))
+    return(filter_by_name(filter, arg))
   if (is.character(filter))
     stop(sprintf("`%s` must be one filter name or a numeric vector of taps, not %s", arg,
                  describe_type(filter)), call. = FALSE)
@@ -553,6 +645,17 @@ check_real_wd <- function(wd, arg = "wd") {
   if (inherits(wd, "dorvix_cwd"))
     stop(sprintf("`%s` is a complex decomposition: rebuild it with packet_table() and complex_average_basis()",
                  arg), call. = FALSE)
+  # Changed coefficients are checked like a signal: a missing one would
+  # spread over the whole inverse.
+  coefficients <- c(if (is.list(wd$detail)) wd$detail else list(wd$detail),
+                    list(coarsest = tryCatch(coarsest_smooth(wd), error = function(e) NULL)))
+  where <- c(if (is.list(wd$detail)) sprintf("%s$detail$%s", arg, names(wd$detail))
+             else sprintf("%s$detail", arg),
+             sprintf(if (is.matrix(wd$smooth)) "%s$smooth[, \"s%d\"]" else "%s$smooth$s%d", arg,
+                     as.integer(wd$levels)))
+  for (i in seq_along(coefficients))
+    if (is.numeric(coefficients[[i]]) || is.logical(coefficients[[i]]))
+      check_finite(coefficients[[i]], where[i])
   invisible(wd)
 }
 

@@ -158,7 +158,7 @@ for (J in powers) {
         peer = py_dec, peer_name = "pywt wavedec periodization",
         target = "<= 1 x peer, <= 1.2 x core call")
     wd <- wavelet_decompose(x, f)
-    core <- timing(list(quote(ns$glue_reconstruct(wd$detail, wd$smooth[[1]], h, n, J, "standard",
+    core <- timing(list(quote(ns$glue_reconstruct(wd$detail, ns$coarsest_smooth(wd), h, n, J, "standard",
                                                   "periodic"))), J)$median
     one(J, paste("wavelet_reconstruct standard periodic", f), quote(wavelet_reconstruct(wd)),
         floor = core, peer = py_rec, peer_name = "pywt waverec periodization",
@@ -179,7 +179,7 @@ for (J in powers) {
         peer = peer_dec, peer_name = paste("waveslim modwt", f),
         target = "<= 0.2 x peer, <= 1.2 x core call")
     swd <- wavelet_decompose(x, f, type = "stationary")
-    core <- timing(list(quote(ns$glue_reconstruct(swd$detail, swd$smooth[, 1], h, n, J,
+    core <- timing(list(quote(ns$glue_reconstruct(swd$detail, ns$coarsest_smooth(swd), h, n, J,
                                                   "stationary", "periodic"))), J)$median
     one(J, paste("wavelet_reconstruct stationary periodic", f), quote(wavelet_reconstruct(swd)),
         floor = core, peer = peer_rec, peer_name = paste("waveslim imodwt", f),

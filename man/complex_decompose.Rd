@@ -12,7 +12,7 @@ complex_decompose(
   highpass,
   levels = NULL,
   type = c("standard", "stationary"),
-  boundary = c("periodic", "symmetric"),
+  boundary = c("periodic", "reflection"),
   verbose = FALSE
 )
 
@@ -37,7 +37,8 @@ numeric vectors of finite taps, of the same length.}
 
 \item{type}{\code{"standard"} (decimated) or \code{"stationary"} (non-decimated).}
 
-\item{boundary}{\code{"periodic"} or \code{"symmetric"} (end samples repeated).}
+\item{boundary}{\code{"periodic"} or \code{"reflection"} (synonym \code{"symmetric"}: the
+mirror image, end samples repeated).}
 
 \item{verbose}{\code{TRUE} to print the native routine's progress messages.}
 
@@ -51,17 +52,17 @@ numeric vectors of finite taps, of the same length.}
 \value{
 An object of class \code{c("dorvix_cwd", "dorvix_wd")}, a list with
 \describe{
-\item{\code{detail}}{the complex detail coefficients of levels \code{0}
-(coarsest) to \code{J - 1};}
-\item{\code{smooth}}{the complex smooth coefficients of levels \code{0} to \code{J};
-level \code{J} is the signal;}
+\item{\code{detail}}{the complex detail coefficients of levels \code{1}
+(finest) to \code{J} (coarsest), named \code{"d1"} to \code{"dJ"};}
+\item{\code{smooth}}{the complex smooth coefficients of levels \code{0} (the
+signal) to \code{J}, named \code{"s0"} to \code{"sJ"};}
 \item{\code{lowpass}, \code{highpass}}{the filters, as complex vectors;}
 \item{\code{type}, \code{boundary}}{as used;}
 \item{\code{levels}}{\code{J};}
 \item{\code{n}}{the length of the signal.}
 }
-As for \code{\link[=wavelet_decompose]{wavelet_decompose()}}, the levels are lists of vectors named
-\code{"level0"}, \code{"level1"}, ... for the standard transform and the columns
+As for \code{\link[=wavelet_decompose]{wavelet_decompose()}}, the levels are lists of vectors for the
+standard transform and the columns
 of an \code{n} x \code{J} (detail) and an \code{n} x \code{(J + 1)} (smooth) complex matrix
 for the stationary one; \code{\link[=wavelet_level]{wavelet_level()}} reads either.
 A full-depth stationary decomposition with periodic boundaries of a
@@ -81,10 +82,11 @@ Both filters are applied the same way, forward from the decimated
 position, with the plain complex product (no conjugation). With taps
 \verb{a[0..L-1]} (low-pass) and \verb{g[0..L-1]} (high-pass), step \code{s} (2 standard,
 1 stationary) and tap spacing \code{p} (1 for the standard transform,
-\code{2^(J-1-l)} at level \code{l} for the stationary one), level \code{l} is computed
-from the smooth coefficients \code{c} of level \code{l + 1}:
-\deqn{smooth_l[n] = \sum_m a[m] c[s n + m p]}{smooth_l[n] = sum_m a[m] c[s n + m p]}
-\deqn{detail_l[n] = \sum_m g[m] c[s n + m p]}{detail_l[n] = sum_m g[m] c[s n + m p]}
+\code{2^(j-1)} at level \code{j} for the stationary one), level \code{j} (1 finest) is
+computed from the smooth coefficients \code{c} of level \code{j - 1} (level 0 the
+signal):
+\deqn{smooth_j[n] = \sum_m a[m] c[s n + m p]}{smooth_j[n] = sum_m a[m] c[s n + m p]}
+\deqn{detail_j[n] = \sum_m g[m] c[s n + m p]}{detail_j[n] = sum_m g[m] c[s n + m p]}
 with indices past the end of \code{c} mapped by the boundary rule (\code{n} from 0).
 Unlike \code{\link[=wavelet_decompose]{wavelet_decompose()}}, which derives its high-pass filter from the
 low-pass one, the high-pass filter is used exactly as given. For a real
@@ -100,8 +102,8 @@ are passed on).
 a <- c(1, 1) / sqrt(2)
 g <- c(1, -1) / sqrt(2)
 cwd <- complex_decompose(1:8, a, g)
-cwd$smooth$level0   # 18/sqrt(2) + 0i
-cwd$detail$level2   # -1/sqrt(2) four times
+cwd$smooth$s3   # 18/sqrt(2) + 0i: the coarsest level
+cwd$detail$d1   # -1/sqrt(2) four times: the finest
 
 # Complex filters on a complex signal.
 z <- complex(real = rnorm(16), imaginary = rnorm(16))

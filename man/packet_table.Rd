@@ -36,9 +36,11 @@ signal whose length is a power of two (at least 2).}
 An object of class \code{"dorvix_packets"}, a list with
 \describe{
 \item{\code{detail}}{the detail table, a \verb{(T + 2) x N} matrix; rows 1 to
-\code{T + 1} hold levels 0 to \code{T}, the last row is 0;}
+\code{T + 1} hold levels \code{J = T + 1} (coarsest) down to 1 (finest), the
+last row is 0;}
 \item{\code{smooth}}{the smooth table, a \verb{(T + 2) x N} matrix; rows 1 to
-\code{T + 1} hold the smooth levels 0 to \code{T}, the last row the signal;}
+\code{T + 1} hold the smooth levels \code{J} down to 1, the last row the
+signal;}
 \item{\code{top_level}}{\code{T};}
 \item{\code{filter}}{the decomposition's filter;}
 \item{\code{n}}{\code{N}.}
@@ -55,21 +57,24 @@ reads.
 \details{
 A stationary level holds, side by side in time order, the coefficients of
 the standard (decimated) decompositions of every cyclic shift of the
-signal. The packet tables sort them by shift: row \code{l} (levels 0 to \code{T}, R's
-row \code{l + 1}) is cut into \code{N / 2^l} packets of \code{2^l} columns, and packet \code{b}
-holds the \code{2^l} coefficients of level \code{l} of one shift, every
-\code{N / 2^l}-th one in time starting at time \code{rev(b)}, the bit reversal of \code{b}
-over \code{T + 1 - l} bits:
-\deqn{table[l, b 2^l + j] = level_l[j N / 2^l + rev(b)]}{table[l, b 2^l + j] = level_l[j N / 2^l + rev(b)]}
-(0-based). The last bit of \code{b} says whether the coarsest step shifted its
-input by one place, the first bit whether the signal was shifted; the
-children of packet \code{b} at level \code{l - 1} are packets \verb{2b} and \verb{2b + 1}. Each
-row is therefore a permutation of its level.
+signal. The packet tables sort them by shift, the coarsest level first (the
+layout \code{\link[=average_basis]{average_basis()}} walks): with \code{J = T + 1} levels, R's row \code{r} holds
+level \code{j = J + 1 - r} (row 1 the coarsest level \code{J}, row \code{T + 1} the finest
+level 1). With \code{l = r - 1}, row \code{r} is cut into \code{N / 2^l} packets of \code{2^l}
+columns, and packet \code{b} holds the \code{2^l} coefficients of level \code{j} of one
+shift, every \code{N / 2^l}-th one in time starting at time \code{rev(b)}, the bit
+reversal of \code{b} over \code{T + 1 - l} bits:
+\deqn{table[r, b 2^l + i] = level_j[i N / 2^l + rev(b)]}{table[r, b 2^l + i] = level_j[i N / 2^l + rev(b)]}
+(0-based \code{b}, \code{i} and times). The last bit of \code{b} says whether the
+coarsest step shifted its input by one place, the first bit whether the
+signal was shifted; the children of packet \code{b} in the next row up are
+packets \verb{2b} and \verb{2b + 1}. Each row is therefore a permutation of its
+level.
 
-\code{summary()} gives, per level of the detail table, the energy of
-its packets (sum of squared moduli) and the largest modulus; \code{plot()}
-draws the detail table as an image, one row per level (moduli for
-complex tables).
+\code{summary()} gives, per level of the detail table (finest first),
+the energy of its packets (sum of squared moduli) and the largest
+modulus; \code{plot()} draws the detail table as an image, one row per level,
+the finest at the top (moduli for complex tables).
 }
 \examples{
 x <- c(1, 4, 2, 8, 5, 7, 3, 6)
@@ -77,7 +82,7 @@ wd <- wavelet_decompose(x, wavelet_filter("haar"), type = "stationary")
 pk <- packet_table(wd)
 pk$detail
 # Every row is a permutation of its level.
-all(sort(pk$detail[2, ]) == sort(wd$detail[, "level1"]))
+all(sort(pk$detail[2, ]) == sort(wd$detail[, "d2"]))
 }
 \seealso{
 \code{\link[=average_basis]{average_basis()}}

@@ -50,7 +50,8 @@ candidates to choose among.}
 \item{levels}{The depth of the transform, \code{NULL} for \eqn{\lfloor \log_2 n
 \rfloor}{floor(log2 n)}.}
 
-\item{boundary}{\code{"periodic"} or \code{"reflection"}; see Ends and lengths.
+\item{boundary}{\code{"periodic"} or \code{"reflection"} (also called \code{"symmetric"},
+as in PyWavelets and \code{\link[=wavelet_decompose]{wavelet_decompose()}}); see Ends and lengths.
 \code{NULL} (the default): both, to choose between, for \code{"auto"};
 \code{"periodic"} otherwise.}
 
@@ -81,8 +82,13 @@ named filter/boundary, one column per signal), \code{gain} (the Wiener
 stage's constant), \code{noise} (\code{"constant"} or \code{"local"}) and for
 counts \code{multiscale} (whether the multiscale model was averaged in).}
 }
-\code{as.vector()} gives the plain values. A list of signals gives a list of
-such results.
+\code{as.vector()} gives the plain values. The estimate also keeps the data
+(attribute \code{"data"}) and has the classes \code{"dorvix_estimate"} and
+\code{"dorvix_fitted"} around those of \code{x}, for a compact \code{print()}, \code{plot()},
+\code{fitted()}, \code{residuals()} and arithmetic in the class of \code{x} (see
+\link{dorvix_estimate}). A list of signals gives a list of such results.
+Fewer than 4 values (with the noise level estimated) or \code{levels = 0}
+come back as they are, with a message.
 }
 \description{
 Smooths a noisy signal by shrinking its wavelet coefficients at every

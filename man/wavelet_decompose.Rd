@@ -12,7 +12,7 @@ wavelet_decompose(
   filter = "d4",
   levels = NULL,
   type = c("standard", "stationary"),
-  boundary = c("periodic", "symmetric"),
+  boundary = c("periodic", "reflection"),
   verbose = FALSE
 )
 
@@ -29,11 +29,13 @@ wavelet_decompose(
 )
 }
 \arguments{
-\item{x}{The signal: a numeric vector. For the standard transform its
-length must be divisible by \code{2^levels}.}
+\item{x}{The signal: a numeric vector without missing or infinite values
+(a \code{ts} gives its values). For the standard transform its length must
+be divisible by \code{2^levels}.}
 
 \item{filter}{The low-pass filter: a name of \code{\link[=wavelet_filter]{wavelet_filter()}} (\code{"haar"},
-\code{"d4"}, \code{"la8"}, ...) or a numeric vector of finite taps.}
+\code{"d4"}, \code{"la8"}, PyWavelets' \code{"db2"}, ...) or a numeric vector of finite
+taps.}
 
 \item{levels}{Number of levels \code{J} to compute, a whole number \verb{>= 0}.
 \code{NULL} (the default) means the full depth: the largest \code{J} with
@@ -42,7 +44,8 @@ length must be divisible by \code{2^levels}.}
 
 \item{type}{\code{"standard"} (decimated) or \code{"stationary"} (non-decimated).}
 
-\item{boundary}{\code{"periodic"} or \code{"symmetric"}.}
+\item{boundary}{\code{"periodic"} or \code{"reflection"} (synonym \code{"symmetric"}); see
+Ends and lengths.}
 
 \item{verbose}{\code{TRUE} to print the progress messages of the native
 decomposition.}
@@ -62,76 +65,120 @@ coefficient overall; \code{"level"} scales each level by its own largest one.}
 \value{
 An object of class \code{"dorvix_wd"}, a list with
 \describe{
-\item{\code{detail}}{the detail coefficients of levels \code{0} (coarsest) to
-\code{J - 1} (finest);}
-\item{\code{smooth}}{the smooth coefficients of levels \code{0} to \code{J}; level \code{J}
-is the signal;}
+\item{\code{detail}}{the detail coefficients of levels \code{1} (finest) to
+\code{J} (coarsest), named \code{"d1"} to \code{"dJ"};}
+\item{\code{smooth}}{the smooth coefficients of levels \code{0} (the signal) to
+\code{J}, named \code{"s0"} to \code{"sJ"};}
 \item{\code{filter}, \code{type}, \code{boundary}}{as used (\code{filter} the taps);}
 \item{\code{levels}}{\code{J};}
 \item{\code{n}}{the length of the signal;}
-\item{\code{filter_name}}{the filter's name, or \code{NA} for taps given directly.}
+\item{\code{filter_name}}{the filter's name, or \code{NA} for taps given directly;}
+\item{\code{tsp}}{the time base of a \code{ts} signal (\code{NULL} otherwise).}
 }
 For the standard transform \code{detail} and \code{smooth} are lists of numeric
-vectors named \code{"level0"}, \code{"level1"}, ...: level \code{l} holds
-\code{n / 2^(J - l)} coefficients, \code{wd$detail$level2} or \code{wd$detail[[3]]}.
-For the stationary transform every level holds \code{n} coefficients in time
-order, and \code{detail} (\code{n} x \code{J}) and \code{smooth} (\code{n} x \code{(J + 1)}) are
-matrices with one column per level, named the same way:
-\code{wd$detail[, "level2"]}. \code{\link[=wavelet_level]{wavelet_level()}} reads one level of either
-form.
+vectors: level \code{j} holds \code{n / 2^j} coefficients, \code{wd$detail$d2} or
+\code{wd$detail[[2]]}. For the stationary transform every level holds \code{n}
+coefficients in time order, and \code{detail} (\code{n} x \code{J}) and \code{smooth} (\code{n} x
+\code{(J + 1)}) are matrices with one column per level, named the same way:
+\code{wd$detail[, "d2"]}. \code{\link[=wavelet_level]{wavelet_level()}} reads one level of either form;
+\code{as.data.frame()} gives every coefficient in long form and \code{as.matrix()}
+the columns of a stationary decomposition.
 }
 \description{
 Decomposes a real signal with a real low-pass filter, level by level from
-the signal (the finest level) down to the coarsest, into smooth (low-pass)
-and detail (high-pass) coefficients. The \code{"standard"} transform keeps every
-second filter output, halving each level; the \code{"stationary"} transform
-keeps every output and spreads the taps further apart at each coarser level
-(1, 2, 4, ... places), so every level has as many coefficients as the
-signal. The signal is extended past its ends periodically or symmetrically
-(end samples repeated).
+the signal down to the coarsest level, into smooth (low-pass) and detail
+(high-pass) coefficients. The \code{"standard"} transform keeps every second
+filter output, halving each level; the \code{"stationary"} transform keeps every
+output and spreads the taps further apart at each coarser level (1, 2, 4,
+... places), so every level has as many coefficients as the signal. The
+signal is extended past its ends periodically or by reflection (its mirror
+image, end samples repeated).
 }
 \details{
-Levels are numbered from 0 (coarsest) to \code{J = levels} (the signal). With
-taps \verb{h[0..L-1]} (R's \verb{filter[1..L]}), step \code{s} (2 standard, 1 stationary)
-and tap spacing \code{p} (1 for the standard transform; \code{2^(J-1-l)} at level
-\code{l} for the stationary one), level \code{l} is computed from the smooth
-coefficients \code{c} of level \code{l + 1}:
-\deqn{smooth_l[n] = \sum_m h[m] c[s n + m p]}{smooth_l[n] = sum_m h[m] c[s n + m p]}
-\deqn{detail_l[n] = \sum_m (-1)^{m+1} h[m] c[s n + p (1 - m)]}{detail_l[n] = sum_m (-1)^(m+1) h[m] c[s n + p (1 - m)]}
-with indices outside \code{c} mapped by the boundary rule (\code{n} from 0). No
-normalisation is applied to the filter. For an orthonormal filter and
-periodic boundaries the standard transform is orthonormal, and every
-stationary level keeps the noise level of white noise.
-
-Lengths: the stationary transform takes any length (at most
-\code{floor(log2(length(x)))} levels). The standard transform halves every
-level, so \code{length(x)} must be divisible by \code{2^levels}; asked for its full
-depth (\code{levels = NULL}), a signal of odd length is refused with an error
-(it has no level to compute) rather than returned undecomposed.
-
-Symmetric extension reaches one level length beyond each end, so a filter
-too long for the coarsest level asked for is refused with a message naming
-\code{levels}.
-
 \code{summary()} returns, per detail level (finest first), the number
 of coefficients, their energy (sum of squared moduli), its share of the
 total energy, and the largest modulus.
 
 \code{plot()} draws the detail coefficients of every level as vertical
 bars around a base line, the coarsest level at the bottom, each
-coefficient at the position of the signal it summarises (for the
-stationary transform, at its own time).
+coefficient at the position (or time, for a \code{ts}) of the signal it
+summarises (for the stationary transform, at its own time).
 }
+\section{Levels}{
+
+Levels are numbered as in waveslim (\code{d1} ... \code{dJ}) and in every function
+of this package: level 1 is the finest, level \code{J = levels} the coarsest,
+and smooth level 0 is the signal itself. With taps \verb{h[0..L-1]} (R's
+\verb{filter[1..L]}), step \code{s} (2 standard, 1 stationary) and tap spacing \code{p}
+(1 for the standard transform; \code{2^(j-1)} at level \code{j} for the stationary
+one), level \code{j} is computed from the smooth coefficients \code{c} of level
+\code{j - 1}:
+\deqn{smooth_j[n] = \sum_m h[m] c[s n + m p]}{smooth_j[n] = sum_m h[m] c[s n + m p]}
+\deqn{detail_j[n] = \sum_m (-1)^{m+1} h[m] c[s n + p (1 - m)]}{detail_j[n] = sum_m (-1)^(m+1) h[m] c[s n + p (1 - m)]}
+with indices outside \code{c} mapped by the boundary rule (\code{n} from 0). No
+normalisation is applied to the filter. For an orthonormal filter and
+periodic boundaries the standard transform is orthonormal, and every
+stationary level keeps the noise level of white noise.
+}
+
+\section{Ends and lengths}{
+
+\code{boundary = "periodic"} treats the signal as a circle; \code{"reflection"}
+continues it by its mirror image, its end value repeated (\verb{x[n], x[n-1], ...} after \code{x[n]}), as waveslim's \code{"reflection"}. PyWavelets and MATLAB
+call that rule \code{"symmetric"}, accepted here as a synonym (PyWavelets'
+\code{"reflect"}, which does not repeat the end value, is not offered).
+
+The stationary transform takes any length (at most
+\code{floor(log2(length(x)))} levels). The standard transform halves every
+level, so \code{length(x)} must be divisible by \code{2^levels}; asked for its full
+depth (\code{levels = NULL}), a signal of odd length is refused with an error
+(it has no level to compute) rather than returned undecomposed.
+Reflection reaches one level length beyond each end, so a filter too long
+for the coarsest level asked for is refused with a message naming \code{levels}.
+}
+
+\section{Other software}{
+
+The same coefficients from waveslim and PyWavelets, for a signal \code{x} with
+periodic ends and \code{J} levels; \code{roll(v, r)} moves element 1 to the
+front (\code{c(v[-(1:r)], v[1:r])}; \code{np.roll(v, -r)} in Python), and \code{L} is the
+number of taps. Level \code{j} is waveslim's \code{dj} and \code{sj}, and the \code{j}-th
+level from the finest of PyWavelets' lists (which run coarsest first).
+The package's tests apply every row to random signals.
+
+waveslim filters backward in time and scales level \code{j} by \code{2^(-j/2)}:
+with \code{wd <- wavelet_decompose(x, rev(wavelet_filter(wf)), J, type)} for
+waveslim's filter \code{wf} (\code{"haar"}, \code{"d4"}, \code{"la8"}, ...),
+\tabular{ll}{
+\code{wd$detail[, j]} (stationary) \tab \code{-2^(j/2) * roll(modwt(x, wf, J)$dj, (2^j - 1) + (2^(j-1) - 1) * (L - 2))} \cr
+\code{wd$smooth[, J + 1]} (stationary) \tab \code{2^(J/2) * roll(modwt(x, wf, J)$sJ, (2^J - 1) * (L - 1))} \cr
+\code{wd$detail[[1]]} (standard) \tab \code{-dwt(x, wf, 1)$d1} \cr
+\code{wd$smooth[[2]]} (standard) \tab \code{roll(dwt(x, wf, 1)$s1, L/2 - 1)}
+}
+PyWavelets filters with \code{dec_lo}, the reverse of \code{rec_lo}, from \code{L/2 - 1}
+places further on: with \code{wd <- wavelet_decompose(x, w, J, type)} for
+PyWavelets' wavelet \code{w} (\code{"db2"}, \code{"sym4"}, \code{"coif1"}, ..., see
+\code{\link[=wavelet_filter]{wavelet_filter()}}),
+\tabular{ll}{
+\code{wd$detail[, j]} (stationary) \tab \code{roll(cD_j, -(L/2 - 1))}, \code{cD_j} of \code{swt(x, w, J, norm = False)} \cr
+\code{wd$smooth[, J + 1]} (stationary) \tab \code{roll(cA_J, (2^J - 1) * (L/2 - 1))} \cr
+\code{wd$detail[[j]]} (standard) \tab \code{roll(cD, -(L/2 - 1))}, with \verb{cA, cD = dwt(c, w, "periodization")} on \code{c = roll(wd$smooth[[j]], L/2 - 1)} \cr
+\code{wd$smooth[[j + 1]]} (standard) \tab that \code{cA}
+}
+The signs agree with PyWavelets'; waveslim's details have the other sign.
+}
+
 \examples{
 wd <- wavelet_decompose(1:8, "haar")
 wd
-wd$detail$level2   # -1/sqrt(2) four times
-wd$smooth$level0   # 18/sqrt(2)
+wd$detail$d1   # -1/sqrt(2) four times: the finest level
+wd$smooth$s3   # 18/sqrt(2): the coarsest
 
 # Stationary levels are the columns of two matrices.
 swd <- wavelet_decompose(1:8, "haar", type = "stationary")
-swd$detail[, "level2"]
-wavelet_level(swd, 2)
+swd$detail[, "d1"]
+wavelet_level(swd, 1)
+head(as.data.frame(swd))
 
 x <- sin(seq(0, 6 * pi, length.out = 256)) + rnorm(256, sd = 0.2)
 wd <- wavelet_decompose(x, "d8", levels = 5)
@@ -139,7 +186,7 @@ plot(wd)
 summary(wd)
 
 # The standard periodic transform with an orthonormal filter keeps energy.
-all.equal(sum(x^2), sum(unlist(wd$detail)^2) + sum(wd$smooth$level0^2))
+all.equal(sum(x^2), sum(unlist(wd$detail)^2) + sum(wd$smooth$s5^2))
 
 # Decompose, threshold, reconstruct.
 y <- wavelet_reconstruct(wavelet_threshold(wd, rule = "soft"))

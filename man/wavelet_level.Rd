@@ -10,14 +10,14 @@ wavelet_level(wd, level, kind = c("detail", "smooth"))
 \item{wd}{A decomposition from \code{\link[=wavelet_decompose]{wavelet_decompose()}} or
 \code{\link[=complex_decompose]{complex_decompose()}}.}
 
-\item{level}{The level \code{l}: \code{0} (coarsest) to \code{J - 1} for details, \code{0} to
-\code{J} (the signal) for smooth coefficients, where \code{J = wd$levels}.}
+\item{level}{The level \code{j}: \code{1} (finest) to \code{J} (coarsest) for details,
+\code{0} (the signal) to \code{J} for smooth coefficients, where \code{J = wd$levels}.}
 
 \item{kind}{\code{"detail"} or \code{"smooth"}.}
 }
 \value{
-The coefficients of level \code{l}: a numeric vector, or a complex one
-for a complex decomposition; \code{n / 2^(J - l)} of them for the standard
+The coefficients of level \code{j}: a numeric vector, or a complex one
+for a complex decomposition; \code{n / 2^j} of them for the standard
 transform, \code{n} for the stationary one.
 }
 \description{
@@ -28,8 +28,8 @@ transform, one matrix column per level for the stationary one).
 \examples{
 x <- c(2, 4, 6, 8, 9, 7, 5, 3)
 wd <- wavelet_decompose(x, "haar", type = "stationary")
-wavelet_level(wd, 2)              # the finest details, one per sample
-wavelet_level(wd, 0, "smooth")    # the coarsest smooth level
+wavelet_level(wd, 1)              # the finest details, one per sample
+wavelet_level(wd, 3, "smooth")    # the coarsest smooth level
 }
 \seealso{
 \code{\link[=wavelet_decompose]{wavelet_decompose()}}

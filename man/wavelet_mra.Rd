@@ -12,7 +12,7 @@ wavelet_mra(
   filter = "d4",
   levels = NULL,
   type = c("stationary", "standard"),
-  boundary = c("periodic", "symmetric")
+  boundary = c("periodic", "reflection")
 )
 
 \method{print}{dorvix_mra}(x, ...)
@@ -22,11 +22,13 @@ wavelet_mra(
 \method{plot}{dorvix_mra}(x, y, main = "multiresolution analysis", ...)
 }
 \arguments{
-\item{x}{The signal: a numeric vector. For the standard transform its
-length must be divisible by \code{2^levels}.}
+\item{x}{The signal: a numeric vector without missing or infinite values
+(a \code{ts} gives its values). For the standard transform its length must
+be divisible by \code{2^levels}.}
 
 \item{filter}{The low-pass filter: a name of \code{\link[=wavelet_filter]{wavelet_filter()}} (\code{"haar"},
-\code{"d4"}, \code{"la8"}, ...) or a numeric vector of finite taps.}
+\code{"d4"}, \code{"la8"}, PyWavelets' \code{"db2"}, ...) or a numeric vector of finite
+taps.}
 
 \item{levels}{Number of levels \code{J} to compute, a whole number \verb{>= 0}.
 \code{NULL} (the default) means the full depth: the largest \code{J} with
@@ -35,7 +37,8 @@ length must be divisible by \code{2^levels}.}
 
 \item{type}{\code{"stationary"} (the default) or \code{"standard"}.}
 
-\item{boundary}{\code{"periodic"} or \code{"symmetric"}.}
+\item{boundary}{\code{"periodic"} or \code{"reflection"} (synonym \code{"symmetric"}); see
+Ends and lengths.}
 
 \item{...}{Ignored by \code{print()} and \code{summary()}; passed to
 \code{\link[graphics:plot.default]{graphics::plot.default()}} by \code{plot()}.}
@@ -48,29 +51,36 @@ length must be divisible by \code{2^levels}.}
 }
 \value{
 An object of class \code{"dorvix_mra"}, a list with \code{detail}, an
-\code{n} x \code{J} matrix whose column \code{"level<l>"} is level \code{l}'s detail
-component (level 0 coarsest), \code{smooth}, the smooth component, and
-\code{filter}, \code{filter_name}, \code{type}, \code{boundary}, \code{levels} and \code{n} as in
-\code{\link[=wavelet_decompose]{wavelet_decompose()}}. \code{rowSums(m$detail) + m$smooth} is the signal.
+\code{n} x \code{J} matrix whose column \code{"d<j>"} is level \code{j}'s detail component
+(level 1 finest), \code{smooth}, the smooth component, and \code{filter},
+\code{filter_name}, \code{type}, \code{boundary}, \code{levels} and \code{n} as in
+\code{\link[=wavelet_decompose]{wavelet_decompose()}}. For a \code{ts} signal \code{detail} is a multiple time
+series and \code{smooth} a time series on the signal's time base.
+\code{rowSums(m$detail) + m$smooth} is the signal; \code{as.matrix(m)} gives the
+components side by side, \code{as.data.frame(m)} in long form.
 }
 \description{
 Splits a signal into the parts each level of its wavelet decomposition
-contributes: level \code{l}'s detail component is the inverse
+contributes: level \code{j}'s detail component is the inverse
 (\code{\link[=wavelet_reconstruct]{wavelet_reconstruct()}}) of the decomposition with every coefficient
-zeroed but the details of level \code{l}, and the smooth component that of the
+zeroed but the details of level \code{j}, and the smooth component that of the
 coarsest smooth level alone. The components add up to the signal.
 }
 \details{
 With the stationary transform (the default) every component is
 translation invariant: shifting the signal shifts its components. The
 detail component of a level is then a symmetric (zero-phase) filtering of
-the signal, whatever the orientation of the filter.
+the signal, whatever the orientation of the filter: the components are
+waveslim's \code{mra(x, wf, J, method = "modwt")} \code{D1} to \code{DJ} and \code{SJ}.
 
 \code{summary()} gives every component's energy (sum of squares) and
 share of the signal's energy.
 
-\code{plot()} draws the components one above the other, the smooth
-component at the bottom and the finest details at the top.
+\code{plot()} draws the signal and its components in panels one above
+the other, each with its own amplitude axis: the signal at the top, then
+the details from the finest level to the coarsest and the smooth
+component at the bottom, over the signal's position (its time, for a
+\code{ts}).
 }
 \examples{
 x <- test_signal("heavisine", 512) + rnorm(512, sd = 0.3)
@@ -78,6 +88,11 @@ m <- wavelet_mra(x, "la8", levels = 5)
 m
 max(abs(rowSums(m$detail) + m$smooth - x))   # rounding error only
 plot(m)
+
+# A ts keeps its time base.
+m <- wavelet_mra(log(UKgas), "la8", levels = 4)
+plot(m)
+head(as.data.frame(m))
 }
 \seealso{
 \code{\link[=wavelet_decompose]{wavelet_decompose()}}, \code{\link[=wavelet_reconstruct]{wavelet_reconstruct()}}

@@ -36,7 +36,7 @@ to them.
 \examples{
 x <- cumsum(rnorm(100))
 wd <- wavelet_decompose(x, "la8", levels = 3, type = "stationary",
-                        boundary = "symmetric")
+                        boundary = "reflection")
 max(abs(wavelet_reconstruct(wd) - x))   # rounding error only
 }
 \seealso{

@@ -14,18 +14,18 @@ wavelet_threshold(
 \arguments{
 \item{wd}{A \code{"dorvix_wd"} object from \code{\link[=wavelet_decompose]{wavelet_decompose()}}.}
 
-\item{threshold}{\code{"universal"}, or non-negative thresholds: one for every
-level or one per level, coarsest first.}
+\item{threshold}{\code{"universal"}, or non-negative thresholds in units of the
+noise: one for every level, or one per level, finest (level 1) first.}
 
 \item{rule}{\code{"hard"}, \code{"soft"} or \code{"garrote"}.}
 
-\item{sigma}{The noise standard deviation for \code{"universal"}, or \code{NULL} to
-estimate it.}
+\item{sigma}{The noise standard deviation, or \code{NULL} to estimate it from
+the finest details.}
 }
 \value{
 \code{wd} with its details thresholded, and the elements \code{threshold}
-(the threshold of each level, coarsest first), \code{rule} and \code{sigma} (\code{NA}
-when thresholds were given).
+(the threshold of each level in units of the noise, finest first, named
+\code{"d1"} to \code{"dJ"}), \code{rule} and \code{sigma}.
 }
 \description{
 Sets the small detail coefficients of a decomposition to zero and keeps or
@@ -33,15 +33,17 @@ shrinks the others, level by level: decompose, threshold and reconstruct
 are three calls.
 }
 \details{
-With \code{threshold = "universal"} every level is thresholded at
-\eqn{\sigma \sqrt{2 \log n}}{sigma sqrt(2 log n)} (\code{n} the signal's
-length), which removes pure noise with high probability; \eqn{\sigma}{sigma}
-is the noise standard deviation, estimated unless given as the median
-absolute value of the finest details divided by 0.6745. This assumes an
-orthonormal filter, under which white noise of standard deviation
-\eqn{\sigma}{sigma} gives details of that standard deviation at every level
-of either transform. A number, or one number per level (level 0 first),
-gives the thresholds themselves, in the units of the coefficients.
+Thresholds are in units of the noise standard deviation
+\eqn{\sigma}{sigma}, as in \code{\link[=ti_denoise]{ti_denoise()}}: a coefficient of level \code{j} is
+compared with \eqn{\lambda_j \sigma}{lambda_j sigma}. \eqn{\sigma}{sigma}
+is estimated, unless given, as the median absolute value of the finest
+details (level 1) divided by 0.6745. With \code{threshold = "universal"} every
+level is thresholded at \eqn{\lambda = \sqrt{2 \log n}}{lambda = sqrt(2 log
+n)} (\code{n} the signal's length), which removes pure noise with high
+probability. This assumes an orthonormal filter, under which white noise
+of standard deviation \eqn{\sigma}{sigma} gives details of that standard
+deviation at every level of either transform. To give thresholds in the
+units of the coefficients, give \code{sigma = 1}.
 
 The rules, for a coefficient \code{z} above the threshold \code{t} (those at or
 below it become 0): \code{"hard"} keeps \code{z}; \code{"soft"} shrinks it by \code{t}
@@ -52,8 +54,13 @@ set.seed(1)
 f <- test_signal("doppler", 1024, sd = 7)
 y <- f + rnorm(1024)
 wd <- wavelet_decompose(y, "la8", levels = 6, type = "stationary")
-est <- wavelet_reconstruct(wavelet_threshold(wd, rule = "soft"))
+th <- wavelet_threshold(wd, rule = "soft")
+th$threshold   # in units of th$sigma
+est <- wavelet_reconstruct(th)
 c(noisy = mean((y - f)^2), denoised = mean((est - f)^2))
+
+# Thresholds in the units of the coefficients
+wavelet_threshold(wd, c(4, 3, 2, 2, 1, 1), sigma = 1)$threshold
 }
 \seealso{
 \code{\link[=wavelet_decompose]{wavelet_decompose()}}, \code{\link[=wavelet_reconstruct]{wavelet_reconstruct()}}, \code{\link[=ti_denoise]{ti_denoise()}}

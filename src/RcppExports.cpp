@@ -228,3 +228,14 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// glue_count_nonfinite
+Rcpp::NumericVector glue_count_nonfinite(SEXP x);
+RcppExport SEXP _dorvix_glue_count_nonfinite(SEXP xSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< SEXP >::type x(xSEXP);
+    rcpp_result_gen = Rcpp::wrap(glue_count_nonfinite(x));
+    return rcpp_result_gen;
+END_RCPP
+}

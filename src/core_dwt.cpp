@@ -13,9 +13,10 @@ namespace dorvix {
 
 namespace {
 
-std::string format(const char *fmt, double a, double b = 0, double c = 0, double d = 0) {
+std::string format(const char *fmt, double a, double b = 0, double c = 0, double d = 0,
+                   double e = 0) {
     char buffer[512];
-    std::snprintf(buffer, sizeof buffer, fmt, a, b, c, d);
+    std::snprintf(buffer, sizeof buffer, fmt, a, b, c, d, e);
     return buffer;
 }
 
@@ -49,7 +50,8 @@ std::string check_pyramid(const Pyramid &p, int filter_length) {
                           "most %.0f levels (2^levels <= length(x))",
                           J, n, depth);
         return format("`levels` is %.0f but a standard decomposition of %.0f samples has at most "
-                      "%.0f levels (length(x) divisible by 2^levels)",
+                      "%.0f levels (length(x) divisible by 2^levels): use fewer `levels`, or "
+                      "type = \"stationary\", which takes any length",
                       J, n, depth);
     }
     if (J == 0) return "";
@@ -73,17 +75,18 @@ std::string check_pyramid(const Pyramid &p, int filter_length) {
         // spacing ahead).  Symmetric extension reaches one length.
         if (p.type == Transform::stationary) {
             if (std::max(L - 1, 1) * spacing > n)
-                return format("`filter` has %.0f taps, too many for symmetric boundaries at level "
-                              "0 of %.0f `levels` (computed from %.0f coefficients, taps %.0f "
-                              "apart): use fewer `levels` or boundary = \"periodic\"",
-                              L, J, n, spacing);
+                return format("`filter` has %.0f taps, too many for reflected ends at level "
+                              "%.0f, the coarsest of %.0f `levels` (computed from %.0f "
+                              "coefficients, taps %.0f apart): use fewer `levels` or "
+                              "boundary = \"periodic\"",
+                              L, J, J, n, spacing);
         } else {
             const double c = static_cast<double>(p.length(1));
             if (L > c + 2)
-                return format("`filter` has %.0f taps, too many for symmetric boundaries at level "
-                              "0 of %.0f `levels` (computed from %.0f coefficients): use fewer "
-                              "`levels` or boundary = \"periodic\"",
-                              L, J, c);
+                return format("`filter` has %.0f taps, too many for reflected ends at level "
+                              "%.0f, the coarsest of %.0f `levels` (computed from %.0f "
+                              "coefficients): use fewer `levels` or boundary = \"periodic\"",
+                              L, J, J, c);
         }
     }
     return "";

@@ -8,7 +8,7 @@ const char *name_of(Transform t) { return t == Transform::standard ? "standard" 
 bool parse_boundary(const std::string &name, Boundary *out) {
     if (name == "periodic") {
         *out = Boundary::periodic;
-    } else if (name == "symmetric") {
+    } else if (name == "reflection" || name == "symmetric") {
         *out = Boundary::symmetric;
     } else {
         return false;

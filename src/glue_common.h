@@ -43,8 +43,8 @@ Transform transform_arg(const std::string &name);
 Filter<double> real_filter_arg(SEXP lowpass);
 Filter<Complex> complex_filter_arg(SEXP lowpass, SEXP highpass);
 
-// "level0", "level1", ... for `count` levels.
-Rcpp::CharacterVector level_names(int count);
+// `count` level names from prefix<first> up: "d1", "d2", ... or "s0", "s1", ...
+Rcpp::CharacterVector level_names(const char *prefix, int first, int count);
 
 }  // namespace glue
 }  // namespace dorvix

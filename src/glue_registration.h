@@ -11,6 +11,7 @@ extern SEXP _dorvix_glue_mra(SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_average_basis(SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_orthonormal(SEXP, SEXP);
 extern SEXP _dorvix_glue_limits(void);
+extern SEXP _dorvix_glue_count_nonfinite(SEXP);
 
 #define DORVIX_GLUE_ENTRIES \
     {"_dorvix_glue_denoise", (DL_FUNC) &_dorvix_glue_denoise, 13}, \
@@ -22,5 +23,6 @@ extern SEXP _dorvix_glue_limits(void);
     {"_dorvix_glue_average_basis", (DL_FUNC) &_dorvix_glue_average_basis, 5}, \
     {"_dorvix_glue_orthonormal", (DL_FUNC) &_dorvix_glue_orthonormal, 2}, \
     {"_dorvix_glue_limits", (DL_FUNC) &_dorvix_glue_limits, 0}, \
+    {"_dorvix_glue_count_nonfinite", (DL_FUNC) &_dorvix_glue_count_nonfinite, 1}, \
 
 #endif

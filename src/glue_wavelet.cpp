@@ -46,9 +46,9 @@ Filter<Complex> complex_filter_arg(SEXP lowpass, SEXP highpass) {
     return complex_filter(complex_data(a), complex_data(g), static_cast<int>(a.size()));
 }
 
-Rcpp::CharacterVector level_names(int count) {
+Rcpp::CharacterVector level_names(const char *prefix, int first, int count) {
     Rcpp::CharacterVector names(count);
-    for (int l = 0; l < count; ++l) names[l] = "level" + std::to_string(l);
+    for (int i = 0; i < count; ++i) names[i] = prefix + std::to_string(first + i);
     return names;
 }
 
@@ -87,17 +87,23 @@ Pyramid pyramid_arg(R_xlen_t n, SEXP levels, const std::string &type, const std:
     return p;
 }
 
-// What a verbose decomposition reports, as the registered decompositions do.
+// What a verbose decomposition reports, as the registered decompositions do,
+// with the levels numbered as the R user sees them (1 finest).
 void report_progress(const Pyramid &p) {
     Rprintf("%s\n", p.boundary == Boundary::periodic ? "Periodic boundary method"
                                                      : "Symmetric boundary method");
     Rprintf("%s\n", p.type == Transform::standard ? "Standard wavelet decomposition"
                                                   : "Stationary wavelet decomposition");
     Rprintf("Decomposing into level: ");
-    for (int l = p.levels - 1; l >= 0; --l) Rprintf("%d ", l);
+    for (int j = 1; j <= p.levels; ++j) Rprintf("%d ", j);
     Rprintf("\n");
 }
 
+// The core numbers a pyramid's levels from the coarsest (l = 0 .. J - 1,
+// smooth level J the signal); R users get them finest first, as waveslim's
+// d1..dJ: detail level j = J - l in element j - 1, smooth level j = J - l in
+// element j (element 0 the signal).  The core writes into R's arrays through
+// these pointers, so the reordering costs nothing.
 template <class S>
 Rcpp::List decompose_as(SEXP x, const Filter<S> &f, const Pyramid &p) {
     const int RTYPE = RType<S>::value;
@@ -110,13 +116,13 @@ Rcpp::List decompose_as(SEXP x, const Filter<S> &f, const Pyramid &p) {
         Rcpp::Matrix<RTYPE> s(Rcpp::no_init(static_cast<int>(n), J + 1));
         Rcpp::Matrix<RTYPE> d(Rcpp::no_init(static_cast<int>(n), J));
         S *s0 = data_of<S>(s), *d0 = data_of<S>(d);
-        std::copy(data_of<S>(x), data_of<S>(x) + n, s0 + n * J);
+        std::copy(data_of<S>(x), data_of<S>(x) + n, s0);
         for (int l = 0; l < J; ++l) {
-            smooth_at[l] = s0 + n * l;
-            detail_at[l] = d0 + n * l;
+            smooth_at[l] = s0 + n * (J - l);
+            detail_at[l] = d0 + n * (J - 1 - l);
         }
-        s.attr("dimnames") = Rcpp::List::create(R_NilValue, level_names(J + 1));
-        d.attr("dimnames") = Rcpp::List::create(R_NilValue, level_names(J));
+        s.attr("dimnames") = Rcpp::List::create(R_NilValue, level_names("s", 0, J + 1));
+        d.attr("dimnames") = Rcpp::List::create(R_NilValue, level_names("d", 1, J));
         smooth = s;
         detail = d;
     } else {
@@ -127,12 +133,12 @@ Rcpp::List decompose_as(SEXP x, const Filter<S> &f, const Pyramid &p) {
             Rcpp::Vector<RTYPE> dl(Rcpp::no_init(static_cast<int>(p.length(l))));
             smooth_at[l] = data_of<S>(sl);
             detail_at[l] = data_of<S>(dl);
-            s[l] = sl;
-            d[l] = dl;
+            s[J - l] = sl;
+            d[J - 1 - l] = dl;
         }
-        s[J] = x;
-        s.attr("names") = level_names(J + 1);
-        d.attr("names") = level_names(J);
+        s[0] = x;
+        s.attr("names") = level_names("s", 0, J + 1);
+        d.attr("names") = level_names("d", 1, J);
         smooth = s;
         detail = d;
     }
@@ -142,9 +148,9 @@ Rcpp::List decompose_as(SEXP x, const Filter<S> &f, const Pyramid &p) {
                               Rcpp::Named("levels") = J);
 }
 
-// The detail levels of a decomposition as pointers (null where `detail` has
-// none), from a list of levels or the columns of a matrix, each checked
-// against the pyramid.
+// The detail levels of a decomposition as pointers in the core's order (null
+// where `detail` has none), from a list of levels or the columns of a matrix
+// (finest first), each checked against the pyramid.
 std::vector<const double *> detail_levels(SEXP detail, const Pyramid &p) {
     const int J = p.levels;
     std::vector<const double *> at(J, nullptr);
@@ -152,15 +158,15 @@ std::vector<const double *> detail_levels(SEXP detail, const Pyramid &p) {
     if (Rf_isMatrix(detail)) {
         if (TYPEOF(detail) != REALSXP || Rf_nrows(detail) != p.n || Rf_ncols(detail) != J)
             Rcpp::stop("`wd$detail` must be a %.0f x %d numeric matrix", static_cast<double>(p.n), J);
-        for (int l = 0; l < J; ++l) at[l] = REAL(detail) + p.n * l;
+        for (int l = 0; l < J; ++l) at[l] = REAL(detail) + p.n * (J - 1 - l);
         return at;
     }
     if (TYPEOF(detail) != VECSXP || Rf_xlength(detail) != J)
         Rcpp::stop("`wd$detail` must be a list of %d levels", J);
     for (int l = 0; l < J; ++l) {
-        SEXP level = VECTOR_ELT(detail, l);
+        SEXP level = VECTOR_ELT(detail, J - 1 - l);
         if (TYPEOF(level) != REALSXP || Rf_xlength(level) != p.length(l))
-            Rcpp::stop("level %d of `wd$detail` must hold %.0f numbers", l,
+            Rcpp::stop("level %d of `wd$detail` must hold %.0f numbers", J - l,
                        static_cast<double>(p.length(l)));
         at[l] = REAL(level);
     }
@@ -261,7 +267,7 @@ Rcpp::List glue_mra(SEXP x, SEXP filter, SEXP levels, std::string type, std::str
     std::vector<const double *> only(J, nullptr);
     for (int l = 0; l < J; ++l) {
         only[l] = detail_at[l];
-        reconstruct(f, p, l, nullptr, only.data(), parts.begin() + n * l);
+        reconstruct(f, p, l, nullptr, only.data(), parts.begin() + n * (J - 1 - l));
         only[l] = nullptr;
     }
     if (J > 0) {
@@ -269,7 +275,7 @@ Rcpp::List glue_mra(SEXP x, SEXP filter, SEXP levels, std::string type, std::str
     } else {
         std::copy(signal.begin(), signal.end(), coarse.begin());
     }
-    parts.attr("dimnames") = Rcpp::List::create(R_NilValue, level_names(J));
+    parts.attr("dimnames") = Rcpp::List::create(R_NilValue, level_names("d", 1, J));
     return Rcpp::List::create(Rcpp::Named("detail") = parts, Rcpp::Named("smooth") = coarse,
                               Rcpp::Named("levels") = J);
 }
@@ -318,4 +324,49 @@ Rcpp::List glue_limits() {
         Rcpp::Named("ti_levels") = limits::max_ti_levels,
         Rcpp::Named("int_elements") = static_cast<double>(limits::max_int_elements),
         Rcpp::Named("denoise_length") = static_cast<double>(limits::max_denoise_length));
+}
+
+// The missing (NA, NaN) and infinite values of a numeric, logical or complex
+// vector, counted in one pass through R's region reads, so that a compact
+// sequence (1:n) is read without being expanded.
+// [[Rcpp::export]]
+Rcpp::NumericVector glue_count_nonfinite(SEXP x) {
+    double missing = 0, infinite = 0;
+    const R_xlen_t n = Rf_xlength(x);
+    const R_xlen_t chunk = 4096;
+    switch (TYPEOF(x)) {
+    case REALSXP: {
+        std::vector<double> buffer(chunk);
+        for (R_xlen_t i = 0; i < n; i += chunk) {
+            const R_xlen_t k = REAL_GET_REGION(x, i, chunk, buffer.data());
+            for (R_xlen_t j = 0; j < k; ++j) {
+                if (ISNAN(buffer[j])) ++missing;
+                else if (!std::isfinite(buffer[j])) ++infinite;
+            }
+        }
+        break;
+    }
+    case INTSXP:
+    case LGLSXP: {
+        std::vector<int> buffer(chunk);
+        for (R_xlen_t i = 0; i < n; i += chunk) {
+            const R_xlen_t k = TYPEOF(x) == INTSXP
+                                   ? INTEGER_GET_REGION(x, i, chunk, buffer.data())
+                                   : LOGICAL_GET_REGION(x, i, chunk, buffer.data());
+            for (R_xlen_t j = 0; j < k; ++j) missing += buffer[j] == NA_INTEGER;
+        }
+        break;
+    }
+    case CPLXSXP: {
+        const Rcomplex *z = COMPLEX(x);
+        for (R_xlen_t i = 0; i < n; ++i) {
+            if (ISNAN(z[i].r) || ISNAN(z[i].i)) ++missing;
+            else if (!std::isfinite(z[i].r) || !std::isfinite(z[i].i)) ++infinite;
+        }
+        break;
+    }
+    default:
+        Rcpp::stop("cannot count the missing values of a %s vector", Rf_type2char(TYPEOF(x)));
+    }
+    return Rcpp::NumericVector::create(missing, infinite);
 }

@@ -375,7 +375,8 @@ def main(args):
         report, bad = [], 0
         for name in NAMES:
             if name not in stored:
-                print("%-5s not in %s" % (name, args[1]))
+                print("%-5s MISSING from %s" % (name, args[1]))
+                bad += 1
                 continue
             ours = taps(name, report)
             same = ours == stored[name]

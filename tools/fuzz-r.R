@@ -85,6 +85,24 @@ templates <- function() {
     test_intensity = list("blocks", 64, 10))
 }
 
+# The methods of the package's objects, reached through their generics
+# ("method:GENERIC:what"), with valid arguments to mutate; mutated classes
+# send them to other methods too.
+method_templates <- function() {
+  x <- ts(c(1, 4, 2, 8, 5, 7, 3, 6, 2, 9, 4, 4, 1, 0, 3, 5), frequency = 4)
+  est <- dorvix::ti_denoise(x)
+  m <- dorvix::wavelet_mra(x, "haar", levels = 2)
+  wd <- dorvix::wavelet_decompose(x, "haar", levels = 2)
+  details <- attr(dorvix::ti_denoise(cbind(x, rev(x))), "denoise")
+  list(`method:print:estimate` = list(est), `method:plot:estimate` = list(est, 1L),
+       `method:fitted:estimate` = list(est), `method:residuals:estimate` = list(est),
+       `method:-:estimate` = list(est, x), `method:log:estimate` = list(est),
+       `method:as.data.frame:wd` = list(wd), `method:as.matrix:wd` = list(wd),
+       `method:as.data.frame:mra` = list(m), `method:as.matrix:mra` = list(m),
+       `method:plot:mra` = list(m), `method:print:details` = list(details),
+       `method:as.data.frame:details` = list(details), `method:as.matrix:details` = list(details))
+}
+
 # ---- random values and mutations --------------------------------------------
 
 int_limits <- c(0L, 1L, -1L, 2L, 3L, 30L, 31L, 32L, .Machine$integer.max,
@@ -222,6 +240,8 @@ run_case <- function(case) {
   f <- if (case$target %in% names(entry_arity)) {
     sym <- getNativeSymbolInfo(case$target, "dorvix")
     function(...) .Call(sym, ...)
+  } else if (startsWith(case$target, "method:")) {
+    get(strsplit(case$target, ":", fixed = TRUE)[[1]][2], mode = "function")
   } else {
     getExportedValue("dorvix", case$target)
   }
@@ -233,6 +253,7 @@ run_case <- function(case) {
 child <- function(cases_file, progress_file) {
   invisible(suppressPackageStartupMessages(loadNamespace("dorvix")))
   cases <- readRDS(cases_file)
+  grDevices::pdf(NULL)
   sink(nullfile())
   for (i in seq_along(cases)) {
     writeLines(as.character(i), progress_file)
@@ -276,8 +297,9 @@ if (asan) {
            "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 }
 invisible(suppressPackageStartupMessages(loadNamespace("dorvix")))
-tmpl <- templates()
-targets <- c(names(entry_arity), setdiff(sort(getNamespaceExports("dorvix")), character(0)))
+tmpl <- c(templates(), method_templates())
+targets <- c(names(entry_arity), setdiff(sort(getNamespaceExports("dorvix")), character(0)),
+             names(method_templates()))
 targets <- intersect(targets, names(tmpl))
 missing <- setdiff(getNamespaceExports("dorvix"), targets)
 if (length(missing)) cat("exports without a template (called with random arguments):",

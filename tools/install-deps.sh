@@ -1,24 +1,28 @@
 #!/usr/bin/env bash
 # Install what building and testing dorvix needs, skipping what is already here.
-#   tools/install-deps.sh runtime   Rcpp (current, from CRAN) into .lib/
-#   tools/install-deps.sh test      + test tools: cmake, GoogleTest, waveslim,
-#                                   future, PyWavelets (oracle), pandoc, qpdf
+#   tools/install-deps.sh runtime   Rcpp (current, from CRAN) into .lib/, and
+#                                   knitr, rmarkdown and pandoc for the vignette
+#   tools/install-deps.sh test      + test tools: cmake, GoogleTest, waveslim, roxygen2,
+#                                   future, zoo, xts, PyWavelets (oracle),
+#                                   mpmath and scipy (the taps' check), qpdf,
+#                                   pkgdown and chromium (the site and its check)
 #   tools/install-deps.sh bench     + the benchmark tools and peers (bench,
 #                                   scikit-image)
 #   tools/install-deps.sh hardening + valgrind, clang and its sanitizer runtime
 #
 # R packages come from the distribution (r-cran-*) when its version is recent
-# enough, else from CRAN into the project-local library .lib/.  Anything that
-# cannot be installed stops the script with a message that names the package
-# and says what to do.
+# enough, else from R's configured repository (getOption("repos"), as R's
+# own install.packages() uses it) into the project-local library .lib/.
+# Anything that cannot be installed stops the script with a message that
+# names the package and says what to do.
 #
-# DORVIX_CRAN overrides the CRAN mirror.  tests/tools/test-install-deps.sh
-# runs this script against stand-in apt-get, dpkg-query and Rscript commands.
+# DORVIX_REPOS overrides R's repository for this script.
+# tests/tools/test-install-deps.sh runs this script against stand-in apt-get,
+# dpkg-query and Rscript commands.
 set -euo pipefail
 what=${1:-test}
 top=$(cd "$(dirname "$0")/.." && pwd)
 lib="$top/.lib"
-cran=${DORVIX_CRAN:-https://cloud.r-project.org}
 mkdir -p "$lib"
 export R_LIBS="$lib${R_LIBS:+:$R_LIBS}"
 
@@ -83,6 +87,19 @@ r_has() {
     has "$1" "$2" >/dev/null 2>&1
 }
 
+# R's repository, as install.packages() would use it: DORVIX_REPOS, else
+# getOption("repos").  Asked only when a package has to come from there.
+repos_checked=false
+r_repos() {
+  $repos_checked && return 0
+  local shown
+  shown=$(Rscript -e 'a <- commandArgs(TRUE); r <- if (nzchar(a[2])) a[2] else getOption("repos"); r <- r[nzchar(r) & r != "@CRAN@"]; if (length(r)) cat(r, sep = " ") else quit(status = 1)' \
+    repos "${DORVIX_REPOS:-}" 2>/dev/null) ||
+    die "R has no package repository configured (getOption(\"repos\") is unset or \"@CRAN@\"), so the R packages missing here cannot be installed: choose a CRAN mirror once in R with chooseCRANmirror(), or put options(repos = c(CRAN = \"<a CRAN mirror's address>\")) in ~/.Rprofile, or run this with DORVIX_REPOS=<a CRAN mirror's address>; then run this again"
+  repos_checked=true
+  repos_shown=$shown
+}
+
 # R packages: the version check is done by R itself.  The distribution's
 # package first when there is one (already built), CRAN when that fails or is
 # too old (Rcpp: the behaviours the library relies on need >= 1.1.0).
@@ -97,11 +114,12 @@ r_need() {  # r_need PACKAGE MIN_VERSION [debian-package]
       echo "the distribution's $deb could not be installed"
     fi
   fi
-  echo "installing R package $pkg (>= $min) from CRAN ($cran) into $lib"
-  Rscript -e 'a <- commandArgs(TRUE); install.packages(a[2], lib = a[3], repos = a[4], quiet = TRUE)' \
-    install "$pkg" "$lib" "$cran" >/dev/null 2>&1 || true
+  r_repos
+  echo "installing R package $pkg (>= $min) from R's repository ($repos_shown) into $lib"
+  Rscript -e 'a <- commandArgs(TRUE); if (nzchar(a[4])) options(repos = c(CRAN = a[4])); install.packages(a[2], lib = a[3], quiet = TRUE)' \
+    install "$pkg" "$lib" "${DORVIX_REPOS:-}" >/dev/null 2>&1 || true
   r_has "$pkg" "$min" ||
-    die "could not install the R package $pkg (>= $min) from CRAN ($cran): check network access to CRAN (or set DORVIX_CRAN to a reachable mirror), or install it by hand (install.packages(\"$pkg\", lib = \"$lib\")), then run this again"
+    die "could not install the R package $pkg (>= $min) from R's repository ($repos_shown): check network access to it (or set DORVIX_REPOS to a reachable CRAN mirror), or install it by hand (install.packages(\"$pkg\", lib = \"$lib\")), then run this again"
 }
 
 case "$what" in
@@ -110,13 +128,20 @@ case "$what" in
 esac
 
 r_need Rcpp 1.1.0
-[ "$what" = runtime ] && exit 0
-
-apt_require cmake g++ make libgtest-dev python3-pywt python3-numpy qpdf pandoc
-r_need testthat 3.0.0 r-cran-testthat
-r_need waveslim 1.8.0 r-cran-waveslim
+# The vignette is built by make demo too, so that vignette("dorvix") opens.
+apt_require pandoc
 r_need knitr 1.30 r-cran-knitr
 r_need rmarkdown 2.0 r-cran-rmarkdown
+[ "$what" = runtime ] && exit 0
+
+apt_require cmake g++ make libgtest-dev python3-pywt python3-numpy python3-mpmath python3-scipy \
+  qpdf chromium libjs-mathjax
+r_need testthat 3.0.0 r-cran-testthat
+r_need waveslim 1.8.0 r-cran-waveslim
+r_need zoo 1.8.0 r-cran-zoo
+r_need xts 0.12.0 r-cran-xts
+r_need pkgdown 2.0.0 r-cran-pkgdown
+r_need roxygen2 7.2.0 r-cran-roxygen2
 r_need future 1.21.0 r-cran-future
 r_need future.apply 1.7.0 r-cran-future.apply
 r_need progressr 0.8.0 r-cran-progressr

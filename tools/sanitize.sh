@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The whole test suite under AddressSanitizer + UndefinedBehaviorSanitizer.
-#   tools/sanitize.sh            R tests on an instrumented build, then the
+#   tools/sanitize.sh            R tests (slow sweeps included) on an instrumented build, then the
 #                                native kernel tests built with the sanitizers
 #   tools/sanitize.sh r|native   only one of the two
 # The package is built with gcc and a private Makevars (R_MAKEVARS_USER)
@@ -47,7 +47,7 @@ MAKEVARS
    ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:detect_odr_violation=0" \
    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
    R_LIBS="$out/lib:$top/.lib" NOT_CRAN=true \
-   Rscript "$top/tools/run-tests.R") >"$out/rtests.log" 2>&1
+   DORVIX_SLOW_TESTS=true Rscript "$top/tools/run-tests.R") >"$out/rtests.log" 2>&1
   rc=$?
   set -e
   tail -n 5 "$out/rtests.log"

@@ -34,10 +34,12 @@ cat(sprintf("rtests: %d passed, %d failed, %d skipped\\n",
             sum(results\$nb) - sum(results\$failed), sum(results\$failed), sum(results\$skipped)))
 RSCRIPT
 fi
+# The slow sweeps would take hours under memcheck: they are skipped here
+# (make sanitize runs them under ASan), and the skips are allowed.
 echo "== R tests under valgrind memcheck (slow)"
 set +e
 (cd "$out/pkg" &&
- R_LIBS="$out/lib:$top/.lib" NOT_CRAN=true \
+ R_LIBS="$out/lib:$top/.lib" NOT_CRAN=true DORVIX_ALLOW_SKIPS=true \
  R -d "valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite --track-origins=yes --num-callers=30 --log-file=$out/memcheck.log" \
    --vanilla --no-echo -f "$script") >"$out/rtests.log" 2>&1
 rc=$?

@@ -37,7 +37,8 @@ real_oracle_step <- function(c, h, step, spacing, boundary) {
   list(smooth = smooth, detail = detail)
 }
 
-# Every level, as the lists of a "dorvix_wd" object (level 0 coarsest).
+# Every level, coarsest first: smooth[[1]] the coarsest, smooth[[levels + 1]]
+# the signal (decompositions hold them the other way round; see level_list()).
 real_oracle_decompose <- function(x, h, levels, type, boundary) {
   smooth <- vector("list", levels + 1)
   detail <- vector("list", levels)
@@ -70,13 +71,16 @@ real_oracle_inverse_step <- function(c, d, h) {
   out
 }
 
-# Numbers written so that Python reads back the same doubles.
 # The levels of a decomposition's detail or smooth coefficients as an unnamed
-# list, from either form (standard list, stationary matrix).
+# list in the oracles' order, coarsest first (the signal last), from either
+# form (standard list, stationary matrix); decompositions hold them finest
+# first.
 level_list <- function(levels) {
-  if (!is.matrix(levels)) return(unname(levels))
-  lapply(seq_len(ncol(levels)), function(j) levels[, j])
+  if (!is.matrix(levels)) return(rev(unname(levels)))
+  rev(lapply(seq_len(ncol(levels)), function(j) levels[, j]))
 }
+
+# Numbers written so that Python reads back the same doubles.
 
 real_format <- function(x) paste(sprintf("%.17g", x), collapse = " ")
 

@@ -81,9 +81,10 @@ test_that("every packet row is a permutation of its stationary level", {
   x <- rnorm(64)
   wd <- wavelet_decompose(x, wavelet_filter("d6"), type = "stationary")
   pk <- packet_table(wd)
-  for (l in 0:5) {
-    expect_identical(sort(pk$detail[l + 1, ]), sort(wd$detail[, l + 1]), label = l)
-    expect_identical(sort(pk$smooth[l + 1, ]), sort(wd$smooth[, l + 1]), label = l)
+  # Row r holds level J + 1 - r: the coarsest level first.
+  for (r in 1:6) {
+    expect_identical(sort(pk$detail[r, ]), sort(wd$detail[, 7 - r]), label = r)
+    expect_identical(sort(pk$smooth[r, ]), sort(wd$smooth[, 8 - r]), label = r)
   }
   expect_identical(pk$smooth[7, ], x)
   expect_identical(pk$detail[7, ], numeric(64))
@@ -153,9 +154,10 @@ test_that("summary and plot of packet tables, real and complex", {
   x <- sin(1:16)
   pk <- packet_table(wavelet_decompose(x, "haar", type = "stationary"))
   s <- summary(pk)
-  expect_identical(s$levels$level, 0:3)
-  expect_identical(s$levels$packets, c(16L, 8L, 4L, 2L))
-  expect_equal(s$levels$detail_energy, unname(rowSums(pk$detail[1:4, ]^2)))
+  # Finest level first; the table holds it in row 4 (two packets of 8).
+  expect_identical(s$levels$level, 1:4)
+  expect_identical(s$levels$packets, c(2L, 4L, 8L, 16L))
+  expect_equal(s$levels$detail_energy, unname(rowSums(pk$detail[4:1, ]^2)))
   expect_output(print(s), "packet tables of 16 values, top level 3")
   cpk <- packet_table(complex_decompose(x * 1i, c(1, 1) / sqrt(2), c(1, -1) / sqrt(2),
                                         type = "stationary"))

@@ -51,13 +51,13 @@ test_that("the Haar-like worked example: data 1..8, standard, periodic", {
   cwd <- complex_decompose(1:8, haar_low, haar_high)
   expect_s3_class(cwd, c("dorvix_cwd", "dorvix_wd"), exact = TRUE)
   r <- 1 / sqrt(2)
-  expect_equal(cwd$smooth$level2, complex(real = c(3, 7, 11, 15) * r), tolerance = complex_tolerance)
-  expect_equal(cwd$detail$level2, complex(real = rep(-r, 4)), tolerance = complex_tolerance)
-  expect_equal(cwd$smooth$level1, complex(real = c(5, 13)), tolerance = complex_tolerance)
-  expect_equal(cwd$detail$level1, complex(real = c(-2, -2)), tolerance = complex_tolerance)
-  expect_equal(cwd$smooth$level0, complex(real = 18 * r), tolerance = complex_tolerance)
-  expect_equal(cwd$detail$level0, complex(real = -8 * r), tolerance = complex_tolerance)
-  expect_identical(cwd$smooth$level3, as.complex(1:8))
+  expect_equal(cwd$smooth$s1, complex(real = c(3, 7, 11, 15) * r), tolerance = complex_tolerance)
+  expect_equal(cwd$detail$d1, complex(real = rep(-r, 4)), tolerance = complex_tolerance)
+  expect_equal(cwd$smooth$s2, complex(real = c(5, 13)), tolerance = complex_tolerance)
+  expect_equal(cwd$detail$d2, complex(real = c(-2, -2)), tolerance = complex_tolerance)
+  expect_equal(cwd$smooth$s3, complex(real = 18 * r), tolerance = complex_tolerance)
+  expect_equal(cwd$detail$d3, complex(real = -8 * r), tolerance = complex_tolerance)
+  expect_identical(cwd$smooth$s0, as.complex(1:8))
   expect_identical(Im(unname(unlist(cwd$detail))), rep(0, 7))
 })
 
@@ -152,20 +152,20 @@ test_that("longer real filters give the real details shifted, to rounding", {
   wd <- wavelet_decompose(x, h, levels = 3)
   cwd <- complex_decompose(x, h, g, levels = 3)
   expect_identical(lapply(cwd$smooth, Re), wd$smooth)
-  for (l in 0:2) {
-    real <- wd$detail[[l + 1]]
+  for (j in 1:3) {
+    real <- wd$detail[[j]]
     shifted <- real[(seq_along(real) - 1 + (L - 2) / 2) %% length(real) + 1]
-    expect_equal(Re(cwd$detail[[l + 1]]), shifted, tolerance = complex_tolerance,
-                 label = paste("standard level", l))
+    expect_equal(Re(cwd$detail[[j]]), shifted, tolerance = complex_tolerance,
+                 label = paste("standard level", j))
   }
   wd <- wavelet_decompose(x, h, levels = 3, type = "stationary")
   cwd <- complex_decompose(x, h, g, levels = 3, type = "stationary")
-  for (l in 0:2) {
-    spacing <- 2^(3 - 1 - l)
-    real <- wavelet_level(wd, l)
+  for (j in 1:3) {
+    spacing <- 2^(j - 1)
+    real <- wavelet_level(wd, j)
     shifted <- real[(seq_along(real) - 1 + (L - 2) * spacing) %% length(real) + 1]
-    expect_equal(Re(wavelet_level(cwd, l)), shifted, tolerance = complex_tolerance,
-                 label = paste("stationary level", l))
+    expect_equal(Re(wavelet_level(cwd, j)), shifted, tolerance = complex_tolerance,
+                 label = paste("stationary level", j))
   }
 })
 
@@ -242,7 +242,7 @@ test_that("the average basis averages the standard reconstructions over every sh
 test_that("a verbose decomposition prints the native progress messages", {
   expect_output(complex_decompose(rnorm(8), haar_low, haar_high, type = "stationary",
                                   boundary = "symmetric", levels = 2, verbose = TRUE),
-                "^Symmetric boundary method\nStationary wavelet decomposition\nDecomposing into level: 1 0 $")
+                "^Symmetric boundary method\nStationary wavelet decomposition\nDecomposing into level: 1 2 $")
   expect_output(complex_decompose(1:4, haar_low, haar_high, levels = 0, verbose = TRUE),
                 "Decomposing into level: $")
   expect_silent(complex_decompose(1:4, haar_low, haar_high))
@@ -284,7 +284,7 @@ test_that("complex_decompose() names the argument it refuses", {
     list(quote(complex_decompose(z, haar_low, haar_high, boundary = 2)), "`boundary` must be one of"),
     list(quote(complex_decompose(z, haar_low, haar_high, verbose = NA)), "`verbose` must be TRUE or FALSE"),
     list(quote(complex_decompose(z, rep(0.1, 6), rep(0.1, 6), boundary = "symmetric")),
-         "`lowpass` has 6 taps, too many for symmetric boundaries")
+         "`lowpass` has 6 taps, too many for reflected ends")
   )
   for (case in cases)
     expect_error(eval(case[[1]]), case[[2]], label = deparse(case[[1]]))
@@ -464,7 +464,7 @@ test_that("slow sweep: the oracle over lengths, depths, filter lengths, types an
                             error = function(e) e)
             if (inherits(cwd, "error")) {
               # Only the symmetric reach check may refuse.
-              expect_match(conditionMessage(cwd), "too many for symmetric", label = label)
+              expect_match(conditionMessage(cwd), "too many for reflected ends", label = label)
               next
             }
             want <- oracle_complex_decompose(z, a, g, levels, type, boundary)

@@ -248,17 +248,17 @@ test_that("bad arguments are refused with a message naming them and what was pas
     list(args = list(x = y, threshold = "universal", sigma = rep(1, 16)), msg = "`sigma` must be a single positive number, not a double of length 16"),
     list(args = list(x = y, threshold = "universal", filter = c("haar", "la8")), msg = "`filter` must be one filter name or a numeric vector of taps with threshold = \"universal\""),
     list(args = list(x = y, filter = c("haar", "haar")), msg = "`filter` names the candidate \"haar\" twice"),
-    list(args = list(x = y, filter = c("haar", "db4")), msg = "`filter` must be one of \"haar\""),
-    list(args = list(x = y, threshold = "universal", boundary = c("periodic", "reflection")), msg = "`boundary` must be one of \"periodic\", \"reflection\", not a character of length 2"),
+    list(args = list(x = y, filter = c("haar", "db44")), msg = "`filter` must be a filter name, not \"db44\"; did you mean \"db4\"?"),
+    list(args = list(x = y, threshold = "universal", boundary = c("periodic", "reflection")), msg = "`boundary` must be one of \"periodic\", \"reflection\" (or \"symmetric\"), not a character of length 2"),
     list(args = list(x = c(1, 2), family = "poisson", noise = "local"), msg = "`noise` applies to family = \"gaussian\""),
     list(args = list(x = y, threshold = c(1, 2)), msg = "or a single non-negative number, not a double of length 2"),
     list(args = list(x = y, threshold = "universal", rule = "firm"), msg = "`rule` must be one of \"hard\", \"soft\", \"garrote\", not \"firm\""),
     list(args = list(x = y, threshold = "sure", rule = "hard"), msg = "needs rule = \"garrote\" or \"soft\""),
     list(args = list(x = y, threshold = "universal", sigma = 0), msg = "`sigma` must be a single positive number, not 0"),
     list(args = list(x = y, sigma = 0), msg = "`sigma` must be a positive number, or one positive number per value of the signal, not 0"),
-    list(args = list(x = y, filter = "db4"), msg = "`filter` must be one of \"haar\""),
+    list(args = list(x = y, filter = "db44"), msg = "`filter` must be a filter name, not \"db44\""),
     list(args = list(x = y, filter = c(1, 1)), msg = "`filter` must be orthonormal"),
-    list(args = list(x = y, boundary = "symmetric"), msg = "`boundary` must be one of \"periodic\", \"reflection\", not \"symmetric\""),
+    list(args = list(x = y, boundary = "reflect"), msg = "`boundary` must be \"periodic\" or \"reflection\" (also called \"symmetric\"), not \"reflect\""),
     list(args = list(x = y, levels = 5), msg = "`levels` is 5 but 16 values have at most 4 levels"),
     list(args = list(x = y, levels = -1), msg = "`levels` must be a single whole number >= 0"),
     list(args = list(x = c(1, 2), family = "poisson", sigma = 1), msg = "`sigma` applies to family = \"gaussian\" only"),
@@ -277,7 +277,10 @@ test_that("the result keeps the class and attributes of the signal, with the est
   y <- ts(cumsum(rnorm(100)), start = c(1990, 3), frequency = 12)
   est <- ti_denoise(y, threshold = "universal")
   expect_true(is.ts(est))
-  expect_identical(class(est), class(y))
+  # The signal's class between the estimate's own (print, plot, fitted,
+  # residuals in front; arithmetic at the end); fitted() is the signal's.
+  expect_identical(class(est), c("dorvix_estimate", class(y), "dorvix_fitted"))
+  expect_identical(class(fitted(est)), class(y))
   expect_identical(tsp(est), tsp(y))
   expect_identical(class(est - y), "ts")
   details <- attr(est, "denoise")
@@ -302,7 +305,7 @@ test_that("the result keeps the class and attributes of the signal, with the est
   expect_identical(attr(counts, "denoise")$family, "poisson")
   expect_length(attr(counts, "threshold"), 6)
   expect_output(print(counts), "Poisson count denoising of 64 values")
-  expect_identical(class(ti_denoise(rnorm(16), threshold = 1)), "numeric")
+  expect_identical(class(fitted(ti_denoise(rnorm(16), threshold = 1))), "numeric")
 })
 
 test_that("a matrix is denoised column by column, a list signal by signal", {

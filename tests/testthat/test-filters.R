@@ -27,6 +27,11 @@ filter_table <- data.frame(
 # to 2 pi f nu.
 la_advance <- c(la8 = -3, la10 = -5, la12 = -5, la14 = -5, la16 = -7, la18 = -9, la20 = -9)
 
+# Every tap is the double nearest to its exact value, so sums of a few
+# dozen products of them are exact to a few units of rounding (at most 2.2e-16
+# for these filters): a tap off in its 13th digit is 40 times more.
+orthonormal_tolerance <- 1e-14
+
 expect_taps <- function(h, reference, tol, label) {
   expect_identical(length(h), length(reference), label = label)
   if (length(h) == length(reference))
@@ -39,11 +44,11 @@ test_that("every filter is orthonormal with the vanishing moments of its family"
     L <- length(h)
     expect_true(is.double(h) && is.null(attributes(h)), label = name)
     expect_equal(L, if (name == "haar") 2 else as.numeric(gsub("[a-z]", "", name)), label = name)
-    expect_equal(sum(h), sqrt(2), tolerance = real_tolerance, label = name)
+    expect_lt(abs(sum(h) - sqrt(2)), orthonormal_tolerance, label = name)
     for (shift in seq(0, L - 2, by = 2)) {
       inner <- sum(h[seq_len(L - shift)] * h[shift + seq_len(L - shift)])
-      expect_equal(inner, as.numeric(shift == 0), tolerance = real_tolerance,
-                   label = sprintf("%s, shift %d", name, shift))
+      expect_lt(abs(inner - (shift == 0)), orthonormal_tolerance,
+                label = sprintf("%s, shift %d", name, shift))
     }
     # The derived high-pass (-1)^(m+1) h[m] annihilates polynomials of degree
     # below L/2 (Daubechies' filters) or L/3 (coiflets of order L/6); moments
@@ -118,15 +123,64 @@ test_that("the least asymmetric filters are turned as Percival & Walden's", {
   }
 })
 
-test_that("wavelet_filter() names its argument when the name is wrong", {
-  listed <- paste0("`name` must be one of ", paste0('"', filter_table$name, '"', collapse = ", "))
-  expect_error(wavelet_filter("d5"), listed, fixed = TRUE)
-  expect_error(wavelet_filter(4), "`name` must be one of .* not a double of length 1")
-  expect_error(wavelet_filter(c("d4", "d6")), "`name` must be one of")
-  expect_error(wavelet_filter(NA_character_), "`name` must be one of")
+test_that("wavelet_filter() names its argument when the name is wrong, with the closest names", {
+  pointer <- "are listed in ?wavelet_filter"
+  expect_error(wavelet_filter(4), "`name` must be a filter name, not a double of length 1")
+  expect_error(wavelet_filter(c("d4", "d6")), "`name` must be a filter name, not a character of length 2")
+  expect_error(wavelet_filter(NA_character_), "`name` must be a filter name, not \"NA\"", fixed = TRUE)
   # No abbreviations and no neighbours: "d2" is not a short form of "d20",
-  # nor "la1" of "la10" .. "la18", nor "c3" of "c30".
-  for (wrong in c("d2", "la1", "la", "l", "c3", "c", "la9", "c7", "sym4", "coif1", "LA8", "la8 "))
-    expect_error(wavelet_filter(wrong), sprintf("`name` must be one of .* not \"%s\"", wrong),
+  # nor "la1" of "la10" .. "la18", nor "c3" of "c30"; each gets the closest
+  # names and the pointer to the list.
+  closest <- list(d5 = c("d4", "d6", "d8", "db5"), d2 = c("d20", "d4", "d6", "d8", "db2"),
+                  la1 = c("la10", "la12"), la9 = "la8", c7 = "c6",
+                  db44 = "db4", sym11 = "sym10", coif7 = c("coif1", "coif2"), "la8 " = "la8",
+                  hair = "haar", la = NULL, c = NULL)
+  for (wrong in names(closest)) {
+    err <- tryCatch(wavelet_filter(wrong), error = conditionMessage)
+    expect_match(err, sprintf("`name` must be a filter name, not \"%s\"", wrong), fixed = TRUE,
                  info = wrong)
+    expect_match(err, pointer, fixed = TRUE, info = wrong)
+    for (name in closest[[wrong]])
+      expect_match(err, sprintf("\"%s\"", name), fixed = TRUE, info = paste(wrong, name))
+  }
+})
+
+# The names PyWavelets and MATLAB give our filters, and which way their taps
+# run (PyWavelets' symN for even N are the least asymmetric taps reversed).
+alias_table <- data.frame(
+  alias = c("db1", sprintf("db%d", 2:10), "sym2", "sym3", sprintf("sym%d", 4:10), sprintf("coif%d", 1:5)),
+  name = c("haar", sprintf("d%d", seq(4, 20, 2)), "d4", "d6", sprintf("la%d", seq(8, 20, 2)),
+           sprintf("c%d", seq(6, 30, 6))),
+  reversed = c(rep(FALSE, 12), rep(c(TRUE, FALSE), length.out = 7), rep(FALSE, 5)),
+  pywt_tol = c(rep(1e-15, 10), 1e-12, 5e-12, rep(5e-12, 5), 1e-13, 1e-13, rep(1e-15, 5)),
+  stringsAsFactors = FALSE)
+
+test_that("other software's filter names give the same taps, in any case", {
+  for (i in seq_len(nrow(alias_table))) {
+    a <- alias_table[i, ]
+    want <- wavelet_filter(a$name)
+    if (a$reversed) want <- rev(want)
+    for (spelling in c(a$alias, toupper(a$alias)))
+      expect_identical(wavelet_filter(spelling), want, info = spelling)
+    wd <- wavelet_decompose(1:32, a$alias, levels = 1)
+    expect_identical(wd$filter, want, info = a$alias)
+    expect_identical(wd$filter_name, if (a$reversed) a$alias else a$name, info = a$alias)
+  }
+  # Our own names in any case: waveslim's and Percival and Walden's LA8.
+  expect_identical(wavelet_filter("LA8"), wavelet_filter("la8"))
+  expect_identical(wavelet_filter("Haar"), wavelet_filter("haar"))
+  y <- sin(1:64 / 5) + rnorm(64)
+  est <- ti_denoise(y, threshold = "universal", filter = "DB4")
+  expect_identical(attr(est, "denoise")$filter, "d8")
+  expect_identical(est, ti_denoise(y, threshold = "universal", filter = "d8"))
+})
+
+test_that("other software's filter names equal PyWavelets' filters of those names", {
+  skip_if_no_pywt()
+  got <- real_pywt_run(c(
+    sprintf("for name in %s:", paste0("['", paste(alias_table$alias, collapse = "', '"), "']")),
+    "    print(' '.join(repr(v) for v in pywt.Wavelet(name).rec_lo))"))
+  for (i in seq_len(nrow(alias_table)))
+    expect_taps(wavelet_filter(alias_table$alias[i]), got[[i]], alias_table$pywt_tol[i],
+                label = alias_table$alias[i])
 })

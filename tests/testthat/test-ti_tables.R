@@ -89,11 +89,12 @@ test_that("log-ratio and parent tables are built from the same pairs as the sum 
 })
 
 test_that("parent members are truncated toward zero in double precision", {
-  # NA/NaN/Inf pass through; values beyond the 32-bit range are not wrapped.
-  p <- ti_parents(c(3e9 + 0.5, -2.5, Inf, NA))
-  expect_identical(p[1:4], c(3e9, -2, Inf, NA))
+  # Values beyond the 32-bit range are not wrapped (missing and infinite
+  # values are refused, as by every function).
+  p <- ti_parents(c(3e9 + 0.5, -2.5, 7.9, -1))
+  expect_identical(p[1:4], c(3e9, -2, 7, -1))
   expect_identical(p[9], 3e9 - 2)
-  expect_true(is.na(p[13]))
+  expect_identical(p[13], 3e9 - 1)
   big <- ti_parents(rep(2^30, 8))
   expect_identical(max(big), 2^32)   # sums beyond the int range stay exact
 })

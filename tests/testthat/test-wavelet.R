@@ -1,13 +1,16 @@
 test_that("the Haar worked example: data 1..8, standard, periodic", {
   wd <- wavelet_decompose(1:8, c(1, 1) / sqrt(2), type = "standard", boundary = "periodic")
   r2 <- 1 / sqrt(2)
-  expect_equal(wd$smooth$level2, c(3, 7, 11, 15) * r2, tolerance = real_tolerance)
-  expect_equal(wd$detail$level2, rep(-r2, 4), tolerance = real_tolerance)
-  expect_equal(wd$smooth$level1, c(5, 13), tolerance = real_tolerance)
-  expect_equal(wd$detail$level1, c(-2, -2), tolerance = real_tolerance)
-  expect_equal(wd$smooth$level0, 18 * r2, tolerance = real_tolerance)
-  expect_equal(wd$detail$level0, -8 * r2, tolerance = real_tolerance)
-  expect_identical(wd$smooth$level3, as.double(1:8))
+  # Level 1 the finest, as waveslim's d1; smooth level 0 the signal.
+  expect_equal(wd$smooth$s1, c(3, 7, 11, 15) * r2, tolerance = real_tolerance)
+  expect_equal(wd$detail$d1, rep(-r2, 4), tolerance = real_tolerance)
+  expect_equal(wd$smooth$s2, c(5, 13), tolerance = real_tolerance)
+  expect_equal(wd$detail$d2, c(-2, -2), tolerance = real_tolerance)
+  expect_equal(wd$smooth$s3, 18 * r2, tolerance = real_tolerance)
+  expect_equal(wd$detail$d3, -8 * r2, tolerance = real_tolerance)
+  expect_identical(wd$smooth$s0, as.double(1:8))
+  expect_identical(names(wd$detail), c("d1", "d2", "d3"))
+  expect_identical(names(wd$smooth), c("s0", "s1", "s2", "s3"))
   expect_identical(wd$levels, 3L)
   expect_identical(wd$n, 8L)
 })
@@ -57,11 +60,11 @@ test_that("the standard periodic decomposition matches PyWavelets' periodization
   for (p in 1:10) {
     name <- if (p == 1) "haar" else sprintf("d%d", 2 * p)
     wd <- wavelet_decompose(x, wavelet_filter(name), levels = 5)
-    for (l in 0:4) {
-      lines <- c(lines, paste(p, real_format(real_rotate_left(wd$smooth[[l + 2]], p - 1))))
+    for (j in 1:5) {
+      lines <- c(lines, paste(p, real_format(real_rotate_left(wd$smooth[[j]], p - 1))))
       expected[[length(expected) + 1]] <- list(
-        label = sprintf("%s, level %d", name, l), smooth = wd$smooth[[l + 1]],
-        detail = real_rotate_left(wd$detail[[l + 1]], p - 1))
+        label = sprintf("%s, level %d", name, j), smooth = wd$smooth[[j + 1]],
+        detail = real_rotate_left(wd$detail[[j]], p - 1))
     }
   }
   got <- real_pywt_run(c(
@@ -84,20 +87,23 @@ test_that("stationary levels are matrix columns, and wavelet_level() reads eithe
   sta <- wavelet_decompose(x, h, type = "stationary")
   expect_identical(dim(sta$detail), c(8L, 3L))
   expect_identical(dim(sta$smooth), c(8L, 4L))
-  expect_identical(colnames(sta$smooth), sprintf("level%d", 0:3))
-  expect_identical(sta$smooth[, "level3"], x)
-  # Level 2, the finest: the Haar differences of neighbours, periodic at the end.
-  expect_equal(wavelet_level(sta, 2), (x - x[c(2:8, 1)]) / sqrt(2), tolerance = real_tolerance)
-  for (l in 0:2) {
-    expect_identical(wavelet_level(std, l), std$detail[[l + 1]], label = paste("standard", l))
-    expect_identical(wavelet_level(sta, l), unname(sta$detail[, l + 1]), label = paste("stationary", l))
+  expect_identical(colnames(sta$smooth), sprintf("s%d", 0:3))
+  expect_identical(colnames(sta$detail), sprintf("d%d", 1:3))
+  expect_identical(sta$smooth[, "s0"], x)
+  # Level 1, the finest: the Haar differences of neighbours, periodic at the end.
+  expect_equal(wavelet_level(sta, 1), (x - x[c(2:8, 1)]) / sqrt(2), tolerance = real_tolerance)
+  for (j in 1:3) {
+    expect_identical(wavelet_level(std, j), std$detail[[j]], label = paste("standard", j))
+    expect_identical(wavelet_level(sta, j), unname(sta$detail[, j]), label = paste("stationary", j))
+    expect_length(wavelet_level(std, j), 8 / 2^j)
   }
-  expect_identical(wavelet_level(std, 3, "smooth"), x)
-  expect_identical(wavelet_level(sta, 0, "smooth"), unname(sta$smooth[, 1]))
+  expect_identical(wavelet_level(std, 0, "smooth"), x)
+  expect_identical(wavelet_level(sta, 3, "smooth"), unname(sta$smooth[, 4]))
 
   refusals <- list(
     list(quote(wavelet_level(x, 0)), "`wd` must be a decomposition"),
-    list(quote(wavelet_level(sta, 3)), "`level` must be a whole number from 0 to 2 for detail"),
+    list(quote(wavelet_level(sta, 4)), "`level` must be a whole number from 1 to 3 for detail"),
+    list(quote(wavelet_level(sta, 0)), "from 1 to 3 for detail coefficients, not 0"),
     list(quote(wavelet_level(sta, 4, "smooth")), "from 0 to 3 for smooth coefficients, not 4"),
     list(quote(wavelet_level(sta, 0.5)), "not 0.5"),
     list(quote(wavelet_level(sta, "1")), "not a character of length 1"),
@@ -109,12 +115,12 @@ test_that("stationary levels are matrix columns, and wavelet_level() reads eithe
 test_that("verbose decompositions print the native progress messages", {
   out <- capture.output(invisible(wavelet_decompose(1:8, wavelet_filter("haar"), verbose = TRUE)))
   expect_identical(out, c("Periodic boundary method", "Standard wavelet decomposition",
-                          "Decomposing into level: 2 1 0 "))
+                          "Decomposing into level: 1 2 3 "))
   out <- capture.output(invisible(wavelet_decompose(1:8, wavelet_filter("haar"),
                                                     type = "stationary", boundary = "symmetric",
                                                     levels = 2, verbose = TRUE)))
   expect_identical(out, c("Symmetric boundary method", "Stationary wavelet decomposition",
-                          "Decomposing into level: 1 0 "))
+                          "Decomposing into level: 1 2 "))
   expect_silent(wavelet_decompose(1:8, wavelet_filter("haar")))
 })
 
@@ -123,7 +129,7 @@ test_that("print and plot show a decomposition", {
   out <- capture.output(print(wd))
   expect_match(out[1], "standard wavelet decomposition of 64 values")
   expect_match(out[2], "4 taps; boundary: periodic; levels: 3")
-  expect_true(any(grepl("^ +2 +32 ", out)))
+  expect_true(any(grepl("^ +1 +32 ", out)))
   expect_output(expect_invisible(print(wd)), "dorvix_wd")
   grDevices::pdf(NULL)
   on.exit(grDevices::dev.off())
@@ -141,7 +147,7 @@ test_that("wavelet_decompose() names the argument it refuses", {
   cases <- list(
     list(quote(wavelet_decompose("a", h)), "`x` must be a numeric vector"),
     list(quote(wavelet_decompose(numeric(), h)), "`x` is empty"),
-    list(quote(wavelet_decompose(1:8, "haar2")), '`filter` must be one of "haar", .*"d20".*, not "haar2"'),
+    list(quote(wavelet_decompose(1:8, "haar2")), '`filter` must be a filter name, not "haar2"; did you mean "haar"\\?.* \\?wavelet_filter'),
     list(quote(wavelet_decompose(1:8, "d2")), 'not "d2"'),
     list(quote(wavelet_decompose(1:8, c("haar", "d4"))), "`filter` must be one filter name or a numeric vector of taps"),
     list(quote(wavelet_decompose(1:8, list(1, 1))), "`filter` must be a numeric vector"),
@@ -158,7 +164,7 @@ test_that("wavelet_decompose() names the argument it refuses", {
     list(quote(wavelet_decompose(1:8, h, boundary = 2)), "`boundary` must be one of"),
     list(quote(wavelet_decompose(1:8, h, verbose = NA)), "`verbose` must be TRUE or FALSE"),
     list(quote(wavelet_decompose(1:16, wavelet_filter("d8"), boundary = "symmetric")),
-         "`filter` has 8 taps, too many for symmetric boundaries")
+         "`filter` has 8 taps, too many for reflected ends")
   )
   for (case in cases)
     expect_error(eval(case[[1]]), case[[2]], label = deparse(case[[1]]))
@@ -181,8 +187,8 @@ test_that("the symmetric reach check refuses exactly what the boundary rule cann
       TRUE
     }, error = function(e) {
       expect_match(conditionMessage(e),
-                   sprintf("^`filter` has %d taps, too many for symmetric boundaries at level 0 of %d `levels`",
-                           L, levels), label = label)
+                   sprintf("^`filter` has %d taps, too many for reflected ends at level %d, the coarsest of %d `levels`",
+                           L, levels, levels), label = label)
       FALSE
     })
     ok_native <- tryCatch({
@@ -338,7 +344,8 @@ inverse_tolerance <- 1e-10
 # whose coarsest smooth level is `smooth0`.
 with_levels <- function(wd, detail, smooth0) {
   wd$detail <- detail
-  if (is.matrix(wd$smooth)) wd$smooth[, 1] <- smooth0 else wd$smooth[[1]] <- smooth0
+  coarsest <- wd$levels + 1
+  if (is.matrix(wd$smooth)) wd$smooth[, coarsest] <- smooth0 else wd$smooth[[coarsest]] <- smooth0
   wd
 }
 
@@ -368,7 +375,7 @@ test_that("wavelet_reconstruct() inverts every decomposition: filters, depths, l
                                        boundary = k$boundary),
                      error = function(e) {
                        # Only the boundary rule's reach may refuse a case.
-                       expect_match(conditionMessage(e), "too many for symmetric boundaries",
+                       expect_match(conditionMessage(e), "too many for reflected ends",
                                     label = label)
                        NULL
                      })
@@ -400,10 +407,11 @@ test_that("inverses of arbitrary coefficients agree with PyWavelets' idwt and is
     k <- p - 1
     for (type in c("standard", "stationary")) {
       wd <- wavelet_decompose(numeric(n), name, levels = J, type = type)
-      wd <- with_levels(wd, random_levels(wd), rnorm(length(wavelet_level(wd, 0, "smooth"))))
+      wd <- with_levels(wd, random_levels(wd), rnorm(length(wavelet_level(wd, J, "smooth"))))
       want[[length(want) + 1]] <- wavelet_reconstruct(wd)
-      levels <- lapply(seq_len(J) - 1, function(l) wavelet_level(wd, l))
-      lines <- c(lines, paste(p, type), real_format(wavelet_level(wd, 0, "smooth")),
+      # Coarsest first, as PyWavelets lists them.
+      levels <- lapply(rev(seq_len(J)), function(j) wavelet_level(wd, j))
+      lines <- c(lines, paste(p, type), real_format(wavelet_level(wd, J, "smooth")),
                  vapply(levels, real_format, ""))
     }
   }
@@ -456,14 +464,14 @@ test_that("inverses agree with waveslim's idwt and imodwt, and the analysis with
     ws <- waveslim::dwt(rnorm(n), wf = name, n.levels = 1)
     ws$d1 <- w1
     ws$s1 <- v1
-    expect_close(wavelet_reconstruct(with_levels(wd, list(level0 = -w1), roll(v1, L / 2 - 1))),
+    expect_close(wavelet_reconstruct(with_levels(wd, list(d1 = -w1), roll(v1, L / 2 - 1))),
                  waveslim::idwt(ws), waveslim_tolerance, label = paste(name, "idwt"))
     # Stationary levels: waveslim's imodwt.
     J <- 3
     wm <- waveslim::modwt(rnorm(n), wf = name, n.levels = J)
     for (j in seq_len(J)) wm[[j]] <- rnorm(n)
     wm[[J + 1]] <- rnorm(n)
-    detail <- sapply(rev(seq_len(J)), function(j)
+    detail <- sapply(seq_len(J), function(j)
       -2^(j / 2) * roll(wm[[j]], (2^j - 1) + (2^(j - 1) - 1) * (L - 2)))
     smooth0 <- 2^(J / 2) * roll(wm[[J + 1]], (2^J - 1) * (L - 1))
     swd <- wavelet_decompose(numeric(n), h, levels = J, type = "stationary")
@@ -476,7 +484,7 @@ test_that("inverses agree with waveslim's idwt and imodwt, and the analysis with
     m <- wavelet_mra(x, name, levels = J)
     want <- waveslim::mra(x, wf = name, J = J, method = "modwt", boundary = "periodic")
     for (j in seq_len(J))
-      expect_close(m$detail[, J - j + 1], want[[j]], waveslim_tolerance,
+      expect_close(m$detail[, j], want[[j]], waveslim_tolerance,
                    label = sprintf("%s mra D%d", name, j))
     expect_close(m$smooth, want[[J + 1]], waveslim_tolerance, label = paste(name, "S"))
   }
@@ -491,7 +499,7 @@ test_that("a multiresolution analysis adds up to the signal and is made of inver
     label <- paste(unlist(k), collapse = " ")
     expect_close(rowSums(m$detail) + m$smooth, x, inverse_tolerance,
                  label = label)
-    # Level 1's component: the inverse of level 1's details alone.
+    # Level 2's component: the inverse of level 2's details alone.
     wd <- wavelet_decompose(x, k[[1]], levels = 3, type = k[[2]], boundary = k[[3]])
     zero <- function(v) v * 0
     only1 <- if (is.matrix(wd$detail)) {
@@ -499,8 +507,8 @@ test_that("a multiresolution analysis adds up to the signal and is made of inver
       d[, 2] <- wd$detail[, 2]
       d
     } else lapply(seq_along(wd$detail), function(i) if (i == 2) wd$detail[[i]] else zero(wd$detail[[i]]))
-    expect_close(m$detail[, "level1"],
-                 wavelet_reconstruct(with_levels(wd, only1, zero(wavelet_level(wd, 0, "smooth")))),
+    expect_close(m$detail[, "d2"],
+                 wavelet_reconstruct(with_levels(wd, only1, zero(wavelet_level(wd, 3, "smooth")))),
                  inverse_tolerance, label = label)
   }
   expect_identical(dim(wavelet_mra(1:8, "haar", levels = 0)$detail), c(8L, 0L))
@@ -515,18 +523,27 @@ test_that("wavelet_threshold() applies the rules level by level", {
                  garrote = function(z, t) ifelse(abs(z) > t, z - t^2 / z, 0))
   for (type in c("standard", "stationary")) for (rule in names(shrink)) {
     wd <- wavelet_decompose(x, "d4", levels = 4, type = type)
+    # Thresholds finest first, in units of the noise: with sigma = 1 those
+    # of the coefficients.
     t <- c(0.1, 0.5, 1, 2)
-    th <- wavelet_threshold(wd, t, rule = rule)
-    for (l in 0:3)
-      expect_identical(wavelet_level(th, l), shrink[[rule]](wavelet_level(wd, l), t[l + 1]),
-                       label = paste(type, rule, l))
+    th <- wavelet_threshold(wd, t, rule = rule, sigma = 1)
+    for (j in 1:4)
+      expect_identical(wavelet_level(th, j), shrink[[rule]](wavelet_level(wd, j), t[j]),
+                       label = paste(type, rule, j))
     expect_identical(th$smooth, wd$smooth)
-    expect_identical(th$threshold, t)
+    expect_identical(th$threshold, setNames(t, c("d1", "d2", "d3", "d4")))
     # The universal threshold: sigma from the finest level, the same on every level.
     u <- wavelet_threshold(wd, rule = rule)
-    sigma <- median(abs(wavelet_level(wd, 3))) / 0.6745
+    sigma <- median(abs(wavelet_level(wd, 1))) / 0.6745
     expect_equal(u$sigma, sigma)
-    expect_equal(u$threshold, rep(sigma * sqrt(2 * log(256)), 4))
+    expect_equal(unname(u$threshold), rep(sqrt(2 * log(256)), 4))
+    for (j in 1:4)
+      expect_identical(wavelet_level(u, j),
+                       shrink[[rule]](wavelet_level(wd, j), sigma * sqrt(2 * log(256))),
+                       label = paste(type, rule, j, "universal"))
+    # Given thresholds are in units of the estimated noise sd too.
+    expect_identical(wavelet_threshold(wd, t, rule = rule)$detail,
+                     wavelet_threshold(wd, t * sigma, rule = rule, sigma = 1)$detail)
   }
   # A threshold of zero keeps every coefficient; pure noise is removed.
   wd <- wavelet_decompose(x, "d8", levels = 4)
@@ -541,7 +558,6 @@ test_that("wavelet_threshold() applies the rules level by level", {
     list(quote(wavelet_threshold(wd, -1)), "non-negative numbers"),
     list(quote(wavelet_threshold(wd, rule = "firm")), "`rule` must be one of"),
     list(quote(wavelet_threshold(wd, sigma = 0)), "`sigma` must be a single positive number, not 0"),
-    list(quote(wavelet_threshold(wd, 1, sigma = 1)), "`sigma` applies to threshold = \"universal\" only"),
     list(quote(wavelet_threshold(wavelet_decompose(1:8, "haar", levels = 0))), "no detail levels"))
   for (r in refusals) expect_error(eval(r[[1]]), r[[2]], label = deparse(r[[1]]))
 })
@@ -559,22 +575,23 @@ test_that("odd and unusable lengths get an error or a documented result, never a
   expect_error(wavelet_mra(1:8, c(1, 1)), "`filter` is not orthonormal")
   expect_error(wavelet_reconstruct(complex_decompose(1:8, c(1, 1), c(1, -1))), "complex decomposition")
   wd <- wavelet_decompose(1:8, "haar")
-  wd$detail$level1 <- 1:3
-  expect_error(wavelet_reconstruct(wd), "level 1 of `wd\\$detail` must hold 2 numbers")
+  wd$detail$d2 <- 1:3
+  expect_error(wavelet_reconstruct(wd), "level 2 of `wd\\$detail` must hold 2 numbers")
 })
 
 test_that("summary, print and plot methods for decompositions and analyses", {
   wd <- wavelet_decompose(sin(1:64), "d4", levels = 3)
   s <- summary(wd)
   expect_s3_class(s, "summary.dorvix_wd")
-  expect_identical(s$levels$level, 2:0)
+  expect_identical(s$levels$level, 1:3)
+  expect_identical(s$levels$coefficients, c(32L, 16L, 8L))
   expect_equal(sum(s$levels$detail_energy) + s$smooth_energy, sum(sin(1:64)^2))
   expect_output(print(s), "standard decomposition of 64 values into 3 levels")
   expect_output(print(wd), "filter: d4 \\(4 taps\\)")
   expect_output(print(wavelet_threshold(wd, rule = "soft")), "thresholded \\(soft rule\\)")
   m <- wavelet_mra(sin(1:64), "haar", levels = 2)
   expect_output(print(m), "<dorvix_mra> stationary multiresolution analysis of 64 values, 2 levels")
-  expect_output(print(summary(m)), "detail level1")
+  expect_output(print(summary(m)), "detail d1")
   grDevices::pdf(NULL)
   on.exit(grDevices::dev.off())
   expect_invisible(plot(m))

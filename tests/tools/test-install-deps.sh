@@ -37,14 +37,18 @@ for p in "${pkgs[@]}"; do
 done
 STUB
 # Rscript -e CODE ACTION PACKAGE ...: the installer passes what it asks about
-# as trailing arguments, so the stand-in answers from those.
+# as trailing arguments, so the stand-in answers from those.  R's repository
+# (getOption("repos")) is the state file repos, "@CRAN@" when none is set.
 cat > "$work/bin/Rscript" <<'STUB'
 #!/usr/bin/env bash
 shift 2
-echo "Rscript $*" >> "$STATE/calls.log"
+echo "Rscript $*" | sed 's/ *$//' >> "$STATE/calls.log"
 action=$1 pkg=$2
 case "$action" in
   has) grep -qx "$pkg" "$STATE/r-installed" ;;
+  repos)
+    if [ -n "$pkg" ]; then echo "$pkg"; exit 0; fi
+    grep -qvx "@CRAN@" "$STATE/repos" && cat "$STATE/repos" ;;
   install)
     if [ ! -f "$STATE/network-off" ] && grep -qx "$pkg" "$STATE/cran-available"; then
       echo "$pkg" >> "$STATE/r-installed"
@@ -61,11 +65,12 @@ STUB
 chmod +x "$work/bin/"*
 
 # Every Debian package the installer asks for, and the R packages it needs.
-system_pkgs="cmake g++ make libgtest-dev python3-pywt python3-numpy qpdf pandoc"
+system_pkgs="cmake g++ make libgtest-dev python3-pywt python3-numpy python3-mpmath python3-scipy"
+system_pkgs="$system_pkgs qpdf pandoc chromium libjs-mathjax"
 system_pkgs="$system_pkgs python3-skimage valgrind clang-14 libclang-rt-14-dev"
-r_pkgs="Rcpp testthat waveslim knitr rmarkdown future future.apply progressr"
-debian_r="r-cran-testthat r-cran-waveslim r-cran-knitr r-cran-rmarkdown r-cran-future"
-debian_r="$debian_r r-cran-future.apply r-cran-progressr r-cran-bench"
+r_pkgs="Rcpp testthat waveslim zoo xts pkgdown roxygen2 knitr rmarkdown future future.apply progressr"
+debian_r="r-cran-testthat r-cran-waveslim r-cran-zoo r-cran-xts r-cran-pkgdown r-cran-roxygen2 r-cran-knitr"
+debian_r="$debian_r r-cran-rmarkdown r-cran-future r-cran-future.apply r-cran-progressr r-cran-bench"
 
 # run_case NAME TARGET: a clean state shaped by the case's set-up commands
 # (given on stdin), then the installer; output in $out, exit code in $rc.
@@ -75,6 +80,7 @@ run_case() {
   mkdir -p "$STATE"
   : > "$STATE/deb-installed"; : > "$STATE/r-installed"; : > "$STATE/calls.log"
   : > "$STATE/deb-available"; : > "$STATE/cran-available"
+  echo "https://cran.example.org" > "$STATE/repos"
   (cd "$STATE" && bash -s) >/dev/null
   mkdir -p "$work/clone-$name/tools"
   cp "$top/tools/install-deps.sh" "$work/clone-$name/tools/"
@@ -111,7 +117,8 @@ expect_call "Rscript has waveslim 1.8.0"
 expect_no_call "Rscript has r-cran-"
 expect_no_call "Rscript install r-cran-"
 expect_no_call "Rscript install waveslim"
-expect_call "Rscript install Rcpp $work/clone-debian/.lib https://cloud.r-project.org"
+expect_call "Rscript install Rcpp $work/clone-debian/.lib"
+expect_out "from R's repository (https://cran.example.org)"
 expect_r_installed $r_pkgs
 for p in cmake libgtest-dev python3-pywt pandoc qpdf; do
   grep -qx "$p" "$STATE/deb-installed" || fail "system package $p not installed"
@@ -123,7 +130,7 @@ printf '%s\n' $system_pkgs $debian_r | grep -vx r-cran-waveslim > deb-available
 printf '%s\n' Rcpp waveslim > cran-available
 SETUP
 expect_rc 0
-expect_call "Rscript install waveslim $work/clone-cran-fallback/.lib https://cloud.r-project.org"
+expect_call "Rscript install waveslim $work/clone-cran-fallback/.lib"
 expect_no_call "Rscript install r-cran-"
 expect_r_installed $r_pkgs
 
@@ -134,27 +141,27 @@ printf '%s\n' $system_pkgs $debian_r | grep -vx r-cran-waveslim > deb-available
 echo Rcpp > cran-available
 SETUP
 expect_rc 1
-expect_out "could not install the R package waveslim (>= 1.8.0) from CRAN"
+expect_out "could not install the R package waveslim (>= 1.8.0) from R's repository"
 expect_out 'install.packages("waveslim"'
 expect_no_out "Error in"
 
 # 4. A system package the registry does not have: named, with the command to
 #    install it by hand; the others of the same request are installed.
 run_case missing-deb test <<SETUP
-printf '%s\n' $system_pkgs $debian_r | grep -vx pandoc > deb-available
+printf '%s\n' $system_pkgs $debian_r | grep -vx chromium > deb-available
 echo Rcpp > cran-available
 SETUP
 expect_rc 1
-expect_out "could not install the system package(s) pandoc with apt-get"
-expect_out "apt-get install pandoc"
-grep -qx qpdf "$STATE/deb-installed" || fail "qpdf not installed beside the missing pandoc"
+expect_out "could not install the system package(s) chromium with apt-get"
+expect_out "apt-get install chromium"
+grep -qx qpdf "$STATE/deb-installed" || fail "qpdf not installed beside the missing chromium"
 
 # 5. No network: the first download that fails stops the script, named.
 run_case offline runtime <<SETUP
 touch network-off
 SETUP
 expect_rc 1
-expect_out "could not install the R package Rcpp (>= 1.1.0) from CRAN"
+expect_out "could not install the R package Rcpp (>= 1.1.0) from R's repository"
 
 # 6. Nothing to do when everything is present: no installer call at all.
 run_case present test <<SETUP
@@ -181,6 +188,40 @@ expect_rc 0
 for p in valgrind clang-14 libclang-rt-14-dev; do
   grep -qx "$p" "$STATE/deb-installed" || fail "system package $p not installed"
 done
+
+# 8. No repository configured in R ("@CRAN@"): nothing is installed from
+#    there, and the message says how to configure one, naming no address.
+run_case no-repos runtime <<SETUP
+echo "@CRAN@" > repos
+echo Rcpp > cran-available
+SETUP
+expect_rc 1
+expect_out "R has no package repository configured"
+expect_out "chooseCRANmirror()"
+expect_no_out "://"
+expect_no_call "Rscript install"
+
+# 9. No repository, but nothing needs one: not asked at all.
+run_case no-repos-needed test <<SETUP
+echo "@CRAN@" > repos
+printf '%s\n' $system_pkgs $debian_r > deb-available
+echo Rcpp > r-installed
+SETUP
+expect_rc 0
+expect_no_call "Rscript repos"
+
+# 10. DORVIX_REPOS overrides R's repository.
+DORVIX_REPOS=https://mirror.example.net run_case override runtime <<SETUP
+echo "@CRAN@" > repos
+printf '%s\n' $system_pkgs $debian_r > deb-available
+echo Rcpp > cran-available
+SETUP
+expect_rc 0
+expect_call "Rscript install Rcpp $work/clone-override/.lib https://mirror.example.net"
+
+# The installer itself names no registry's address.
+name=static
+grep -n "://" "$top/tools/install-deps.sh" && fail "tools/install-deps.sh names an address"
 
 if [ $fails -eq 0 ]; then
   echo "installer tests: all cases passed"

@@ -1,0 +1,156 @@
+# Decompositions, analyses and estimation details as the tables R users
+# plot and model with: as.data.frame() in long form (one row per
+# coefficient, component value or signal and level), as.matrix() in wide
+# form where the levels have one length.
+
+#' Decompositions, analyses and estimation details as tables
+#'
+#' `as.data.frame()` gives the long form, one row per value, with its level
+#' (1 the finest, as everywhere in the package), its position in the signal
+#' and, for a `ts`, its time: ready for `lm()`, `aggregate()` or plotting by
+#' level. `as.matrix()` gives the wide form.
+#'
+#' @param x A decomposition from [wavelet_decompose()] or
+#'   [complex_decompose()], an analysis from [wavelet_mra()], or the
+#'   estimation details of [ti_denoise()] (`attr(est, "denoise")`).
+#' @param row.names,optional Unused (for compatibility with the generic).
+#' @param ... Unused.
+#' @return For a decomposition, `as.data.frame()`: the columns `kind`
+#'   (`"detail"`, or `"smooth"` for the coarsest smooth level), `level`,
+#'   `index` (the coefficient's number within its level), `position` (the
+#'   first value of the signal it summarises; its own value for the
+#'   stationary transform), `time` for a `ts`, and `value`: the details of
+#'   every level and the coarsest smooth level, what [wavelet_reconstruct()]
+#'   needs. `as.matrix()` of a stationary decomposition: the `n` x `(J + 1)`
+#'   matrix of the detail levels `d1` to `dJ` and the coarsest smooth level
+#'   `sJ` (a standard decomposition's levels differ in length: use
+#'   `as.data.frame()`).
+#'
+#'   For an analysis, `as.data.frame()`: `component` (`"d1"` to `"dJ"`,
+#'   `"sJ"`), `level`, `position`, `time` for a `ts`, and `value`;
+#'   `as.matrix()`: the components side by side, `n` x `(J + 1)` (a multiple
+#'   time series for a `ts`); they add up to the signal.
+#'
+#'   For estimation details, `as.data.frame()`: one row per signal and level,
+#'   with `signal`, `level`, `threshold` (in units of the noise) and what was
+#'   used for that signal (`filter`, `boundary`, `sigma`, the median noise sd
+#'   where it was followed along the signal, ...); `as.matrix()`: the
+#'   thresholds, one row per level and one column per signal.
+#' @seealso [wavelet_decompose()], [wavelet_mra()], [ti_denoise()]
+#' @examples
+#' swd <- wavelet_decompose(sin(1:64 / 4), "la8", levels = 3, type = "stationary")
+#' head(as.data.frame(swd))
+#' dim(as.matrix(swd))
+#' wd <- wavelet_decompose(sin(1:64 / 4), "haar", levels = 3)
+#' aggregate(value ~ level, as.data.frame(wd), function(v) sum(v^2))
+#'
+#' m <- wavelet_mra(log(AirPassengers), "la8", levels = 3)
+#' head(as.data.frame(m))
+#' plot(as.matrix(m)[, "d3"])
+#'
+#' est <- ti_denoise(sapply(1:3, function(i) test_signal("doppler", 256) + rnorm(256, sd = 0.05)))
+#' as.matrix(attr(est, "denoise"))
+#' head(as.data.frame(attr(est, "denoise")))
+#' @name dorvix_tables
+NULL
+
+#' @rdname dorvix_tables
+#' @export
+as.data.frame.dorvix_wd <- function(x, row.names = NULL, optional = FALSE, ...) {
+  J <- x$levels
+  # The details of levels 1..J, then the coarsest smooth level.
+  values <- c(lapply(seq_len(J), function(j) unname(level_values(x$detail, j))),
+              list(unname(coarsest_smooth(x))))
+  level <- c(seq_len(J), J)
+  counts <- lengths(values)
+  index <- sequence(counts)
+  step <- if (x$type == "stationary") 1 else rep(2^level, counts)
+  out <- data.frame(kind = rep(c(rep("detail", J), "smooth"), counts),
+                    level = rep(level, counts), index = index,
+                    position = (index - 1) * step + 1, stringsAsFactors = FALSE)
+  out$value <- unlist(values)
+  with_time(out, x$tsp)
+}
+
+#' @rdname dorvix_tables
+#' @export
+as.matrix.dorvix_wd <- function(x, ...) {
+  if (x$type != "stationary")
+    stop("`x` is a standard decomposition, whose levels differ in length: as.data.frame(x) gives them in long form",
+         call. = FALSE)
+  out <- cbind(x$detail, coarsest_smooth(x))
+  colnames(out) <- c(colnames(x$detail), sprintf("s%d", x$levels))
+  out
+}
+
+#' @rdname dorvix_tables
+#' @export
+as.data.frame.dorvix_mra <- function(x, row.names = NULL, optional = FALSE, ...) {
+  parts <- as.matrix.dorvix_mra(x)
+  J <- x$levels
+  out <- data.frame(component = rep(colnames(parts), each = x$n),
+                    level = rep(c(seq_len(J), J), each = x$n),
+                    position = rep(seq_len(x$n), J + 1L), stringsAsFactors = FALSE)
+  out$value <- as.vector(unclass(parts))
+  with_time(out, stats::tsp(x$smooth))
+}
+
+#' @rdname dorvix_tables
+#' @export
+as.matrix.dorvix_mra <- function(x, ...) {
+  out <- cbind(unclass(x$detail), as.vector(x$smooth))
+  colnames(out) <- c(colnames(x$detail), sprintf("s%d", x$levels))
+  if (stats::is.ts(x$smooth))
+    out <- stats::ts(out, start = stats::start(x$smooth), frequency = stats::frequency(x$smooth))
+  out
+}
+
+# The time of every row's position, for a signal with a time base.
+with_time <- function(out, tsp) {
+  if (is.null(tsp)) return(out)
+  time <- tsp[1L] + (out$position - 1) / tsp[3L]
+  cbind(out[setdiff(names(out), "value")], time = time, value = out$value)
+}
+
+#' @rdname dorvix_tables
+#' @export
+as.data.frame.dorvix_denoise <- function(x, row.names = NULL, optional = FALSE, ...) {
+  thresholds <- as.matrix.dorvix_denoise(x)
+  k <- x$signals
+  J <- nrow(thresholds)
+  levels <- if (J > 0) seq_len(J) else NA_integer_
+  out <- data.frame(signal = rep(seq_len(k), each = length(levels)),
+                    level = rep(levels, times = k),
+                    threshold = if (J > 0) as.vector(thresholds) else NA_real_)
+  # What was used for each signal: the fields with one value, or one per
+  # signal; the noise sd summarised by its median where it varies along
+  # the signal.
+  per_signal <- list(family = x$family, choice = as.character(x$threshold), rule = x$rule,
+                     filter = x$filter, boundary = x$boundary, noise = x$noise,
+                     sigma = signal_sigma(x), gain = x$gain)
+  for (field in names(per_signal)) {
+    v <- per_signal[[field]]
+    if (is.atomic(v) && length(v) %in% c(1L, k))
+      out[[field]] <- rep(rep_len(v, k), each = length(levels))
+  }
+  out
+}
+
+# One noise sd per signal: the median of those along it, where it was
+# followed along the signal.
+signal_sigma <- function(x) {
+  s <- x$sigma
+  if (length(s) == x$signals) return(as.vector(s))
+  if (is.matrix(s)) return(apply(s, 2L, stats::median))
+  stats::median(s)
+}
+
+#' @rdname dorvix_tables
+#' @export
+as.matrix.dorvix_denoise <- function(x, ...) {
+  t <- x$thresholds
+  out <- matrix(as.double(t), nrow = if (is.matrix(t)) nrow(t) else length(t) %/% max(x$signals, 1L),
+                ncol = x$signals)
+  dimnames(out) <- list(if (nrow(out)) sprintf("d%d", seq_len(nrow(out))), NULL)
+  out
+}
