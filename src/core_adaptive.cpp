@@ -224,7 +224,7 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
                       AdaptiveReport *report) {
     const int J = o.levels >= 0 ? o.levels : floor_log2(n);
     report->levels = J;
-    if (n < 2) {
+    if (n < 2 || J == 0) {
         std::copy(y, y + n, out);
         report->sigma = o.sigma;
         return;

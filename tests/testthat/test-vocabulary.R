@@ -70,7 +70,10 @@ test_that("\"reflection\" and \"symmetric\" name the same ends everywhere; \"ref
     expect_true(reported %in% c("reflection", "periodic"), info = name)
     expect_error(f("reflect"), "not \"reflect\": \"reflection\" repeats the end value",
                  fixed = TRUE, info = name)
-    expect_error(f("mirror"), "`boundary` must be one of \"periodic\", \"reflection\", \"symmetric\", not \"mirror\"",
+    # ti_denoise() also continues a signal by its point reflection.
+    choices <- if (name %in% c("denoise", "adaptive")) "\"periodic\", \"reflection\", \"antireflection\", \"symmetric\""
+               else "\"periodic\", \"reflection\", \"symmetric\""
+    expect_error(f("mirror"), sprintf("`boundary` must be one of %s, not \"mirror\"", choices),
                  fixed = TRUE, info = name)
   }
   expect_identical(wavelet_decompose(x, "d4", levels = 2, boundary = "symmetric")$boundary,
