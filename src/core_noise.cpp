@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core_denoise.h"
 #include "core_engine.h"
@@ -75,6 +76,18 @@ NoiseCurve noise_curve(const double *y, index_t n, const NoiseFilters &f, bool f
     for (size_t k = 0; k < v.size(); ++k) v[k] = std::min(v[k], w[k]);
     const index_t K = static_cast<index_t>(v.size());
     if (K < 4) return curve;
+    // A block whose coefficients are mostly 0 (data on a coarse grid, counts)
+    // has no scale to read: such data keep one level, unless a curve is
+    // asked for, when the block takes the smallest scale read elsewhere.
+    double smallest = std::numeric_limits<double>::infinity();
+    for (double value : v)
+        if (std::isfinite(value)) smallest = std::min(smallest, value);
+    if (!std::isfinite(smallest)) return curve;
+    if (std::any_of(v.begin(), v.end(), [](double value) { return !std::isfinite(value); })) {
+        if (!force) return curve;
+        for (double &value : v)
+            if (!std::isfinite(value)) value = smallest;
+    }
     const int D = floor_log2(K);
     // The largest Haar coefficient of the mirrored log scales, every level
     // and position, in units of their sd.

@@ -48,7 +48,9 @@ struct NoiseCurve {
 };
 
 // The noise sd along y.  `force`: take it along the signal whatever the
-// test says.  Signals of fewer than 4 blocks (128 values) keep one level.
+// test says.  Signals of fewer than 4 blocks (128 values) keep one level, as
+// do signals with a block of mostly equal neighbours (data on a coarse
+// grid), whose scale cannot be read.
 NoiseCurve noise_curve(const double *y, index_t n, const NoiseFilters &f, bool force,
                        int threads = 1);
 

@@ -79,6 +79,17 @@ real_record <- function(v, n) {
   stats::approx(seq_along(v), v, xout = seq(1, length(v), length.out = n))$y
 }
 
-source("bench/quality/signals.R")  # nason_ppoly, wavelab_cusp
+# Piecewise polynomial of Nason and Silverman (1994), "The discrete wavelet
+# transform in S", J. Comput. Graph. Statist. 3, 163-191: a cubic, a jump,
+# and a kink.
+nason_ppoly <- function(t) {
+  ifelse(t < 0.5, 4 * t^2 * (3 - 4 * t),
+         ifelse(t < 0.75, (4 / 3) * t * (4 * t^2 - 10 * t + 7) - 1.5,
+                (16 / 3) * t * (t - 1)^2))
+}
+
+# Cusp of Donoho's WaveLab test suite: sqrt(|t - 0.37|), smooth but for a
+# square-root singularity, and unequal at the two ends (not periodic).
+wavelab_cusp <- function(t) sqrt(abs(t - 0.37))
 
 scaled_signal <- function(name, n, sd) { f <- research_signal(name, n); f * (sd / stats::sd(f)) }
