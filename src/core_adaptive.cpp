@@ -74,7 +74,7 @@ double prior_density(const eb::Prior &prior, double t) {
 
 // Stein's risk of an estimate of the first n of the m transformed values
 // (the rest mirror them) with divergence `div` over all m.
-double stein_risk(const Values &full, const Transformed &t, const double *y, index_t n,
+double stein_risk(const double *full, const Transformed &t, const double *y, index_t n,
                   double div) {
     double residual = 0.0;
     for (index_t i = 0; i < n; ++i) {
@@ -86,22 +86,31 @@ double stein_risk(const Values &full, const Transformed &t, const double *y, ind
 }
 
 // Steps 3 and 4 in one candidate's transform; the first n values of the
-// estimate, with the line added back, into out.
-Stage estimate(const Transformed &t, const double *y, index_t n, const CandidateFilter &f, int J,
+// estimate, with the line added back, into out.  Memory: the J stored levels
+// and three arrays of the transformed length (the coarse level and the
+// inverse's two), the periodic estimate made in `out` itself; an extended
+// signal (2n values) needs one array more.
+Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter &f, int J,
                bool wiener, int threads, double *out) {
     const int L = static_cast<int>(f.taps.size());
     const Filter<double> filter = backward_filter(f.taps.data(), L);
     Pipeline p(filter, t.m, J, threads);
-    p.forward(t.x.data());
+    p.forward_taking(t.x);
     const std::vector<eb::Prior> priors = fit_priors(p, t, L, J, n);
     Stage stage;
     stage.priors = priors;
     for (const eb::Prior &prior : priors) stage.thresholds.push_back(eb::threshold(prior.w, prior.a));
-    Values full(t.m);
+    // The estimate of all m values: in out where the signal is not extended.
+    Values extended;
+    if (t.m != n) extended.resize(t.m);
+    double *full = t.m == n ? out : extended.data();
+    auto finish = [&](const double *estimate) {
+        for (index_t i = 0; i < n; ++i) out[i] = estimate[i] + t.line.at(i, n);
+    };
     // The posterior medians, level by level as the inverse needs them, and
     // the divergence of their estimate.
     double eb_div = t.sd.sum_of_squares(t.m) / std::ldexp(1.0, J);
-    p.inverse_with(full.data(), [&](int j, double *scratch) {
+    p.inverse_with(full, [&](int j, double *scratch) {
         const double *z = p.level(j);
         const eb::Prior &prior = priors[j - 1];
         const double zero_below = stage.thresholds[j - 1] * (1 - 1e-9);
@@ -124,21 +133,22 @@ Stage estimate(const Transformed &t, const double *y, index_t n, const Candidate
         eb_div += std::ldexp(slopes, -j);
         return static_cast<const double *>(scratch);
     });
+    if (!wiener) {
+        if (t.m != n) finish(full);
+        return stage;
+    }
     // Haar's Wiener stage keeps noise beside the jumps that piecewise
     // constant signals are made of, where the hard universal estimate is
     // near ideal: in Haar that estimate is kept instead when its risk is
     // below the empirical Bayes estimate's.
-    Values hard;
-    double hard_risk = 0.0;
-    const bool try_hard = wiener && is_haar(f);
-    if (try_hard) {
-        // The hard universal estimate, and its risk: the divergence of the
-        // hard rule has, besides the kept coefficients, a jump term, lambda
-        // times the density of |z| at lambda summed over the coefficients,
-        // taken from the level's prior.
+    if (is_haar(f)) {
+        // The hard rule's divergence has, besides the kept coefficients, a
+        // jump term: lambda times the density of |z| at lambda summed over
+        // the coefficients, taken from the level's prior.
+        const double eb_risk = stein_risk(full, t, y, n, eb_div);
         const double lambda = std::sqrt(2 * std::log(static_cast<double>(n)));
         double div = t.sd.sum_of_squares(t.m) / std::ldexp(1.0, J);
-        hard.resize(t.m);
+        Values hard(t.m);
         p.inverse_with(hard.data(), [&](int j, double *scratch) {
             const double *z = p.level(j);
             const index_t off = middle_offset(j, L);
@@ -157,45 +167,43 @@ Stage estimate(const Transformed &t, const double *y, index_t n, const Candidate
             div += std::ldexp(kept + lambda * prior_density(priors[j - 1], lambda) * weight, -j);
             return static_cast<const double *>(scratch);
         });
-        hard_risk = stein_risk(hard, t, y, n, div);
-        if (hard_risk < stein_risk(full, t, y, n, eb_div)) {
-            for (index_t i = 0; i < n; ++i) out[i] = hard[i] + t.line.at(i, n);
+        if (stein_risk(hard.data(), t, y, n, div) < eb_risk) {
+            finish(hard.data());
             stage.hard = true;
             return stage;
         }
     }
-    if (wiener) {
-        // The pilot's coefficients, level by level: each level of the signal
-        // takes the gain constant of its smaller risk.
-        double constants = 0.0;
-        p.stream(full.data(), [&](int j, const double *P) {
-            double *z = p.level(j);
-            const index_t off = middle_offset(j, L);
-            // The risk of c = 2 less that of c = 1.
-            const double change = parallel_sum(t.m, threads, [&](index_t a, index_t b) {
-                double sum = 0.0;
-                t.sd.each(a, 1, b - a, off, [&](index_t k, double s) {
-                    const index_t i = a + k;
-                    const double s2 = s * s, p2 = P[i] * P[i], z2 = z[i] * z[i];
-                    const double g1 = p2 / (p2 + s2), g2 = p2 / (p2 + 2 * s2);
-                    sum += ((1 - g2) * (1 - g2) - (1 - g1) * (1 - g1)) * z2 + 2 * s2 * (g2 - g1);
-                });
-                return sum;
+    // The pilot's coefficients, level by level (made in the pilot's own
+    // array, which the transform copies first): each level of the signal
+    // takes the gain constant of its smaller risk.
+    double constants = 0.0;
+    p.stream(full, full, [&](int j, const double *P) {
+        double *z = p.level(j);
+        const index_t off = middle_offset(j, L);
+        // The risk of c = 2 less that of c = 1.
+        const double change = parallel_sum(t.m, threads, [&](index_t a, index_t b) {
+            double sum = 0.0;
+            t.sd.each(a, 1, b - a, off, [&](index_t k, double s) {
+                const index_t i = a + k;
+                const double s2 = s * s, p2 = P[i] * P[i], z2 = z[i] * z[i];
+                const double g1 = p2 / (p2 + s2), g2 = p2 / (p2 + 2 * s2);
+                sum += ((1 - g2) * (1 - g2) - (1 - g1) * (1 - g1)) * z2 + 2 * s2 * (g2 - g1);
             });
-            const double c = change < 0 ? 2.0 : 1.0;
-            constants += c;
-            parallel_ranges(t.m, threads, [&](index_t a, index_t b) {
-                t.sd.each(a, 1, b - a, off, [&](index_t k, double s) {
-                    const index_t i = a + k;
-                    const double p2 = P[i] * P[i];
-                    z[i] *= p2 / (p2 + c * s * s);
-                });
+            return sum;
+        });
+        const double c = change < 0 ? 2.0 : 1.0;
+        constants += c;
+        parallel_ranges(t.m, threads, [&](index_t a, index_t b) {
+            t.sd.each(a, 1, b - a, off, [&](index_t k, double s) {
+                const index_t i = a + k;
+                const double p2 = P[i] * P[i];
+                z[i] *= p2 / (p2 + c * s * s);
             });
         });
-        stage.gain = J > 0 ? constants / J : 1.0;
-        p.inverse_with(full.data(), [&](int j, double *) { return static_cast<const double *>(p.level(j)); });
-    }
-    for (index_t i = 0; i < n; ++i) out[i] = full[i] + t.line.at(i, n);
+    });
+    stage.gain = J > 0 ? constants / J : 1.0;
+    p.inverse_with(full, [&](int j, double *) { return static_cast<const double *>(p.level(j)); });
+    if (t.m != n) finish(full);
     return stage;
 }
 
@@ -257,8 +265,9 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
     // The filters share out over the threads, each run with its arrays.
     const index_t parts = std::min<index_t>(static_cast<index_t>(F), std::max(o.threads, 1));
     const index_t per = (static_cast<index_t>(F) + parts - 1) / parts;
-    std::vector<RankingBuffers> buffers(static_cast<size_t>(parts));
     size_t best = 0;
+    {
+    std::vector<RankingBuffers> buffers(static_cast<size_t>(parts));
     for (size_t e = 0; e < E; ++e) {
         const Transformed t = transformed(y, n, o.extensions[e], sigma);
         parallel_pieces(parts, o.threads, [&](index_t part) {
@@ -271,11 +280,12 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
             }
         });
     }
+    }
     for (size_t i = 1; i < report->risks.size(); ++i)
         if (report->risks[i] < report->risks[best]) best = i;
     report->filter = static_cast<int>(best / E);
     report->extension = o.extensions[best % E];
-    const Transformed t = transformed(y, n, report->extension, sigma);
+    Transformed t = transformed(y, n, report->extension, sigma);
     const Stage stage = estimate(t, y, n, o.filters[report->filter], J, o.wiener, o.threads, out);
     report->thresholds = stage.thresholds;
     for (const eb::Prior &prior : stage.priors) {
@@ -297,7 +307,7 @@ void adaptive_counts(const double *x, index_t n, const AdaptiveOptions &o, doubl
         report->levels = o.levels >= 0 ? o.levels : floor_log2(n);
         return;
     }
-    Values root(n), gaussian(n);
+    Values root(n);
     for (index_t t = 0; t < n; ++t) root[t] = 2 * std::sqrt(x[t] + 3.0 / 8);
     AdaptiveOptions g = o;
     g.noise = Noise::constant;
@@ -307,12 +317,14 @@ void adaptive_counts(const double *x, index_t n, const AdaptiveOptions &o, doubl
     const NoiseFilters nf{o.haar.taps.data(), o.la8.taps.data()};
     g.sigma.assign(1, std::max(constant_noise(root.data(), n, nf, o.threads),
                                anscombe_sd(total / static_cast<double>(n))));
-    adaptive_denoise(root.data(), n, g, gaussian.data(), report);
+    // The root's estimate is made in out and mapped back there.
+    adaptive_denoise(root.data(), n, g, out, report);
+    Values().swap(root);
     // The closed form of the exact unbiased inverse; below the root of zero
     // counts the intensity is 0.
     const double floor_root = 2 * std::sqrt(3.0 / 8), r32 = std::sqrt(1.5);
     for (index_t t = 0; t < n; ++t) {
-        const double D = std::max(gaussian[t], floor_root);
+        const double D = std::max(out[t], floor_root);
         const double v = D * D / 4 + r32 / (4 * D) - 11 / (8 * D * D) + 5 * r32 / (8 * D * D * D) - 0.125;
         out[t] = std::max(v, 0.0);
     }

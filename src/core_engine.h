@@ -158,10 +158,25 @@ public:
         forward_with(x, [](int, double *) {});
     }
 
+    // The same of a signal the pipeline may take over: its array becomes the
+    // first coarse level instead of being copied (one array less at the
+    // peak).
+    void forward_taking(large_vector<double> &x) {
+        coarse_.swap(x);
+        large_vector<double>().swap(x);
+        make_levels([](int, double *) {});
+    }
+
     // As forward, handing each detail level to hook(d, level) as it is made.
     template <class Hook>
     void forward_with(const double *x, Hook hook) {
         coarse_.assign(x, x + m_);
+        make_levels(hook);
+    }
+
+    // Levels 1..J from the signal in coarse_.
+    template <class Hook>
+    void make_levels(Hook hook) {
         large_vector<double> &next = scratch_;
         next.resize(m_);
         for (int d = 1; d <= J_; ++d) {
@@ -179,22 +194,21 @@ public:
     double *level(int d) { return z_[d - 1].get(); }
 
     // The stationary transform of another signal x (m values), made level by
-    // level in the inverse's work arrays and handed to hook(d, detail)
-    // without being stored.
+    // level in the inverse's work arrays and `detail` (m values, which may be
+    // x itself: x is copied first) and handed to hook(d, detail) without
+    // being stored.
     template <class Hook>
-    void stream(const double *x, Hook hook) {
-        large_vector<double> &coarse = work_, &next = scratch_, &detail = level_scratch_;
+    void stream(const double *x, double *detail, Hook hook) {
+        large_vector<double> &coarse = work_, &next = scratch_;
         coarse.assign(x, x + m_);
         next.resize(m_);
-        detail.resize(m_);
         for (int d = 1; d <= J_; ++d) {
             const index_t p = index_t(1) << (d - 1);
-            correlate_periodic(coarse.data(), m_, filter_.analysis_hi(), detail.data(), m_, 1, p,
-                               threads_);
+            correlate_periodic(coarse.data(), m_, filter_.analysis_hi(), detail, m_, 1, p, threads_);
             correlate_periodic(coarse.data(), m_, filter_.analysis_lo(), next.data(), m_, 1, p,
                                threads_);
             coarse.swap(next);
-            hook(d, static_cast<const double *>(detail.data()));
+            hook(d, static_cast<const double *>(detail));
         }
     }
 
@@ -222,12 +236,13 @@ public:
     void inverse_with(double *out, LevelOf level) {
         large_vector<double> &c = work_, &fine = scratch_;
         c.assign(coarse_.begin(), coarse_.end());
-        fine.resize(J_ > 1 ? m_ : 0);
-        level_scratch_.resize(m_);
+        fine.resize(m_);
         for (int d = J_; d >= 1; --d) {
             const index_t p = index_t(1) << (d - 1);
+            // The array free at this step: out until the last, then the one
+            // the coarse level left.
             double *target = d == 1 ? out : fine.data();
-            const double *z = level(d, level_scratch_.data());
+            const double *z = level(d, d == 1 ? fine.data() : out);
             scatter_periodic(c.data(), m_, filter_.analysis_lo(), target, m_, 1, p, false, threads_);
             scatter_periodic(z, m_, filter_.analysis_hi(), target, m_, 1, p, true, threads_);
             for (index_t t = 0; t < m_; ++t) target[t] *= 0.5;
@@ -245,7 +260,7 @@ private:
     std::vector<large_array<double>> z_;
     // scratch_: the next coarse level going forward, the next finer one
     // going back.
-    large_vector<double> coarse_, scratch_, work_, level_scratch_;
+    large_vector<double> coarse_, scratch_, work_;
 };
 
 }  // namespace engine
