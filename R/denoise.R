@@ -5,9 +5,10 @@
 #' estimates of all shifts (cycle spinning), computed natively in
 #' \eqn{O(n \log n)}{O(n log n)} time for any signal length, any filter of
 #' [wavelet_filter()], and many signals at once.  By default it adapts to
-#' each signal: it chooses the filter and the treatment of the ends by an
-#' unbiased estimate of the error, thresholds by empirical Bayes, and follows
-#' a noise level that changes along the signal.
+#' each signal: it finds whether the noise level changes along the signal
+#' and follows it, chooses the filter and the way the signal is continued
+#' past its ends by an estimate of the error, and shrinks by empirical Bayes
+#' and an empirical Wiener stage.
 #'
 #' @section Gaussian noise:
 #' For `family = "gaussian"` the signal is taken as \eqn{y_i = f_i + \sigma_i
@@ -27,50 +28,73 @@
 #' @section The adaptive default:
 #' `threshold = "auto"` (the default) estimates each signal in four steps.
 #' \enumerate{
-#'   \item Every candidate filter (`filter`, by default Haar, la8 and la16)
-#'     with every end treatment (`boundary`, by default periodic and
-#'     reflection) shrinks each level by empirical Bayes (Johnstone and
-#'     Silverman 2004, 2005): the coefficients of a level, in units of the
-#'     noise, are taken to come from a mixture of zero (weight \eqn{1 - w})
-#'     and a Laplace density of scale \eqn{1/a}; \eqn{w} and \eqn{a} are
-#'     chosen by maximum marginal likelihood (\eqn{a} on a grid from 0.1 to 3,
-#'     \eqn{w} no smaller than the weight whose threshold is the universal
-#'     one), and each coefficient becomes its posterior median, which is
-#'     exactly zero below a threshold (levels of more than 16384
-#'     coefficients fit the prior on every k-th coefficient).
-#'   \item Each candidate's estimate is scored by Stein's unbiased estimate of
-#'     its mean squared error, the divergence taken over the shift-averaged
-#'     estimate; the candidate of least estimated risk is kept.
-#'   \item In its transform an empirical Wiener stage (Ghael, Sayeed and
-#'     Baraniuk 1997): each coefficient \eqn{z} of `x` is multiplied by
-#'     \eqn{p^2 / (p^2 + c \sigma^2)}, \eqn{p} the coefficient of a pilot
-#'     estimate (the universal threshold with hard thresholding) and \eqn{c}
-#'     1 or 2, whichever has the smaller estimated risk.
-#'   \item Unless `sigma` is given or `noise = "constant"`, the residuals of
-#'     that estimate give a noise level along the signal (local log energies
-#'     of the finest coefficients, smoothed by a wavelet estimate at their
-#'     known variance); if it varies by a factor of 2 or more
-#'     (`noise = "auto"`, on 1024 values or more), or always with
-#'     `noise = "local"`, steps 1 to 3 run again with each coefficient in
-#'     units of the noise where it lies.
+#'   \item The noise level.  Unless `sigma` is given: the finest-level
+#'     coefficients at every other position (independent noise) fall into
+#'     blocks of 16, and each block's robust scale (median absolute value over
+#'     0.6745, the smaller of Haar's and la8's) is taken on the log scale.  A
+#'     translation-invariant Haar estimate of those log scales follows smooth
+#'     rises, steps and bursts alike; the level is taken as changing along the
+#'     signal when one of the log scales' Haar coefficients exceeds a bound
+#'     that constant noise passes about once in a hundred signals
+#'     (`noise = "auto"`; `"local"` always, `"constant"` never), and the curve
+#'     is then widened to its largest value within 64 values each way (a noise
+#'     level taken too low near a change costs far more than one too high).
+#'     Otherwise one level, as above.  Every coefficient is then taken in units
+#'     of the noise where it lies.
+#'   \item The transform.  Every candidate filter (`filter`, by default Haar,
+#'     la8 and la16) with every continuation of the signal past its ends
+#'     (`boundary`, by default `"periodic"` and `"antireflection"`; see Ends
+#'     and lengths) is ranked by the risk of its decimated estimate: each
+#'     level soft-thresholded at the threshold of least Stein risk
+#'     (SureShrink, Donoho and Johnstone 1995), averaged over a few cyclic
+#'     shifts (4 up to 16384 values, 2 up to 65536, then 1).  The candidate
+#'     of least risk is kept.  This ranks the candidates as the risks of
+#'     their final estimates do, at a small part of their cost.
+#'   \item Empirical Bayes (Johnstone and Silverman 2004, 2005): the
+#'     coefficients of a level are taken to come from a mixture of zero
+#'     (weight \eqn{1 - w}) and a Laplace density of scale \eqn{1/a};
+#'     \eqn{w} and \eqn{a} are chosen by maximum marginal likelihood on the
+#'     level's coefficients at every \eqn{2^j}-th position (one orthonormal
+#'     basis; \eqn{a} among 0.1, 0.2, 0.4, 0.7, 1.5 and 3, \eqn{w} no smaller
+#'     than the weight whose threshold is the universal one), and each
+#'     coefficient becomes its posterior median, which is exactly zero below a
+#'     threshold.
+#'   \item An empirical Wiener stage (Ghael, Sayeed and Baraniuk 1997) with
+#'     that estimate as the pilot: each coefficient \eqn{z} of `x` is
+#'     multiplied by \eqn{p^2 / (p^2 + c \sigma^2)}, \eqn{p} the pilot's
+#'     coefficient at the same place, \eqn{c} 1 or 2 on each level, whichever
+#'     gives that level the smaller risk.  Where Haar was chosen, the hard
+#'     universal estimate is kept instead when its Stein risk (with the jump
+#'     term of a discontinuous rule, from the fitted prior) is below the
+#'     empirical Bayes estimate's: on piecewise constant signals it is near
+#'     ideal, and Haar's Wiener stage keeps noise beside the jumps.
 #' }
 #' The choices are kept on the result (see Value).  `threshold = "eb"` is
-#' step 1 alone, with one filter and one end treatment (`"haar"` and
-#' `"periodic"` unless given; several give a choice by step 2), and step 4 if
-#' asked for.  Both cost a few times the fixed thresholds below: about 10 s
-#' for \eqn{2^{20}}{2^20} values against a quarter of a second for the universal
-#' threshold with Haar.
+#' steps 1 to 3, with one filter and one continuation (`"haar"` and
+#' `"periodic"` unless given; several are ranked as in step 2), and one
+#' noise level unless `noise` asks for more.
+#'
+#' @section Cost:
+#' The default takes about 2 ms for a signal of 1024 values (some 15 times the
+#' universal threshold) and about 0.6 s per million values (the universal
+#' threshold with Haar: 0.14 s), measured on the development machine (a
+#' 2-core AMD EPYC VM; `bench/RESULTS.md`).  `threads` shares one long
+#' signal's work, or a matrix's columns, over several cores with the same
+#' result.  Its peak memory is about \eqn{J + 4} arrays of the signal's length
+#' (\eqn{J} the depth), twice that where a continuation of the ends wins.
 #'
 #' @section Poisson counts:
 #' For `family = "poisson"` and the adaptive choices, the counts \eqn{x} are
 #' transformed by Anscombe's root \eqn{2 \sqrt{x + 3/8}}, whose noise is
 #' nearly Gaussian with sd near 1; the root is denoised as above with one
-#' noise level (estimated; the nominal 1 when most neighbouring counts are
-#' equal) and mapped back by the closed form of the exact unbiased inverse
-#' (Mäkitalo and Foi 2011).  Below a mean of 2 counts per value the root is
-#' far from Gaussian, and the result is averaged with the Haar multiscale
-#' model below, with its level thresholds.
-#'
+#' noise level (estimated, but no lower than the sd of the root of a count at
+#' the mean: tied neighbouring counts make the median-based estimate run low)
+#' and mapped back by the closed form of the exact unbiased inverse (Mäkitalo
+#' and Foi 2011).  Below a mean of 2 counts per value the root is far from
+#' Gaussian, and the result is averaged with the Haar multiscale model below,
+#' with its level thresholds.  The estimate is finally scaled to the total of
+#' the counts: its mean is theirs.
+
 #' With the other threshold choices the counts follow the Haar multiscale
 #' model: for every pair of neighbouring block sums \eqn{(F, G)}, \eqn{F}
 #' given \eqn{F + G = S} is binomial with size \eqn{S} and an unknown split
@@ -98,12 +122,12 @@
 #' @section Thresholds and rules:
 #' Besides `"auto"` and `"eb"` above, `threshold` can fix \eqn{\lambda}:
 #' \describe{
-#'   \item{`"sure"`}{one threshold per level, chosen to minimise Stein's
-#'     unbiased estimate of the mean squared error of the final,
-#'     shift-averaged estimate. The levels are visited once, from coarse to
-#'     fine, each trying 21 values from 0 to the universal threshold with the
-#'     others held. It needs a rule with a continuous shrinkage function
-#'     (`"garrote"` or `"soft"`).}
+#'   \item{`"sure"`}{one threshold per level, the value of 21 from 0 to the
+#'     universal threshold whose Stein unbiased estimate of the risk, summed
+#'     over all of the level's coefficients (the mean risk of the decimated
+#'     estimates of all cyclic shifts), is least (SureShrink on every shift).
+#'     It needs a rule with a continuous shrinkage function (`"garrote"` or
+#'     `"soft"`).  About the cost of `"universal"`.}
 #'   \item{`"universal"`}{\eqn{\lambda = \sqrt{2 \log n}} on every level:
 #'     with high probability it removes all pure noise, so the estimate is
 #'     smooth, at the cost of some bias.  The fastest choice.}
@@ -143,13 +167,23 @@
 #'     by its first. Right for periodic signals; elsewhere the estimate near
 #'     one end can borrow from the other end.  The default with the fixed
 #'     thresholds and `"eb"`.}
-#'   \item{`"reflection"`}{the signal is followed by its mirror image (its
-#'     last value repeated first), so that each end meets itself: no
-#'     borrowing across the ends, at twice the cost (2n values are
-#'     transformed, and the first n of the estimate kept).}
+#'   \item{`"reflection"`}{(also `"symmetric"`) the signal is followed by
+#'     its mirror image (its last value repeated first), so that each end
+#'     meets itself: no borrowing across the ends, at twice the cost (2n
+#'     values are transformed, and the first n of the estimate kept).  A
+#'     signal that slopes at an end meets its mirror image in a kink.}
+#'   \item{`"antireflection"`}{the signal less the straight line through its
+#'     two end values, followed by that difference's mirror image negated
+#'     (2n values): each end meets its point reflection, so the signal and
+#'     its slope run on without a jump or a kink, and the line is added back
+#'     to the estimate.  The end values are those of straight lines fitted by
+#'     least squares to the first and the last \eqn{n/16} values (at least
+#'     4).  Right for smooth signals that are not periodic, trends above all;
+#'     Gaussian noise only.}
 #' }
-#' `"auto"` tries both unless `boundary` names one.  `levels` is the depth
-#' of the transform, by default \eqn{\lfloor \log_2 n \rfloor}{floor(log2 n)}.
+#' `"auto"` tries `"periodic"` and `"antireflection"` unless `boundary` names
+#' one or more.  `levels` is the depth of the transform, by default
+#' \eqn{\lfloor \log_2 n \rfloor}{floor(log2 n)}.
 #'
 #' The filters run backward in time, as in waveslim's maximal-overlap
 #' transform: `ti_denoise(x, threshold = "universal", filter = "la8")` is
@@ -192,14 +226,16 @@
 #'   candidates to choose among.
 #' @param levels The depth of the transform, `NULL` for \eqn{\lfloor \log_2 n
 #'   \rfloor}{floor(log2 n)}.
-#' @param boundary `"periodic"` or `"reflection"` (also called `"symmetric"`,
-#'   as in PyWavelets and [wavelet_decompose()]); see Ends and lengths.
-#'   `NULL` (the default): both, to choose between, for `"auto"`;
-#'   `"periodic"` otherwise.
+#' @param boundary `"periodic"`, `"reflection"` (also called `"symmetric"`,
+#'   as in PyWavelets and [wavelet_decompose()]) or `"antireflection"`; see
+#'   Ends and lengths.  `NULL` (the default): `"periodic"` and
+#'   `"antireflection"`, to choose between, for `"auto"`; `"periodic"`
+#'   otherwise.  For `"auto"` and `"eb"` several are candidates.
 #' @param noise For Gaussian noise with `"auto"` and `"eb"` when `sigma` is
-#'   not given: `"auto"` (the default for `"auto"`: one noise level unless it
-#'   plainly varies along a signal of 1024 values or more), `"constant"` (the
-#'   default for `"eb"`) or `"local"` (always follow it along the signal).
+#'   not given: `"auto"` (the default for `"auto"`: one noise level unless the
+#'   data show it changing along the signal, which needs 128 values or
+#'   more), `"constant"` (the default for `"eb"`) or `"local"` (always follow
+#'   it along the signal).
 #' @param threads How many threads may share out the work: the columns of a
 #'   matrix (one thread each), or the levels and candidates of one long
 #'   signal.  At most as many as the session may use
@@ -219,10 +255,15 @@
 #'     \item{`"denoise"`}{the estimation details, which print as a short
 #'       account: family, threshold choice, rule, levels, filter and boundary
 #'       (for `"auto"` and `"eb"` those chosen, one per column), and for the
-#'       adaptive choices `risks` (the estimated risk of every candidate,
-#'       named filter/boundary, one column per signal), `gain` (the Wiener
-#'       stage's constant), `noise` (`"constant"` or `"local"`) and for
-#'       counts `multiscale` (whether the multiscale model was averaged in).}
+#'       adaptive choices `risks` (the ranking risk of every candidate, in
+#'       squared units of the signal summed over it, named filter/boundary,
+#'       one column per signal), `rule` (the Wiener stage on the posterior
+#'       median, or the hard universal estimate), `gain` (the Wiener stage's
+#'       constant, averaged over the levels), `noise` (`"constant"` or
+#'       `"local"`), `noise_test` (the largest standardised Haar coefficient
+#'       of the log block scales and the bound it was held against), `prior`
+#'       (each level's weight and scale) and for counts `multiscale` (whether
+#'       the multiscale model was averaged in).}
 #'   }
 #'   `as.vector()` gives the plain values. The estimate also keeps the data
 #'   (attribute `"data"`) and has the classes `"dorvix_estimate"` and

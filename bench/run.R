@@ -124,13 +124,19 @@ for (J in powers) {
   ws_la8 <- peer_pipeline("la8")
   one(J, "ti_denoise la8 universal", quote(ti_denoise(y, threshold = "universal", filter = "la8")),
       peer = ws_la8, peer_name = "waveslim la8 modwt+universal+imodwt", target = "<= 0.25 x peer")
-  # The adaptive choices: six candidates, a second stage, and (on this
-  # signal, whose noise is constant) one pass.
-  one(J, "ti_denoise default (auto)", quote(ti_denoise(y)), floor = t_univ,
-      peer = ws_la8, peer_name = "waveslim la8 modwt+universal+imodwt")
+  # The adaptive choices: six candidates ranked, the empirical Bayes stage
+  # and the Wiener stage in the winner; on this signal, whose noise is
+  # constant, the noise test keeps one level.
+  t_auto <- one(J, "ti_denoise default (auto)", quote(ti_denoise(y)), floor = t_univ,
+                peer = ws_haar, peer_name = "waveslim haar modwt+universal+imodwt",
+                target = "<= 0.5 x peer")
+  one(J, "ti_denoise default (auto), threads = 2", quote(ti_denoise(y, threads = 2)),
+      floor = t_auto, target = "see the capacity row: >= 0.85 of what two cores give")
   one(J, "ti_denoise eb haar", quote(ti_denoise(y, threshold = "eb")), floor = t_univ,
-      peer = ws_haar, peer_name = "waveslim haar modwt+universal+imodwt")
-  one(J, "ti_denoise counts (auto)", quote(ti_denoise(counts, "poisson")), floor = t_univ)
+      peer = ws_haar, peer_name = "waveslim haar modwt+universal+imodwt",
+      target = "<= 3 x universal (floor column)")
+  one(J, "ti_denoise counts (auto)", quote(ti_denoise(counts, "poisson")), floor = t_auto,
+      target = "<= 1.5 x Gaussian default (floor column)")
   y1 <- c(y, 0.5)
   one(J, "ti_denoise haar sure, n = 2^J + 1", quote(ti_denoise(y1, threshold = "sure")),
       floor = timing(list(quote(ti_denoise(y, threshold = "sure"))), J)$median,
@@ -266,11 +272,52 @@ if (!identical(Sys.getenv("DORVIX_BENCH_MANY"), "false")) {
     add(10L, "ti_denoise 10,000 x 1024 haar sure, plan(multisession, workers = 2)", t_par,
         floor = rows[[length(rows)]]$median_s, target = "<= 1 / 1.6 x sequential (floor column)")
   }
-  # The adaptive default on a tenth of them.
-  few <- many[, 1:1000]
-  add(10L, "ti_denoise 1,000 x 1024 default (auto, sequential)",
-      timing(list(quote(ti_denoise(few))), 22L))  # 5 runs: about 90 s each
+  # The adaptive default on all of them, one core, beside the universal
+  # threshold's call on the same matrix.
+  add(10L, "ti_denoise 10,000 x 1024 default (auto, sequential)",
+      timing(list(quote(ti_denoise(many))), 22L), floor = t_seq$median,
+      target = "<= 20 s (2 ms per signal), <= 20 x universal (floor column)")
+  add(10L, "ti_denoise 10,000 x 1024 eb (haar, sequential)",
+      timing(list(quote(ti_denoise(many, threshold = "eb"))), 20L), floor = t_seq$median,
+      target = "<= 3 x universal (floor column)")
+  few <- many[, 1:200]
+  if (requireNamespace("future.apply", quietly = TRUE)) {
+    t_few <- timing(list(quote(ti_denoise(few))), 20L)
+    add(10L, "ti_denoise 200 x 1024 default (auto, sequential)", t_few)
+    old_plan <- future::plan(future::multisession, workers = 2)
+    invisible(ti_denoise(many[, 1:4]))  # start the workers
+    add(10L, "ti_denoise 200 x 1024 default, plan(multisession, workers = 2)",
+        timing(list(quote(ti_denoise(few))), 20L), floor = t_few$median,
+        target = "as fast as the 2-core capacity allows (floor column: sequential)")
+    future::plan(old_plan)
+  }
   rm(many, few); invisible(gc(FALSE))
+}
+
+# --- what two cores give on this machine, now -------------------------------------
+# Two independent R processes of a pure arithmetic loop together, against one
+# alone: the share of a second core this machine gives in this run, against
+# which the threads' speed-up is read.
+if (!many_only) {
+  loop <- "s <- 0; for (i in 1:3e7) s <- s + i %% 7"
+  rscript <- file.path(R.home("bin"), "Rscript")
+  one_alone <- system.time(system2(rscript, c("-e", shQuote(loop))))[["elapsed"]]
+  both <- system.time({
+    p <- parallel::mcparallel(system2(rscript, c("-e", shQuote(loop))))
+    system2(rscript, c("-e", shQuote(loop)))
+    parallel::mccollect(p)
+  })[["elapsed"]]
+  capacity <- 2 * one_alone / both
+  t1 <- rows[[which(vapply(rows, function(r) r$what == "ti_denoise default (auto)" &&
+                                     r$n == sprintf("2^%d", max(powers)), FALSE))[1]]]$median_s
+  t2 <- rows[[which(vapply(rows, function(r) r$what == "ti_denoise default (auto), threads = 2" &&
+                                     r$n == sprintf("2^%d", max(powers)), FALSE))[1]]]$median_s
+  rows[[length(rows) + 1L]] <- data.frame(
+    n = sprintf("2^%d", max(powers)), what = sprintf(
+      "two cores' capacity: %.2f x one (two arithmetic loops in two processes); default with threads = 2: %.2f x one thread, %.2f of the capacity",
+      capacity, t1 / t2, (t1 / t2) / capacity),
+    median_s = both, q1_s = NA, q3_s = NA, iterations = 1L, vs_floor = (t1 / t2) / capacity,
+    peer = "", vs_peer = NA, target = ">= 0.85 of the capacity", stringsAsFactors = FALSE)
 }
 
 results <- do.call(rbind, rows)
@@ -306,8 +353,15 @@ if (!many_only && !identical(Sys.getenv("DORVIX_BENCH_MEMORY"), "false") &&
                                     "<= 8 n doubles (streaming levels)"),
     `ti_denoise haar sure` = c("", "r <- ti_denoise(x, threshold = 'sure')", 2^J * 8,
                                "<= (J + 4) n doubles"),
-    `ti_denoise default (auto)` = c("", "r <- ti_denoise(x)", 2^J * 8,
-                                    "levels of the mirrored signal and the candidates' work: 54-72 n doubles at 2^16-2^22"),
+    `ti_denoise default (auto)` = c("x <- test_signal('doppler', n, sd = 7) + x", "r <- ti_denoise(x)", 2^J * 8,
+                                    "<= (J + 4) n doubles with a periodic winner"),
+    `ti_denoise default, antireflection` = c("x <- test_signal('doppler', n, sd = 7) + x",
+                                    "r <- ti_denoise(x, boundary = 'antireflection')", 2^J * 8,
+                                    "the levels of 2n values: about 2 (J + 4) n doubles"),
+    `ti_denoise eb haar` = c("", "r <- ti_denoise(x, threshold = 'eb')", 2^J * 8,
+                             "<= (J + 4) n doubles"),
+    `ti_denoise counts (auto)` = c("x <- rpois(n, 10)", "r <- ti_denoise(x, 'poisson')", 2^J * 8,
+                                   "<= (J + 4) n doubles"),
     `ti_denoise la8 universal` = c("", "r <- ti_denoise(x, threshold = 'universal', filter = 'la8')",
                                    2^J * 8, "<= (J + 4) n doubles"),
     `ti_denoise counts (level)` = c("x <- rpois(n, 10)",

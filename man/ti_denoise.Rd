@@ -14,7 +14,8 @@ ti_denoise(
   filter = NULL,
   levels = NULL,
   boundary = NULL,
-  noise = NULL
+  noise = NULL,
+  threads = getOption("dorvix.threads", 1L)
 )
 
 \method{print}{dorvix_denoise}(x, ...)
@@ -50,15 +51,23 @@ candidates to choose among.}
 \item{levels}{The depth of the transform, \code{NULL} for \eqn{\lfloor \log_2 n
 \rfloor}{floor(log2 n)}.}
 
-\item{boundary}{\code{"periodic"} or \code{"reflection"} (also called \code{"symmetric"},
-as in PyWavelets and \code{\link[=wavelet_decompose]{wavelet_decompose()}}); see Ends and lengths.
-\code{NULL} (the default): both, to choose between, for \code{"auto"};
-\code{"periodic"} otherwise.}
+\item{boundary}{\code{"periodic"}, \code{"reflection"} (also called \code{"symmetric"},
+as in PyWavelets and \code{\link[=wavelet_decompose]{wavelet_decompose()}}) or \code{"antireflection"}; see
+Ends and lengths.  \code{NULL} (the default): \code{"periodic"} and
+\code{"antireflection"}, to choose between, for \code{"auto"}; \code{"periodic"}
+otherwise.  For \code{"auto"} and \code{"eb"} several are candidates.}
 
 \item{noise}{For Gaussian noise with \code{"auto"} and \code{"eb"} when \code{sigma} is
-not given: \code{"auto"} (the default for \code{"auto"}: one noise level unless it
-plainly varies along a signal of 1024 values or more), \code{"constant"} (the
-default for \code{"eb"}) or \code{"local"} (always follow it along the signal).}
+not given: \code{"auto"} (the default for \code{"auto"}: one noise level unless the
+data show it changing along the signal, which needs 128 values or
+more), \code{"constant"} (the default for \code{"eb"}) or \code{"local"} (always follow
+it along the signal).}
+
+\item{threads}{How many threads may share out the work: the columns of a
+matrix (one thread each), or the levels and candidates of one long
+signal.  At most as many as the session may use
+(\code{parallelly::availableCores()}: one inside a \code{future} worker); by default
+\code{getOption("dorvix.threads", 1)}.  The result is the same for any number.}
 
 \item{...}{Ignored.}
 }
@@ -77,10 +86,15 @@ candidate, below which its posterior median is zero.}
 \item{\code{"denoise"}}{the estimation details, which print as a short
 account: family, threshold choice, rule, levels, filter and boundary
 (for \code{"auto"} and \code{"eb"} those chosen, one per column), and for the
-adaptive choices \code{risks} (the estimated risk of every candidate,
-named filter/boundary, one column per signal), \code{gain} (the Wiener
-stage's constant), \code{noise} (\code{"constant"} or \code{"local"}) and for
-counts \code{multiscale} (whether the multiscale model was averaged in).}
+adaptive choices \code{risks} (the ranking risk of every candidate, in
+squared units of the signal summed over it, named filter/boundary,
+one column per signal), \code{rule} (the Wiener stage on the posterior
+median, or the hard universal estimate), \code{gain} (the Wiener stage's
+constant, averaged over the levels), \code{noise} (\code{"constant"} or
+\code{"local"}), \code{noise_test} (the largest standardised Haar coefficient
+of the log block scales and the bound it was held against), \code{prior}
+(each level's weight and scale) and for counts \code{multiscale} (whether
+the multiscale model was averaged in).}
 }
 \code{as.vector()} gives the plain values. The estimate also keeps the data
 (attribute \code{"data"}) and has the classes \code{"dorvix_estimate"} and
@@ -96,9 +110,10 @@ level and every cyclic shift (the stationary transform) and averaging the
 estimates of all shifts (cycle spinning), computed natively in
 \eqn{O(n \log n)}{O(n log n)} time for any signal length, any filter of
 \code{\link[=wavelet_filter]{wavelet_filter()}}, and many signals at once.  By default it adapts to
-each signal: it chooses the filter and the treatment of the ends by an
-unbiased estimate of the error, thresholds by empirical Bayes, and follows
-a noise level that changes along the signal.
+each signal: it finds whether the noise level changes along the signal
+and follows it, chooses the filter and the way the signal is continued
+past its ends by an estimate of the error, and shrinks by empirical Bayes
+and an empirical Wiener stage.
 }
 \details{
 The \code{"denoise"} attribute of the result prints as a short account
@@ -127,39 +142,62 @@ unchanged, with a warning.
 
 \code{threshold = "auto"} (the default) estimates each signal in four steps.
 \enumerate{
-\item Every candidate filter (\code{filter}, by default Haar, la8 and la16)
-with every end treatment (\code{boundary}, by default periodic and
-reflection) shrinks each level by empirical Bayes (Johnstone and
-Silverman 2004, 2005): the coefficients of a level, in units of the
-noise, are taken to come from a mixture of zero (weight \eqn{1 - w})
-and a Laplace density of scale \eqn{1/a}; \eqn{w} and \eqn{a} are
-chosen by maximum marginal likelihood (\eqn{a} on a grid from 0.1 to 3,
-\eqn{w} no smaller than the weight whose threshold is the universal
-one), and each coefficient becomes its posterior median, which is
-exactly zero below a threshold (levels of more than 16384
-coefficients fit the prior on every k-th coefficient).
-\item Each candidate's estimate is scored by Stein's unbiased estimate of
-its mean squared error, the divergence taken over the shift-averaged
-estimate; the candidate of least estimated risk is kept.
-\item In its transform an empirical Wiener stage (Ghael, Sayeed and
-Baraniuk 1997): each coefficient \eqn{z} of \code{x} is multiplied by
-\eqn{p^2 / (p^2 + c \sigma^2)}, \eqn{p} the coefficient of a pilot
-estimate (the universal threshold with hard thresholding) and \eqn{c}
-1 or 2, whichever has the smaller estimated risk.
-\item Unless \code{sigma} is given or \code{noise = "constant"}, the residuals of
-that estimate give a noise level along the signal (local log energies
-of the finest coefficients, smoothed by a wavelet estimate at their
-known variance); if it varies by a factor of 2 or more
-(\code{noise = "auto"}, on 1024 values or more), or always with
-\code{noise = "local"}, steps 1 to 3 run again with each coefficient in
-units of the noise where it lies.
+\item The noise level.  Unless \code{sigma} is given: the finest-level
+coefficients at every other position (independent noise) fall into
+blocks of 16, and each block's robust scale (median absolute value over
+0.6745, the smaller of Haar's and la8's) is taken on the log scale.  A
+translation-invariant Haar estimate of those log scales follows smooth
+rises, steps and bursts alike; the level is taken as changing along the
+signal when one of the log scales' Haar coefficients exceeds a bound
+that constant noise passes about once in a hundred signals
+(\code{noise = "auto"}; \code{"local"} always, \code{"constant"} never), and the curve
+is then widened to its largest value within 64 values each way (a noise
+level taken too low near a change costs far more than one too high).
+Otherwise one level, as above.  Every coefficient is then taken in units
+of the noise where it lies.
+\item The transform.  Every candidate filter (\code{filter}, by default Haar,
+la8 and la16) with every continuation of the signal past its ends
+(\code{boundary}, by default \code{"periodic"} and \code{"antireflection"}; see Ends
+and lengths) is ranked by the risk of its decimated estimate: each
+level soft-thresholded at the threshold of least Stein risk
+(SureShrink, Donoho and Johnstone 1995), averaged over a few cyclic
+shifts (4 up to 16384 values, 2 up to 65536, then 1).  The candidate
+of least risk is kept.  This ranks the candidates as the risks of
+their final estimates do, at a small part of their cost.
+\item Empirical Bayes (Johnstone and Silverman 2004, 2005): the
+coefficients of a level are taken to come from a mixture of zero
+(weight \eqn{1 - w}) and a Laplace density of scale \eqn{1/a};
+\eqn{w} and \eqn{a} are chosen by maximum marginal likelihood on the
+level's coefficients at every \eqn{2^j}-th position (one orthonormal
+basis; \eqn{a} among 0.1, 0.2, 0.4, 0.7, 1.5 and 3, \eqn{w} no smaller
+than the weight whose threshold is the universal one), and each
+coefficient becomes its posterior median, which is exactly zero below a
+threshold.
+\item An empirical Wiener stage (Ghael, Sayeed and Baraniuk 1997) with
+that estimate as the pilot: each coefficient \eqn{z} of \code{x} is
+multiplied by \eqn{p^2 / (p^2 + c \sigma^2)}, \eqn{p} the pilot's
+coefficient at the same place, \eqn{c} 1 or 2 on each level, whichever
+gives that level the smaller risk.  Where Haar was chosen, the hard
+universal estimate is kept instead when its Stein risk (with the jump
+term of a discontinuous rule, from the fitted prior) is below the
+empirical Bayes estimate's: on piecewise constant signals it is near
+ideal, and Haar's Wiener stage keeps noise beside the jumps.
 }
 The choices are kept on the result (see Value).  \code{threshold = "eb"} is
-step 1 alone, with one filter and one end treatment (\code{"haar"} and
-\code{"periodic"} unless given; several give a choice by step 2), and step 4 if
-asked for.  Both cost a few times the fixed thresholds below: about 10 s
-for \eqn{2^{20}}{2^20} values against a quarter of a second for the universal
-threshold with Haar.
+steps 1 to 3, with one filter and one continuation (\code{"haar"} and
+\code{"periodic"} unless given; several are ranked as in step 2), and one
+noise level unless \code{noise} asks for more.
+}
+
+\section{Cost}{
+
+The default takes about 2 ms for a signal of 1024 values (some 15 times the
+universal threshold) and about 0.6 s per million values (the universal
+threshold with Haar: 0.14 s), measured on the development machine (a
+2-core AMD EPYC VM; \code{bench/RESULTS.md}).  \code{threads} shares one long
+signal's work, or a matrix's columns, over several cores with the same
+result.  Its peak memory is about \eqn{J + 4} arrays of the signal's length
+(\eqn{J} the depth), twice that where a continuation of the ends wins.
 }
 
 \section{Poisson counts}{
@@ -167,12 +205,13 @@ threshold with Haar.
 For \code{family = "poisson"} and the adaptive choices, the counts \eqn{x} are
 transformed by Anscombe's root \eqn{2 \sqrt{x + 3/8}}, whose noise is
 nearly Gaussian with sd near 1; the root is denoised as above with one
-noise level (estimated; the nominal 1 when most neighbouring counts are
-equal) and mapped back by the closed form of the exact unbiased inverse
-(Mäkitalo and Foi 2011).  Below a mean of 2 counts per value the root is
-far from Gaussian, and the result is averaged with the Haar multiscale
-model below, with its level thresholds.
-
+noise level (estimated, but no lower than the sd of the root of a count at
+the mean: tied neighbouring counts make the median-based estimate run low)
+and mapped back by the closed form of the exact unbiased inverse (Mäkitalo
+and Foi 2011).  Below a mean of 2 counts per value the root is far from
+Gaussian, and the result is averaged with the Haar multiscale model below,
+with its level thresholds.  The estimate is finally scaled to the total of
+the counts: its mean is theirs.
 With the other threshold choices the counts follow the Haar multiscale
 model: for every pair of neighbouring block sums \eqn{(F, G)}, \eqn{F}
 given \eqn{F + G = S} is binomial with size \eqn{S} and an unknown split
@@ -202,12 +241,12 @@ model is Haar's (\code{filter = "haar"}).
 
 Besides \code{"auto"} and \code{"eb"} above, \code{threshold} can fix \eqn{\lambda}:
 \describe{
-\item{\code{"sure"}}{one threshold per level, chosen to minimise Stein's
-unbiased estimate of the mean squared error of the final,
-shift-averaged estimate. The levels are visited once, from coarse to
-fine, each trying 21 values from 0 to the universal threshold with the
-others held. It needs a rule with a continuous shrinkage function
-(\code{"garrote"} or \code{"soft"}).}
+\item{\code{"sure"}}{one threshold per level, the value of 21 from 0 to the
+universal threshold whose Stein unbiased estimate of the risk, summed
+over all of the level's coefficients (the mean risk of the decimated
+estimates of all cyclic shifts), is least (SureShrink on every shift).
+It needs a rule with a continuous shrinkage function (\code{"garrote"} or
+\code{"soft"}).  About the cost of \code{"universal"}.}
 \item{\code{"universal"}}{\eqn{\lambda = \sqrt{2 \log n}} on every level:
 with high probability it removes all pure noise, so the estimate is
 smooth, at the cost of some bias.  The fastest choice.}
@@ -249,13 +288,23 @@ continues past its ends, the same for every length:
 by its first. Right for periodic signals; elsewhere the estimate near
 one end can borrow from the other end.  The default with the fixed
 thresholds and \code{"eb"}.}
-\item{\code{"reflection"}}{the signal is followed by its mirror image (its
-last value repeated first), so that each end meets itself: no
-borrowing across the ends, at twice the cost (2n values are
-transformed, and the first n of the estimate kept).}
+\item{\code{"reflection"}}{(also \code{"symmetric"}) the signal is followed by
+its mirror image (its last value repeated first), so that each end
+meets itself: no borrowing across the ends, at twice the cost (2n
+values are transformed, and the first n of the estimate kept).  A
+signal that slopes at an end meets its mirror image in a kink.}
+\item{\code{"antireflection"}}{the signal less the straight line through its
+two end values, followed by that difference's mirror image negated
+(2n values): each end meets its point reflection, so the signal and
+its slope run on without a jump or a kink, and the line is added back
+to the estimate.  The end values are those of straight lines fitted by
+least squares to the first and the last \eqn{n/16} values (at least
+4).  Right for smooth signals that are not periodic, trends above all;
+Gaussian noise only.}
 }
-\code{"auto"} tries both unless \code{boundary} names one.  \code{levels} is the depth
-of the transform, by default \eqn{\lfloor \log_2 n \rfloor}{floor(log2 n)}.
+\code{"auto"} tries \code{"periodic"} and \code{"antireflection"} unless \code{boundary} names
+one or more.  \code{levels} is the depth of the transform, by default
+\eqn{\lfloor \log_2 n \rfloor}{floor(log2 n)}.
 
 The filters run backward in time, as in waveslim's maximal-overlap
 transform: \code{ti_denoise(x, threshold = "universal", filter = "la8")} is
