@@ -39,6 +39,17 @@ Transformed transformed(const double *y, index_t n, Extension e, const std::vect
     return t;
 }
 
+// f(i, s) for every coefficient i of a transformed level whose noise sd `off`
+// positions back is s, shared out over threads; the sum of what f returns.
+template <class F>
+double over_level(const Transformed &t, index_t off, int threads, F f) {
+    return parallel_sum(t.m, threads, [&](index_t a, index_t b) {
+        double sum = 0.0;
+        t.sd.each(a, 1, b - a, off, [&](index_t k, double s) { sum += f(a + k, s); });
+        return sum;
+    });
+}
+
 // The prior of every level, fitted to its coefficients at every 2^j-th
 // position in units of their noise sd.
 std::vector<eb::Prior> fit_priors(Pipeline &p, const Transformed &t, int L, int J, index_t n) {
@@ -115,20 +126,15 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
         const eb::Prior &prior = priors[j - 1];
         const double zero_below = stage.thresholds[j - 1] * (1 - 1e-9);
         const index_t off = middle_offset(j, L);
-        const double slopes = parallel_sum(t.m, threads, [&](index_t a, index_t b) {
-            double sum = 0.0;
-            t.sd.each(a, 1, b - a, off, [&](index_t k, double s) {
-                const index_t i = a + k;
-                const double u = z[i] / s;
-                if (std::fabs(u) <= zero_below) {
-                    scratch[i] = 0.0;
-                    return;
-                }
-                const eb::Shrunk shrunk = eb::posterior_median(u, prior.w, prior.a);
-                scratch[i] = shrunk.value * s;
-                sum += shrunk.slope * s * s;
-            });
-            return sum;
+        const double slopes = over_level(t, off, threads, [&](index_t i, double s) {
+            const double u = z[i] / s;
+            if (std::fabs(u) <= zero_below) {
+                scratch[i] = 0.0;
+                return 0.0;
+            }
+            const eb::Shrunk shrunk = eb::posterior_median(u, prior.w, prior.a);
+            scratch[i] = shrunk.value * s;
+            return shrunk.slope * s * s;
         });
         eb_div += std::ldexp(slopes, -j);
         return static_cast<const double *>(scratch);
@@ -152,16 +158,11 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
         p.inverse_with(hard.data(), [&](int j, double *scratch) {
             const double *z = p.level(j);
             const index_t off = middle_offset(j, L);
-            const double kept = parallel_sum(t.m, threads, [&](index_t a, index_t b) {
-                double sum = 0.0;
-                t.sd.each(a, 1, b - a, off, [&](index_t k, double s) {
-                    const index_t i = a + k;
-                    const double u = z[i] / s;
-                    const bool keep = u > lambda || u < -lambda;
-                    scratch[i] = keep ? z[i] : 0.0;
-                    if (keep) sum += s * s;
-                });
-                return sum;
+            const double kept = over_level(t, off, threads, [&](index_t i, double s) {
+                const double u = z[i] / s;
+                const bool keep = u > lambda || u < -lambda;
+                scratch[i] = keep ? z[i] : 0.0;
+                return keep ? s * s : 0.0;
             });
             const double weight = t.sd.sum_of_squares(t.m);
             div += std::ldexp(kept + lambda * prior_density(priors[j - 1], lambda) * weight, -j);
@@ -181,24 +182,17 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
         double *z = p.level(j);
         const index_t off = middle_offset(j, L);
         // The risk of c = 2 less that of c = 1.
-        const double change = parallel_sum(t.m, threads, [&](index_t a, index_t b) {
-            double sum = 0.0;
-            t.sd.each(a, 1, b - a, off, [&](index_t k, double s) {
-                const index_t i = a + k;
-                const double s2 = s * s, p2 = P[i] * P[i], z2 = z[i] * z[i];
-                const double g1 = p2 / (p2 + s2), g2 = p2 / (p2 + 2 * s2);
-                sum += ((1 - g2) * (1 - g2) - (1 - g1) * (1 - g1)) * z2 + 2 * s2 * (g2 - g1);
-            });
-            return sum;
+        const double change = over_level(t, off, threads, [&](index_t i, double s) {
+            const double s2 = s * s, p2 = P[i] * P[i], z2 = z[i] * z[i];
+            const double g1 = p2 / (p2 + s2), g2 = p2 / (p2 + 2 * s2);
+            return ((1 - g2) * (1 - g2) - (1 - g1) * (1 - g1)) * z2 + 2 * s2 * (g2 - g1);
         });
         const double c = change < 0 ? 2.0 : 1.0;
         constants += c;
-        parallel_ranges(t.m, threads, [&](index_t a, index_t b) {
-            t.sd.each(a, 1, b - a, off, [&](index_t k, double s) {
-                const index_t i = a + k;
-                const double p2 = P[i] * P[i];
-                z[i] *= p2 / (p2 + c * s * s);
-            });
+        over_level(t, off, threads, [&](index_t i, double s) {
+            const double p2 = P[i] * P[i];
+            z[i] *= p2 / (p2 + c * s * s);
+            return 0.0;
         });
     });
     stage.gain = J > 0 ? constants / J : 1.0;
