@@ -345,7 +345,7 @@
 ti_denoise <- function(x, family = c("gaussian", "poisson"), threshold = NULL, rule = NULL,
                        sigma = NULL, filter = NULL, levels = NULL, boundary = NULL,
                        noise = NULL, threads = getOption("dorvix.threads", 1L)) {
-  family <- match_option(family, c("gaussian", "poisson"), "family")
+  family <- match_option(family, dorvix_choices("family"), "family")
   opts <- denoise_options(family, threshold, rule, sigma, filter, levels, boundary, noise)
   opts$threads <- threads_to_use(threads)
   if (is.list(x) && !is.data.frame(x)) {
@@ -411,7 +411,7 @@ one_thread_if_shared <- function(opts) {
 # filters and ends among candidates, and those of the plain engine, one
 # filter and one end.
 adaptive_choices <- c("auto", "eb")
-engine_choices <- c("sure", "universal", "level")
+engine_choices <- function() setdiff(dorvix_choices("threshold"), "fixed")
 default_candidates <- c("haar", "la8", "la16")
 
 # The options of ti_denoise() checked once, for every signal of a call.
@@ -419,7 +419,7 @@ denoise_options <- function(family, threshold, rule, sigma, filter, levels, boun
   if (is.null(threshold)) threshold <- "auto"
   fixed <- 0
   if (is.character(threshold) && length(threshold) == 1L) {
-    threshold <- match_option(threshold, c(adaptive_choices, engine_choices), "threshold")
+    threshold <- match_option(threshold, c(adaptive_choices, engine_choices()), "threshold")
   } else if (is.numeric(threshold) && length(threshold) == 1L && is.finite(threshold) &&
              threshold >= 0) {
     fixed <- as.double(threshold)
@@ -434,7 +434,7 @@ denoise_options <- function(family, threshold, rule, sigma, filter, levels, boun
                  threshold), call. = FALSE)
   if (!adaptive) {
     if (is.null(rule)) rule <- if (threshold == "sure") "garrote" else "hard"
-    rule <- match_option(rule, c("hard", "soft", "garrote"), "rule")
+    rule <- match_option(rule, dorvix_choices("rule"), "rule")
   }
   if (threshold == "sure" && family == "poisson")
     stop("threshold = \"sure\" is for family = \"gaussian\"; use \"auto\", \"eb\", \"level\", \"universal\" or a number",
@@ -447,7 +447,7 @@ denoise_options <- function(family, threshold, rule, sigma, filter, levels, boun
     if (adaptive) check_sigma_along(sigma) else check_positive(sigma, "sigma")
   }
   if (!is.null(noise)) {
-    noise <- match_option(noise, c("auto", "constant", "local"), "noise")
+    noise <- match_option(noise, dorvix_choices("noise"), "noise")
     if (!adaptive || family != "gaussian")
       stop("`noise` applies to family = \"gaussian\" with threshold = \"auto\" or \"eb\"",
            call. = FALSE)
@@ -469,14 +469,14 @@ denoise_options <- function(family, threshold, rule, sigma, filter, levels, boun
   boundaries <- if (is.null(boundary)) {
     if (threshold == "auto") c("periodic", "antireflection") else "periodic"
   } else if (adaptive && is.character(boundary) && length(boundary) > 1L && !anyNA(boundary) &&
-             !anyDuplicated(vapply(boundary, boundary_arg, "", choices = denoise_boundaries,
+             !anyDuplicated(vapply(boundary, boundary_arg, "", choices = denoise_boundaries(),
                                    USE.NAMES = FALSE))) {
-    vapply(boundary, boundary_arg, "", choices = denoise_boundaries, USE.NAMES = FALSE)
+    vapply(boundary, boundary_arg, "", choices = denoise_boundaries(), USE.NAMES = FALSE)
   } else if (is.character(boundary) && length(boundary) > 1L) {
     stop(sprintf("`boundary` must be one of \"periodic\", \"reflection\" (or \"symmetric\"), \"antireflection\", not %s (several are tried with threshold = \"auto\" or \"eb\" only)",
                  describe_type(boundary)), call. = FALSE)
   } else {
-    boundary_arg(boundary, choices = denoise_boundaries)
+    boundary_arg(boundary, choices = denoise_boundaries())
   }
   check_levels_arg(levels)
   list(family = family, threshold = threshold, fixed = fixed, rule = rule, adaptive = adaptive,
@@ -486,8 +486,8 @@ denoise_options <- function(family, threshold, rule, sigma, filter, levels, boun
        boundaries = boundaries, boundary = boundaries[1L])
 }
 
-# How ti_denoise() continues a signal past its ends.
-denoise_boundaries <- c("periodic", "reflection", "antireflection")
+# How ti_denoise() continues a signal past its ends (the core's names).
+denoise_boundaries <- function() dorvix_choices("boundary")
 
 # The filters to use: one of them, or, for the adaptive choices, the
 # candidates (a character vector of names, by default haar, la8 and la16 for

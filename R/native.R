@@ -19,6 +19,16 @@ dorvix_limits <- local({
   }
 })
 
+# The names of the denoising choices (the core's tables), read once per
+# session: family, rule, threshold, boundary, noise.
+dorvix_choices <- local({
+  cache <- NULL
+  function(name) {
+    if (is.null(cache)) cache <<- glue_choices()
+    cache[[name]]
+  }
+})
+
 # Argument checks shared by the R-facing functions.  Each names the argument
 # the user passed, so messages point at the mistake.
 check_signal <- function(x, arg = "x", max_length = dorvix_limits("signal_length")) {

@@ -10,6 +10,16 @@ Rcpp::Rostream<true>&  Rcpp::Rcout = Rcpp::Rcpp_cout_get();
 Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
+// glue_choices
+Rcpp::List glue_choices();
+RcppExport SEXP _dorvix_glue_choices() {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    rcpp_result_gen = Rcpp::wrap(glue_choices());
+    return rcpp_result_gen;
+END_RCPP
+}
 // glue_denoise
 Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family, std::string threshold, double fixed, std::string rule, double sigma, Rcpp::NumericVector filter, bool haar, int levels, std::string boundary, int threads, std::string arg);
 RcppExport SEXP _dorvix_glue_denoise(SEXP xSEXP, SEXP columnsSEXP, SEXP familySEXP, SEXP thresholdSEXP, SEXP fixedSEXP, SEXP ruleSEXP, SEXP sigmaSEXP, SEXP filterSEXP, SEXP haarSEXP, SEXP levelsSEXP, SEXP boundarySEXP, SEXP threadsSEXP, SEXP argSEXP) {

@@ -28,6 +28,13 @@ namespace dorvix {
 
 enum class Noise : int { automatic = 0, constant = 1, local = 2 };
 
+struct NoiseDef {
+    Noise noise;
+    const char *name;
+};
+const NoiseDef noise_table[3] = {
+    {Noise::automatic, "auto"}, {Noise::constant, "constant"}, {Noise::local, "local"}};
+
 struct CandidateFilter {
     std::string name;
     std::vector<double> taps;  // orthonormal low-pass

@@ -16,20 +16,49 @@ namespace dorvix {
 
 using namespace engine;
 
+const FamilyDef family_table[2] = {{Family::gaussian, "gaussian"}, {Family::poisson, "poisson"}};
+
+namespace {
+
+// SURE: the value of the grid 0 .. sqrt(2 log n) in 20 steps whose Stein
+// risk, summed over every coefficient of the level (the mean risk of the
+// decimated estimates of all shifts), is least.
+double sure_threshold(const DenoiseOptions &o, index_t n, int, const double *u, index_t m,
+                      double sigma) {
+    SureGrid grid(std::sqrt(2 * std::log(static_cast<double>(n))));
+    for (index_t t = 0; t < m; ++t) grid.add(u[t] / sigma);
+    return grid.value(grid.best(o.rule, nullptr));
+}
+
+// The closed forms: n is the signal's own length, never the transformed one.
+double universal_threshold(const DenoiseOptions &, index_t n, int, const double *, index_t,
+                           double) {
+    return std::sqrt(2 * std::log(static_cast<double>(n)));
+}
+
+// The universal threshold of the n / 2^d coefficients level d has in a
+// single basis.
+double level_threshold(const DenoiseOptions &, index_t n, int d, const double *, index_t, double) {
+    return std::sqrt(2 * std::log(std::max(std::ldexp(static_cast<double>(n), -d), 1.0)));
+}
+
+double fixed_threshold(const DenoiseOptions &o, index_t, int, const double *, index_t, double) {
+    return o.fixed;
+}
+
+}  // namespace
+
 const ChoiceDef choice_table[4] = {
-    {Choice::sure, "sure"},
-    {Choice::universal, "universal"},
-    {Choice::level, "level"},
-    {Choice::fixed, "fixed"},
+    {Choice::sure, "sure", sure_threshold},
+    {Choice::universal, "universal", universal_threshold},
+    {Choice::level, "level", level_threshold},
+    {Choice::fixed, "fixed", fixed_threshold},
 };
 
 bool parse_choice(const std::string &name, Choice *out) {
-    for (const ChoiceDef &d : choice_table)
-        if (name == d.name) {
-            *out = d.choice;
-            return true;
-        }
-    return false;
+    const ChoiceDef *row = find_row(choice_table, name);
+    if (row) *out = row->choice;
+    return row != nullptr;
 }
 
 namespace {
@@ -38,27 +67,10 @@ index_t transformed_length(index_t n, Extension e) { return n * copies_of(e); }
 
 int levels_of(index_t n, const DenoiseOptions &o) { return o.levels >= 0 ? o.levels : floor_log2(n); }
 
-// SURE's threshold of a level of m coefficients (noise sd sigma): the value
-// of the grid 0 .. sqrt(2 log n) in 20 steps whose Stein risk, summed over
-// every coefficient of the level (the mean risk of the decimated estimates of
-// all shifts), is least.
-double sure_threshold(const double *u, index_t m, double sigma, index_t n, Rule rule) {
-    SureGrid grid(std::sqrt(2 * std::log(static_cast<double>(n))));
-    for (index_t t = 0; t < m; ++t) grid.add(u[t] / sigma);
-    return grid.value(grid.best(rule, nullptr));
-}
-
-// Threshold of level d (finest first) that does not look at the data; n is
-// the signal's own length, never the transformed one.
-double closed_form_threshold(const DenoiseOptions &o, index_t n, int d) {
-    switch (o.choice) {
-    case Choice::universal:
-        return std::sqrt(2 * std::log(static_cast<double>(n)));
-    case Choice::level:
-        return std::sqrt(2 * std::log(std::max(std::ldexp(static_cast<double>(n), -d), 1.0)));
-    default:
-        return o.fixed;
-    }
+// Level d's threshold under the options' choice.
+double threshold_of(const DenoiseOptions &o, index_t n, int d, const double *u, index_t m,
+                    double sigma) {
+    return choice_table[static_cast<int>(o.choice)].threshold(o, n, d, u, m, sigma);
 }
 
 // ---- Gaussian noise ------------------------------------------------------------
@@ -92,8 +104,7 @@ void haar_streaming(const double *x, index_t m, int J, index_t n, const DenoiseO
                 return;
             }
         }
-        const double t_d = o.choice == Choice::sure ? sure_threshold(u.data(), m, sigma, n, o.rule)
-                                                    : closed_form_threshold(o, n, d);
+        const double t_d = threshold_of(o, n, d, u.data(), m, sigma);
         report->thresholds.push_back(t_d);
         shrink_scaled(o.rule, u.data(), m, sigma, t_d);
         const double *ud = u.data();
@@ -123,8 +134,7 @@ void gaussian(const double *x, index_t m, int J, index_t n, const DenoiseOptions
     report->sigma = sigma;
     for (int d = 1; d <= J; ++d) {
         double *z = p.level(d);
-        const double t_d = o.choice == Choice::sure ? sure_threshold(z, m, sigma, n, o.rule)
-                                                    : closed_form_threshold(o, n, d);
+        const double t_d = threshold_of(o, n, d, z, m, sigma);
         report->thresholds.push_back(t_d);
         shrink_scaled(o.rule, z, m, sigma, t_d);
     }
@@ -154,7 +164,7 @@ void poisson(const double *x, index_t m, int J, index_t n, const DenoiseOptions 
     const double log_half = std::log(0.5), log1p_half = std::log1p(-0.5);
     for (int d = 1; d <= J; ++d) {
         const index_t h = index_t(1) << (d - 1);
-        const double t_d = closed_form_threshold(o, n, d);
+        const double t_d = threshold_of(o, n, d, nullptr, 0, 1.0);
         report->thresholds.push_back(t_d);
         const std::vector<double> head(S.begin(), S.begin() + h);
         const double t2 = t_d * t_d;
@@ -257,7 +267,7 @@ void denoise(const double *y, index_t n, const DenoiseOptions &o, double *out,
         double total = 0.0;
         for (index_t t = 0; t < n; ++t) total += y[t];
         if (total == 0) {
-            for (int d = 1; d <= J; ++d) report->thresholds.push_back(closed_form_threshold(o, n, d));
+            for (int d = 1; d <= J; ++d) report->thresholds.push_back(threshold_of(o, n, d, nullptr, 0, 1.0));
             std::fill(out, out + n, 0.0);
             return;
         }

@@ -22,12 +22,26 @@ namespace dorvix {
 
 enum class Family : int { gaussian = 0, poisson = 1 };
 
-// The threshold choices, one row each of threshold_table (core_denoise.cpp).
+struct FamilyDef {
+    Family family;
+    const char *name;
+};
+extern const FamilyDef family_table[2];
+
+// The threshold choices, one row each of choice_table (core_denoise.cpp).
 enum class Choice : int { sure = 0, universal = 1, level = 2, fixed = 3 };
+
+struct DenoiseOptions;
+
+// The threshold of level d (finest 1) of a signal of n values, in noise
+// units; u holds the level's m coefficients, whose noise sd is sigma.
+using LevelThreshold = double (*)(const DenoiseOptions &o, index_t n, int d, const double *u,
+                                  index_t m, double sigma);
 
 struct ChoiceDef {
     Choice choice;
     const char *name;
+    LevelThreshold threshold;
 };
 extern const ChoiceDef choice_table[4];
 bool parse_choice(const std::string &name, Choice *out);

@@ -10,15 +10,6 @@ const ExtensionDef extension_table[3] = {
     {Extension::antireflection, "antireflection", 2},
 };
 
-bool parse_extension(const std::string &name, Extension *out) {
-    for (const ExtensionDef &d : extension_table)
-        if (name == d.name) {
-            *out = d.extension;
-            return true;
-        }
-    return false;
-}
-
 const char *name_of(Extension e) { return extension_table[static_cast<int>(e)].name; }
 
 namespace {

@@ -36,7 +36,6 @@ struct ExtensionDef {
 };
 extern const ExtensionDef extension_table[3];
 
-bool parse_extension(const std::string &name, Extension *out);
 const char *name_of(Extension e);
 inline int copies_of(Extension e) { return e == Extension::periodic ? 1 : 2; }
 

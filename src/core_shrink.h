@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "core_choices.h"
 #include "dorvix_fp.h"
 
 namespace dorvix {
@@ -43,23 +44,37 @@ struct RuleDef {
     double (*value)(double z, double t);  // delta(z)
     double (*slope)(double z, double t);  // delta'(z), where it exists
     bool continuous;                      // SURE holds only for continuous rules
+    // Stein's risk term of a coefficient z above the threshold t,
+    // (delta(z) - z)^2 - 1 + 2 delta'(z), as a + b / z^2: the two
+    // coefficients as functions of t (continuous rules only).
+    double (*risk_constant)(double t);
+    double (*risk_inverse_square)(double t);
 };
 
+namespace rules {
+inline double none(double) { return 0.0; }
+inline double one(double) { return 1.0; }
+inline double soft_constant(double t) { return t * t + 1; }
+inline double garrote_inverse_square(double t) {
+    const double t2 = t * t;
+    return t2 * t2 + 2 * t2;
+}
+}  // namespace rules
+
 const RuleDef rule_table[] = {
-    {Rule::hard, "hard", rules::Hard::value, rules::Hard::slope, false},
-    {Rule::soft, "soft", rules::Soft::value, rules::Soft::slope, true},
-    {Rule::garrote, "garrote", rules::Garrote::value, rules::Garrote::slope, true},
+    {Rule::hard, "hard", rules::Hard::value, rules::Hard::slope, false, rules::one, rules::none},
+    {Rule::soft, "soft", rules::Soft::value, rules::Soft::slope, true, rules::soft_constant,
+     rules::none},
+    {Rule::garrote, "garrote", rules::Garrote::value, rules::Garrote::slope, true, rules::one,
+     rules::garrote_inverse_square},
 };
 
 inline const RuleDef &rule_def(Rule r) { return rule_table[static_cast<int>(r)]; }
 
 inline bool parse_rule(const std::string &name, Rule *out) {
-    for (const RuleDef &d : rule_table)
-        if (name == d.name) {
-            *out = d.rule;
-            return true;
-        }
-    return false;
+    const RuleDef *row = find_row(rule_table, name);
+    if (row) *out = row->rule;
+    return row != nullptr;
 }
 
 }  // namespace dorvix

@@ -13,17 +13,13 @@ void SureGrid::risks(Rule rule, double *out) const {
         above_weight[k] = above_weight[k + 1] + weight_[k + 1];
         above_inverse[k] = above_inverse[k + 1] + inverse_[k + 1];
     }
+    const RuleDef &def = rule_def(rule);
     double below = 0.0;
     for (int k = 0; k <= steps; ++k) {
         below += square_[k] - weight_[k];
-        const double t = value(k), t2 = t * t;
-        switch (rule) {
-        case Rule::soft: out[k] = below + above_weight[k] * (t2 + 1); break;
-        case Rule::garrote:
-            out[k] = below + above_weight[k] + (t2 * t2 + 2 * t2) * above_inverse[k];
-            break;
-        default: out[k] = below + above_weight[k];  // hard: no unbiased estimate
-        }
+        const double t = value(k);
+        out[k] = below + above_weight[k] * def.risk_constant(t) +
+                 above_inverse[k] * def.risk_inverse_square(t);
     }
 }
 

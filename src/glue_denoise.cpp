@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core_adaptive.h"
+#include "core_choices.h"
 #include "core_parallel.h"
 #include "core_denoise.h"
 #include "core_shrink.h"
@@ -62,7 +63,26 @@ void by_columns(int columns, int threads, Run run, std::vector<Report> &reports)
     }
 }
 
+// The row of `table` named `name`, or an R error naming the unknown choice.
+template <class Row, std::size_t N>
+const Row &row_named(const Row (&table)[N], const std::string &name, const char *what) {
+    const Row *row = find_row(table, name);
+    if (!row) Rcpp::stop("unknown %s \"%s\"", what, name);
+    return *row;
+}
+
 }  // namespace
+
+// The names of every denoising choice, from the core's tables: R checks its
+// arguments against them.
+// [[Rcpp::export]]
+Rcpp::List glue_choices() {
+    return Rcpp::List::create(
+        Rcpp::Named("family") = names_of(family_table), Rcpp::Named("rule") = names_of(rule_table),
+        Rcpp::Named("threshold") = names_of(choice_table),
+        Rcpp::Named("boundary") = names_of(extension_table),
+        Rcpp::Named("noise") = names_of(noise_table));
+}
 
 // Every column of `x` (a vector is one column) denoised in turn: the
 // estimates in an array of x's shape, and per column the noise level, the
@@ -74,10 +94,10 @@ Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family,
                         Rcpp::NumericVector filter, bool haar, int levels, std::string boundary,
                         int threads, std::string arg) {
     DenoiseOptions o;
-    o.family = family == "poisson" ? Family::poisson : Family::gaussian;
-    if (!parse_choice(threshold, &o.choice)) Rcpp::stop("unknown threshold \"%s\"", threshold);
-    if (!parse_rule(rule, &o.rule)) Rcpp::stop("unknown rule \"%s\"", rule);
-    if (!parse_extension(boundary, &o.extension)) Rcpp::stop("unknown boundary \"%s\"", boundary);
+    o.family = row_named(family_table, family, "family").family;
+    o.choice = row_named(choice_table, threshold, "threshold").choice;
+    o.rule = row_named(rule_table, rule, "rule").rule;
+    o.extension = row_named(extension_table, boundary, "boundary").extension;
     o.fixed = fixed;
     o.sigma = sigma;
     o.filter = filter.begin();
@@ -137,19 +157,16 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
         Rcpp::NumericVector taps = filters[k];
         o.filters.push_back({"", std::vector<double>(taps.begin(), taps.end())});
     }
-    for (R_xlen_t k = 0; k < boundaries.size(); ++k) {
-        Extension e;
-        if (!parse_extension(Rcpp::as<std::string>(boundaries[k]), &e))
-            Rcpp::stop("unknown boundary \"%s\"", Rcpp::as<std::string>(boundaries[k]));
-        o.extensions.push_back(e);
-    }
+    for (R_xlen_t k = 0; k < boundaries.size(); ++k)
+        o.extensions.push_back(
+            row_named(extension_table, Rcpp::as<std::string>(boundaries[k]), "boundary").extension);
     o.haar = {"haar", std::vector<double>(haar.begin(), haar.end())};
     o.la8 = {"la8", std::vector<double>(la8.begin(), la8.end())};
     o.levels = levels;
-    o.noise = noise == "local" ? Noise::local : (noise == "constant" ? Noise::constant : Noise::automatic);
+    o.noise = row_named(noise_table, noise, "noise").noise;
     o.sigma.assign(sigma.begin(), sigma.end());
     o.wiener = wiener;
-    const bool counts = family == "poisson";
+    const bool counts = row_named(family_table, family, "family").family == Family::poisson;
     if (columns < 1 || x.size() % columns != 0) Rcpp::stop("%d columns do not divide the values", columns);
     const index_t n = x.size() / columns;
     DenoiseOptions check;

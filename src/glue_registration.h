@@ -2,6 +2,7 @@
 #ifndef DORVIX_GLUE_REGISTRATION_H
 #define DORVIX_GLUE_REGISTRATION_H
 
+extern SEXP _dorvix_glue_choices(void);
 extern SEXP _dorvix_glue_denoise(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_adaptive(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_decompose(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
@@ -14,6 +15,7 @@ extern SEXP _dorvix_glue_limits(void);
 extern SEXP _dorvix_glue_count_nonfinite(SEXP);
 
 #define DORVIX_GLUE_ENTRIES \
+    {"_dorvix_glue_choices", (DL_FUNC) &_dorvix_glue_choices, 0}, \
     {"_dorvix_glue_denoise", (DL_FUNC) &_dorvix_glue_denoise, 13}, \
     {"_dorvix_glue_adaptive", (DL_FUNC) &_dorvix_glue_adaptive, 13}, \
     {"_dorvix_glue_decompose", (DL_FUNC) &_dorvix_glue_decompose, 8}, \
