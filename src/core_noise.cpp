@@ -101,7 +101,10 @@ NoiseCurve noise_curve(const double *y, index_t n, const NoiseFilters &f, bool f
         for (index_t t = 0; t < 2 * K; ++t) largest = std::max(largest, std::fabs(p.level(j)[t]));
     curve.statistic = largest / BlockScale::sd;
     const double tests = static_cast<double>(K) * std::max(1, D);
-    curve.bound = -normal::quantile(0.01 / (2 * tests));
+    // Bonferroni at 0.1 %: the log scales have a lower tail heavier than the
+    // normal (a quiet block), so constant noise passes about once in a
+    // hundred signals, not once in a thousand.
+    curve.bound = -normal::quantile(0.001 / (2 * tests));
     if (!force && !(curve.statistic > curve.bound)) return curve;
     curve.local = true;
     // The translation-invariant Haar estimate of the log scales, their ends

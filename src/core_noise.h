@@ -14,8 +14,10 @@
 // sqrt(2 log K) sd, K blocks; the ends continued by point reflection)
 // follows smooth rises, steps and bursts alike.
 // The level is taken as constant unless some Haar coefficient of the log
-// scales exceeds a bound that constant noise passes with probability about
-// 1 % (Bonferroni over K log2 K coefficients).  The curve is interpolated
+// scales exceeds a bound that constant noise passes about once in a hundred
+// signals (Bonferroni at 0.1 % over K log2 K coefficients; a quiet block's
+// log scale has a lower tail heavier than the normal's).  The curve is
+// interpolated
 // to every value and widened by two blocks each way (its largest value
 // within 64 values): a noise level underestimated near a change costs far
 // more than one overestimated.
