@@ -143,10 +143,11 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
         if (t.m != n) finish(full);
         return stage;
     }
-    // Haar's Wiener stage keeps noise beside the jumps that piecewise
-    // constant signals are made of, where the hard universal estimate is
-    // near ideal: in Haar that estimate is kept instead when its risk is
-    // below the empirical Bayes estimate's.
+    // In Haar the Wiener stage keeps noise beside the jumps that piecewise
+    // constant signals are made of, and loses to the empirical Bayes
+    // estimate itself: Haar's estimate is that one, or the hard universal
+    // estimate (near ideal on exactly sparse coefficients) where its risk is
+    // the smaller.
     if (is_haar(f)) {
         // The hard rule's divergence has, besides the kept coefficients, a
         // jump term: lambda times the density of |z| at lambda summed over
@@ -171,8 +172,10 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
         if (stein_risk(hard.data(), t, y, n, div) < eb_risk) {
             finish(hard.data());
             stage.hard = true;
-            return stage;
+        } else if (t.m != n) {
+            finish(full);
         }
+        return stage;
     }
     // The pilot's coefficients, level by level (made in the pilot's own
     // array, which the transform copies first): each level of the signal
