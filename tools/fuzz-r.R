@@ -80,7 +80,7 @@ templates <- function() {
     complex_decompose = list(complex(real = x, imaginary = 1), c(1, 1) / sqrt(2),
                              c(1, -1) / sqrt(2), NULL, "stationary", "symmetric", FALSE),
     complex_average_basis = list(cpk, cpk$lowpass, cpk$highpass),
-    ti_denoise = list(c(x, x), "gaussian", NULL, NULL, NULL, NULL, NULL, NULL, NULL),
+    ti_denoise = list(c(x, x), "gaussian", NULL, NULL, NULL, NULL, NULL, NULL, NULL, 1L),
     test_signal = list("bumps", 64, NULL),
     test_intensity = list("blocks", 64, 10))
 }
@@ -123,8 +123,8 @@ random_atomic <- function(n = rand_len()) {
     sample(c(int_limits, -5:5), n, replace = TRUE),
     sample(c(TRUE, FALSE, NA), n, replace = TRUE),
     complex(real = rnorm(n), imaginary = rnorm(n)),
-    sample(c("a", "d4", "haar", "la8", "periodic", "reflection", "auto", "eb", "local", NA), n,
-           replace = TRUE),
+    sample(c("a", "d4", "haar", "la8", "periodic", "reflection", "antireflection", "auto", "eb",
+             "local", NA), n, replace = TRUE),
     as.raw(sample(0:255, n, replace = TRUE)),
     sample(dbl_specials, n, replace = TRUE),
     as.double(sample(-3:40, n, replace = TRUE)))
