@@ -141,4 +141,4 @@ fuzz: deps-hardening
 # not crash.
 fuzz-r: deps-hardening install
 	tools/sanitize.sh r
-	$(RENV) Rscript tools/fuzz-r.R --asan --minutes $(FUZZ_MINUTES)
+	$(RENV) Rscript tests/fuzz/fuzz-r.R --asan --minutes $(FUZZ_MINUTES)

@@ -57,6 +57,10 @@ glue_average_basis <- function(detail, smooth, top, lowpass, highpass) {
     .Call(`_dorvix_glue_average_basis`, detail, smooth, top, lowpass, highpass)
 }
 
+glue_noise_sd <- function(w) {
+    .Call(`_dorvix_glue_noise_sd`, w)
+}
+
 glue_orthonormal <- function(filter, tolerance) {
     .Call(`_dorvix_glue_orthonormal`, filter, tolerance)
 }

@@ -12,6 +12,7 @@ suppressPackageStartupMessages({
   library(dorvix)
   library(bench)
 })
+source("tests/testthat/helper-pyramid.R")  # the array entry points' layout
 
 args <- commandArgs(trailingOnly = TRUE)
 many_only <- identical(args, "many")
@@ -195,9 +196,9 @@ for (J in powers) {
   # The registered entry point alone, on the flat arrays (their allocation
   # included).
   h <- wavelet_filter("d4")
-  lay <- ns$pyramid_layout(n, J, FALSE)
+  lay <- pyramid_layout(n, J, FALSE)
   one(J, "wavedecomp (.Call) standard periodic d4",
-      quote(.Call(ns$wavedecomp, ns$pyramid_signal(x, lay), numeric(lay$detail_size), h,
+      quote(.Call(ns$wavedecomp, pyramid_signal(x, lay), numeric(lay$detail_size), h,
                   length(h), as.integer(J), lay$smooth_first, lay$smooth_last,
                   lay$smooth_offset, lay$detail_first, lay$detail_last, lay$detail_offset,
                   1L, 1L, 0L)))

@@ -4,12 +4,7 @@
 \alias{wavelet_threshold}
 \title{Threshold the details of a wavelet decomposition}
 \usage{
-wavelet_threshold(
-  wd,
-  threshold = "universal",
-  rule = c("hard", "soft", "garrote"),
-  sigma = NULL
-)
+wavelet_threshold(wd, threshold = "universal", rule = "hard", sigma = NULL)
 }
 \arguments{
 \item{wd}{A \code{"dorvix_wd"} object from \code{\link[=wavelet_decompose]{wavelet_decompose()}}.}

@@ -216,6 +216,17 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// glue_noise_sd
+double glue_noise_sd(Rcpp::NumericVector w);
+RcppExport SEXP _dorvix_glue_noise_sd(SEXP wSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type w(wSEXP);
+    rcpp_result_gen = Rcpp::wrap(glue_noise_sd(w));
+    return rcpp_result_gen;
+END_RCPP
+}
 // glue_orthonormal
 bool glue_orthonormal(Rcpp::NumericVector filter, double tolerance);
 RcppExport SEXP _dorvix_glue_orthonormal(SEXP filterSEXP, SEXP toleranceSEXP) {

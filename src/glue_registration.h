@@ -10,6 +10,7 @@ extern SEXP _dorvix_glue_shrink(SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_reconstruct(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_mra(SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_average_basis(SEXP, SEXP, SEXP, SEXP, SEXP);
+extern SEXP _dorvix_glue_noise_sd(SEXP);
 extern SEXP _dorvix_glue_orthonormal(SEXP, SEXP);
 extern SEXP _dorvix_glue_limits(void);
 extern SEXP _dorvix_glue_count_nonfinite(SEXP);
@@ -23,6 +24,7 @@ extern SEXP _dorvix_glue_count_nonfinite(SEXP);
     {"_dorvix_glue_reconstruct", (DL_FUNC) &_dorvix_glue_reconstruct, 7}, \
     {"_dorvix_glue_mra", (DL_FUNC) &_dorvix_glue_mra, 5}, \
     {"_dorvix_glue_average_basis", (DL_FUNC) &_dorvix_glue_average_basis, 5}, \
+    {"_dorvix_glue_noise_sd", (DL_FUNC) &_dorvix_glue_noise_sd, 1}, \
     {"_dorvix_glue_orthonormal", (DL_FUNC) &_dorvix_glue_orthonormal, 2}, \
     {"_dorvix_glue_limits", (DL_FUNC) &_dorvix_glue_limits, 0}, \
     {"_dorvix_glue_count_nonfinite", (DL_FUNC) &_dorvix_glue_count_nonfinite, 1}, \

@@ -11,6 +11,7 @@
 
 #include "core_average_basis.h"
 #include "core_dwt.h"
+#include "core_engine.h"
 #include "core_limits.h"
 #include "core_shrink.h"
 #include "core_types.h"
@@ -309,6 +310,13 @@ SEXP glue_average_basis(SEXP detail, SEXP smooth, int top, SEXP lowpass, SEXP hi
     complex_average_basis(Read<Complex>{complex_data(detail)}, Read<Complex>{complex_data(smooth)},
                           rows, top, f, space.data(), complex_data(out));
     return out;
+}
+
+// The noise sd of a level of orthonormal coefficients by their MAD, the
+// estimate the denoising engine makes of its finest level.
+// [[Rcpp::export]]
+double glue_noise_sd(Rcpp::NumericVector w) {
+    return engine::mad_sigma(w.begin(), static_cast<index_t>(w.size()));
 }
 
 // [[Rcpp::export]]

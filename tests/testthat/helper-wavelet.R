@@ -167,8 +167,8 @@ call_av_basis <- function(args) do.call(.Call, c(list("av_basisWRAP"), unname(ar
 # the package uses for the registered decompositions (level 0 first, first
 # indices 0).
 real_wavedecomp_args <- function(x, h, levels, type = 1L, boundary = 1L, status = 0L) {
-  lay <- dorvix:::pyramid_layout(length(x), levels, type == 2L)
-  list(smooth = dorvix:::pyramid_signal(as.double(x), lay), detail = numeric(lay$detail_size),
+  lay <- pyramid_layout(length(x), levels, type == 2L)
+  list(smooth = pyramid_signal(as.double(x), lay), detail = numeric(lay$detail_size),
        filter = h, filter_len = length(h), n_levels = levels, smooth_first = lay$smooth_first,
        smooth_last = lay$smooth_last, smooth_offset = lay$smooth_offset,
        detail_first = lay$detail_first, detail_last = lay$detail_last,

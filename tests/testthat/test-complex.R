@@ -4,9 +4,9 @@ call_comAB <- function(args) do.call(.Call, c(list("comAB_WRAP"), unname(args), 
 # Valid arguments of `comwd` for the complex signal z with the package's
 # stacked layout (level 0 first, first indices 0).
 comwd_args <- function(z, a, g, levels, type = 1L, boundary = 1L, status = 0L) {
-  lay <- dorvix:::pyramid_layout(length(z), levels, type == 2L)
-  list(smooth_re = dorvix:::pyramid_signal(Re(z), lay),
-       smooth_im = dorvix:::pyramid_signal(Im(z), lay), smooth_len = NULL,
+  lay <- pyramid_layout(length(z), levels, type == 2L)
+  list(smooth_re = pyramid_signal(Re(z), lay),
+       smooth_im = pyramid_signal(Im(z), lay), smooth_len = NULL,
        detail_re = numeric(lay$detail_size), detail_im = numeric(lay$detail_size),
        detail_len = NULL, lowpass_re = Re(a), lowpass_im = Im(a), highpass_re = Re(g),
        highpass_im = Im(g), filter_len = length(a), n_levels = levels,

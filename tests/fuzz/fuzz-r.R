@@ -5,9 +5,9 @@
 # child that dies (a signal, a sanitizer report, a non-zero exit) or hangs is
 # a crash, reported with the input that made it.
 #
-#   Rscript tools/fuzz-r.R [--minutes M] [--seed S] [--batch B] [--out DIR] [--asan]
-#   Rscript tools/fuzz-r.R --replay DIR/crash-1.rds     run one saved input here
-#   Rscript tools/fuzz-r.R --selftest                   one batch with a planted crash
+#   Rscript tests/fuzz/fuzz-r.R [--minutes M] [--seed S] [--batch B] [--out DIR] [--asan]
+#   Rscript tests/fuzz/fuzz-r.R --replay DIR/crash-1.rds     run one saved input here
+#   Rscript tests/fuzz/fuzz-r.R --selftest                   one batch with a planted crash
 #
 # The parent needs dorvix installed (R_LIBS).  --asan runs the children on the
 # instrumented build of tools/sanitize.sh (build/sanitize/lib, the ASan runtime
@@ -23,7 +23,8 @@ opt <- function(name, default) {
   if (is.na(at)) default else args[at + 1L]
 }
 script <- normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE)[1L]))
-top <- dirname(dirname(script))
+top <- dirname(dirname(dirname(script)))  # the checkout: tests/fuzz/..
+source(file.path(top, "tests", "testthat", "helper-pyramid.R"))
 
 # ---- the targets -------------------------------------------------------------
 
@@ -39,10 +40,10 @@ templates <- function() {
   x <- c(1, 4, 2, 8, 5, 7, 3, 6)
   tab <- dorvix::ti_table(x)
   left <- tab$difftable[-1, , drop = FALSE] / 2
-  lay <- ns$pyramid_layout(8, 3, FALSE)
-  slay <- ns$pyramid_layout(8, 3, TRUE)
-  smooth <- ns$pyramid_signal(x, lay)
-  ssmooth <- ns$pyramid_signal(x, slay)
+  lay <- pyramid_layout(8, 3, FALSE)
+  slay <- pyramid_layout(8, 3, TRUE)
+  smooth <- pyramid_signal(x, lay)
+  ssmooth <- pyramid_signal(x, slay)
   h <- dorvix::wavelet_filter("d4")
   g <- rev(h) * c(1, -1, 1, -1)
   wd <- dorvix::wavelet_decompose(x, "filter" = dorvix::wavelet_filter("haar"), type = "stationary")

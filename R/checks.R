@@ -1,0 +1,214 @@
+# Argument checks of every R-facing function, in one place.  Each names the
+# argument the user passed, with what was passed, so messages point at the
+# mistake; the core refuses nothing that passed them.
+
+check_signal <- function(x, arg = "x", max_length = dorvix_limits("signal_length")) {
+  if (!(is.numeric(x) || is.logical(x)) || is.object(x) && !is.numeric(unclass(x)))
+    stop(sprintf("`%s` must be a numeric vector, not %s", arg, describe_type(x)), call. = FALSE)
+  if (length(dim(x)) > 1L)
+    stop(sprintf("`%s` must be a vector, not a %s array", arg,
+                 paste(dim(x), collapse = " x ")), call. = FALSE)
+  if (length(x) == 0L)
+    stop(sprintf("`%s` is empty: at least one sample is needed", arg), call. = FALSE)
+  if (length(x) > max_length)
+    stop(sprintf("`%s` has %.0f samples; at most %.0f are supported", arg,
+                 as.double(length(x)), max_length), call. = FALSE)
+  check_finite(x, arg)
+}
+
+# Every function refuses missing and infinite values the way ti_denoise()'s
+# engine does, with their count and what to do: a transform would spread
+# one of them over whole levels.  They are counted natively, without a
+# logical vector as long as the signal.
+check_finite <- function(x, arg) {
+  counts <- glue_count_nonfinite(x)
+  missing <- counts[1L]
+  infinite <- counts[2L]
+  if (missing > 0)
+    stop(sprintf("`%s` has %.0f missing value%s (NA): remove them or fill them in first, e.g. with approx() or zoo::na.approx()",
+                 arg, missing, if (missing == 1) "" else "s"), call. = FALSE)
+  if (infinite > 0)
+    stop(sprintf("`%s` has %.0f infinite value%s: the transform needs finite numbers", arg,
+                 infinite, if (infinite == 1) "" else "s"), call. = FALSE)
+  invisible(x)
+}
+
+# The ends of a signal, one vocabulary for every function: "periodic" or
+# "reflection" (the signal continued by its mirror image, its end value
+# repeated), waveslim's words.  PyWavelets and MATLAB call the same rule
+# "symmetric", accepted as a synonym.  PyWavelets' "reflect" mirrors about
+# the end value without repeating it, a rule not offered here, so the
+# abbreviation "reflect" is refused rather than read as "reflection".
+boundary_choices <- c("periodic", "reflection")
+boundary_arg <- function(boundary, arg = "boundary", choices = boundary_choices) {
+  if (identical(boundary, boundary_choices) || identical(boundary, c("periodic", "symmetric")))
+    return("periodic")
+  if (identical(boundary, "reflect"))
+    stop(sprintf("`%s` must be \"periodic\" or \"reflection\" (also called \"symmetric\"), not \"reflect\": \"reflection\" repeats the end value (PyWavelets' \"symmetric\"); PyWavelets' \"reflect\", which does not, is not offered",
+                 arg), call. = FALSE)
+  b <- match_option(boundary, c(choices, "symmetric"), arg)
+  if (b == "symmetric") "reflection" else b
+}
+
+check_matrix <- function(x, arg) {
+  if (!is.matrix(x) || !(is.numeric(x) || is.logical(x)))
+    stop(sprintf("`%s` must be a numeric matrix, not %s", arg, describe_type(x)), call. = FALSE)
+  invisible(x)
+}
+
+check_flag <- function(x, arg) {
+  if (!isTRUE(x) && !isFALSE(x))
+    stop(sprintf("`%s` must be TRUE or FALSE, not %s", arg, describe_value(x)), call. = FALSE)
+  invisible(x)
+}
+
+check_positive <- function(x, arg) {
+  if (!is.numeric(x) || length(x) != 1L || !is.finite(x) || x <= 0)
+    stop(sprintf("`%s` must be a single positive number, not %s", arg, describe_value(x)),
+         call. = FALSE)
+  invisible(x)
+}
+
+# A signal's values without its attributes (a ts, names): the transforms see
+# the numbers only.  Plain vectors are passed as they are, without a copy.
+plain_signal <- function(x) if (is.null(attributes(x))) x else as.vector(unclass(x))
+
+describe_type <- function(x) {
+  if (is.null(x)) return("NULL")
+  if (is.matrix(x)) return(sprintf("a %s matrix", typeof(x)))
+  sprintf("%s %s of length %d", if (is.object(x)) class(x)[1L] else "a", typeof(x), length(x))
+}
+
+# A short value, shown as it is; anything else described by its type.
+describe_value <- function(x) {
+  if (is.null(x)) return("NULL")
+  if (!is.object(x) && is.atomic(x) && length(x) == 1L && is.null(dim(x)))
+    return(if (is.character(x)) sprintf('"%s"', x) else format(x))
+  describe_type(x)
+}
+
+
+# match.arg, with a message that names the argument; `exact` refuses
+# abbreviations where one would silently pick a neighbour ("d2" for "d20").
+match_option <- function(value, choices, arg, exact = FALSE) {
+  if (identical(value, choices)) return(choices[1L])
+  if (is.character(value) && length(value) == 1L && !is.na(value)) {
+    hit <- if (exact) match(value, choices) else pmatch(value, choices)
+    if (!is.na(hit)) return(choices[hit])
+  }
+  shown <- if (is.character(value) && length(value) == 1L) sprintf('"%s"', value)
+           else describe_type(value)
+  stop(sprintf("`%s` must be one of %s, not %s", arg,
+               paste0('"', choices, '"', collapse = ", "), shown), call. = FALSE)
+}
+
+# A filter argument: a name of wavelet_filter() or the taps themselves.
+# Returns the taps (double) and the name (NA for taps).
+filter_arg <- function(filter, arg = "filter") {
+  if (is.character(filter) && length(filter) == 1L && !is.object(filter))
+    return(filter_by_name(filter, arg))
+  if (is.character(filter))
+    stop(sprintf("`%s` must be one filter name or a numeric vector of taps, not %s", arg,
+                 describe_type(filter)), call. = FALSE)
+  check_filter(filter, arg)
+  list(taps = as.double(filter), name = NA_character_)
+}
+
+# Filter taps: numeric, or complex as well when `complex_ok` (the complex
+# transform takes real filters as complex ones with zero imaginary parts).
+check_filter <- function(filter, arg = "filter", complex_ok = FALSE) {
+  if (!(is.numeric(filter) || complex_ok && is.complex(filter)) || is.object(filter) ||
+      length(dim(filter)) > 1L)
+    stop(sprintf("`%s` must be a %s vector of filter taps, not %s", arg,
+                 if (complex_ok) "complex or numeric" else "numeric", describe_type(filter)),
+         call. = FALSE)
+  if (length(filter) == 0L)
+    stop(sprintf("`%s` is empty: at least one tap is needed", arg), call. = FALSE)
+  if (length(filter) > .Machine$integer.max)
+    stop(sprintf("`%s` has more taps than an int can count", arg), call. = FALSE)
+  if (!all(is.finite(filter)))
+    stop(sprintf("`%s` must hold finite taps (tap %d is %s)", arg,
+                 which(!is.finite(filter))[1L], format(filter[!is.finite(filter)][1L])),
+         call. = FALSE)
+  invisible(filter)
+}
+
+# Number of levels: NULL for the full depth, else a single whole number >= 0
+# (the depth the signal allows is checked with the transform).
+check_levels_arg <- function(levels) {
+  if (is.null(levels)) return(invisible())
+  if (!is.numeric(levels) || length(levels) != 1L || is.na(levels) || levels < 0 ||
+      levels != floor(levels) || levels > .Machine$integer.max)
+    stop(sprintf("`levels` must be a single whole number >= 0, not %s",
+                 if (is.numeric(levels) && length(levels) == 1L) format(levels)
+                 else describe_type(levels)), call. = FALSE)
+  invisible()
+}
+
+check_real_wd <- function(wd, arg = "wd") {
+  if (!inherits(wd, "dorvix_wd"))
+    stop(sprintf("`%s` must be a decomposition from wavelet_decompose(), not %s", arg,
+                 describe_type(wd)), call. = FALSE)
+  if (inherits(wd, "dorvix_cwd"))
+    stop(sprintf("`%s` is a complex decomposition: rebuild it with packet_table() and complex_average_basis()",
+                 arg), call. = FALSE)
+  # Changed coefficients are checked like a signal: a missing one would
+  # spread over the whole inverse.
+  coefficients <- c(if (is.list(wd$detail)) wd$detail else list(wd$detail),
+                    list(coarsest = tryCatch(coarsest_smooth(wd), error = function(e) NULL)))
+  where <- c(if (is.list(wd$detail)) sprintf("%s$detail$%s", arg, names(wd$detail))
+             else sprintf("%s$detail", arg),
+             sprintf(if (is.matrix(wd$smooth)) "%s$smooth[, \"s%d\"]" else "%s$smooth$s%d", arg,
+                     as.integer(wd$levels)))
+  for (i in seq_along(coefficients))
+    if (is.numeric(coefficients[[i]]) || is.logical(coefficients[[i]]))
+      check_finite(coefficients[[i]], where[i])
+  invisible(wd)
+}
+
+# A numeric matrix stored as doubles, dimensions and names kept.
+as_double_matrix <- function(m) {
+  if (!is.double(m)) storage.mode(m) <- "double"
+  m
+}
+
+# A noise sd for the adaptive choices: one positive number, or one per
+# value (the length is checked against the signal's).
+check_sigma_along <- function(sigma) {
+  if (!is.numeric(sigma) || is.object(sigma) || length(dim(sigma)) > 1L || length(sigma) == 0L ||
+      anyNA(sigma) || !all(is.finite(sigma)) || any(sigma <= 0))
+    stop(sprintf("`sigma` must be a positive number, or one positive number per value of the signal, not %s",
+                 if (is.numeric(sigma) && length(sigma) > 1L && is.null(dim(sigma)))
+                   sprintf("%d numbers of which %d are not positive and finite", length(sigma),
+                           sum(!is.finite(sigma) | sigma <= 0))
+                 else describe_value(sigma)), call. = FALSE)
+  invisible(sigma)
+}
+
+check_denoise_input <- function(x, arg, family, opts) {
+  what <- if (is.data.frame(x)) "a data.frame: pass a column (df$y), a matrix of signals (as.matrix(df)) or a list of signals"
+          else if (is.factor(x)) "a factor: denoise its numeric values, as.numeric(as.character(x))"
+          else if (is.character(x)) "a character vector: convert it with as.numeric() first"
+          else if (is.complex(x)) "complex: denoise the real and imaginary parts, Re(x) and Im(x), one at a time"
+          else if (!(is.numeric(x) || is.logical(x))) describe_type(x)
+  if (!is.null(what)) stop(sprintf("`%s` must be a numeric vector, matrix or list of signals, not %s", arg, what),
+                           call. = FALSE)
+  if (length(dim(x)) > 2L)
+    stop(sprintf("`%s` must be a vector or a matrix of signals in columns, not a %s array", arg,
+                 paste(dim(x), collapse = " x ")), call. = FALSE)
+  n <- if (length(dim(x)) == 2L) nrow(x) else length(x)
+  if (length(x) == 0L)
+    stop(sprintf("`%s` is empty: at least one value is needed", arg), call. = FALSE)
+  # The length first: is.finite() of a long compact sequence (1:n) would
+  # expand it before it could be refused.
+  limit <- dorvix_limits("denoise_length")
+  if (n > limit)
+    stop(sprintf("`%s` has %.0f values: at most 2^%d values are supported", arg, as.double(n),
+                 as.integer(log2(limit))), call. = FALSE)
+  if (length(opts$sigma) > 1L && length(opts$sigma) != n)
+    stop(sprintf("`sigma` has %d values but `%s` has %.0f: give one noise sd, or one per value",
+                 length(opts$sigma), arg, as.double(n)), call. = FALSE)
+  # Missing and infinite values, and counts that are not counts, are found
+  # by the native side in one pass over the values.
+  invisible(x)
+}

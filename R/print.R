@@ -1,0 +1,200 @@
+# print() and summary() of every result: decompositions, multiresolution
+# analyses, estimates and their estimation details, compact for many signals.
+
+#' @rdname wavelet_decompose
+#' @param ... Further arguments: ignored by `print()` and `summary()`; passed
+#'   to [graphics::plot.default()] by `plot()`.
+#' @export
+print.dorvix_wd <- function(x, ...) {
+  filter <- if (!is.null(x$filter_name) && !is.na(x$filter_name))
+    sprintf("filter: %s (%d taps)", x$filter_name, length(x$filter))
+  else sprintf("filter: %d taps", length(x$filter))
+  print_decomposition(x, "<dorvix_wd> %s wavelet decomposition of %d values\n", filter,
+                      "max_abs_detail", 6L)
+}
+
+# The summary both decompositions print: one row per detail level (abs() is
+# the modulus for complex coefficients), then the coarsest smooth level.
+print_decomposition <- function(x, title, filters, max_name, show_smooth) {
+  cat(sprintf(title, x$type, x$n))
+  cat(sprintf("  %s; boundary: %s; levels: %d (1 finest, %d coarsest)\n",
+              filters, x$boundary, x$levels, x$levels))
+  if (!is.null(x$threshold))
+    cat(sprintf("  thresholded (%s rule) at %s x the noise sd %s, finest level first\n", x$rule,
+                paste(fixed_notation(x$threshold), collapse = " "), format(x$sigma, digits = 4)))
+  if (x$levels > 0) {
+    tab <- level_table(x)
+    names(tab)[4] <- max_name
+    print(tab, digits = 4, row.names = FALSE)
+  }
+  s0 <- coarsest_smooth(x)
+  cat(sprintf("  smooth level %d: %s\n", x$levels,
+              if (length(s0) <= show_smooth) paste(format(s0, digits = 4), collapse = " ")
+              else sprintf("%d coefficients", length(s0))))
+  invisible(x)
+}
+
+# Numbers in fixed notation, so that thresholds of very different sizes
+# read alike (4.26e-13 is 0.000).
+fixed_notation <- function(x, digits = 3) formatC(x, format = "f", digits = digits)
+
+# One row per detail level, finest first: count, energy and largest modulus.
+level_table <- function(x) {
+  l <- seq_len(x$levels)
+  per_level <- function(f, type) vapply(l, function(i) f(level_values(x$detail, i)), type)
+  data.frame(level = l, coefficients = per_level(length, integer(1)),
+             detail_energy = per_level(function(d) sum(abs(d)^2), numeric(1)),
+             max_detail = per_level(function(d) max(abs(d)), numeric(1)), row.names = NULL)
+}
+
+#' @rdname wavelet_decompose
+#' @param object A `"dorvix_wd"` object.
+#' @details `summary()` returns, per detail level (finest first), the number
+#'   of coefficients, their energy (sum of squared moduli), its share of the
+#'   total energy, and the largest modulus.
+#' @export
+summary.dorvix_wd <- function(object, ...) {
+  tab <- if (object$levels > 0) level_table(object) else
+    data.frame(level = integer(), coefficients = integer(), detail_energy = numeric(),
+               max_detail = numeric())
+  smooth_energy <- sum(abs(coarsest_smooth(object))^2)
+  tab$share <- tab$detail_energy / (sum(tab$detail_energy) + smooth_energy)
+  structure(list(levels = tab, smooth_energy = smooth_energy, type = object$type,
+                 boundary = object$boundary, n = object$n, J = object$levels),
+            class = "summary.dorvix_wd")
+}
+
+#' @export
+print.summary.dorvix_wd <- function(x, ...) {
+  cat(sprintf("%s decomposition of %d values into %d levels (%s boundaries)\n", x$type, x$n,
+              x$J, x$boundary))
+  if (nrow(x$levels) > 0) print(x$levels, digits = 4, row.names = FALSE)
+  cat(sprintf("coarsest smooth level: energy %s\n", format(x$smooth_energy, digits = 4)))
+  invisible(x)
+}
+
+#' @rdname wavelet_mra
+#' @param ... Ignored by `print()` and `summary()`; passed to
+#'   [graphics::plot.default()] by `plot()`.
+#' @export
+print.dorvix_mra <- function(x, ...) {
+  cat(sprintf("<dorvix_mra> %s multiresolution analysis of %d values, %d levels\n", x$type, x$n,
+              x$levels))
+  cat(sprintf("  filter: %s; boundary: %s\n",
+              if (is.na(x$filter_name)) sprintf("%d taps", length(x$filter)) else x$filter_name,
+              x$boundary))
+  print(summary(x)$parts, digits = 4, row.names = FALSE)
+  invisible(x)
+}
+
+#' @rdname wavelet_mra
+#' @param object A `"dorvix_mra"` object.
+#' @details `summary()` gives every component's energy (sum of squares) and
+#'   share of the signal's energy.
+#' @export
+summary.dorvix_mra <- function(object, ...) {
+  energy <- c(colSums(object$detail^2), smooth = sum(object$smooth^2))
+  parts <- data.frame(component = c(paste("detail", colnames(object$detail)),
+                                    sprintf("smooth s%d", object$levels)),
+                      energy = unname(energy), share = unname(energy / sum(energy)))
+  structure(list(parts = parts, n = object$n, levels = object$levels), class = "summary.dorvix_mra")
+}
+
+#' @export
+print.summary.dorvix_mra <- function(x, ...) {
+  cat(sprintf("multiresolution analysis of %d values into %d levels\n", x$n, x$levels))
+  print(x$parts, digits = 4, row.names = FALSE)
+  invisible(x)
+}
+
+#' @rdname dorvix_estimate
+#' @export
+print.dorvix_estimate <- function(x, n = 6L, ...) {
+  fit <- fitted_values(x)
+  values <- unclass(fit)
+  attributes(values) <- list(dim = dim(fit))
+  many <- length(dim(values)) == 2L
+  count <- if (many) nrow(values) else length(values)
+  cat(sprintf("<ti_denoise() estimate: %s%s>\n",
+              if (many) sprintf("%s of ", plural(ncol(values), "signal")) else "",
+              plural(count, "value")))
+  time <- time_span(fit)
+  if (!is.null(time)) cat(sprintf("  %s\n", time))
+  if (many) {
+    k <- ncol(values)
+    shown <- values[seq_len(min(n, count)), seq_len(min(n, k)), drop = FALSE]
+    dimnames(shown) <- list(NULL, colnames(fit)[seq_len(min(n, k))])
+    print(shown, digits = 4)
+    more <- c(if (count > n) plural(count - n, "more row"), if (k > n) plural(k - n, "more signal"))
+    if (length(more)) cat(sprintf("  ... %s\n", paste(more, collapse = " and ")))
+  } else {
+    cat(sprintf("  %s%s\n", paste(format(values[seq_len(min(n, count))], digits = 4),
+                                 collapse = " "),
+                if (count > n) sprintf(" ... (%d more)", count - n) else ""))
+  }
+  details <- attr(x, "denoise")
+  if (!is.null(details)) print(details)
+  cat("  fitted(), residuals(), plot(); attr(x, \"denoise\") for the details\n")
+  invisible(x)
+}
+
+# "from 1990(3) to 1998(6), frequency 12" for a ts, the index range for
+# zoo and xts; NULL for a plain signal.
+time_span <- function(fit) {
+  if (stats::is.ts(fit))
+    return(sprintf("time series from %s to %s, frequency %s", format_time(stats::start(fit)),
+                   format_time(stats::end(fit)), format(stats::frequency(fit))))
+  if (inherits(fit, "zoo") && requireNamespace("zoo", quietly = TRUE)) {
+    index <- zoo::index(fit)
+    return(sprintf("%s indexed from %s to %s", class(fit)[1L], format(index[1L]),
+                   format(index[length(index)])))
+  }
+  NULL
+}
+
+format_time <- function(t) if (length(t) == 2L) sprintf("%s(%s)", t[1L], t[2L]) else format(t)
+
+plural <- function(k, what) sprintf("%s %s%s", format(k, big.mark = ","), what,
+                                    if (k == 1) "" else "s")
+
+#' @rdname ti_denoise
+#' @param ... Ignored.
+#' @details The `"denoise"` attribute of the result prints as a short account
+#'   of the estimation: family, the filter and boundary used (chosen, for
+#'   `"auto"` and `"eb"`), levels, threshold choice and rule, the noise level
+#'   and the thresholds.
+#' @export
+print.dorvix_denoise <- function(x, ...) {
+  cat(sprintf("<translation-invariant %s denoising of %s%s>\n",
+              if (x$family == "gaussian") "Gaussian" else "Poisson count",
+              if (x$signals > 1) sprintf("%s of ", plural(x$signals, "signal")) else "",
+              plural(x$n, "value")))
+  choice <- if (is.numeric(x$threshold)) sprintf("%g (given)", x$threshold) else x$threshold
+  adaptive <- !is.null(x$risks)
+  # The choices of every signal, counted when there are many.
+  tally <- function(v) {
+    if (length(unique(v)) == 1L) return(format(v[1L]))
+    counts <- table(factor(v, levels = unique(v)))
+    paste(sprintf("%s (%d)", names(counts), as.vector(counts)), collapse = ", ")
+  }
+  cat(sprintf("  threshold: %s; rule: %s; levels: %d\n", choice, tally(x$rule), x$levels))
+  chosen <- adaptive && nrow(x$risks) > 1L && !all(is.na(x$risks))
+  cat(sprintf("  filter: %s; boundary: %s%s\n", tally(x$filter), tally(x$boundary),
+              if (chosen) " (the least estimated risk)" else ""))
+  if (!is.null(x$gain) && any(!is.na(x$gain) & x$gain > 0))
+    cat(sprintf("  Wiener stage constant (mean over the levels): %s\n",
+                tally(fixed_notation(x$gain[!is.na(x$gain) & x$gain > 0]))))
+  if (x$family == "poisson" && !is.null(x$multiscale))
+    cat(sprintf("  on Anscombe's root%s\n",
+                if (all(x$multiscale)) ", averaged with the multiscale count model (mean below 2)"
+                else if (any(x$multiscale)) ", averaged with the multiscale count model where the mean is below 2"
+                else ""))
+  if (x$family == "gaussian") cat(sprintf("  noise sd: %s\n", describe_sigma(x)))
+  if (length(x$thresholds) && !all(is.na(x$thresholds))) {
+    t <- as.matrix.dorvix_denoise(x)
+    cat(sprintf("  thresholds (noise units, finest level first)%s: %s\n",
+                if (x$signals > 1) ", median over the signals" else "",
+                paste(fixed_notation(apply(t, 1L, stats::median, na.rm = TRUE)), collapse = " ")))
+  }
+  invisible(x)
+}
