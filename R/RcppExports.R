@@ -5,8 +5,8 @@ glue_choices <- function() {
     .Call(`_dorvix_glue_choices`)
 }
 
-glue_denoise <- function(x, columns, family, threshold, fixed, rule, sigma, filter, haar, levels, boundary, threads, arg) {
-    .Call(`_dorvix_glue_denoise`, x, columns, family, threshold, fixed, rule, sigma, filter, haar, levels, boundary, threads, arg)
+glue_denoise <- function(x, columns, family, threshold, fixed, rule, sigma, filter, levels, boundary, threads, arg) {
+    .Call(`_dorvix_glue_denoise`, x, columns, family, threshold, fixed, rule, sigma, filter, levels, boundary, threads, arg)
 }
 
 glue_adaptive <- function(x, columns, family, filters, boundaries, haar, la8, levels, noise, sigma, wiener, threads, arg) {
@@ -59,6 +59,10 @@ glue_average_basis <- function(detail, smooth, top, lowpass, highpass) {
 
 glue_noise_sd <- function(w) {
     .Call(`_dorvix_glue_noise_sd`, w)
+}
+
+glue_is_haar <- function(filter) {
+    .Call(`_dorvix_glue_is_haar`, filter)
 }
 
 glue_orthonormal <- function(filter, tolerance) {

@@ -428,7 +428,7 @@ denoise_native <- function(v, k, opts, arg) {
                     opts$threshold == "auto", opts$threads, arg)
     else
       glue_denoise(v, k, opts$family, opts$threshold, opts$fixed, opts$rule, opts$sigma,
-                   opts$filter, opts$haar, opts$levels, opts$boundary, opts$threads, arg))
+                   opts$filter, opts$levels, opts$boundary, opts$threads, arg))
 }
 
 # The estimation details, kept on the estimate beside the attributes of `x`:

@@ -68,8 +68,7 @@ denoise_options <- function(family, threshold, rule, sigma, filter, levels, boun
     if (!glue_orthonormal(f$taps, 1e-10))
       stop("`filter` must be orthonormal (its squares sum to 1 and it is orthogonal to its shifts by two), as every filter of wavelet_filter() is",
            call. = FALSE)
-  haar <- !adaptive && identical(filters[[1]]$taps, wavelet_taps$haar)
-  if (family == "poisson" && !adaptive && !haar)
+  if (family == "poisson" && !adaptive && !glue_is_haar(filters[[1]]$taps))
     stop(sprintf("`filter` must be \"haar\" for family = \"poisson\" with threshold = \"%s\" (the Haar multiscale count model), not %s",
                  threshold, filters[[1]]$name), call. = FALSE)
   boundaries <- if (is.null(boundary)) {
@@ -88,7 +87,7 @@ denoise_options <- function(family, threshold, rule, sigma, filter, levels, boun
   list(family = family, threshold = threshold, fixed = fixed, rule = rule, adaptive = adaptive,
        sigma = if (is.null(sigma)) -1 else as.double(sigma), noise = noise,
        filters = filters, filter = filters[[1]]$taps, filter_name = filters[[1]]$name,
-       haar = haar, levels = if (is.null(levels)) -1L else as.integer(levels),
+       levels = if (is.null(levels)) -1L else as.integer(levels),
        boundaries = boundaries, boundary = boundaries[1L])
 }
 

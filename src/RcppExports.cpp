@@ -21,8 +21,8 @@ BEGIN_RCPP
 END_RCPP
 }
 // glue_denoise
-Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family, std::string threshold, double fixed, std::string rule, double sigma, Rcpp::NumericVector filter, bool haar, int levels, std::string boundary, int threads, std::string arg);
-RcppExport SEXP _dorvix_glue_denoise(SEXP xSEXP, SEXP columnsSEXP, SEXP familySEXP, SEXP thresholdSEXP, SEXP fixedSEXP, SEXP ruleSEXP, SEXP sigmaSEXP, SEXP filterSEXP, SEXP haarSEXP, SEXP levelsSEXP, SEXP boundarySEXP, SEXP threadsSEXP, SEXP argSEXP) {
+Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family, std::string threshold, double fixed, std::string rule, double sigma, Rcpp::NumericVector filter, int levels, std::string boundary, int threads, std::string arg);
+RcppExport SEXP _dorvix_glue_denoise(SEXP xSEXP, SEXP columnsSEXP, SEXP familySEXP, SEXP thresholdSEXP, SEXP fixedSEXP, SEXP ruleSEXP, SEXP sigmaSEXP, SEXP filterSEXP, SEXP levelsSEXP, SEXP boundarySEXP, SEXP threadsSEXP, SEXP argSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
@@ -34,12 +34,11 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< std::string >::type rule(ruleSEXP);
     Rcpp::traits::input_parameter< double >::type sigma(sigmaSEXP);
     Rcpp::traits::input_parameter< Rcpp::NumericVector >::type filter(filterSEXP);
-    Rcpp::traits::input_parameter< bool >::type haar(haarSEXP);
     Rcpp::traits::input_parameter< int >::type levels(levelsSEXP);
     Rcpp::traits::input_parameter< std::string >::type boundary(boundarySEXP);
     Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
     Rcpp::traits::input_parameter< std::string >::type arg(argSEXP);
-    rcpp_result_gen = Rcpp::wrap(glue_denoise(x, columns, family, threshold, fixed, rule, sigma, filter, haar, levels, boundary, threads, arg));
+    rcpp_result_gen = Rcpp::wrap(glue_denoise(x, columns, family, threshold, fixed, rule, sigma, filter, levels, boundary, threads, arg));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -224,6 +223,17 @@ BEGIN_RCPP
     Rcpp::RNGScope rcpp_rngScope_gen;
     Rcpp::traits::input_parameter< Rcpp::NumericVector >::type w(wSEXP);
     rcpp_result_gen = Rcpp::wrap(glue_noise_sd(w));
+    return rcpp_result_gen;
+END_RCPP
+}
+// glue_is_haar
+bool glue_is_haar(Rcpp::NumericVector filter);
+RcppExport SEXP _dorvix_glue_is_haar(SEXP filterSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type filter(filterSEXP);
+    rcpp_result_gen = Rcpp::wrap(glue_is_haar(filter));
     return rcpp_result_gen;
 END_RCPP
 }

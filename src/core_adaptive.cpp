@@ -20,7 +20,9 @@ namespace {
 
 using Values = large_vector<double>;
 
-bool is_haar(const CandidateFilter &f) { return f.taps.size() == 2 && f.taps[0] == f.taps[1]; }
+bool is_haar(const CandidateFilter &f) {
+    return dorvix::is_haar(f.taps.data(), static_cast<int>(f.taps.size()));
+}
 
 // The signal as one candidate transforms it.
 struct Transformed {

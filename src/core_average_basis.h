@@ -17,6 +17,7 @@
 #include <cstddef>
 
 #include "core_filter.h"
+#include "core_limits.h"
 #include "core_types.h"
 #include "dorvix_fp.h"
 
@@ -69,7 +70,7 @@ struct PacketTiles {
     index_t tile_first;           // first column of the current block
     S *tile;                      // rows 0..tile_level of the block, 2^(tile_level+1) each
     S *tile_smooth;               // row 0 of the smooth table in the block
-    S *packets[30][2];            // [level][left/right packet], above the tile level
+    S *packets[limits::max_top_level + 1][2];  // [level][left/right packet], above the tile level
 };
 
 template <class S, class Table>
@@ -406,8 +407,10 @@ private:
     PairTaps<T> taps_;
     int filter_class_;
     int level_;
-    S *left_[30];   // left_[l], right_[l]: the two child vectors of a node at
-    S *right_[30];  //   level l + 1 (2^(l+1) values each)
+    // left_[l], right_[l]: the two child vectors of a node at level l + 1
+    // (2^(l+1) values each)
+    S *left_[limits::max_top_level + 1];
+    S *right_[limits::max_top_level + 1];
 };
 
 }  // namespace dorvix

@@ -142,6 +142,12 @@ struct Filter {
     }
 };
 
+// Haar's filter, whose levels have closed forms: two equal taps (orthonormal,
+// so +-1/sqrt(2)).  The one test of it, for every caller.
+inline bool is_haar(const double *lowpass, int length) {
+    return length == 2 && lowpass[0] == lowpass[1];
+}
+
 // The real pair of a low-pass filter of `length` taps (length <= 0: no taps).
 Filter<double> real_filter(const double *lowpass, int length);
 // A complex pair used as given.

@@ -91,7 +91,7 @@ Rcpp::List glue_choices() {
 // [[Rcpp::export]]
 Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family,
                         std::string threshold, double fixed, std::string rule, double sigma,
-                        Rcpp::NumericVector filter, bool haar, int levels, std::string boundary,
+                        Rcpp::NumericVector filter, int levels, std::string boundary,
                         int threads, std::string arg) {
     DenoiseOptions o;
     o.family = row_named(family_table, family, "family").family;
@@ -102,7 +102,7 @@ Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family,
     o.sigma = sigma;
     o.filter = filter.begin();
     o.filter_length = static_cast<int>(filter.size());
-    o.haar = haar;
+    o.haar = is_haar(o.filter, o.filter_length);
     o.levels = levels;
     if (columns < 1 || x.size() % columns != 0) Rcpp::stop("%d columns do not divide the values", columns);
     const index_t n = x.size() / columns;

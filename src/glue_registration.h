@@ -3,7 +3,7 @@
 #define DORVIX_GLUE_REGISTRATION_H
 
 extern SEXP _dorvix_glue_choices(void);
-extern SEXP _dorvix_glue_denoise(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+extern SEXP _dorvix_glue_denoise(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_adaptive(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_decompose(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_shrink(SEXP, SEXP, SEXP);
@@ -11,13 +11,14 @@ extern SEXP _dorvix_glue_reconstruct(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_mra(SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_average_basis(SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_noise_sd(SEXP);
+extern SEXP _dorvix_glue_is_haar(SEXP);
 extern SEXP _dorvix_glue_orthonormal(SEXP, SEXP);
 extern SEXP _dorvix_glue_limits(void);
 extern SEXP _dorvix_glue_count_nonfinite(SEXP);
 
 #define DORVIX_GLUE_ENTRIES \
     {"_dorvix_glue_choices", (DL_FUNC) &_dorvix_glue_choices, 0}, \
-    {"_dorvix_glue_denoise", (DL_FUNC) &_dorvix_glue_denoise, 13}, \
+    {"_dorvix_glue_denoise", (DL_FUNC) &_dorvix_glue_denoise, 12}, \
     {"_dorvix_glue_adaptive", (DL_FUNC) &_dorvix_glue_adaptive, 13}, \
     {"_dorvix_glue_decompose", (DL_FUNC) &_dorvix_glue_decompose, 8}, \
     {"_dorvix_glue_shrink", (DL_FUNC) &_dorvix_glue_shrink, 3}, \
@@ -25,6 +26,7 @@ extern SEXP _dorvix_glue_count_nonfinite(SEXP);
     {"_dorvix_glue_mra", (DL_FUNC) &_dorvix_glue_mra, 5}, \
     {"_dorvix_glue_average_basis", (DL_FUNC) &_dorvix_glue_average_basis, 5}, \
     {"_dorvix_glue_noise_sd", (DL_FUNC) &_dorvix_glue_noise_sd, 1}, \
+    {"_dorvix_glue_is_haar", (DL_FUNC) &_dorvix_glue_is_haar, 1}, \
     {"_dorvix_glue_orthonormal", (DL_FUNC) &_dorvix_glue_orthonormal, 2}, \
     {"_dorvix_glue_limits", (DL_FUNC) &_dorvix_glue_limits, 0}, \
     {"_dorvix_glue_count_nonfinite", (DL_FUNC) &_dorvix_glue_count_nonfinite, 1}, \

@@ -319,6 +319,12 @@ double glue_noise_sd(Rcpp::NumericVector w) {
     return engine::mad_sigma(w.begin(), static_cast<index_t>(w.size()));
 }
 
+// Whether a filter is Haar's (the Poisson engine's count model needs it).
+// [[Rcpp::export]]
+bool glue_is_haar(Rcpp::NumericVector filter) {
+    return is_haar(filter.begin(), static_cast<int>(filter.size()));
+}
+
 // [[Rcpp::export]]
 bool glue_orthonormal(Rcpp::NumericVector filter, double tolerance) {
     return orthonormal(filter.begin(), static_cast<int>(filter.size()), tolerance);
