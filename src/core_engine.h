@@ -120,17 +120,8 @@ inline void haar_coarse_synthesis(const double *S, index_t m, int J, double *win
 }
 
 // v <- sigma delta(v / sigma) under the rule, threshold t in noise units.
-template <class R>
-inline void shrink_scaled(double *v, index_t m, double sigma, double t) {
-    for (index_t i = 0; i < m; ++i) v[i] = sigma * R::value(v[i] / sigma, t);
-}
-
 inline void shrink_scaled(Rule r, double *v, index_t m, double sigma, double t) {
-    switch (r) {
-    case Rule::hard: shrink_scaled<rules::Hard>(v, m, sigma, t); break;
-    case Rule::soft: shrink_scaled<rules::Soft>(v, m, sigma, t); break;
-    case Rule::garrote: shrink_scaled<rules::Garrote>(v, m, sigma, t); break;
-    }
+    rule_def(r).shrink_level(v, m, sigma, t);
 }
 
 // ---- the stored pipeline (any filter) ----------------------------------------

@@ -6,6 +6,7 @@
 #ifndef DORVIX_CORE_SHRINK_H
 #define DORVIX_CORE_SHRINK_H
 
+#include <cstddef>
 #include <string>
 
 #include "core_choices.h"
@@ -36,6 +37,13 @@ struct Garrote {
     static double slope(double z, double t) { return kept(z, t) ? 1.0 + (t * t) / (z * z) : 0.0; }
 };
 
+// v <- sigma delta(v / sigma) over a level, threshold t in noise units: the
+// rule inlined in the loop.
+template <class R>
+void shrink_level(double *v, std::ptrdiff_t m, double sigma, double t) {
+    for (std::ptrdiff_t i = 0; i < m; ++i) v[i] = sigma * R::value(v[i] / sigma, t);
+}
+
 }  // namespace rules
 
 struct RuleDef {
@@ -49,6 +57,7 @@ struct RuleDef {
     // coefficients as functions of t (continuous rules only).
     double (*risk_constant)(double t);
     double (*risk_inverse_square)(double t);
+    void (*shrink_level)(double *v, std::ptrdiff_t m, double sigma, double t);
 };
 
 namespace rules {
@@ -62,11 +71,12 @@ inline double garrote_inverse_square(double t) {
 }  // namespace rules
 
 const RuleDef rule_table[] = {
-    {Rule::hard, "hard", rules::Hard::value, rules::Hard::slope, false, rules::one, rules::none},
+    {Rule::hard, "hard", rules::Hard::value, rules::Hard::slope, false, rules::one, rules::none,
+     rules::shrink_level<rules::Hard>},
     {Rule::soft, "soft", rules::Soft::value, rules::Soft::slope, true, rules::soft_constant,
-     rules::none},
+     rules::none, rules::shrink_level<rules::Soft>},
     {Rule::garrote, "garrote", rules::Garrote::value, rules::Garrote::slope, true, rules::one,
-     rules::garrote_inverse_square},
+     rules::garrote_inverse_square, rules::shrink_level<rules::Garrote>},
 };
 
 inline const RuleDef &rule_def(Rule r) { return rule_table[static_cast<int>(r)]; }
