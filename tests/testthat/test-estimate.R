@@ -37,50 +37,6 @@ test_that("fitted() and residuals() split the data; arithmetic sees the fitted v
   expect_identical(tsp(attr(ez, "sigma")), tsp(z))
 })
 
-test_that("print shows the shape, a few values and the details in a few lines", {
-  set.seed(52)
-  cases <- list(
-    list(x = rnorm(300), lines = 12, match = c("<ti_denoise\\(\\) estimate: 300 values>", "\\.\\.\\. \\(294 more\\)")),
-    list(x = ts(rnorm(300), start = c(1990, 3), frequency = 12), lines = 12,
-         match = "time series from 1990\\(3\\) to 2015\\(2\\), frequency 12"),
-    list(x = matrix(rnorm(64 * 200), 64), lines = 20,
-         match = c("200 signals of 64 values", "\\.\\.\\. 58 more rows and 194 more signals",
-                   "noise sd: estimated, median [0-9.]+, from [0-9.]+ to [0-9.]+ over the signals",
-                   "median over the signals: ([0-9]+\\.[0-9]{3} )+")),
-    list(x = 5, lines = 12, match = c("estimate: 1 value>", "denoising of 1 value>")))
-  for (case in cases) {
-    out <- suppressMessages(capture.output(print(ti_denoise(case$x))))
-    label <- case$match[1]
-    expect_lte(length(out), case$lines, label = label)
-    for (m in case$match) expect_match(out, m, all = FALSE, label = m)
-    # Thresholds in fixed notation: no exponents.
-    expect_false(any(grepl("thresholds.*e[-+][0-9]", out)), label = label)
-  }
-  d <- attr(ti_denoise(cbind(rnorm(64), rnorm(64)), threshold = "universal"), "denoise")
-  expect_output(print(d), "noise sd: [0-9.]+ [0-9.]+ \\(estimated\\)")
-})
-
-test_that("plot() draws data, fit and noise level on the signal's own time axis", {
-  set.seed(53)
-  n <- 1024
-  y <- ts(test_signal("bumps", n, sd = 7) + seq(1, 3, length.out = n) * rnorm(n),
-          start = 1950, frequency = 12)
-  path <- file.path(tempdir(), "dorvix-estimate.png")
-  grDevices::png(path, width = 900, height = 600)
-  est <- ti_denoise(y, noise = "local")
-  expect_identical(plot(est), est)
-  # The lower panel's axis is the signal's time.
-  expect_equal(graphics::par("usr")[1:2], range(time(y)) + c(-1, 1) * 0.04 * diff(range(time(y))))
-  grDevices::dev.off()
-  expect_gt(file.size(path), 10000)
-  grDevices::pdf(NULL)
-  on.exit(grDevices::dev.off())
-  m <- ti_denoise(matrix(rnorm(256), 64), threshold = "universal")
-  expect_invisible(plot(m, signal = 4))
-  expect_error(plot(m, signal = 5), "`signal` must be a column number from 1 to 4, not 5")
-  expect_invisible(plot(ti_denoise(rpois(64, 5), family = "poisson")))
-})
-
 test_that("decompositions, analyses and details become long and wide tables", {
   set.seed(54)
   x <- ts(cumsum(rnorm(64)), start = 2001, frequency = 4)

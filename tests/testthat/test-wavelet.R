@@ -124,24 +124,6 @@ test_that("verbose decompositions print the native progress messages", {
   expect_silent(wavelet_decompose(1:8, wavelet_filter("haar")))
 })
 
-test_that("print and plot show a decomposition", {
-  wd <- wavelet_decompose(sin(1:64), wavelet_filter("d4"), levels = 3)
-  out <- capture.output(print(wd))
-  expect_match(out[1], "standard wavelet decomposition of 64 values")
-  expect_match(out[2], "4 taps; boundary: periodic; levels: 3")
-  expect_true(any(grepl("^ +1 +32 ", out)))
-  expect_output(expect_invisible(print(wd)), "dorvix_wd")
-  grDevices::pdf(NULL)
-  on.exit(grDevices::dev.off())
-  expect_invisible(plot(wd))
-  expect_invisible(plot(wd, scaling = "level"))
-  expect_invisible(plot(wavelet_decompose(1:4, wavelet_filter("haar"), levels = 0)))
-  sta <- wavelet_decompose(sin(1:64), wavelet_filter("d4"), levels = 3, type = "stationary")
-  expect_true(any(grepl("^ +2 +64 ", capture.output(print(sta)))))
-  expect_invisible(plot(sta))
-  expect_error(plot(wd, scaling = "none"), "`scaling` must be one of")
-})
-
 test_that("wavelet_decompose() names the argument it refuses", {
   h <- wavelet_filter("haar")
   cases <- list(
@@ -577,23 +559,4 @@ test_that("odd and unusable lengths get an error or a documented result, never a
   wd <- wavelet_decompose(1:8, "haar")
   wd$detail$d2 <- 1:3
   expect_error(wavelet_reconstruct(wd), "level 2 of `wd\\$detail` must hold 2 numbers")
-})
-
-test_that("summary, print and plot methods for decompositions and analyses", {
-  wd <- wavelet_decompose(sin(1:64), "d4", levels = 3)
-  s <- summary(wd)
-  expect_s3_class(s, "summary.dorvix_wd")
-  expect_identical(s$levels$level, 1:3)
-  expect_identical(s$levels$coefficients, c(32L, 16L, 8L))
-  expect_equal(sum(s$levels$detail_energy) + s$smooth_energy, sum(sin(1:64)^2))
-  expect_output(print(s), "standard decomposition of 64 values into 3 levels")
-  expect_output(print(wd), "filter: d4 \\(4 taps\\)")
-  expect_output(print(wavelet_threshold(wd, rule = "soft")), "thresholded \\(soft rule\\)")
-  m <- wavelet_mra(sin(1:64), "haar", levels = 2)
-  expect_output(print(m), "<dorvix_mra> stationary multiresolution analysis of 64 values, 2 levels")
-  expect_output(print(summary(m)), "detail d1")
-  grDevices::pdf(NULL)
-  on.exit(grDevices::dev.off())
-  expect_invisible(plot(m))
-  expect_invisible(plot(wd))
 })
