@@ -50,27 +50,30 @@ test_that("pure noise comes back nearly constant", {
 })
 
 test_that("SURE picks every level's threshold with the least estimated risk", {
-  # One sweep from the coarsest level to the finest: level d's threshold
-  # minimises the risk of the shift-averaged estimate over the 21 values from
-  # 0 to sqrt(2 log n), the coarser levels at their chosen values and the
-  # finer ones still at the cap.
-  n <- 32
-  cap <- sqrt(2 * log(n))
-  grid <- seq(0, cap, length.out = 21)
-  for (seed in 1:2) {
-    set.seed(seed)
-    # alternating and blocky, so that every level holds signal as well
-    y <- 1.2 * (-1)^(1:32) + rep(c(0, 3, 1, -2), each = 8) + rnorm(32)
-    for (rule in c("garrote", "soft")) {
-      lambda <- attr(ti_denoise(y, threshold = "sure", rule = rule, sigma = 1), "threshold")
-      expect_length(lambda, 5)
-      for (d in 5:1) {
-        held <- c(rep(cap, d - 1), NA, lambda[-seq_len(d)])
-        risk <- vapply(grid, function(l) { held[d] <- l; sure_direct(y, 1, held, rule) }, 0)
-        expect_equal(lambda[d], grid[which.min(risk)],
-                     info = sprintf("seed %d, rule %s, level %d", seed, rule, d))
-      }
-    }
+  # Each level on its own: the grid value whose Stein risk, averaged over
+  # the decimated estimates of every cyclic shift, is least, the first of
+  # equal risks.  A smooth signal under a generous sigma leaves every fine
+  # coefficient below most of the grid, where the risks tie exactly; the
+  # blocks and the alternation put signal in the coarse and finest levels.
+  # n = 32 with la8 wraps the filter round the coarse levels.
+  cases <- expand.grid(rule = c("garrote", "soft"), filter = c("haar", "d4", "la8"),
+                       boundary = c("periodic", "reflection"), n = c(32, 64),
+                       stringsAsFactors = FALSE)
+  for (k in seq_len(nrow(cases))) {
+    case <- cases[k, ]
+    n <- case$n
+    set.seed(40 + k)
+    t <- seq_len(n)
+    y <- 0.8 * (-1)^t + rep(c(0, 3, 1, -2), each = n / 4) + 2 * sin(2 * pi * t / n) +
+      0.4 * rnorm(n)
+    x <- if (case$boundary == "reflection") c(y, rev(y)) else y
+    J <- floor(log2(n))
+    label <- sprintf("%s, %s, %s, n = %d", case$rule, case$filter, case$boundary, n)
+    est <- ti_denoise(y, threshold = "sure", rule = case$rule, sigma = 1.1, filter = case$filter,
+                      boundary = case$boundary)
+    expect_identical(attr(est, "threshold"),
+                     sure_by_shifts(x, n, rev(wavelet_filter(case$filter)), J, 1.1, case$rule),
+                     info = label)
   }
 })
 
@@ -249,7 +252,7 @@ test_that("bad arguments are refused with a message naming them and what was pas
     list(args = list(x = y, threshold = "universal", filter = c("haar", "la8")), msg = "`filter` must be one filter name or a numeric vector of taps with threshold = \"universal\""),
     list(args = list(x = y, filter = c("haar", "haar")), msg = "`filter` names the candidate \"haar\" twice"),
     list(args = list(x = y, filter = c("haar", "db44")), msg = "`filter` must be a filter name, not \"db44\"; did you mean \"db4\"?"),
-    list(args = list(x = y, threshold = "universal", boundary = c("periodic", "reflection")), msg = "`boundary` must be one of \"periodic\", \"reflection\" (or \"symmetric\"), not a character of length 2"),
+    list(args = list(x = y, threshold = "universal", boundary = c("periodic", "reflection")), msg = "`boundary` must be one of \"periodic\", \"reflection\" (or \"symmetric\"), \"antireflection\", not a character of length 2 (several are tried with threshold = \"auto\" or \"eb\" only)"),
     list(args = list(x = c(1, 2), family = "poisson", noise = "local"), msg = "`noise` applies to family = \"gaussian\""),
     list(args = list(x = y, threshold = c(1, 2)), msg = "or a single non-negative number, not a double of length 2"),
     list(args = list(x = y, threshold = "universal", rule = "firm"), msg = "`rule` must be one of \"hard\", \"soft\", \"garrote\", not \"firm\""),
