@@ -226,3 +226,18 @@ count_estimate <- function(x, J, lambda, rule) {
   rate <- exp(logint)
   rate * sum(x) / sum(rate)
 }
+
+# The details of an adaptive estimate against the reference's.
+expect_reference_choices <- function(est, ref, label) {
+  d <- attr(est, "denoise")
+  expect_equal(as.vector(est), as.vector(ref), tolerance = 1e-9, info = label)
+  expect_identical(c(d$filter, d$boundary), c(attr(ref, "filter"), attr(ref, "boundary")),
+                   info = label)
+  expect_equal(d$risks[, 1], attr(ref, "risks")[rownames(d$risks)], tolerance = 1e-10,
+               info = label)
+  expect_identical(rownames(d$risks)[which.min(d$risks[, 1])],
+                   paste(d$filter, d$boundary, sep = "/"), info = label)
+  expect_equal(as.vector(d$prior$weight), attr(ref, "weights"), tolerance = 1e-9, info = label)
+  expect_identical(as.vector(d$prior$scale), attr(ref, "scales"), info = label)
+  expect_equal(as.vector(d$thresholds), attr(ref, "thresholds"), tolerance = 1e-8, info = label)
+}

@@ -394,32 +394,51 @@ test_that("slow sweep: every length, rule and threshold agrees with the oracles"
 
 # ---- the adaptive choices -------------------------------------------------------
 # helper-denoise-reference.R writes the procedure out step by step in plain R;
-# the engine must give its estimates and make its choices.  Risks agree to
-# 1e-4 relative only: a coefficient within rounding of its threshold adds the
-# posterior median's steep slope there to one side's divergence and not the
-# other's.
+# the engine must give its estimates and make its choices.  The candidates'
+# risks are sums of the same terms in another order: they agree to rounding.
 
 test_that("the adaptive default is the reference procedure, choices and all", {
-  set.seed(21)
-  cases <- list(list("doppler", 256, 7), list("blocks", 300, 3), list("heavisine", 97, 7),
-                list("bumps", 128, 3))
-  for (case in cases) {
-    label <- sprintf("%s, n = %d", case[[1]], case[[2]])
-    y <- test_signal(case[[1]], case[[2]], sd = case[[3]]) + rnorm(case[[2]])
+  # Smooth, oscillating, blocky and spiky signals; a trend that the
+  # continuation by point reflection follows; a square wave whose Haar
+  # coefficients are exactly sparse, where the hard universal estimate wins.
+  n <- 200
+  cases <- list(
+    list(name = "doppler", seed = 21, y = function() test_signal("doppler", 256, sd = 7) + rnorm(256)),
+    list(name = "blocks", seed = 1, y = function() test_signal("blocks", 300, sd = 3) + rnorm(300)),
+    list(name = "heavisine", seed = 23, y = function() test_signal("heavisine", 97, sd = 7) + rnorm(97)),
+    list(name = "bumps", seed = 24, y = function() test_signal("bumps", 128, sd = 3) + rnorm(128)),
+    list(name = "heavisine on a trend", seed = 1,
+         y = function() test_signal("heavisine", n, sd = 7) + 0.05 * seq_len(n) + rnorm(n)),
+    list(name = "square wave", seed = 26,
+         y = function() rep(c(0, 6), each = 32, times = 4) + rnorm(256)))
+  seen <- list()
+  for (k in seq_along(cases)) {
+    set.seed(cases[[k]]$seed)
+    y <- cases[[k]]$y()
+    label <- cases[[k]]$name
     ref <- ref_denoise(y, noise = "constant")
     est <- ti_denoise(y, noise = "constant")
     d <- attr(est, "denoise")
-    expect_equal(as.vector(est), as.vector(ref), tolerance = 1e-9, info = label)
-    expect_identical(c(d$filter, d$boundary), c(attr(ref, "filter"), attr(ref, "boundary")),
-                     info = label)
-    expect_identical(d$gain, attr(ref, "gain"), info = label)
+    expect_reference_choices(est, ref, label)
     expect_identical(d$noise, "constant")
     expect_equal(d$sigma, ref_sigma(y), tolerance = 1e-10, info = label)
-    expect_equal(d$risks[, 1], attr(ref, "risks")[rownames(d$risks)], tolerance = 1e-4,
-                 info = label)
-    expect_identical(rownames(d$risks)[which.min(d$risks[, 1])],
-                     paste(d$filter, d$boundary, sep = "/"), info = label)
+    # Haar has no Wiener stage: its estimate is the empirical Bayes one or
+    # the hard universal one.
+    if (d$filter == "haar") {
+      expect_identical(d$gain, NA_real_, info = label)
+      expect_identical(d$rule, if (attr(ref, "hard")) "hard (universal)" else "Wiener on posterior median",
+                       info = label)
+    } else {
+      expect_equal(d$gain, attr(ref, "gain"), info = label)
+    }
+    seen[[label]] <- c(d$filter, d$boundary, d$rule)
   }
+  # The table reaches every branch: a long filter, antireflection, and both
+  # of Haar's estimates.
+  seen <- do.call(rbind, seen)
+  expect_true(all(c("haar", "la8", "la16") %in% seen[, 1]))
+  expect_true("antireflection" %in% seen[, 2])
+  expect_true(all(c("hard (universal)", "Wiener on posterior median") %in% seen[, 3]))
 })
 
 test_that("the noise level along the signal is the reference's, used where it varies", {
@@ -432,33 +451,50 @@ test_that("the noise level along the signal is the reference's, used where it va
   d <- attr(est, "denoise")
   expect_identical(attr(ref, "noise"), "local")
   expect_identical(d$noise, "local")
-  expect_equal(as.vector(est), as.vector(ref), tolerance = 1e-9)
+  expect_reference_choices(est, ref, "uneven noise")
   expect_equal(attr(est, "sigma"), attr(ref, "sigma"), tolerance = 1e-9)
+  expect_equal(d$noise_test[, 1], attr(ref, "noise_test"), tolerance = 1e-9)
   expect_gt(cor(attr(est, "sigma"), sd_along), 0.9)
   # Forced either way, and given per value.
   expect_identical(attr(ti_denoise(y, noise = "constant"), "denoise")$noise, "constant")
-  flat <- rnorm(n)
-  expect_identical(attr(ti_denoise(flat, noise = "local"), "denoise")$noise, "local")
-  # Below 1024 values "auto" keeps one level: the curve of pure noise varies
-  # too much there to tell.
-  short <- y[1:512]
+  flat <- test_signal("doppler", 512, sd = 5) + rnorm(512)
+  forced <- ti_denoise(flat, noise = "local")
+  expect_identical(attr(forced, "denoise")$noise, "local")
+  ref_forced <- ref_denoise(flat, noise = "local")
+  expect_reference_choices(forced, ref_forced, "noise = \"local\"")
+  expect_equal(attr(forced, "sigma"), attr(ref_forced, "sigma"), tolerance = 1e-9)
+  # The same even noise under "auto": the test holds, one level is kept.
+  kept <- ti_denoise(flat)
+  expect_identical(attr(kept, "denoise")$noise, "constant")
+  expect_lt(attr(kept, "denoise")$noise_test["statistic", 1], attr(kept, "denoise")$noise_test["bound", 1])
+  expect_reference_choices(kept, ref_denoise(flat), "even noise")
+  # Fewer than four blocks of 32 values: no test, one level.
+  short <- y[1:127]
   expect_identical(attr(ti_denoise(short), "denoise")$noise, "constant")
-  expect_equal(as.vector(ti_denoise(short)), as.vector(ref_denoise(short)), tolerance = 1e-9)
-  expect_equal(as.vector(ti_denoise(y, sigma = sd_along)),
-               as.vector(ref_denoise(y, sigma = sd_along)), tolerance = 1e-9)
+  expect_null(attr(ti_denoise(short), "denoise")$noise_test)
+  expect_reference_choices(ti_denoise(short), ref_denoise(short), "127 values")
+  given <- ti_denoise(y, sigma = sd_along)
+  expect_identical(attr(given, "denoise")$noise, "local")
+  expect_reference_choices(given, ref_denoise(y, sigma = sd_along), "sigma given per value")
 })
 
 test_that("threshold = \"eb\" is one candidate of the reference without the Wiener stage", {
   set.seed(23)
-  y <- test_signal("doppler", 200, sd = 3) + 0.5 * rnorm(200)
-  for (case in list(c("haar", "periodic"), c("la8", "reflection"))) {
+  y <- test_signal("doppler", 200, sd = 3) + 0.05 * seq_len(200) + 0.5 * rnorm(200)
+  for (case in list(c("haar", "periodic"), c("la8", "reflection"), c("d4", "antireflection"))) {
     est <- ti_denoise(y, threshold = "eb", filter = case[1], boundary = case[2], sigma = 0.5)
-    ref <- ref_candidate(y, 0.5, case[1], "eba", "eb", boundary = case[2])
-    expect_equal(as.vector(est), ref$estimate, tolerance = 1e-9, info = case)
-    expect_equal(as.vector(attr(est, "denoise")$risks), ref$sure, tolerance = 1e-4, info = case)
+    ref <- ref_denoise(y, sigma = 0.5, filters = case[1], boundaries = case[2], wiener = FALSE)
+    expect_reference_choices(est, ref, paste(case, collapse = "/"))
     expect_null(attr(est, "denoise")$gain)
+    expect_identical(attr(est, "denoise")$rule, "posterior median")
   }
-  # Candidates of one's own choosing.
+  # Candidates of one's own choosing, ranked as "auto" ranks them.
+  est <- ti_denoise(y, threshold = "eb", filter = c("haar", "la8"),
+                    boundary = c("periodic", "antireflection"))
+  expect_identical(rownames(attr(est, "denoise")$risks),
+                   c("haar/periodic", "haar/antireflection", "la8/periodic", "la8/antireflection"))
+  expect_reference_choices(est, ref_denoise(y, filters = c("haar", "la8"), noise = "constant",
+                                            wiener = FALSE), "eb, four candidates")
   est <- ti_denoise(y, filter = c("haar", "la8"), boundary = "periodic")
   expect_identical(rownames(attr(est, "denoise")$risks), c("haar/periodic", "la8/periodic"))
 })
@@ -469,8 +505,10 @@ test_that("counts go through the root transform, with the multiscale model when 
     lambda <- test_intensity("bumps", 256, mean = mean)
     counts <- rpois(256, lambda)
     est <- ti_denoise(counts, "poisson")
-    expect_equal(as.vector(est), as.vector(ref_denoise_counts(counts)), tolerance = 1e-9,
-                 info = mean)
+    ref <- ref_denoise_counts(counts)
+    expect_equal(as.vector(est), as.vector(ref), tolerance = 1e-9, info = mean)
+    expect_identical(c(attr(est, "denoise")$filter, attr(est, "denoise")$boundary),
+                     c(attr(ref, "filter"), attr(ref, "boundary")), info = mean)
     expect_identical(attr(est, "denoise")$multiscale, mean < 2)
     expect_true(all(est >= 0))
   }
@@ -478,9 +516,35 @@ test_that("counts go through the root transform, with the multiscale model when 
   # than the sd of the root of a count at the mean.
   sparse <- rpois(256, rep(c(0.02, 3), c(224, 32)))
   expect_silent(est <- ti_denoise(sparse, "poisson"))
-  expect_equal(as.vector(est), as.vector(ref_denoise_counts(sparse)), tolerance = 1e-9)
+  ref <- ref_denoise_counts(sparse)
+  expect_equal(attr(ref, "sigma_root"), ref_anscombe_sd(mean(sparse)))
+  expect_equal(as.vector(est), as.vector(ref), tolerance = 1e-9)
   expect_equal(as.vector(ti_denoise(rep(0, 16), "poisson")), rep(0, 16))
   expect_equal(as.vector(ti_denoise(c(a = 4), "poisson")), 4)
+})
+
+test_that("the count model works at the depth asked for", {
+  # Below a mean of 2 the multiscale model is averaged in; its coarsest
+  # blocks are 2^levels counts long, and a shallower depth changes it.  An
+  # odd length makes the coarse block sums differ from one start to the next.
+  set.seed(27)
+  for (n in c(256, 300)) {
+    counts <- rpois(n, test_intensity("blocks", n, mean = 1))
+    full <- ti_denoise(counts, "poisson")
+    for (levels in c(3, 5)) {
+      est <- ti_denoise(counts, "poisson", levels = levels)
+      label <- sprintf("n = %d, %d levels", n, levels)
+      expect_identical(attr(est, "denoise")$levels, as.integer(levels), info = label)
+      expect_gt(max(abs(est - full)), 1e-3, label = label)
+      expect_equal(as.vector(est), as.vector(ref_denoise_counts(counts, levels = levels)),
+                   tolerance = 1e-9, info = label)
+    }
+  }
+  # The multiscale model alone at that depth, against its definition.
+  counts <- rpois(48, 3)
+  expect_equal(ref_poisson_multiscale(counts, levels = 3),
+               count_estimate(counts, 3, sqrt(2 * log(pmax(48 / 2^(1:3), 1))), "hard"),
+               tolerance = 1e-12)
 })
 
 test_that("the adaptive choices keep data that has no noise and flatten pure noise", {
