@@ -580,3 +580,188 @@ test_that("many signals with the adaptive default are the signals one by one", {
   expect_output(print(d), "3 signals of 128 values")
   expect_identical(ti_denoise(list(a = m[, 1], b = m[1:100, 2]))$a, ti_denoise(m[, 1]))
 })
+
+test_that("the noise level is the MAD of the finest level of what is transformed", {
+  # The fixed thresholds read it from their own filter's finest level of the
+  # continued signal (all of its values); "auto" and "eb" from the signal as
+  # it is, the smaller of Haar's and la8's, whatever the candidates.
+  set.seed(30)
+  n <- 100
+  y <- test_signal("heavisine", n, sd = 5) + 0.03 * seq_len(n) + rnorm(n)
+  line <- ref_end_line(y)
+  cases <- expand.grid(filter = c("haar", "d4", "la8"),
+                       boundary = c("periodic", "reflection", "antireflection"),
+                       threshold = c("universal", "sure", "eb"), stringsAsFactors = FALSE)
+  for (k in seq_len(nrow(cases))) {
+    case <- cases[k, ]
+    label <- paste(case, collapse = ", ")
+    est <- ti_denoise(y, threshold = case$threshold, filter = case$filter, boundary = case$boundary)
+    want <- if (case$threshold == "eb") {
+      min(vapply(c("haar", "la8"), function(f)
+        median(abs(ref_swt_periodic(y, f, 1)$d[, 1])) / 0.6745, 0))
+    } else {
+      x <- ref_extend(y, case$boundary, line)
+      median(abs(ref_swt_periodic(x, case$filter, 1)$d[, 1])) / 0.6745
+    }
+    expect_equal(attr(est, "sigma"), want, tolerance = 1e-12, info = label)
+  }
+})
+
+test_that("\"eb\" keeps one noise level unless asked, \"auto\" looks for more", {
+  set.seed(31)
+  n <- 2048
+  sd_along <- rep(c(0.5, 2.5), each = n / 2)
+  y <- test_signal("heavisine", n, sd = 5) + sd_along * rnorm(n)
+  cases <- list(
+    list(args = list(), noise = "local", tested = TRUE),
+    list(args = list(threshold = "eb"), noise = "constant", tested = FALSE),
+    list(args = list(threshold = "eb", noise = "auto"), noise = "local", tested = TRUE),
+    list(args = list(threshold = "eb", noise = "local"), noise = "local", tested = TRUE),
+    list(args = list(noise = "constant"), noise = "constant", tested = FALSE))
+  for (case in cases) {
+    label <- deparse(case$args)
+    d <- attr(do.call(ti_denoise, c(list(y), case$args)), "denoise")
+    expect_identical(d$noise, case$noise, info = label)
+    expect_identical(!is.null(d$noise_test), case$tested, info = label)
+    expect_length(d$sigma, if (case$noise == "local") n else 1)
+  }
+  # Counts: one level on the root, whatever their spread.
+  counts <- rpois(n, rep(c(1, 40), each = n / 2))
+  expect_identical(attr(ti_denoise(counts, "poisson"), "denoise")$noise, "constant")
+})
+
+test_that("the prior of a level is the marginal likelihood's best over the grid of scales", {
+  # One level (levels = 1) of Haar: its coefficients at even positions are
+  # (y[2k] - y[2k - 1]) / sqrt(2), here the values z themselves.  For each
+  # scale a the weight maximises sum log((1 - w) phi(z) + w g_a(z)), g_a the
+  # Laplace(a) prior convolved with the normal, over w from the weight whose
+  # threshold is sqrt(2 log n) to 1; the scale is the grid's best.
+  scales <- c(0.1, 0.2, 0.4, 0.7, 1.5, 3)
+  g <- function(z, a) a / 2 * exp(a^2 / 2) * (exp(-a * z) * pnorm(z - a) + exp(a * z) * pnorm(-z - a))
+  laplace <- function(k, a) sample(c(-1, 1), k, TRUE) * rexp(k, a)
+  set.seed(32)
+  levels <- list(
+    # a few large effects among zeros: a small weight, a wide prior
+    sparse = c(laplace(20, 0.3), rep(0, 492)) + rnorm(512),
+    # small effects everywhere: all weight on a narrow prior, the grid's last
+    dense = laplace(512, 3) + rnorm(512),
+    # middling effects on half the coefficients
+    mixed = c(laplace(256, 0.7), rep(0, 256)) + rnorm(512))
+  for (name in names(levels)) {
+    z <- levels[[name]]
+    n <- 2 * length(z)
+    y <- as.vector(rbind(0, sqrt(2) * z))[c(2:n, 1)]
+    fits <- vapply(scales, function(a) {
+      loglik <- function(w) sum(log((1 - w) * dnorm(z) + w * g(abs(z), a)))
+      best <- optimize(loglik, c(ref_eb_weight_at(sqrt(2 * log(n)), a), 1), maximum = TRUE,
+                       tol = 1e-10)
+      c(best$maximum, best$objective)
+    }, numeric(2))
+    k <- which.max(fits[2, ])
+    prior <- attr(ti_denoise(y, threshold = "eb", sigma = 1, levels = 1), "denoise")$prior
+    expect_identical(as.vector(prior$scale), scales[k], info = name)
+    expect_equal(as.vector(prior$weight), fits[1, k], tolerance = 1e-6, info = name)
+  }
+})
+
+test_that("constant noise seldom switches the noise curve on", {
+  # Constant noise under smooth, oscillating, blocky and spiky signals: the
+  # test is calibrated to fire in about one signal in a hundred.
+  rates <- c()
+  for (n in c(1024, 4096)) {
+    signals <- if (n == 1024) 150 else 50
+    for (f in c("heavisine", "doppler", "blocks", "bumps")) {
+      set.seed(n + match(f, c("heavisine", "doppler", "blocks", "bumps")))
+      m <- test_signal(f, n, sd = 5) + matrix(rnorm(n * signals), n, signals)
+      rates[paste(n, f)] <- mean(attr(ti_denoise(m), "denoise")$noise == "local")
+    }
+    expect_lte(mean(rates[startsWith(names(rates), paste(n, ""))]), 0.02, label = paste(n, "values"))
+  }
+})
+
+test_that("a step and a burst in the noise level are followed", {
+  # Away from the changes (the curve is widened by 64 values each way and
+  # read in blocks of 32) the reported sd is that of the noise.
+  n <- 2048
+  t <- seq_len(n)
+  cases <- list(step = list(sd = ifelse(t <= 1024, 0.5, 2.5), at = 1024),
+                burst = list(sd = ifelse(t > 896 & t <= 1152, 4, 1), at = c(896, 1152)))
+  for (name in names(cases)) {
+    for (f in c("heavisine", "doppler", "blocks")) {
+      for (seed in 1:2) {
+        set.seed(seed)
+        truth <- cases[[name]]$sd
+        est <- ti_denoise(test_signal(f, n, sd = 5) + truth * rnorm(n))
+        label <- sprintf("%s under %s, seed %d", name, f, seed)
+        expect_identical(attr(est, "denoise")$noise, "local", info = label)
+        away <- vapply(t, function(i) min(abs(i - cases[[name]]$at)), 0) > 128
+        ratio <- attr(est, "sigma")[away] / truth[away]
+        expect_gt(min(ratio), 1 / 1.5, label = label)
+        expect_lt(max(ratio), 1.6, label = label)
+      }
+    }
+  }
+})
+
+test_that("the count estimate keeps the total of the counts", {
+  set.seed(33)
+  cases <- list(
+    "constant 5" = rep(5, 256), "constant 1" = rep(1, 256),
+    "Poisson at 5" = rpois(256, 5), "Poisson at 1" = rpois(300, 1),
+    "bumps at 1" = rpois(256, test_intensity("bumps", 256, mean = 1)),
+    "bumps at 10" = rpois(256, test_intensity("bumps", 256, mean = 10)))
+  for (name in names(cases)) {
+    x <- cases[[name]]
+    for (threshold in c("auto", "eb")) {
+      est <- ti_denoise(x, "poisson", threshold = threshold)
+      expect_equal(mean(est), mean(x), tolerance = 1e-8, info = paste(name, threshold))
+    }
+  }
+})
+
+test_that("threads share out the work with the same result", {
+  # 2^17 values: several 32768-value pieces of every level.
+  set.seed(34)
+  n <- 2^17
+  y <- test_signal("doppler", n, sd = 5) + rep(c(1, 2), each = n / 2) * rnorm(n)
+  for (threshold in list("auto", "eb", "sure", "universal", "level", 1.5)) {
+    for (filter in list(NULL, "la8")) {
+      label <- paste(threshold, format(filter))
+      expect_identical(ti_denoise(y, threshold = threshold, filter = filter, threads = 2),
+                       ti_denoise(y, threshold = threshold, filter = filter, threads = 1),
+                       info = label)
+    }
+  }
+  counts <- rpois(n, test_intensity("bumps", n, mean = 1))
+  expect_identical(ti_denoise(counts, "poisson", threads = 2), ti_denoise(counts, "poisson"))
+  m <- matrix(rnorm(4096 * 6), 4096, 6) + test_signal("blocks", 4096, sd = 5)
+  expect_identical(ti_denoise(m, threads = 2), ti_denoise(m, threads = 1))
+  expect_identical(ti_denoise(m, threshold = "universal", filter = "d4", threads = 2),
+                   ti_denoise(m, threshold = "universal", filter = "d4", threads = 1))
+})
+
+test_that("the print of many signals counts their choices", {
+  # A square wave (Haar, its hard universal estimate), a Doppler (a long
+  # filter) and a trend (antireflection): three different choices are
+  # tallied, a shared one is named once.
+  set.seed(35)
+  n <- 256
+  m <- cbind(rep(c(0, 6), each = 32, times = 4) + rnorm(n),
+             test_signal("doppler", n, sd = 7) + rnorm(n),
+             test_signal("heavisine", n, sd = 7) + 0.05 * seq_len(n) + rnorm(n))
+  d <- attr(ti_denoise(m, noise = "constant"), "denoise")
+  expect_gt(length(unique(d$filter)), 1)
+  out <- capture.output(print(d))
+  tally <- function(v) {
+    counts <- table(factor(v, levels = unique(v)))
+    if (length(counts) == 1) names(counts) else
+      paste(sprintf("%s (%d)", names(counts), as.vector(counts)), collapse = ", ")
+  }
+  expect_match(out, "3 signals of 256 values", fixed = TRUE, all = FALSE)
+  expect_match(out, sprintf("filter: %s; boundary: %s", tally(d$filter), tally(d$boundary)),
+               fixed = TRUE, all = FALSE)
+  expect_match(out, sprintf("rule: %s;", tally(d$rule)), fixed = TRUE, all = FALSE)
+  expect_match(out, "filter: [a-z0-9]+ \\(1\\), ", all = FALSE)
+  same <- attr(ti_denoise(m, filter = "la8", boundary = "periodic", noise = "constant"), "denoise")
+  expect_match(capture.output(print(same)), "filter: la8; boundary: periodic$", all = FALSE)
+})
