@@ -55,9 +55,11 @@ test_that("SURE picks every level's threshold with the least estimated risk", {
   # equal risks.  A smooth signal under a generous sigma leaves every fine
   # coefficient below most of the grid, where the risks tie exactly; the
   # blocks and the alternation put signal in the coarse and finest levels.
-  # n = 32 with la8 wraps the filter round the coarse levels.
+  # n = 32 with la8 wraps the filter round the coarse levels.  The continued
+  # signals (reflection, antireflection less its end line) are 2n values, the
+  # grid still that of n.
   cases <- expand.grid(rule = c("garrote", "soft"), filter = c("haar", "d4", "la8"),
-                       boundary = c("periodic", "reflection"), n = c(32, 64),
+                       boundary = c("periodic", "reflection", "antireflection"), n = c(32, 64),
                        stringsAsFactors = FALSE)
   for (k in seq_len(nrow(cases))) {
     case <- cases[k, ]
@@ -66,7 +68,7 @@ test_that("SURE picks every level's threshold with the least estimated risk", {
     t <- seq_len(n)
     y <- 0.8 * (-1)^t + rep(c(0, 3, 1, -2), each = n / 4) + 2 * sin(2 * pi * t / n) +
       0.4 * rnorm(n)
-    x <- if (case$boundary == "reflection") c(y, rev(y)) else y
+    x <- ref_extend(y, case$boundary, ref_end_line(y))
     J <- floor(log2(n))
     label <- sprintf("%s, %s, %s, n = %d", case$rule, case$filter, case$boundary, n)
     est <- ti_denoise(y, threshold = "sure", rule = case$rule, sigma = 1.1, filter = case$filter,
@@ -439,6 +441,27 @@ test_that("the adaptive default is the reference procedure, choices and all", {
   expect_true(all(c("haar", "la8", "la16") %in% seen[, 1]))
   expect_true("antireflection" %in% seen[, 2])
   expect_true(all(c("hard (universal)", "Wiener on posterior median") %in% seen[, 3]))
+})
+
+test_that("the adaptive choices follow the reference at a shallower depth and on long levels", {
+  set.seed(28)
+  y <- test_signal("heavisine", 300, sd = 7) + 0.02 * seq_len(300) + rnorm(300)
+  for (levels in c(2, 5)) {
+    est <- ti_denoise(y, levels = levels, noise = "constant")
+    expect_identical(attr(est, "denoise")$levels, as.integer(levels))
+    expect_reference_choices(est, ref_denoise(y, levels = levels, noise = "constant"),
+                             paste(levels, "levels"))
+  }
+  # Past 16384 coefficients at every 2^j-th position a level's prior is
+  # fitted on a wider stride (here every 4th, then every 8th coefficient of
+  # the finest level, periodic and continued).
+  y <- test_signal("bumps", 40000, sd = 5) + rnorm(40000)
+  for (case in list(c("la8", "periodic"), c("haar", "antireflection"))) {
+    est <- ti_denoise(y, threshold = "eb", filter = case[1], boundary = case[2], sigma = 1)
+    expect_reference_choices(est, ref_denoise(y, sigma = 1, filters = case[1],
+                                              boundaries = case[2], wiener = FALSE),
+                             paste(case, collapse = "/"))
+  }
 })
 
 test_that("the noise level along the signal is the reference's, used where it varies", {
