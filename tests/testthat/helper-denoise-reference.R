@@ -1,25 +1,29 @@
 # Plain-R reference versions of the adaptive denoiser: each step a small
 # function, written for reading rather than speed (vectorised over the
-# signal, loops over filter taps and levels only). Nothing here calls dorvix;
-# the filter taps are written out.
+# signal, loops over filter taps, levels and shifts only). Nothing here calls
+# dorvix; the filter taps are written out.
 #
 # The procedure, ref_denoise(y) (constants in the functions named):
 #   sigma          ref_sigma(): min of the Haar and la8 finest-level MADs / 0.6745
-#   candidates     ref_candidates: haar, la8, la16 x periodic, reflection (this
-#                  order breaks ties); J = floor(log2 n) levels, all shrunk
-#   per level      ref_eb_mml_both(): Laplace prior, a on an 11-value grid,
-#                  w by marginal likelihood within [w(sqrt(2 log n)), 1];
+#   noise "auto"   ref_noise_curve(): block log scales of the mirrored signal's
+#                  finest level, a Bonferroni test on their Haar coefficients,
+#                  the curve where it fires
+#   candidates     haar, la8, la16 x periodic, antireflection (filter-major,
+#                  the first of equal risks wins), ranked by
+#                  ref_candidate_risk(): decimated SureShrink (soft) risk over
+#                  a few shifts
+#   per level      ref_eb_stage(): Laplace prior, a on ref_eb_scales, w by
+#                  marginal likelihood within [w(sqrt(2 log n)), 1] on the
+#                  level's coefficients at every 2^j-th position;
 #                  ref_eb_median(): posterior median and its slope
-#   choice         least ref_candidate()$sure (Stein's risk of the final,
-#                  shift-averaged estimate)
-#   second stage   ref_wiener_stage(): universal hard pilot, gains
-#                  p^2 / (p^2 + c sigma^2), c in {1, 2} by its own risk
-#   noise "auto"   n >= 1024: ref_local_sigma() of the residuals; local when
-#                  max >= 2 min, then the whole pass again
+#   second stage   Haar: the empirical Bayes or the hard universal estimate,
+#                  the smaller Stein risk; other filters: the empirical
+#                  Wiener stage on the posterior-median pilot, c in {1, 2}
+#                  per level
 #   counts         ref_denoise_counts(): Anscombe root, the procedure with
 #                  one noise level, no lower than the root's sd at the mean,
-#                  ref_anscombe_inverse(); below a mean of
-#                  2 averaged with ref_poisson_multiscale()
+#                  ref_anscombe_inverse(); below a mean of 2 averaged with
+#                  ref_poisson_multiscale(); scaled to the total
 
 # ---- filters ---------------------------------------------------------------
 
@@ -187,10 +191,10 @@ ref_eb_mml_weight <- function(x, a, n, parts = ref_eb_parts(x, a)) {
   wlo <- ref_eb_weight_at(sqrt(2 * log(n)), a)
   if (score(1) >= 0) return(1)
   if (score(wlo) <= 0) return(wlo)
-  # bisection on log w: 40 halvings of the bracket
+  # bisection on log w: 60 halvings of the bracket, to rounding
   lo <- log(wlo)
   hi <- 0
-  for (i in 1:40) {
+  for (i in 1:60) {
     mid <- (lo + hi) / 2
     if (score(exp(mid)) > 0) lo <- mid else hi <- mid
   }
@@ -318,75 +322,6 @@ ref_candidate <- function(y, sigma, filter = "haar", method = "eb", rule = "eb",
   list(estimate = est, wdiv = wdiv, sure = sure, params = params)
 }
 
-# ---- second stage: empirical Wiener gains from a pilot --------------------------
-
-# The universal-threshold hard estimate is the pilot; in the same transform
-# each coefficient z of y is multiplied by p^2 / (p^2 + c sigma_jt^2), p the
-# pilot's coefficient (Ghael, Sayeed and Baraniuk 1997). The gain constant c
-# is 1 (the Wiener gain if p were the truth) or 2 (a pilot that still holds
-# noise: shrink harder), whichever has the smaller risk estimate; the first
-# on a tie. The risk holds the gains fixed, which undercounts the divergence
-# by some 10-15 % (the pilot moves with y); both c share the pilot, so the
-# comparison between them is fair, but this risk is not compared with other
-# candidates'.
-ref_wiener_stage <- function(y, sigma, filter, boundary = "periodic",
-                             J = floor(log2(length(y))), cs = c(1, 2)) {
-  n <- length(y)
-  ext <- function(v) if (boundary == "reflection") c(v, rev(v)) else v
-  pilot <- ref_candidate(y, sigma, filter, "universal", "hard", J = J,
-                         boundary = boundary)$estimate
-  sig <- ext(rep_len(sigma, n))
-  ty <- ref_swt_periodic(ext(y), filter, J)
-  tp <- ref_swt_periodic(ext(pilot), filter, J)
-  L <- length(ref_lowpass[[filter]])
-  s2 <- sapply(seq_len(J), function(j) ref_lag(sig, floor(((2^j - 1) * (L - 1)) / 2))^2)
-  fits <- lapply(cs, function(c) {
-    g <- tp$d^2 / (tp$d^2 + c * s2)
-    est <- ref_iswt_periodic(ty$d * g, ty$coarse, filter)[seq_len(n)]
-    wdiv <- sum(sig^2) / 2^J + sum(colSums(g * s2) * 2^-seq_len(J))
-    if (boundary == "reflection") wdiv <- wdiv / 2
-    list(estimate = est, c = c, sure = sum((est - y)^2) - sum(sig[seq_len(n)]^2) + 2 * wdiv)
-  })
-  best <- fits[[which.min(vapply(fits, `[[`, numeric(1), "sure"))]]
-  c(best, list(pilot = pilot))
-}
-
-# ---- noise level along the signal ---------------------------------------------
-
-# Finest-level coefficients of the mirrored signal c(y, rev(y)) at every
-# fourth position, paired with the one two positions on (coefficients at
-# even distance are independent: they belong to one orthonormal basis), give
-# e_k = log((w_a^2 + w_b^2) / 2) + Euler's gamma: independent, unbiased for
-# log sigma^2 where sigma is locally constant (E log(chi2_2 / 2) = -gamma)
-# and of known sd pi / sqrt(6). The e_k are clipped at 3 sd around their
-# median (a jump or peak of the signal leaks into single coefficients; the
-# log has a long lower tail), smoothed by the universal-threshold hard
-# estimate with la8 and reflection at that known sd, and interpolated
-# linearly back to every sample (constant beyond the first and last centre).
-ref_local_sigma_one <- function(y, filter) {
-  n <- length(y)
-  K <- n %/% 4
-  L <- length(ref_lowpass[[filter]])
-  w <- ref_swt_periodic(c(y, rev(y)), filter, 1)$d[, 1]
-  i <- 4 * (seq_len(K) - 1) + 1
-  e <- log((w[i]^2 + w[i + 2]^2) / 2) - digamma(1)
-  se <- pi / sqrt(6)
-  m <- stats::median(e)
-  e <- pmin(pmax(e, m - 3 * se), m + 3 * se)
-  sm <- ref_candidate(e, se, "la8", "universal", "hard", boundary = "reflection")$estimate
-  # coefficient i covers samples i - L + 1 .. i (cyclically): the pair's
-  # centre is sample i + 1 - L / 2
-  exp(stats::approx(i + 1 - L / 2, sm, xout = seq_len(n), rule = 2)$y / 2)
-}
-
-# As for the constant level, Haar's finest level takes in smooth oscillations
-# and la8's takes in jumps over 8 samples: the smaller of the two curves at
-# each sample.
-ref_local_sigma <- function(y) {
-  if (length(y) < 16) return(rep(ref_sigma(y), length(y)))
-  pmin(ref_local_sigma_one(y, "haar"), ref_local_sigma_one(y, "la8"))
-}
-
 # ---- explored, not part of the procedure ------------------------------------
 # (kept for bench/quality/explore*.R: the threshold methods "sure" and
 # "block" above, the posterior mean and the "eb" method with a fixed a)
@@ -409,7 +344,7 @@ ref_eb_mean <- function(x, w, a) {
 # Weight and scale of the Laplace prior by marginal maximum likelihood: for
 # each a on the grid the weight's score root, then the a of the largest
 # marginal likelihood (the first on a tie).
-ref_eb_mml_both <- function(x, n, agrid = c(0.1, 0.15, 0.2, 0.3, 0.4, 0.5, 0.7, 1, 1.5, 2, 3)) {
+ref_eb_mml_both <- function(x, n, agrid = ref_eb_scales) {
   fits <- vapply(agrid, function(a) {
     parts <- ref_eb_parts(x, a)
     w <- ref_eb_mml_weight(x, a, n, parts)
@@ -461,11 +396,13 @@ ref_block_sum <- function(x, width) {
 # 1/2 + kept / (2 S), clamped to [1/(2S), 1 - 1/(2S)] (a zero count counts
 # as half), 1/2 for S = 0. Every sample lies in the left half of 2^(d-1) of
 # the level's pairs and the right half of 2^(d-1); the log intensity sums
-# log p and log(1 - p) over them (weight 2^-d per level), and the result is
-# rescaled to the total count (so the constant needs no care).
-ref_poisson_multiscale <- function(x, lambda = NULL, rule = "hard") {
+# log p and log(1 - p) over them (weight 2^-d per level), and the log of
+# the coarsest block sums (2^J counts from t, an empty one taken as half a
+# count) averaged over the 2^J blocks covering the sample; the result is
+# rescaled to the total count.  levels: J, by default floor(log2 N).
+ref_poisson_multiscale <- function(x, lambda = NULL, rule = "hard", levels = NULL) {
   N <- length(x)
-  J <- floor(log2(N))
+  J <- if (is.null(levels)) floor(log2(N)) else levels
   if (sum(x) == 0) return(numeric(N))
   if (is.null(lambda)) lambda <- sqrt(2 * log(pmax(N / 2^seq_len(J), 1)))
   logint <- rep(0, N)
@@ -486,92 +423,300 @@ ref_poisson_multiscale <- function(x, lambda = NULL, rule = "hard") {
     lq <- ref_block_sum(ref_lag(log1p(-p), 2 * h - 1), h)
     logint <- logint + 2^-d * (lp + lq)
   }
+  w <- 2^J
+  coarse <- log(pmax(ref_block_sum(x, w), if (J > 0) 0.5 else 0))
+  logint <- logint + ref_block_sum(ref_lag(coarse, w - 1), w) / w
   rate <- exp(logint)
   rate * (sum(x) / sum(rate))
 }
 
 # ---- the adaptive procedure ------------------------------------------------------
 
-# The six first-stage candidates, in tie-break order (the first of equal
-# risks wins).
-ref_candidates <- list(c("haar", "periodic"), c("haar", "reflection"),
-                       c("la8", "periodic"), c("la8", "reflection"),
-                       c("la16", "periodic"), c("la16", "reflection"))
+# The scales of the Laplace prior tried on every level.
+ref_eb_scales <- c(0.1, 0.2, 0.4, 0.7, 1.5, 3)
 
-# One pass at a given noise sd (a number or one per sample):
-# 1. each candidate filter x boundary: all floor(log2 n) levels, level by
-#    level the Laplace empirical Bayes posterior median with weight and scale
-#    by marginal maximum likelihood, and Stein's risk of the shift-averaged
-#    estimate;
-# 2. the candidate of least risk gives the filter and boundary;
-# 3. in that transform the empirical Wiener stage on the universal-threshold
-#    hard pilot gives the estimate (gain constant 1 or 2 by its risk).
-ref_denoise_pass <- function(y, sigma) {
-  fits <- lapply(ref_candidates, function(fb) {
-    ref_candidate(y, sigma, fb[1], "eba", "eb", boundary = fb[2])
+# A level-j coefficient of a filter of L taps reads (2^j - 1)(L - 1) + 1
+# values ending at its own position; its noise sd is read this far back.
+ref_middle_offset <- function(j, L) floor(((2^j - 1) * (L - 1)) / 2)
+
+# The line antireflection takes out: through the values at the ends of least
+# squares lines fitted to the first and the last max(4, n %/% 16) values
+# (all of them if fewer), evaluated at t = 0..n-1.
+ref_end_line <- function(y) {
+  n <- length(y)
+  if (n < 2) return(rep(y, n))
+  k <- min(n, max(4, n %/% 16))
+  start <- function(v) {
+    s <- 0:(k - 1)
+    slope <- sum((s - mean(s)) * (v - mean(v))) / sum((s - mean(s))^2)
+    mean(v) - slope * mean(s)
+  }
+  first <- start(y[1:k])
+  last <- start(y[n:(n - k + 1)])
+  first + (last - first) * (0:(n - 1)) / (n - 1)
+}
+
+# The values the transform takes (n or 2n), the line already taken out for
+# antireflection, and a noise sd per value carried over alike.
+ref_extend <- function(y, boundary, line = 0) {
+  switch(boundary, periodic = y, reflection = c(y, rev(y)),
+         antireflection = c(y - line, -rev(y - line)))
+}
+ref_extend_sd <- function(sd, boundary) {
+  if (length(sd) == 1 || boundary == "periodic") sd else c(sd, rev(sd))
+}
+
+# The noise sd of the transformed values at positions i (0-based, cyclic).
+ref_sd_at <- function(sd, m, i) if (length(sd) == 1) rep(sd, length(i)) else sd[i %% m + 1]
+
+# ---- noise along the signal ----
+
+# Block log scales: the finest-level coefficients of the mirrored signal at
+# the odd positions 1, 3, ... (one orthonormal basis: independent noise) in
+# blocks of 16 (the last takes the remainder), each block's
+# log(median |d| / 0.6745).
+ref_block_log_scales <- function(y, filter) {
+  n <- length(y)
+  count <- n %/% 2
+  K <- max(1, count %/% 16)
+  d <- ref_swt_periodic(c(y, rev(y)), filter, 1)$d[2 * (0:(count - 1)) + 2, 1]
+  block <- pmin((0:(count - 1)) %/% 16, K - 1)
+  as.vector(log(tapply(abs(d), block, stats::median) / 0.6745))
+}
+
+# The noise sd along y: list(local, statistic, bound, sd).  Constant noise
+# gives a block log scale of mean -0.12191 and sd 0.28272.  The test: the
+# largest |coefficient| of the Haar stationary transform of the mirrored log
+# scales (floor(log2 K) levels) in units of that sd, against the normal
+# quantile of 0.001 / (2 K max(1, floor(log2 K))).  The curve: the Haar
+# translation-invariant hard estimate of the log scales (threshold
+# sqrt(2 log K) of that sd, antireflection), interpolated linearly between
+# block centres (value (k + 1/2) 32 - 1 for block k, constant beyond),
+# exp(. + 0.12191), then the largest value within 64 values each way.
+ref_noise_curve <- function(y, force = FALSE) {
+  n <- length(y)
+  none <- list(local = FALSE, statistic = 0, bound = 0, sd = NULL)
+  v <- pmin(ref_block_log_scales(y, "haar"), ref_block_log_scales(y, "la8"))
+  K <- length(v)
+  if (K < 4) return(none)
+  # A block of mostly equal neighbours has no scale (data on a coarse grid).
+  if (!any(is.finite(v))) return(none)
+  if (!all(is.finite(v))) {
+    if (!force) return(none)
+    v[!is.finite(v)] <- min(v[is.finite(v)])
+  }
+  D <- floor(log2(K))
+  sd_log <- 0.28272
+  statistic <- max(abs(ref_swt_periodic(c(v, rev(v)), "haar", D)$d)) / sd_log
+  bound <- -stats::qnorm(0.001 / (2 * K * max(1, D)))
+  out <- list(local = FALSE, statistic = statistic, bound = bound, sd = NULL)
+  if (!force && !(statistic > bound)) return(out)
+  line <- ref_end_line(v)
+  tr <- ref_swt_periodic(ref_extend(v, "antireflection", line), "haar", D)
+  d <- tr$d * (abs(tr$d / sd_log) > sqrt(2 * log(K)))
+  smooth <- ref_iswt_periodic(d, tr$coarse, "haar")[seq_len(K)] + line
+  u <- (seq_len(n)) / 32 - 0.5
+  level <- stats::approx(0:(K - 1), smooth, xout = u, rule = 2)$y
+  sd <- exp(level + 0.12191)
+  widened <- Reduce(pmax, lapply(-64:64, function(k) sd[pmin(pmax(seq_len(n) + k, 1), n)]))
+  out$local <- TRUE
+  out$sd <- widened
+  out
+}
+
+# ---- ranking the candidates ----
+
+# One step of the decimated transform of a periodic level v (even length):
+# lo[k] = sum_l lo_l v[(2k - l) mod len], hi likewise.
+ref_decimate <- function(v, f) {
+  len <- length(v)
+  k <- 0:(len / 2 - 1)
+  lo <- hi <- 0
+  for (l in seq_along(f$lo)) {
+    vi <- v[(2 * k - (l - 1)) %% len + 1]
+    lo <- lo + f$lo[l] * vi
+    hi <- hi + f$hi[l] * vi
+  }
+  list(lo = lo, hi = hi)
+}
+
+# Soft thresholding's least Stein risk over the grid 0..cap (21 values) of
+# coefficients z in noise units with weights w (their noise variances).
+ref_soft_least_risk <- function(z, w, cap) {
+  grid <- c((0:19) * (cap / 20), cap)
+  min(vapply(grid, function(t) sum(w * ifelse(abs(z) <= t, z^2 - 1, t^2 + 1)), 0))
+}
+
+# A candidate's risk: the decimated transform of the transformed values x
+# rotated left by s = 0, 1, ... (4 shifts up to 16384 values, 2 up to
+# 65536, then 1), each level (a level of odd length continued by its last
+# value) at its least soft-threshold risk, the coarse coefficients at their
+# noise variance; the mean over the shifts, times n / m.
+ref_candidate_risk <- function(x, n, filter, J, sd) {
+  m <- length(x)
+  f <- ref_filter(filter)
+  L <- length(f$lo)
+  cap <- sqrt(2 * log(n))
+  shifts <- if (n <= 16384) 4 else if (n <= 65536) 2 else 1
+  risk <- 0
+  for (s in 0:(shifts - 1)) {
+    v <- x[(0:(m - 1) + s) %% m + 1]
+    for (j in seq_len(J)) {
+      if (length(v) %% 2 == 1) v <- c(v, v[length(v)])
+      step <- ref_decimate(v, f)
+      k <- seq_along(step$hi) - 1
+      sk <- ref_sd_at(sd, m, s + 2^j * k - ref_middle_offset(j, L))
+      risk <- risk + ref_soft_least_risk(step$hi / sk, sk^2, cap)
+      v <- step$lo
+    }
+    k <- seq_along(v) - 1
+    risk <- risk + sum(ref_sd_at(sd, m, s + 2^J * k - ref_middle_offset(J, L))^2)
+  }
+  risk / shifts * n / m
+}
+
+# ---- the estimate in the chosen transform ----
+
+# Stein's risk of an estimate (the first n of the m transformed values,
+# line added back) with divergence div over the m values.
+ref_stein <- function(full, y, line, sd2, div) {
+  n <- length(y)
+  share <- n / (length(full))
+  sum((full[seq_len(n)] + line - y)^2) - sd2 * share + 2 * div * share
+}
+
+# Steps 3 and 4 in one candidate: every level's prior fitted by marginal
+# likelihood to its coefficients at every 2^j-th position (no more than
+# 16384 of them: a wider stride past that), in noise units; the posterior
+# medians; then (wiener) Haar keeps that estimate or the hard universal one,
+# the smaller Stein risk winning (the hard rule's divergence with its jump
+# term, lambda times the prior's density of |z| at lambda per coefficient),
+# and other filters take the empirical Wiener stage on it, the gain
+# constant c in {1, 2} of each level by the smaller risk (2 only when
+# strictly smaller).
+ref_eb_stage <- function(y, sigma, filter, boundary, J, wiener = TRUE) {
+  n <- length(y)
+  L <- length(ref_lowpass[[filter]])
+  line <- if (boundary == "antireflection") ref_end_line(y) else rep(0, n)
+  x <- ref_extend(y, boundary, line)
+  m <- length(x)
+  sd <- ref_extend_sd(sigma, boundary)
+  sd2 <- if (length(sd) == 1) m * sd^2 else sum(sd^2)
+  tr <- ref_swt_periodic(x, filter, J)
+  s <- sapply(seq_len(J), function(j) ref_sd_at(sd, m, 0:(m - 1) - ref_middle_offset(j, L)))
+  s <- matrix(s, m, J)
+  priors <- lapply(seq_len(J), function(j) {
+    spacing <- 2^j
+    stride <- spacing * ceiling(ceiling(m / spacing) / 16384)
+    at <- seq(0, m - 1, by = stride) + 1
+    ref_eb_mml_both(tr$d[at, j] / s[at, j], n)
   })
-  risks <- vapply(fits, `[[`, numeric(1), "sure")
-  k <- which.min(risks)
-  fb <- ref_candidates[[k]]
-  w <- ref_wiener_stage(y, sigma, fb[1], fb[2])
-  list(estimate = w$estimate, filter = fb[1], boundary = fb[2], gain = w$c,
-       risks = stats::setNames(risks, vapply(ref_candidates, paste, "", collapse = "/")))
+  weights <- vapply(priors, `[[`, 0, "w")
+  scales <- vapply(priors, `[[`, 0, "a")
+  thresholds <- mapply(ref_eb_threshold, weights, scales)
+  d <- tr$d
+  div <- sd2 / 2^J
+  for (j in seq_len(J)) {
+    u <- tr$d[, j] / s[, j]
+    med <- ref_eb_median(u, weights[j], scales[j])
+    zero <- abs(u) <= thresholds[j] * (1 - 1e-9)
+    d[, j] <- ifelse(zero, 0, med$value * s[, j])
+    div <- div + 2^-j * sum(ifelse(zero, 0, med$slope) * s[, j]^2)
+  }
+  full <- ref_iswt_periodic(d, tr$coarse, filter)
+  out <- list(estimate = full[seq_len(n)] + line, thresholds = thresholds, weights = weights,
+              scales = scales, gain = NULL, hard = FALSE)
+  if (!wiener) return(out)
+  if (filter == "haar") {
+    eb_risk <- ref_stein(full, y, line, sd2, div)
+    lambda <- sqrt(2 * log(n))
+    keep <- abs(tr$d / s) > lambda
+    density <- 2 * stats::dnorm(lambda) *
+      ((1 - weights) + weights * exp(pmin(ref_eb_parts(lambda, scales)$logG, 700)))
+    hard_div <- sd2 / 2^J + sum(2^-seq_len(J) * (colSums(keep * s^2) + lambda * density * sd2))
+    hard <- ref_iswt_periodic(tr$d * keep, tr$coarse, filter)
+    out$hard_risk <- ref_stein(hard, y, line, sd2, hard_div)
+    out$eb_risk <- eb_risk
+    if (out$hard_risk < eb_risk) {
+      out$estimate <- hard[seq_len(n)] + line
+      out$hard <- TRUE
+    }
+    out$gain <- 0
+    return(out)
+  }
+  P <- ref_swt_periodic(full, filter, J)$d
+  s2 <- s^2
+  g1 <- P^2 / (P^2 + s2)
+  g2 <- P^2 / (P^2 + 2 * s2)
+  change <- colSums(((1 - g2)^2 - (1 - g1)^2) * tr$d^2 + 2 * s2 * (g2 - g1))
+  cs <- ifelse(change < 0, 2, 1)
+  gains <- P^2 / (P^2 + rep(cs, each = m) * s2)
+  out$estimate <- ref_iswt_periodic(tr$d * gains, tr$coarse, filter)[seq_len(n)] + line
+  out$gain <- mean(cs)
+  out$constants <- cs
+  out
 }
 
 # The Gaussian procedure. sigma: NULL (estimated), a number, or one per
-# sample. noise (when sigma is NULL): "constant" (one sd), "local" (the sd
-# along the signal, from the residuals of a first constant pass), or
-# "auto": for n >= 1024, local when the local curve's largest value is at
-# least 2 times its smallest; else constant.
-ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local")) {
+# value.  noise (sigma estimated): "auto" (one level unless
+# ref_noise_curve()'s test fires), "constant" or "local".  The candidates:
+# every filter with every boundary, filter-major, the first of equal risks
+# winning.  wiener = FALSE is threshold = "eb".
+ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local"),
+                        filters = c("haar", "la8", "la16"),
+                        boundaries = c("periodic", "antireflection"),
+                        levels = NULL, wiener = TRUE) {
   noise <- match.arg(noise)
   n <- length(y)
-  if (n < 2) return(structure(y, sigma = NA_real_, noise = "constant"))
+  J <- if (is.null(levels)) floor(log2(n)) else levels
+  if (n < 2 || J == 0) return(structure(y, sigma = sigma, noise = "constant"))
   given <- !is.null(sigma)
   if (!given) sigma <- ref_sigma(y)
   # Half the neighbouring differences vanish: no noise level to calibrate
   # with, so the data come back unchanged.
-  if (all(sigma == 0)) return(structure(y, sigma = 0, noise = "constant"))
-  out <- ref_denoise_pass(y, sigma)
-  used <- if (given && length(sigma) > 1) "local" else "constant"
-  # Below 1024 samples the local curve of pure noise spans a wide factor
-  # too often (2.5: 5 of 20 seeds at n = 64, 2 of 20 at 512): "auto" keeps
-  # one level there.  From 1024 on, the factor 2 catches a noise sd rising
-  # from 1 to 4 every time; on constant noise it switches in a quarter of
-  # the data sets at 1024 and costs nothing on average
-  # (bench/quality/local_threshold.R).
-  if (!given && (noise == "local" || (noise == "auto" && n >= 1024))) {
-    local <- ref_local_sigma(y - out$estimate)
-    if (noise == "local" || max(local) >= 2 * min(local)) {
-      sigma <- local
-      out <- ref_denoise_pass(y, sigma)
-      used <- "local"
+  if (all(sigma == 0)) return(structure(y, sigma = sigma, noise = "constant"))
+  local <- given && length(sigma) > 1
+  test <- NULL
+  if (!given && noise != "constant") {
+    curve <- ref_noise_curve(y, force = noise == "local")
+    test <- c(statistic = curve$statistic, bound = curve$bound)
+    if (curve$local) {
+      sigma <- curve$sd
+      local <- TRUE
     }
   }
-  structure(out$estimate, sigma = sigma, noise = used, filter = out$filter,
-            boundary = out$boundary, gain = out$gain, risks = out$risks)
+  cand <- expand.grid(boundary = boundaries, filter = filters, stringsAsFactors = FALSE)
+  risks <- vapply(seq_len(nrow(cand)), function(k) {
+    b <- cand$boundary[k]
+    line <- if (b == "antireflection") ref_end_line(y) else 0
+    ref_candidate_risk(ref_extend(y, b, line), n, cand$filter[k], J, ref_extend_sd(sigma, b))
+  }, 0)
+  names(risks) <- paste(cand$filter, cand$boundary, sep = "/")
+  k <- which.min(risks)
+  stage <- ref_eb_stage(y, sigma, cand$filter[k], cand$boundary[k], J, wiener)
+  structure(stage$estimate, sigma = sigma, noise = if (local) "local" else "constant",
+            filter = cand$filter[k], boundary = cand$boundary[k], gain = stage$gain,
+            hard = stage$hard, risks = risks, thresholds = stage$thresholds,
+            weights = stage$weights, scales = stage$scales, noise_test = test, stage = stage)
 }
 
-# The Gaussian pass on the root with one noise level: the median-based
-# estimate runs low on counts, whose neighbours tie often (sparse counts), so
-# it is kept no lower than the sd of the root of one Poisson count at the
-# mean (bench/quality/count_noise_floor.R).
-ref_denoise_root <- function(root, mean_count) {
-  ref_denoise(root, sigma = max(ref_sigma(root), ref_anscombe_sd(mean_count)))
-}
-
-# Counts: the Gaussian procedure with one estimated noise sd on Anscombe's
-# root 2 sqrt(x + 3/8), mapped back by the unbiased inverse. Below a mean of
-# 2 counts per sample the root is far from Gaussian and the result is
-# averaged with the Haar multiscale model, which models the counts exactly;
-# the two err in different places. (A local noise level on the root, and the
-# root's nominal sd 1, were each better on some intensities and worse on
-# others.)
-ref_denoise_counts <- function(x, gaussian = ref_denoise_root(ref_anscombe(x), mean(x))) {
-  if (sum(x) == 0 || length(x) < 2) return(as.numeric(x))
-  ans <- ref_anscombe_inverse(as.numeric(gaussian))
+# Counts: the Gaussian procedure with one noise level on Anscombe's root
+# 2 sqrt(x + 3/8), the level no lower than the sd of the root of one
+# Poisson count at the mean (tied neighbouring counts make the median-based
+# estimate run low), mapped back by the unbiased inverse.  Below a mean of 2
+# counts per value averaged with the Haar multiscale model (level
+# thresholds, hard, periodic, the same depth).  Then scaled to the total.
+ref_denoise_counts <- function(x, levels = NULL, ...) {
+  x <- as.numeric(x)
+  n <- length(x)
+  if (sum(x) == 0 || n < 2) return(x)
+  root <- ref_anscombe(x)
+  sigma <- max(ref_sigma(root), ref_anscombe_sd(mean(x)))
+  gaussian <- ref_denoise(root, sigma = sigma, levels = levels, ...)
+  est <- ref_anscombe_inverse(as.numeric(gaussian))
   low <- mean(x) < 2
-  est <- if (low) (ans + ref_poisson_multiscale(x)) / 2 else ans
+  if (low) est <- (est + ref_poisson_multiscale(x, levels = levels)) / 2
+  est <- est * sum(x) / sum(est)
   attributes(est) <- attributes(gaussian)[c("filter", "boundary", "gain", "noise")]
-  structure(est, route = if (low) "anscombe+multiscale" else "anscombe")
+  structure(est, multiscale = low, sigma_root = sigma)
 }

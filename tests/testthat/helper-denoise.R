@@ -88,32 +88,36 @@ cycle_spin_poisson <- function(x, lambda, rule) {
   rate * sum(x) / sum(rate)
 }
 
-# Stein's unbiased risk estimate (in units of sigma^2) of the shift-averaged
-# estimate with per-level thresholds, straight from its definition. The
-# divergence of an average is the average of the divergences, and for one
-# shift (orthonormal transform, shrinkage, inverse) it is 1 for the kept
-# scaling coefficient plus the slope of the shrinkage at every detail.
-sure_direct <- function(y, sigma, lambda, rule) {
-  n <- length(y)
-  est <- cycle_spin_gaussian(y, sigma, lambda, rule)
+# SURE's choice from its definition: for every cyclic shift of x (2^J must
+# divide its length) the decimated transform (decimated_matrix(), low-pass
+# h), and for every level Stein's unbiased risk of shrinking that shift's
+# coefficients z (noise units) at each grid value t,
+#     sum_i (delta(z_i) - z_i)^2 - 1 + 2 delta'(z_i),
+# averaged over the shifts; each level takes the first grid value of least
+# mean risk.  The grid is 0, cap / 20, ..., cap with cap = sqrt(2 log n), n
+# the signal's own length (x may be its mirrored 2n values).
+sure_by_shifts <- function(x, n, h, J, sigma, rule) {
+  m <- length(x)
+  cap <- sqrt(2 * log(n))
+  grid <- c((0:19) * (cap / 20), cap)
   slope <- function(z, l) {
     keep <- abs(z) > l
-    if (rule == "soft") as.numeric(keep) else ifelse(keep, 1 + l^2 / z^2, 0)
+    switch(rule, soft = as.numeric(keep), garrote = ifelse(keep, 1 + l^2 / z^2, 0))
   }
-  div <- mean(vapply(0:(n - 1), function(s) {
-    smooth <- shift_left(y, s)
-    total <- 1
-    d <- 0
-    while (length(smooth) > 1) {
-      d <- d + 1
-      odd <- smooth[c(TRUE, FALSE)]
-      even <- smooth[c(FALSE, TRUE)]
-      total <- total + sum(slope((odd - even) / sqrt(2) / sigma, lambda[d]))
-      smooth <- (odd + even) / sqrt(2)
+  stein <- function(z) vapply(grid, function(l)
+    sum((shrink_rule(z, l, rule) - z)^2 - 1 + 2 * slope(z, l)), 0)
+  mats <- lapply(seq_len(J), function(d) decimated_matrix(m / 2^(d - 1), h))
+  risk <- matrix(0, length(grid), J)
+  for (s in 0:(m - 1)) {
+    smooth <- shift_left(x, s)
+    for (d in seq_len(J)) {
+      w <- as.vector(mats[[d]] %*% smooth)
+      half <- length(smooth) / 2
+      risk[, d] <- risk[, d] + stein(w[half + seq_len(half)] / sigma) / m
+      smooth <- w[seq_len(half)]
     }
-    total
-  }, numeric(1)))
-  sum((est - y)^2) / sigma^2 - n + 2 * div
+  }
+  grid[apply(risk, 2, which.min)]
 }
 
 # ---- any filter, any depth, any length ----------------------------------------
@@ -221,4 +225,19 @@ count_estimate <- function(x, J, lambda, rule) {
   }
   rate <- exp(logint)
   rate * sum(x) / sum(rate)
+}
+
+# The details of an adaptive estimate against the reference's.
+expect_reference_choices <- function(est, ref, label) {
+  d <- attr(est, "denoise")
+  expect_equal(as.vector(est), as.vector(ref), tolerance = 1e-9, info = label)
+  expect_identical(c(d$filter, d$boundary), c(attr(ref, "filter"), attr(ref, "boundary")),
+                   info = label)
+  expect_equal(d$risks[, 1], attr(ref, "risks")[rownames(d$risks)], tolerance = 1e-10,
+               info = label)
+  expect_identical(rownames(d$risks)[which.min(d$risks[, 1])],
+                   paste(d$filter, d$boundary, sep = "/"), info = label)
+  expect_equal(as.vector(d$prior$weight), attr(ref, "weights"), tolerance = 1e-9, info = label)
+  expect_identical(as.vector(d$prior$scale), attr(ref, "scales"), info = label)
+  expect_equal(as.vector(d$thresholds), attr(ref, "thresholds"), tolerance = 1e-8, info = label)
 }

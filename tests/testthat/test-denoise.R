@@ -50,27 +50,32 @@ test_that("pure noise comes back nearly constant", {
 })
 
 test_that("SURE picks every level's threshold with the least estimated risk", {
-  # One sweep from the coarsest level to the finest: level d's threshold
-  # minimises the risk of the shift-averaged estimate over the 21 values from
-  # 0 to sqrt(2 log n), the coarser levels at their chosen values and the
-  # finer ones still at the cap.
-  n <- 32
-  cap <- sqrt(2 * log(n))
-  grid <- seq(0, cap, length.out = 21)
-  for (seed in 1:2) {
-    set.seed(seed)
-    # alternating and blocky, so that every level holds signal as well
-    y <- 1.2 * (-1)^(1:32) + rep(c(0, 3, 1, -2), each = 8) + rnorm(32)
-    for (rule in c("garrote", "soft")) {
-      lambda <- attr(ti_denoise(y, threshold = "sure", rule = rule, sigma = 1), "threshold")
-      expect_length(lambda, 5)
-      for (d in 5:1) {
-        held <- c(rep(cap, d - 1), NA, lambda[-seq_len(d)])
-        risk <- vapply(grid, function(l) { held[d] <- l; sure_direct(y, 1, held, rule) }, 0)
-        expect_equal(lambda[d], grid[which.min(risk)],
-                     info = sprintf("seed %d, rule %s, level %d", seed, rule, d))
-      }
-    }
+  # Each level on its own: the grid value whose Stein risk, averaged over
+  # the decimated estimates of every cyclic shift, is least, the first of
+  # equal risks.  A smooth signal under a generous sigma leaves every fine
+  # coefficient below most of the grid, where the risks tie exactly; the
+  # blocks and the alternation put signal in the coarse and finest levels.
+  # n = 32 with la8 wraps the filter round the coarse levels.  The continued
+  # signals (reflection, antireflection less its end line) are 2n values, the
+  # grid still that of n.
+  cases <- expand.grid(rule = c("garrote", "soft"), filter = c("haar", "d4", "la8"),
+                       boundary = c("periodic", "reflection", "antireflection"), n = c(32, 64),
+                       stringsAsFactors = FALSE)
+  for (k in seq_len(nrow(cases))) {
+    case <- cases[k, ]
+    n <- case$n
+    set.seed(40 + k)
+    t <- seq_len(n)
+    y <- 0.8 * (-1)^t + rep(c(0, 3, 1, -2), each = n / 4) + 2 * sin(2 * pi * t / n) +
+      0.4 * rnorm(n)
+    x <- ref_extend(y, case$boundary, ref_end_line(y))
+    J <- floor(log2(n))
+    label <- sprintf("%s, %s, %s, n = %d", case$rule, case$filter, case$boundary, n)
+    est <- ti_denoise(y, threshold = "sure", rule = case$rule, sigma = 1.1, filter = case$filter,
+                      boundary = case$boundary)
+    expect_identical(attr(est, "threshold"),
+                     sure_by_shifts(x, n, rev(wavelet_filter(case$filter)), J, 1.1, case$rule),
+                     info = label)
   }
 })
 
@@ -249,7 +254,7 @@ test_that("bad arguments are refused with a message naming them and what was pas
     list(args = list(x = y, threshold = "universal", filter = c("haar", "la8")), msg = "`filter` must be one filter name or a numeric vector of taps with threshold = \"universal\""),
     list(args = list(x = y, filter = c("haar", "haar")), msg = "`filter` names the candidate \"haar\" twice"),
     list(args = list(x = y, filter = c("haar", "db44")), msg = "`filter` must be a filter name, not \"db44\"; did you mean \"db4\"?"),
-    list(args = list(x = y, threshold = "universal", boundary = c("periodic", "reflection")), msg = "`boundary` must be one of \"periodic\", \"reflection\" (or \"symmetric\"), not a character of length 2"),
+    list(args = list(x = y, threshold = "universal", boundary = c("periodic", "reflection")), msg = "`boundary` must be one of \"periodic\", \"reflection\" (or \"symmetric\"), \"antireflection\", not a character of length 2 (several are tried with threshold = \"auto\" or \"eb\" only)"),
     list(args = list(x = c(1, 2), family = "poisson", noise = "local"), msg = "`noise` applies to family = \"gaussian\""),
     list(args = list(x = y, threshold = c(1, 2)), msg = "or a single non-negative number, not a double of length 2"),
     list(args = list(x = y, threshold = "universal", rule = "firm"), msg = "`rule` must be one of \"hard\", \"soft\", \"garrote\", not \"firm\""),
@@ -391,31 +396,71 @@ test_that("slow sweep: every length, rule and threshold agrees with the oracles"
 
 # ---- the adaptive choices -------------------------------------------------------
 # helper-denoise-reference.R writes the procedure out step by step in plain R;
-# the engine must give its estimates and make its choices.  Risks agree to
-# 1e-4 relative only: a coefficient within rounding of its threshold adds the
-# posterior median's steep slope there to one side's divergence and not the
-# other's.
+# the engine must give its estimates and make its choices.  The candidates'
+# risks are sums of the same terms in another order: they agree to rounding.
 
 test_that("the adaptive default is the reference procedure, choices and all", {
-  set.seed(21)
-  cases <- list(list("doppler", 256, 7), list("blocks", 300, 3), list("heavisine", 97, 7),
-                list("bumps", 128, 3))
-  for (case in cases) {
-    label <- sprintf("%s, n = %d", case[[1]], case[[2]])
-    y <- test_signal(case[[1]], case[[2]], sd = case[[3]]) + rnorm(case[[2]])
+  # Smooth, oscillating, blocky and spiky signals; a trend that the
+  # continuation by point reflection follows; a square wave whose Haar
+  # coefficients are exactly sparse, where the hard universal estimate wins.
+  n <- 200
+  cases <- list(
+    list(name = "doppler", seed = 21, y = function() test_signal("doppler", 256, sd = 7) + rnorm(256)),
+    list(name = "blocks", seed = 1, y = function() test_signal("blocks", 300, sd = 3) + rnorm(300)),
+    list(name = "heavisine", seed = 23, y = function() test_signal("heavisine", 97, sd = 7) + rnorm(97)),
+    list(name = "bumps", seed = 24, y = function() test_signal("bumps", 128, sd = 3) + rnorm(128)),
+    list(name = "heavisine on a trend", seed = 1,
+         y = function() test_signal("heavisine", n, sd = 7) + 0.05 * seq_len(n) + rnorm(n)),
+    list(name = "square wave", seed = 26,
+         y = function() rep(c(0, 6), each = 32, times = 4) + rnorm(256)))
+  seen <- list()
+  for (k in seq_along(cases)) {
+    set.seed(cases[[k]]$seed)
+    y <- cases[[k]]$y()
+    label <- cases[[k]]$name
     ref <- ref_denoise(y, noise = "constant")
     est <- ti_denoise(y, noise = "constant")
     d <- attr(est, "denoise")
-    expect_equal(as.vector(est), as.vector(ref), tolerance = 1e-9, info = label)
-    expect_identical(c(d$filter, d$boundary), c(attr(ref, "filter"), attr(ref, "boundary")),
-                     info = label)
-    expect_identical(d$gain, attr(ref, "gain"), info = label)
+    expect_reference_choices(est, ref, label)
     expect_identical(d$noise, "constant")
     expect_equal(d$sigma, ref_sigma(y), tolerance = 1e-10, info = label)
-    expect_equal(d$risks[, 1], attr(ref, "risks")[rownames(d$risks)], tolerance = 1e-4,
-                 info = label)
-    expect_identical(rownames(d$risks)[which.min(d$risks[, 1])],
-                     paste(d$filter, d$boundary, sep = "/"), info = label)
+    # Haar has no Wiener stage: its estimate is the empirical Bayes one or
+    # the hard universal one.
+    if (d$filter == "haar") {
+      expect_identical(d$gain, NA_real_, info = label)
+      expect_identical(d$rule, if (attr(ref, "hard")) "hard (universal)" else "Wiener on posterior median",
+                       info = label)
+    } else {
+      expect_equal(d$gain, attr(ref, "gain"), info = label)
+    }
+    seen[[label]] <- c(d$filter, d$boundary, d$rule)
+  }
+  # The table reaches every branch: a long filter, antireflection, and both
+  # of Haar's estimates.
+  seen <- do.call(rbind, seen)
+  expect_true(all(c("haar", "la8", "la16") %in% seen[, 1]))
+  expect_true("antireflection" %in% seen[, 2])
+  expect_true(all(c("hard (universal)", "Wiener on posterior median") %in% seen[, 3]))
+})
+
+test_that("the adaptive choices follow the reference at a shallower depth and on long levels", {
+  set.seed(28)
+  y <- test_signal("heavisine", 300, sd = 7) + 0.02 * seq_len(300) + rnorm(300)
+  for (levels in c(2, 5)) {
+    est <- ti_denoise(y, levels = levels, noise = "constant")
+    expect_identical(attr(est, "denoise")$levels, as.integer(levels))
+    expect_reference_choices(est, ref_denoise(y, levels = levels, noise = "constant"),
+                             paste(levels, "levels"))
+  }
+  # Past 16384 coefficients at every 2^j-th position a level's prior is
+  # fitted on a wider stride (here every 4th, then every 8th coefficient of
+  # the finest level, periodic and continued).
+  y <- test_signal("bumps", 40000, sd = 5) + rnorm(40000)
+  for (case in list(c("la8", "periodic"), c("haar", "antireflection"))) {
+    est <- ti_denoise(y, threshold = "eb", filter = case[1], boundary = case[2], sigma = 1)
+    expect_reference_choices(est, ref_denoise(y, sigma = 1, filters = case[1],
+                                              boundaries = case[2], wiener = FALSE),
+                             paste(case, collapse = "/"))
   }
 })
 
@@ -429,33 +474,50 @@ test_that("the noise level along the signal is the reference's, used where it va
   d <- attr(est, "denoise")
   expect_identical(attr(ref, "noise"), "local")
   expect_identical(d$noise, "local")
-  expect_equal(as.vector(est), as.vector(ref), tolerance = 1e-9)
+  expect_reference_choices(est, ref, "uneven noise")
   expect_equal(attr(est, "sigma"), attr(ref, "sigma"), tolerance = 1e-9)
+  expect_equal(d$noise_test[, 1], attr(ref, "noise_test"), tolerance = 1e-9)
   expect_gt(cor(attr(est, "sigma"), sd_along), 0.9)
   # Forced either way, and given per value.
   expect_identical(attr(ti_denoise(y, noise = "constant"), "denoise")$noise, "constant")
-  flat <- rnorm(n)
-  expect_identical(attr(ti_denoise(flat, noise = "local"), "denoise")$noise, "local")
-  # Below 1024 values "auto" keeps one level: the curve of pure noise varies
-  # too much there to tell.
-  short <- y[1:512]
+  flat <- test_signal("doppler", 512, sd = 5) + rnorm(512)
+  forced <- ti_denoise(flat, noise = "local")
+  expect_identical(attr(forced, "denoise")$noise, "local")
+  ref_forced <- ref_denoise(flat, noise = "local")
+  expect_reference_choices(forced, ref_forced, "noise = \"local\"")
+  expect_equal(attr(forced, "sigma"), attr(ref_forced, "sigma"), tolerance = 1e-9)
+  # The same even noise under "auto": the test holds, one level is kept.
+  kept <- ti_denoise(flat)
+  expect_identical(attr(kept, "denoise")$noise, "constant")
+  expect_lt(attr(kept, "denoise")$noise_test["statistic", 1], attr(kept, "denoise")$noise_test["bound", 1])
+  expect_reference_choices(kept, ref_denoise(flat), "even noise")
+  # Fewer than four blocks of 32 values: no test, one level.
+  short <- y[1:127]
   expect_identical(attr(ti_denoise(short), "denoise")$noise, "constant")
-  expect_equal(as.vector(ti_denoise(short)), as.vector(ref_denoise(short)), tolerance = 1e-9)
-  expect_equal(as.vector(ti_denoise(y, sigma = sd_along)),
-               as.vector(ref_denoise(y, sigma = sd_along)), tolerance = 1e-9)
+  expect_null(attr(ti_denoise(short), "denoise")$noise_test)
+  expect_reference_choices(ti_denoise(short), ref_denoise(short), "127 values")
+  given <- ti_denoise(y, sigma = sd_along)
+  expect_identical(attr(given, "denoise")$noise, "local")
+  expect_reference_choices(given, ref_denoise(y, sigma = sd_along), "sigma given per value")
 })
 
 test_that("threshold = \"eb\" is one candidate of the reference without the Wiener stage", {
   set.seed(23)
-  y <- test_signal("doppler", 200, sd = 3) + 0.5 * rnorm(200)
-  for (case in list(c("haar", "periodic"), c("la8", "reflection"))) {
+  y <- test_signal("doppler", 200, sd = 3) + 0.05 * seq_len(200) + 0.5 * rnorm(200)
+  for (case in list(c("haar", "periodic"), c("la8", "reflection"), c("d4", "antireflection"))) {
     est <- ti_denoise(y, threshold = "eb", filter = case[1], boundary = case[2], sigma = 0.5)
-    ref <- ref_candidate(y, 0.5, case[1], "eba", "eb", boundary = case[2])
-    expect_equal(as.vector(est), ref$estimate, tolerance = 1e-9, info = case)
-    expect_equal(as.vector(attr(est, "denoise")$risks), ref$sure, tolerance = 1e-4, info = case)
+    ref <- ref_denoise(y, sigma = 0.5, filters = case[1], boundaries = case[2], wiener = FALSE)
+    expect_reference_choices(est, ref, paste(case, collapse = "/"))
     expect_null(attr(est, "denoise")$gain)
+    expect_identical(attr(est, "denoise")$rule, "posterior median")
   }
-  # Candidates of one's own choosing.
+  # Candidates of one's own choosing, ranked as "auto" ranks them.
+  est <- ti_denoise(y, threshold = "eb", filter = c("haar", "la8"),
+                    boundary = c("periodic", "antireflection"))
+  expect_identical(rownames(attr(est, "denoise")$risks),
+                   c("haar/periodic", "haar/antireflection", "la8/periodic", "la8/antireflection"))
+  expect_reference_choices(est, ref_denoise(y, filters = c("haar", "la8"), noise = "constant",
+                                            wiener = FALSE), "eb, four candidates")
   est <- ti_denoise(y, filter = c("haar", "la8"), boundary = "periodic")
   expect_identical(rownames(attr(est, "denoise")$risks), c("haar/periodic", "la8/periodic"))
 })
@@ -466,8 +528,10 @@ test_that("counts go through the root transform, with the multiscale model when 
     lambda <- test_intensity("bumps", 256, mean = mean)
     counts <- rpois(256, lambda)
     est <- ti_denoise(counts, "poisson")
-    expect_equal(as.vector(est), as.vector(ref_denoise_counts(counts)), tolerance = 1e-9,
-                 info = mean)
+    ref <- ref_denoise_counts(counts)
+    expect_equal(as.vector(est), as.vector(ref), tolerance = 1e-9, info = mean)
+    expect_identical(c(attr(est, "denoise")$filter, attr(est, "denoise")$boundary),
+                     c(attr(ref, "filter"), attr(ref, "boundary")), info = mean)
     expect_identical(attr(est, "denoise")$multiscale, mean < 2)
     expect_true(all(est >= 0))
   }
@@ -475,9 +539,35 @@ test_that("counts go through the root transform, with the multiscale model when 
   # than the sd of the root of a count at the mean.
   sparse <- rpois(256, rep(c(0.02, 3), c(224, 32)))
   expect_silent(est <- ti_denoise(sparse, "poisson"))
-  expect_equal(as.vector(est), as.vector(ref_denoise_counts(sparse)), tolerance = 1e-9)
+  ref <- ref_denoise_counts(sparse)
+  expect_equal(attr(ref, "sigma_root"), ref_anscombe_sd(mean(sparse)))
+  expect_equal(as.vector(est), as.vector(ref), tolerance = 1e-9)
   expect_equal(as.vector(ti_denoise(rep(0, 16), "poisson")), rep(0, 16))
   expect_equal(as.vector(ti_denoise(c(a = 4), "poisson")), 4)
+})
+
+test_that("the count model works at the depth asked for", {
+  # Below a mean of 2 the multiscale model is averaged in; its coarsest
+  # blocks are 2^levels counts long, and a shallower depth changes it.  An
+  # odd length makes the coarse block sums differ from one start to the next.
+  set.seed(27)
+  for (n in c(256, 300)) {
+    counts <- rpois(n, test_intensity("blocks", n, mean = 1))
+    full <- ti_denoise(counts, "poisson")
+    for (levels in c(3, 5)) {
+      est <- ti_denoise(counts, "poisson", levels = levels)
+      label <- sprintf("n = %d, %d levels", n, levels)
+      expect_identical(attr(est, "denoise")$levels, as.integer(levels), info = label)
+      expect_gt(max(abs(est - full)), 1e-3, label = label)
+      expect_equal(as.vector(est), as.vector(ref_denoise_counts(counts, levels = levels)),
+                   tolerance = 1e-9, info = label)
+    }
+  }
+  # The multiscale model alone at that depth, against its definition.
+  counts <- rpois(48, 3)
+  expect_equal(ref_poisson_multiscale(counts, levels = 3),
+               count_estimate(counts, 3, sqrt(2 * log(pmax(48 / 2^(1:3), 1))), "hard"),
+               tolerance = 1e-12)
 })
 
 test_that("the adaptive choices keep data that has no noise and flatten pure noise", {
@@ -512,4 +602,189 @@ test_that("many signals with the adaptive default are the signals one by one", {
   }
   expect_output(print(d), "3 signals of 128 values")
   expect_identical(ti_denoise(list(a = m[, 1], b = m[1:100, 2]))$a, ti_denoise(m[, 1]))
+})
+
+test_that("the noise level is the MAD of the finest level of what is transformed", {
+  # The fixed thresholds read it from their own filter's finest level of the
+  # continued signal (all of its values); "auto" and "eb" from the signal as
+  # it is, the smaller of Haar's and la8's, whatever the candidates.
+  set.seed(30)
+  n <- 100
+  y <- test_signal("heavisine", n, sd = 5) + 0.03 * seq_len(n) + rnorm(n)
+  line <- ref_end_line(y)
+  cases <- expand.grid(filter = c("haar", "d4", "la8"),
+                       boundary = c("periodic", "reflection", "antireflection"),
+                       threshold = c("universal", "sure", "eb"), stringsAsFactors = FALSE)
+  for (k in seq_len(nrow(cases))) {
+    case <- cases[k, ]
+    label <- paste(case, collapse = ", ")
+    est <- ti_denoise(y, threshold = case$threshold, filter = case$filter, boundary = case$boundary)
+    want <- if (case$threshold == "eb") {
+      min(vapply(c("haar", "la8"), function(f)
+        median(abs(ref_swt_periodic(y, f, 1)$d[, 1])) / 0.6745, 0))
+    } else {
+      x <- ref_extend(y, case$boundary, line)
+      median(abs(ref_swt_periodic(x, case$filter, 1)$d[, 1])) / 0.6745
+    }
+    expect_equal(attr(est, "sigma"), want, tolerance = 1e-12, info = label)
+  }
+})
+
+test_that("\"eb\" keeps one noise level unless asked, \"auto\" looks for more", {
+  set.seed(31)
+  n <- 2048
+  sd_along <- rep(c(0.5, 2.5), each = n / 2)
+  y <- test_signal("heavisine", n, sd = 5) + sd_along * rnorm(n)
+  cases <- list(
+    list(args = list(), noise = "local", tested = TRUE),
+    list(args = list(threshold = "eb"), noise = "constant", tested = FALSE),
+    list(args = list(threshold = "eb", noise = "auto"), noise = "local", tested = TRUE),
+    list(args = list(threshold = "eb", noise = "local"), noise = "local", tested = TRUE),
+    list(args = list(noise = "constant"), noise = "constant", tested = FALSE))
+  for (case in cases) {
+    label <- deparse(case$args)
+    d <- attr(do.call(ti_denoise, c(list(y), case$args)), "denoise")
+    expect_identical(d$noise, case$noise, info = label)
+    expect_identical(!is.null(d$noise_test), case$tested, info = label)
+    expect_length(d$sigma, if (case$noise == "local") n else 1)
+  }
+  # Counts: one level on the root, whatever their spread.
+  counts <- rpois(n, rep(c(1, 40), each = n / 2))
+  expect_identical(attr(ti_denoise(counts, "poisson"), "denoise")$noise, "constant")
+})
+
+test_that("the prior of a level is the marginal likelihood's best over the grid of scales", {
+  # One level (levels = 1) of Haar: its coefficients at even positions are
+  # (y[2k] - y[2k - 1]) / sqrt(2), here the values z themselves.  For each
+  # scale a the weight maximises sum log((1 - w) phi(z) + w g_a(z)), g_a the
+  # Laplace(a) prior convolved with the normal, over w from the weight whose
+  # threshold is sqrt(2 log n) to 1; the scale is the grid's best.
+  scales <- c(0.1, 0.2, 0.4, 0.7, 1.5, 3)
+  g <- function(z, a) a / 2 * exp(a^2 / 2) * (exp(-a * z) * pnorm(z - a) + exp(a * z) * pnorm(-z - a))
+  laplace <- function(k, a) sample(c(-1, 1), k, TRUE) * rexp(k, a)
+  set.seed(32)
+  levels <- list(
+    # a few large effects among zeros: a small weight, a wide prior
+    sparse = c(laplace(20, 0.3), rep(0, 492)) + rnorm(512),
+    # small effects everywhere: all weight on a narrow prior, the grid's last
+    dense = laplace(512, 3) + rnorm(512),
+    # middling effects on half the coefficients
+    mixed = c(laplace(256, 0.7), rep(0, 256)) + rnorm(512))
+  for (name in names(levels)) {
+    z <- levels[[name]]
+    n <- 2 * length(z)
+    y <- as.vector(rbind(0, sqrt(2) * z))[c(2:n, 1)]
+    fits <- vapply(scales, function(a) {
+      loglik <- function(w) sum(log((1 - w) * dnorm(z) + w * g(abs(z), a)))
+      best <- optimize(loglik, c(ref_eb_weight_at(sqrt(2 * log(n)), a), 1), maximum = TRUE,
+                       tol = 1e-10)
+      c(best$maximum, best$objective)
+    }, numeric(2))
+    k <- which.max(fits[2, ])
+    prior <- attr(ti_denoise(y, threshold = "eb", sigma = 1, levels = 1), "denoise")$prior
+    expect_identical(as.vector(prior$scale), scales[k], info = name)
+    expect_equal(as.vector(prior$weight), fits[1, k], tolerance = 1e-6, info = name)
+  }
+})
+
+test_that("constant noise seldom switches the noise curve on", {
+  # Constant noise under smooth, oscillating, blocky and spiky signals: the
+  # test is calibrated to fire in about one signal in a hundred.
+  rates <- c()
+  for (n in c(1024, 4096)) {
+    signals <- if (n == 1024) 150 else 50
+    for (f in c("heavisine", "doppler", "blocks", "bumps")) {
+      set.seed(n + match(f, c("heavisine", "doppler", "blocks", "bumps")))
+      m <- test_signal(f, n, sd = 5) + matrix(rnorm(n * signals), n, signals)
+      rates[paste(n, f)] <- mean(attr(ti_denoise(m), "denoise")$noise == "local")
+    }
+    expect_lte(mean(rates[startsWith(names(rates), paste(n, ""))]), 0.02, label = paste(n, "values"))
+  }
+})
+
+test_that("a step and a burst in the noise level are followed", {
+  # Away from the changes (the curve is widened by 64 values each way and
+  # read in blocks of 32) the reported sd is that of the noise.
+  n <- 2048
+  t <- seq_len(n)
+  cases <- list(step = list(sd = ifelse(t <= 1024, 0.5, 2.5), at = 1024),
+                burst = list(sd = ifelse(t > 896 & t <= 1152, 4, 1), at = c(896, 1152)))
+  for (name in names(cases)) {
+    for (f in c("heavisine", "doppler", "blocks")) {
+      for (seed in 1:2) {
+        set.seed(seed)
+        truth <- cases[[name]]$sd
+        est <- ti_denoise(test_signal(f, n, sd = 5) + truth * rnorm(n))
+        label <- sprintf("%s under %s, seed %d", name, f, seed)
+        expect_identical(attr(est, "denoise")$noise, "local", info = label)
+        away <- vapply(t, function(i) min(abs(i - cases[[name]]$at)), 0) > 128
+        ratio <- attr(est, "sigma")[away] / truth[away]
+        expect_gt(min(ratio), 1 / 1.5, label = label)
+        expect_lt(max(ratio), 1.6, label = label)
+      }
+    }
+  }
+})
+
+test_that("the count estimate keeps the total of the counts", {
+  set.seed(33)
+  cases <- list(
+    "constant 5" = rep(5, 256), "constant 1" = rep(1, 256),
+    "Poisson at 5" = rpois(256, 5), "Poisson at 1" = rpois(300, 1),
+    "bumps at 1" = rpois(256, test_intensity("bumps", 256, mean = 1)),
+    "bumps at 10" = rpois(256, test_intensity("bumps", 256, mean = 10)))
+  for (name in names(cases)) {
+    x <- cases[[name]]
+    for (threshold in c("auto", "eb")) {
+      est <- ti_denoise(x, "poisson", threshold = threshold)
+      expect_equal(mean(est), mean(x), tolerance = 1e-8, info = paste(name, threshold))
+    }
+  }
+})
+
+test_that("threads share out the work with the same result", {
+  # 2^17 values: several 32768-value pieces of every level.
+  set.seed(34)
+  n <- 2^17
+  y <- test_signal("doppler", n, sd = 5) + rep(c(1, 2), each = n / 2) * rnorm(n)
+  for (threshold in list("auto", "eb", "sure", "universal", "level", 1.5)) {
+    for (filter in list(NULL, "la8")) {
+      label <- paste(threshold, format(filter))
+      expect_identical(ti_denoise(y, threshold = threshold, filter = filter, threads = 2),
+                       ti_denoise(y, threshold = threshold, filter = filter, threads = 1),
+                       info = label)
+    }
+  }
+  counts <- rpois(n, test_intensity("bumps", n, mean = 1))
+  expect_identical(ti_denoise(counts, "poisson", threads = 2), ti_denoise(counts, "poisson"))
+  m <- matrix(rnorm(4096 * 6), 4096, 6) + test_signal("blocks", 4096, sd = 5)
+  expect_identical(ti_denoise(m, threads = 2), ti_denoise(m, threads = 1))
+  expect_identical(ti_denoise(m, threshold = "universal", filter = "d4", threads = 2),
+                   ti_denoise(m, threshold = "universal", filter = "d4", threads = 1))
+})
+
+test_that("the print of many signals counts their choices", {
+  # A square wave (Haar, its hard universal estimate), a Doppler (a long
+  # filter) and a trend (antireflection): three different choices are
+  # tallied, a shared one is named once.
+  set.seed(35)
+  n <- 256
+  m <- cbind(rep(c(0, 6), each = 32, times = 4) + rnorm(n),
+             test_signal("doppler", n, sd = 7) + rnorm(n),
+             test_signal("heavisine", n, sd = 7) + 0.05 * seq_len(n) + rnorm(n))
+  d <- attr(ti_denoise(m, noise = "constant"), "denoise")
+  expect_gt(length(unique(d$filter)), 1)
+  out <- capture.output(print(d))
+  tally <- function(v) {
+    counts <- table(factor(v, levels = unique(v)))
+    if (length(counts) == 1) names(counts) else
+      paste(sprintf("%s (%d)", names(counts), as.vector(counts)), collapse = ", ")
+  }
+  expect_match(out, "3 signals of 256 values", fixed = TRUE, all = FALSE)
+  expect_match(out, sprintf("filter: %s; boundary: %s", tally(d$filter), tally(d$boundary)),
+               fixed = TRUE, all = FALSE)
+  expect_match(out, sprintf("rule: %s;", tally(d$rule)), fixed = TRUE, all = FALSE)
+  expect_match(out, "filter: [a-z0-9]+ \\(1\\), ", all = FALSE)
+  same <- attr(ti_denoise(m, filter = "la8", boundary = "periodic", noise = "constant"), "denoise")
+  expect_match(capture.output(print(same)), "filter: la8; boundary: periodic$", all = FALSE)
 })
