@@ -300,8 +300,10 @@ void adaptive_counts(const double *x, index_t n, const AdaptiveOptions &o, doubl
     double total = 0;
     for (index_t t = 0; t < n; ++t) total += x[t];
     *with_multiscale = false;
-    // Nothing to smooth: all zero, or a single count.
-    if (total == 0 || n < 2) {
+    // Nothing to smooth: all zero, a single count, or no level asked for
+    // (the root's inverse is no exact inverse of whole counts, so they are
+    // not sent through it).
+    if (total == 0 || n < 2 || o.levels == 0) {
         std::copy(x, x + n, out);
         report->levels = o.levels >= 0 ? o.levels : floor_log2(n);
         return;

@@ -87,15 +87,27 @@ test_that("decompositions, analyses and details become long and wide tables", {
   expect_identical(dim(as.matrix(d)), c(7L, 3L))
 })
 
+`%||%` <- function(a, b) if (is.null(a)) b else a
+
 test_that("inputs ti_denoise() returns as they are are spoken about", {
   cases <- list(
     list(x = c(1, 5, 2), msg = "`x` has 3 values, too few to estimate the noise level from (at least 4 are needed): it is returned unchanged; give `sigma` to smooth it"),
     list(x = 7, msg = "`x` has 1 value, nothing to smooth: it is returned unchanged"),
     list(x = list(a = rnorm(32), b = c(2, 3)), msg = "`x[[2]]` has 2 values, too few"),
-    list(x = rnorm(64), levels = 0, msg = "levels = 0 leaves no level to shrink: `x` is returned unchanged"))
+    list(x = rnorm(64), levels = 0, msg = "levels = 0 leaves no level to shrink: `x` is returned unchanged"),
+    # Counts too, by every choice: the root's inverse is no exact inverse of
+    # whole counts, so they must not go through it.
+    list(x = c(0, 3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9), levels = 0, family = "poisson",
+         msg = "levels = 0 leaves no level to shrink: `x` is returned unchanged"),
+    list(x = c(0, 3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9), levels = 0, family = "poisson",
+         threshold = "eb", msg = "levels = 0 leaves no level to shrink: `x` is returned unchanged"),
+    list(x = c(0, 3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9), levels = 0, family = "poisson",
+         threshold = "level", msg = "levels = 0 leaves no level to shrink: `x` is returned unchanged"))
   for (case in cases) {
     out <- NULL
-    expect_message(out <- ti_denoise(case$x, levels = case$levels), case$msg, fixed = TRUE)
+    expect_message(out <- ti_denoise(case$x, family = case$family %||% "gaussian",
+                                     threshold = case$threshold, levels = case$levels),
+                   case$msg, fixed = TRUE)
     signal <- if (is.list(case$x)) case$x[[2]] else case$x
     got <- if (is.list(out)) out[[2]] else out
     expect_identical(as.vector(got), signal, info = case$msg)
