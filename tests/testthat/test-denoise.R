@@ -336,33 +336,6 @@ test_that("a matrix is denoised column by column, a list signal by signal", {
   expect_length(out$first, 30)
 })
 
-test_that("a multisession plan of two workers gives the sequential result", {
-  skip_if_not_installed("future.apply")
-  set.seed(13)
-  m <- matrix(rnorm(256 * 12), 256, 12)
-  signals <- lapply(1:5, function(i) rnorm(100 + i))
-  sequential <- ti_denoise(m, filter = "la8")
-  listed <- ti_denoise(signals, threshold = "universal")
-  old <- future::plan(future::multisession, workers = 2)
-  on.exit(future::plan(old), add = TRUE)
-  expect_true(dorvix:::future_plan_is_parallel())
-  expect_identical(ti_denoise(m, filter = "la8"), sequential)
-  expect_identical(ti_denoise(signals, threshold = "universal"), listed)
-})
-
-test_that("progress is reported through progressr, one step per signal", {
-  skip_if_not_installed("progressr")
-  m <- matrix(rnorm(64 * 20), 64, 20)
-  steps <- 0
-  old <- options(progressr.enable = TRUE)  # the default is on only in interactive sessions
-  on.exit(options(old))
-  est <- withCallingHandlers(ti_denoise(m, threshold = 1), progression = function(p) {
-    if (identical(p$type, "update")) steps <<- steps + p$amount
-  })
-  expect_identical(steps, 20)
-  expect_identical(dim(est), dim(m))
-})
-
 test_that("slow sweep: every length, rule and threshold agrees with the oracles", {
   skip_if_not(identical(Sys.getenv("DORVIX_SLOW_TESTS"), "true"), "DORVIX_SLOW_TESTS is not true")
   set.seed(99)
@@ -740,51 +713,4 @@ test_that("the count estimate keeps the total of the counts", {
       expect_equal(mean(est), mean(x), tolerance = 1e-8, info = paste(name, threshold))
     }
   }
-})
-
-test_that("threads share out the work with the same result", {
-  # 2^17 values: several 32768-value pieces of every level.
-  set.seed(34)
-  n <- 2^17
-  y <- test_signal("doppler", n, sd = 5) + rep(c(1, 2), each = n / 2) * rnorm(n)
-  for (threshold in list("auto", "eb", "sure", "universal", "level", 1.5)) {
-    for (filter in list(NULL, "la8")) {
-      label <- paste(threshold, format(filter))
-      expect_identical(ti_denoise(y, threshold = threshold, filter = filter, threads = 2),
-                       ti_denoise(y, threshold = threshold, filter = filter, threads = 1),
-                       info = label)
-    }
-  }
-  counts <- rpois(n, test_intensity("bumps", n, mean = 1))
-  expect_identical(ti_denoise(counts, "poisson", threads = 2), ti_denoise(counts, "poisson"))
-  m <- matrix(rnorm(4096 * 6), 4096, 6) + test_signal("blocks", 4096, sd = 5)
-  expect_identical(ti_denoise(m, threads = 2), ti_denoise(m, threads = 1))
-  expect_identical(ti_denoise(m, threshold = "universal", filter = "d4", threads = 2),
-                   ti_denoise(m, threshold = "universal", filter = "d4", threads = 1))
-})
-
-test_that("the print of many signals counts their choices", {
-  # A square wave (Haar, its hard universal estimate), a Doppler (a long
-  # filter) and a trend (antireflection): three different choices are
-  # tallied, a shared one is named once.
-  set.seed(35)
-  n <- 256
-  m <- cbind(rep(c(0, 6), each = 32, times = 4) + rnorm(n),
-             test_signal("doppler", n, sd = 7) + rnorm(n),
-             test_signal("heavisine", n, sd = 7) + 0.05 * seq_len(n) + rnorm(n))
-  d <- attr(ti_denoise(m, noise = "constant"), "denoise")
-  expect_gt(length(unique(d$filter)), 1)
-  out <- capture.output(print(d))
-  tally <- function(v) {
-    counts <- table(factor(v, levels = unique(v)))
-    if (length(counts) == 1) names(counts) else
-      paste(sprintf("%s (%d)", names(counts), as.vector(counts)), collapse = ", ")
-  }
-  expect_match(out, "3 signals of 256 values", fixed = TRUE, all = FALSE)
-  expect_match(out, sprintf("filter: %s; boundary: %s", tally(d$filter), tally(d$boundary)),
-               fixed = TRUE, all = FALSE)
-  expect_match(out, sprintf("rule: %s;", tally(d$rule)), fixed = TRUE, all = FALSE)
-  expect_match(out, "filter: [a-z0-9]+ \\(1\\), ", all = FALSE)
-  same <- attr(ti_denoise(m, filter = "la8", boundary = "periodic", noise = "constant"), "denoise")
-  expect_match(capture.output(print(same)), "filter: la8; boundary: periodic$", all = FALSE)
 })

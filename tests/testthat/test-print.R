@@ -45,3 +45,29 @@ test_that("print and summary show a decomposition and an analysis", {
   expect_output(print(m), "<dorvix_mra> stationary multiresolution analysis of 64 values, 2 levels")
   expect_output(print(summary(m)), "detail d1")
 })
+
+test_that("the print of many signals counts their choices", {
+  # A square wave (Haar, its hard universal estimate), a Doppler (a long
+  # filter) and a trend (antireflection): three different choices are
+  # tallied, a shared one is named once.
+  set.seed(35)
+  n <- 256
+  m <- cbind(rep(c(0, 6), each = 32, times = 4) + rnorm(n),
+             test_signal("doppler", n, sd = 7) + rnorm(n),
+             test_signal("heavisine", n, sd = 7) + 0.05 * seq_len(n) + rnorm(n))
+  d <- attr(ti_denoise(m, noise = "constant"), "denoise")
+  expect_gt(length(unique(d$filter)), 1)
+  out <- capture.output(print(d))
+  tally <- function(v) {
+    counts <- table(factor(v, levels = unique(v)))
+    if (length(counts) == 1) names(counts) else
+      paste(sprintf("%s (%d)", names(counts), as.vector(counts)), collapse = ", ")
+  }
+  expect_match(out, "3 signals of 256 values", fixed = TRUE, all = FALSE)
+  expect_match(out, sprintf("filter: %s; boundary: %s", tally(d$filter), tally(d$boundary)),
+               fixed = TRUE, all = FALSE)
+  expect_match(out, sprintf("rule: %s;", tally(d$rule)), fixed = TRUE, all = FALSE)
+  expect_match(out, "filter: [a-z0-9]+ \\(1\\), ", all = FALSE)
+  same <- attr(ti_denoise(m, filter = "la8", boundary = "periodic", noise = "constant"), "denoise")
+  expect_match(capture.output(print(same)), "filter: la8; boundary: periodic$", all = FALSE)
+})
