@@ -34,7 +34,7 @@ int full_depth(index_t n, Transform t) {
     return J;
 }
 
-std::string check_pyramid(const Pyramid &p, int filter_length) {
+std::string pyramid_problem(const Pyramid &p, int filter_length) {
     const double n = static_cast<double>(p.n);
     const int J = p.levels;
     const int L = filter_length;

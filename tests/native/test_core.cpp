@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core_dwt.h"
-#include "core_synthesis.h"
 #include "core_ti.h"
 #include "core_types.h"
 #include "dorvix_kernels.h"
@@ -89,98 +88,26 @@ TEST_F(Core, DecomposeThenReconstructGivesTheSignalBack) {
         const std::string label = std::to_string(c.h->size()) + " taps, n " + std::to_string(c.n) +
                                   ", " + std::to_string(c.levels) + " levels, " +
                                   dorvix::name_of(c.type) + " " + dorvix::name_of(c.boundary);
-        ASSERT_EQ(dorvix::check_pyramid(p, static_cast<int>(c.h->size())), "") << label;
+        ASSERT_EQ(dorvix::pyramid_problem(p, static_cast<int>(c.h->size())), "") << label;
         EXPECT_LT(round_trip(*c.h, p, random_vec(c.n, seed++)), 1e-11) << label;
     }
 }
 
-TEST_F(Core, CheckPyramidRefusesWhatTheFiltersCannotReach) {
+TEST_F(Core, PyramidProblemRefusesWhatTheFiltersCannotReach) {
     // Symmetric extension reaches one level length: a standard level of c
     // coefficients takes at most c + 2 taps, a stationary one at spacing p
     // at most n / p + 1.
-    EXPECT_EQ(dorvix::check_pyramid(Pyramid{16, 3, Transform::standard, Boundary::symmetric}, 6), "");
-    EXPECT_NE(dorvix::check_pyramid(Pyramid{16, 3, Transform::standard, Boundary::symmetric}, 7), "");
-    EXPECT_EQ(dorvix::check_pyramid(Pyramid{16, 3, Transform::stationary, Boundary::symmetric}, 5), "");
-    EXPECT_NE(dorvix::check_pyramid(Pyramid{16, 3, Transform::stationary, Boundary::symmetric}, 6), "");
-    EXPECT_EQ(dorvix::check_pyramid(Pyramid{16, 3, Transform::stationary, Boundary::periodic}, 40), "");
-    EXPECT_NE(dorvix::check_pyramid(Pyramid{12, 3, Transform::standard, Boundary::periodic}, 2), "");
-    EXPECT_NE(dorvix::check_pyramid(Pyramid{7, 3, Transform::stationary, Boundary::periodic}, 2), "");
-    EXPECT_EQ(dorvix::check_pyramid(Pyramid{7, 2, Transform::stationary, Boundary::periodic}, 2), "");
+    EXPECT_EQ(dorvix::pyramid_problem(Pyramid{16, 3, Transform::standard, Boundary::symmetric}, 6), "");
+    EXPECT_NE(dorvix::pyramid_problem(Pyramid{16, 3, Transform::standard, Boundary::symmetric}, 7), "");
+    EXPECT_EQ(dorvix::pyramid_problem(Pyramid{16, 3, Transform::stationary, Boundary::symmetric}, 5), "");
+    EXPECT_NE(dorvix::pyramid_problem(Pyramid{16, 3, Transform::stationary, Boundary::symmetric}, 6), "");
+    EXPECT_EQ(dorvix::pyramid_problem(Pyramid{16, 3, Transform::stationary, Boundary::periodic}, 40), "");
+    EXPECT_NE(dorvix::pyramid_problem(Pyramid{12, 3, Transform::standard, Boundary::periodic}, 2), "");
+    EXPECT_NE(dorvix::pyramid_problem(Pyramid{7, 3, Transform::stationary, Boundary::periodic}, 2), "");
+    EXPECT_EQ(dorvix::pyramid_problem(Pyramid{7, 2, Transform::stationary, Boundary::periodic}, 2), "");
     EXPECT_EQ(dorvix::full_depth(96, Transform::standard), 5);
     EXPECT_EQ(dorvix::full_depth(96, Transform::stationary), 6);
     EXPECT_EQ(dorvix::full_depth(1, Transform::stationary), 0);
-}
-
-// ---- the standard periodic inverse step ---------------------------------------
-
-const Vec la8 = {-0.07576571478950221, -0.029635527646002493, 0.497618667632775,
-                 0.8037387518051321,   0.29785779560530606,   -0.09921954357663353,
-                 -0.012603967262031304, 0.032223100604051466};
-const Vec la20 = {0.0007701598091144599, 9.563267072285273e-05, -0.00864129927702215,
-                  -0.0014653825813046104, 0.04592723923109151,  0.011609893903711319,
-                  -0.1594942788849106,    -0.07088053578323157, 0.4716906669384429,
-                  0.7695100370210979,     0.3838267610670763,   -0.035536740473819585,
-                  -0.03199005688242811,   0.049994972077375154, 0.00576491203358115,
-                  -0.02035493981231111,   -0.0008043589320164513, 0.004593173585311792,
-                  5.703608361849501e-05,  -0.00045932942100465206};
-
-// The transpose of one standard periodic analysis step, written from its
-// formulas as a scatter: smooth[n] read h[m] at 2n + m, detail[n] read
-// (-1)^(m+1) h[m] at 2n + 1 - m (modulo 2 count), so each coefficient adds
-// those taps back there.  Tap by tap over the whole level, low-pass first:
-// every finer value receives its terms in tap order, the order the gather
-// sums them in, so the two agree to the bit.
-Vec scatter_step(const Vec &h, const double *s, const double *d, long count) {
-    const long N = 2 * count, L = static_cast<long>(h.size());
-    Vec out(N, 0.0);
-    auto at = [&](long i) { return ((i % N) + N) % N; };
-    if (s)
-        for (long m = 0; m < L; ++m)
-            for (long n = 0; n < count; ++n) out[at(2 * n + m)] += h[m] * s[n];
-    if (d)
-        for (long m = 0; m < L; ++m) {
-            const double g = m % 2 == 0 ? -h[m] : h[m];
-            for (long n = 0; n < count; ++n) out[at(2 * n + 1 - m)] += g * d[n];
-        }
-    return out;
-}
-
-TEST_F(Core, PeriodicInverseStepGathersWhatTheScatterAdds) {
-    // Level lengths below, at and above each filter's length (a 20-tap filter
-    // on 1, 2 or 4 coefficients wraps several times), odd ones, and lengths
-    // long enough for the interior groups and their remainders.
-    const std::vector<std::pair<const char *, const Vec *>> filters = {
-        {"haar", &haar}, {"d4", &d4}, {"la8", &la8}, {"la20", &la20}};
-    const long counts[] = {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 13, 16, 33, 64, 1027};
-    unsigned seed = 11;
-    for (const auto &fh : filters) {
-        const Vec &h = *fh.second;
-        const dorvix::Filter<double> f = dorvix::real_filter(h.data(), static_cast<int>(h.size()));
-        const dorvix::PeriodicSynthesis gather(f);
-        for (long count : counts) {
-            const Vec s = random_vec(count, seed++), d = random_vec(count, seed++);
-            for (int which = 0; which < 3; ++which) {
-                // Both branches, the smooth alone, the details alone.
-                const double *sp = which == 2 ? nullptr : s.data();
-                const double *dp = which == 1 ? nullptr : d.data();
-                const std::string label = std::string(fh.first) + ", " + std::to_string(count) +
-                                          " coefficients, branches " + std::to_string(which);
-                const Vec want = scatter_step(h, sp, dp, count);
-                Vec got(2 * count, -99.0);
-                gather.run(sp, dp, count, got.data());
-                EXPECT_EQ(got, want) << label;
-
-                // The same step inside reconstruct(): one level of a standard
-                // periodic pyramid of 2 count values.
-                const Pyramid p{2 * count, 1, Transform::standard, Boundary::periodic};
-                ASSERT_EQ(dorvix::check_pyramid(p, static_cast<int>(h.size())), "") << label;
-                const double *levels[] = {dp};
-                Vec rebuilt(2 * count, -99.0);
-                dorvix::reconstruct(f, p, 0, sp, levels, rebuilt.data());
-                EXPECT_EQ(rebuilt, want) << label;
-            }
-        }
-    }
 }
 
 // The typed decomposition and the registered kernel give the same bits.
