@@ -129,7 +129,7 @@ namespace {
 // smooth and detail coefficients (either may be null: zeros).
 class LevelInverse {
 public:
-    LevelInverse(const Filter<double> &f, const Pyramid &p) : f_(f), p_(p), gather_(f) {}
+    LevelInverse(const Filter<double> &f, const Pyramid &p) : f_(f), p_(p), gather_(f, p.boundary) {}
 
     // Returns the relative residual of the solve (0 for periodic boundaries).
     double run(int level, const double *s, const double *d, double *fine) {
@@ -147,17 +147,17 @@ public:
 
 private:
     // fine = F^T (s, d): every coefficient adds its taps where they read.
-    // Periodic levels are written over (the standard step gathers each finer
-    // value, the stationary one starts its first branch from zero); the
-    // symmetric scatter accumulates into a zeroed level.
+    // Levels are written over: the standard step gathers each finer value,
+    // the periodic stationary one starts its first branch from zero; only
+    // the symmetric stationary scatter accumulates into a zeroed level.
     void transpose(const double *s, const double *d, index_t coarse_len, double *fine,
                    index_t fine_len, index_t spacing) {
         const int step = step_of(p_.type);
+        if (p_.type == Transform::standard) {
+            gather_.run(s, d, coarse_len, fine);
+            return;
+        }
         if (p_.boundary == Boundary::periodic) {
-            if (p_.type == Transform::standard) {
-                gather_.run(s, d, coarse_len, fine);
-                return;
-            }
             if (s)
                 scatter_periodic(s, coarse_len, f_.analysis_lo(), fine, fine_len, step, spacing,
                                  false);
@@ -232,7 +232,7 @@ private:
 
     const Filter<double> &f_;
     const Pyramid &p_;
-    const PeriodicSynthesis gather_;
+    const StandardSynthesis gather_;
     std::vector<double> ys_, yd_, rhs_, r_, q_, ap_;
 };
 
