@@ -1,6 +1,6 @@
 // The registered average bases: av_basisWRAP (real tables, a real low-pass)
-// and comAB_WRAP (complex tables and filters, split into real and imaginary
-// parts), both from the top node of level top_level (packets 0 and 1) of
+// and comAB_WRAP (complex tables and filters, each split in two, real and
+// imaginary), both from the top node of level top_level (packets 0 and 1) of
 // tables with top_level + 2 rows.  As the decompositions' entries
 // (entry_decompose.cpp): the R vectors in the routines' argument order, every
 // table proven large enough (entry_checks.h), the result written into a fresh

@@ -78,12 +78,12 @@ double *real_average_top(const double *detail_table, const double *smooth_table,
     return a;
 }
 
-// The complex node, tables and taps split into real and imaginary parts, the
-// high-pass used as given.  On success `re` and `im` receive A's averaged
-// parts (2^(level+1) values each, obtained from `memory`, the caller
-// releases them) and the status is 0; else null parts and status 1..4 (A re,
-// A im, B re, B im not obtained) or 3 (the workspace, which holds every
-// vector below the top).
+// The complex node, tables and taps split in two (entry_split.h), the
+// high-pass used as given.  On success `re` and `im` receive the averaged A,
+// real and imaginary (2^(level+1) values each, obtained from `memory`, the
+// caller releases them) and the status is 0; else both null and status 1..4
+// (A re, A im, B re, B im not obtained) or 3 (the workspace, which holds
+// every vector below the top).
 template <class Memory>
 void complex_average_top(ReadSplit detail_table, ReadSplit smooth_table, int rows, int level,
                          int left_packet, int right_packet, ReadSplit lowpass, ReadSplit highpass,
@@ -91,13 +91,13 @@ void complex_average_top(ReadSplit detail_table, ReadSplit smooth_table, int row
     *status = 0;
     *re = *im = nullptr;
     const int count = 1 << (level + 1);
-    double *part[4] = {nullptr, nullptr, nullptr, nullptr};  // A re, A im, B re, B im
+    double *vec[4] = {nullptr, nullptr, nullptr, nullptr};  // A re, A im, B re, B im
     auto release = [&]() {
-        for (double *p : part) memory.release(p);
+        for (double *p : vec) memory.release(p);
     };
     for (int i = 0; i < 4; ++i) {
-        part[i] = static_cast<double *>(memory.obtain(sizeof(double) * count));
-        if (!part[i]) {
+        vec[i] = static_cast<double *>(memory.obtain(sizeof(double) * count));
+        if (!vec[i]) {
             release();
             *status = i + 1;
             return;
@@ -113,19 +113,19 @@ void complex_average_top(ReadSplit detail_table, ReadSplit smooth_table, int row
     AverageBasisWalk<Complex, ReadSplit, ReadSplit, false> walk(
         detail_table, smooth_table, rows, level, left_packet, right_packet,
         SynthesisTaps<ReadSplit>{lowpass, L, 0}, SynthesisTaps<ReadSplit>{highpass, L, 0}, work);
-    walk.top_pair(WriteSplit{part[0], part[1]}, WriteSplit{part[2], part[3]});
+    walk.top_pair(WriteSplit{vec[0], vec[1]}, WriteSplit{vec[2], vec[3]});
     memory.release(work);
     // The odd reconstruction is shifted by one place.
-    rotate_right(part[2], count);
-    rotate_right(part[3], count);
+    rotate_right(vec[2], count);
+    rotate_right(vec[3], count);
     for (int i = 0; i < count; ++i) {
-        part[0][i] = (part[0][i] + part[2][i]) * 0.5;
-        part[1][i] = (part[1][i] + part[3][i]) * 0.5;
+        vec[0][i] = (vec[0][i] + vec[2][i]) * 0.5;
+        vec[1][i] = (vec[1][i] + vec[3][i]) * 0.5;
     }
-    memory.release(part[2]);
-    memory.release(part[3]);
-    *re = part[0];
-    *im = part[1];
+    memory.release(vec[2]);
+    memory.release(vec[3]);
+    *re = vec[0];
+    *im = vec[1];
 }
 
 }  // namespace dorvix

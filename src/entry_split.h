@@ -1,5 +1,5 @@
 // Complex arrays as the registered complex routines receive them: split into
-// an array of real parts and one of imaginary parts.  The core's loops take
+// an array of the real values and one of the imaginary values.  The core's loops take
 // any view with get (and set) at an offset (core_types.h); these two reach
 // the split arrays in place, so nothing is copied into complex storage.
 #ifndef DORVIX_ENTRY_SPLIT_H

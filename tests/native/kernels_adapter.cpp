@@ -1,7 +1,7 @@
 // The wavelet routines' C interface (dorvix_kernels.h) over the core, for the
 // native tests and the fuzzers: the package registers only its .Call entries,
 // which call the core themselves.  Each routine here says how its caller's
-// arrays are reached (complex values split into real and imaginary parts,
+// arrays are reached (complex values split in two, real and imaginary,
 // entry_split.h) and keeps the interface's own conventions: the decompositions
 // run the entries' own walk (entry_layout.h) with its progress lines and
 // status codes, the average bases the entries' own top (entry_average_top.h)
