@@ -4,16 +4,34 @@
 #ifndef DORVIX_CORE_BOUNDARY_H
 #define DORVIX_CORE_BOUNDARY_H
 
+#include <stdexcept>
+#include <string>
+
 #include "core_types.h"
 
 namespace dorvix {
 
+// What an index the boundary rule cannot map ends a call with.
+extern const char *const stop_message;
+
+// The rule's stop: what() is stop_message; diagnostics() the lines that
+// name the index, for the caller's error stream (each ends in a newline).
+// The core writes nothing itself: whoever called it reports both.
+class BoundaryStop : public std::runtime_error {
+public:
+    explicit BoundaryStop(std::string diagnostics)
+        : std::runtime_error(stop_message), diagnostics_(std::move(diagnostics)) {}
+    const std::string &diagnostics() const { return diagnostics_; }
+
+private:
+    std::string diagnostics_;
+};
+
 // Map `index` into [0, length) for the boundary code `code` (1 periodic, 2
 // symmetric).  In-range indices come back unchanged whatever the code.  An
 // index the rule cannot map (symmetric beyond one length, an unknown code, a
-// length below 1) is an impossible state: diagnostics on the host's error
-// stream, then the host's stop, which does not return.  Callers that must
-// not stop prove their indices first (see symmetric_reach_ok).
+// length below 1) is an impossible state: it throws BoundaryStop.  Callers
+// that must not stop prove their indices first (see symmetric_reach_ok).
 int boundary_rule(int index, int length, int code);
 
 // Position k of a level of `len`, through the rule only when it falls

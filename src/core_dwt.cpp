@@ -7,6 +7,7 @@
 
 #include "core_filter.h"
 #include "core_limits.h"
+#include "core_synthesis.h"
 #include "dorvix_fp.h"
 
 namespace dorvix {
@@ -33,7 +34,7 @@ int full_depth(index_t n, Transform t) {
     return J;
 }
 
-std::string check_pyramid(const Pyramid &p, int filter_length) {
+std::string pyramid_problem(const Pyramid &p, int filter_length) {
     const double n = static_cast<double>(p.n);
     const int J = p.levels;
     const int L = filter_length;
@@ -128,7 +129,7 @@ namespace {
 // smooth and detail coefficients (either may be null: zeros).
 class LevelInverse {
 public:
-    LevelInverse(const Filter<double> &f, const Pyramid &p) : f_(f), p_(p) {}
+    LevelInverse(const Filter<double> &f, const Pyramid &p) : f_(f), p_(p), gather_(f, p.boundary) {}
 
     // Returns the relative residual of the solve (0 for periodic boundaries).
     double run(int level, const double *s, const double *d, double *fine) {
@@ -146,15 +147,27 @@ public:
 
 private:
     // fine = F^T (s, d): every coefficient adds its taps where they read.
+    // Levels are written over: the standard step gathers each finer value,
+    // the periodic stationary one starts its first branch from zero; only
+    // the symmetric stationary scatter accumulates into a zeroed level.
     void transpose(const double *s, const double *d, index_t coarse_len, double *fine,
                    index_t fine_len, index_t spacing) {
-        std::fill(fine, fine + fine_len, 0.0);
         const int step = step_of(p_.type);
-        if (p_.boundary == Boundary::periodic) {
-            if (s) scatter_periodic(s, coarse_len, f_.analysis_lo(), fine, fine_len, step, spacing);
-            if (d) scatter_periodic(d, coarse_len, f_.analysis_hi(), fine, fine_len, step, spacing);
+        if (p_.type == Transform::standard) {
+            gather_.run(s, d, coarse_len, fine);
             return;
         }
+        if (p_.boundary == Boundary::periodic) {
+            if (s)
+                scatter_periodic(s, coarse_len, f_.analysis_lo(), fine, fine_len, step, spacing,
+                                 false);
+            if (d)
+                scatter_periodic(d, coarse_len, f_.analysis_hi(), fine, fine_len, step, spacing,
+                                 s != nullptr);
+            if (!s && !d) std::fill(fine, fine + fine_len, 0.0);
+            return;
+        }
+        std::fill(fine, fine + fine_len, 0.0);
         if (s) scatter(s, coarse_len, f_.analysis_lo(), fine, fine_len, step, spacing, p_.boundary);
         if (d) scatter(d, coarse_len, f_.analysis_hi(), fine, fine_len, step, spacing, p_.boundary);
     }
@@ -219,6 +232,7 @@ private:
 
     const Filter<double> &f_;
     const Pyramid &p_;
+    const StandardSynthesis gather_;
     std::vector<double> ys_, yd_, rhs_, r_, q_, ap_;
 };
 

@@ -33,14 +33,14 @@ struct Pyramid {
 // `filter`); empty when it can.  Every index the filters then compute stays
 // inside the level or within the boundary rule's reach, and inside the int
 // range.
-std::string check_pyramid(const Pyramid &p, int filter_length);
+std::string pyramid_problem(const Pyramid &p, int filter_length);
 
 // The largest depth of a signal of n values: the number of halvings for the
 // standard transform, floor(log2 n) for the stationary one.
 int full_depth(index_t n, Transform t);
 
 // Levels J-1 .. 0 of `signal` (level J): smooth[l] and detail[l] receive
-// p.length(l) values each.  The pyramid must pass check_pyramid.
+// p.length(l) values each.  The pyramid must pass pyramid_problem.
 template <class S>
 void decompose(const Filter<S> &f, const Pyramid &p, const S *signal, S *const *smooth,
                S *const *detail);

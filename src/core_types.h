@@ -1,7 +1,6 @@
 // The typed vocabulary of the core: boundary and transform codes, the two
-// scalar types, how the kernels reach arrays of either (contiguous or split
-// into real and imaginary parts), and the filter type with its analysis and
-// synthesis branches.  Nothing here includes R.
+// scalar types, how the kernels reach arrays of either, and the filter type
+// with its analysis and synthesis branches.  Nothing here includes R.
 #ifndef DORVIX_CORE_TYPES_H
 #define DORVIX_CORE_TYPES_H
 
@@ -57,9 +56,9 @@ inline double magnitude2(Complex v) { return v.re * v.re + v.im * v.im; }
 
 // ---- array access ---------------------------------------------------------
 // The kernels read and write arrays through these small views, so that one
-// loop serves doubles, contiguous complex values and complex values split
-// into two double arrays (the registered complex routines hand over the
-// latter).  Each view is a position in an array: at(k) moves it.
+// loop serves doubles and complex values, and any other storage with a view
+// of its own (the registered complex routines' split arrays, entry_split.h).
+// Each view is a position in an array: at(k) moves it.
 
 template <class S>
 struct Read {
@@ -78,32 +77,13 @@ struct Write {
     Write at(index_t k) const { return {p + k}; }
 };
 
-struct ReadSplit {
-    using scalar = Complex;
-    const double *re;
-    const double *im;
-    Complex get(index_t i) const { return {re[i], im[i]}; }
-    ReadSplit at(index_t k) const { return {re + k, im + k}; }
-};
-
-struct WriteSplit {
-    using scalar = Complex;
-    double *re;
-    double *im;
-    Complex get(index_t i) const { return {re[i], im[i]}; }
-    void set(index_t i, Complex v) const {
-        re[i] = v.re;
-        im[i] = v.im;
-    }
-    WriteSplit at(index_t k) const { return {re + k, im + k}; }
-};
-
 // ---- filters ----------------------------------------------------------------
 
 // One analysis branch as the kernels read it: coefficient n of a level is
 //     sum_m taps[m] * c[step n + (start + m stride) p]      (m ascending)
 // with p the tap spacing.  Taps are summed in this order, each product and
-// sum rounded on its own.  The taps are a view (Read, ReadSplit).
+// sum rounded on its own.  The taps are a view (Read, or the entries' split
+// view).
 template <class T>
 struct Taps {
     T taps;

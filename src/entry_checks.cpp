@@ -1,4 +1,4 @@
-// Argument checks shared by the registered entry points of the wavelet kernels.
+// Argument checks shared by the registered entry points of the wavelet routines.
 // Every failure is an R error that names the argument; nothing here owns a
 // C++ resource, so the long jump of Rf_error is safe.
 #include "entry_checks.h"
@@ -133,9 +133,9 @@ double index_reach(int first, int last, int s, int in_first, int taps, double sp
 
 }  // namespace
 
-void check_pyramid(const PyramidLayout &layout, const char *smooth_name, R_xlen_t smooth_len,
-                   const char *detail_name, R_xlen_t detail_len, int filter_len,
-                   int transform_type, int boundary) {
+void check_layout(const PyramidLayout &layout, const char *smooth_name, R_xlen_t smooth_len,
+                  const char *detail_name, R_xlen_t detail_len, int filter_len,
+                  int transform_type, int boundary) {
     if (boundary != 1 && boundary != 2) return;
     if (transform_type != 1 && transform_type != 2) return;
     const int J = layout.n_levels;

@@ -1,11 +1,12 @@
 /*
  * Argument checks shared by the registered entry points of the wavelet
- * kernels (entry_kernels.cpp).
+ * routines (entry_decompose.cpp, entry_average_basis.cpp).
  *
- * The kernels trust their arguments completely: every array must be large
- * enough for what the layout, filter length and level count say, and every
- * 32-bit index they compute must fit.  These helpers prove that before a
- * kernel runs, and raise an R error naming the offending argument otherwise.
+ * The core's loops trust their arguments completely: every array must be
+ * large enough for what the layout, filter length and level count say, and
+ * every 32-bit index they compute must fit.  These helpers prove that before
+ * the core runs, and raise an R error naming the offending argument
+ * otherwise.
  *
  * Plain R C API only: they report through Rf_error (a long jump), so they
  * must be called from frames that own no C++ resources.  Memory they hand
@@ -31,11 +32,11 @@ int int_scalar(SEXP x, const char *name);
 // transient storage.  `*length` receives the number of elements.
 const int *int_array(SEXP x, const char *name, R_xlen_t *length);
 
-// A double array the kernel only reads: must be a double vector; read in
+// A double array the core only reads: must be a double vector; read in
 // place, never written.
 const double *double_array(SEXP x, const char *name, R_xlen_t *length);
 
-// A double array the kernel writes: must be a double vector.  Returns `x`
+// A double array the core writes: must be a double vector.  Returns `x`
 // itself when nothing references it (a temporary made for this call, which
 // no other code can see, so writing it changes no caller's object), else a
 // copy (attributes kept), unprotected: PROTECT it at once.  `taken` lists the
@@ -58,7 +59,7 @@ struct PyramidLayout {
 
 // Read n_levels (a whole number) and the six layout arrays, which carry
 // their argument names "smooth_first", ..., "detail_offset" in messages.
-// Only types and values are checked here; sizes by check_pyramid.
+// Only types and values are checked here; sizes by check_layout.
 PyramidLayout read_pyramid_layout(SEXP n_levels, SEXP smooth_first, SEXP smooth_last,
                                   SEXP smooth_offset, SEXP detail_first, SEXP detail_last,
                                   SEXP detail_offset);
@@ -70,11 +71,11 @@ PyramidLayout read_pyramid_layout(SEXP n_levels, SEXP smooth_first, SEXP smooth_
 // for every output n, tap m in [0, filter_len) and the level's spacing,
 // cannot overflow an int.  Each level the walk computes must read a
 // non-empty finer level.  When the boundary code or the transform type is
-// invalid the kernels touch no array and report a status, so nothing is
+// invalid the walk touches no array and reports a status, so nothing is
 // checked then.
-void check_pyramid(const PyramidLayout &layout, const char *smooth_name, R_xlen_t smooth_len,
-                   const char *detail_name, R_xlen_t detail_len, int filter_len,
-                   int transform_type, int boundary);
+void check_layout(const PyramidLayout &layout, const char *smooth_name, R_xlen_t smooth_len,
+                  const char *detail_name, R_xlen_t detail_len, int filter_len,
+                  int transform_type, int boundary);
 
 // A filter of `filter_length` doubles must hold `filter_len` taps
 // (filter_len <= 0 means no taps and needs nothing).

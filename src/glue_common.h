@@ -4,8 +4,10 @@
 
 #include <Rcpp.h>
 
+#include <stdexcept>
 #include <string>
 
+#include "core_boundary.h"
 #include "core_types.h"
 
 namespace dorvix {
@@ -45,6 +47,21 @@ Filter<Complex> complex_filter_arg(SEXP lowpass, SEXP highpass);
 
 // `count` level names from prefix<first> up: "d1", "d2", ... or "s0", "s1", ...
 Rcpp::CharacterVector level_names(const char *prefix, int first, int count);
+
+// Run the core.  A stop of its boundary rule (an impossible state, such as
+// an index the rule cannot map) writes the rule's diagnostics on R's error
+// stream and leaves as a C++ exception with the stop's message, which the
+// Rcpp wrapper turns into an R error once every C++ frame between it and the
+// core is unwound.
+template <class Compute>
+void run_core(Compute compute) {
+    try {
+        compute();
+    } catch (const BoundaryStop &stop) {
+        REprintf("%s", stop.diagnostics().c_str());
+        throw std::runtime_error(stop.what());
+    }
+}
 
 }  // namespace glue
 }  // namespace dorvix

@@ -13,7 +13,7 @@
 #include "core_parallel.h"
 #include "core_denoise.h"
 #include "core_shrink.h"
-#include "glue_host.h"
+#include "glue_common.h"
 
 using namespace dorvix;
 
@@ -115,15 +115,16 @@ Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family,
     Rcpp::LogicalVector unchanged(columns);
     Rcpp::NumericMatrix thresholds;
     int J = 0;
-    glue::StopThrows guard;
     const double *in = x.begin();
     double *est = estimate.begin();
     std::vector<DenoiseReport> reports;
-    by_columns(columns, threads, [&](int j, int inner) {
-        DenoiseOptions column = o;
-        column.threads = inner;
-        denoise(in + n * j, n, column, est + n * j, &reports[j]);
-    }, reports);
+    glue::run_core([&] {
+        by_columns(columns, threads, [&](int j, int inner) {
+            DenoiseOptions column = o;
+            column.threads = inner;
+            denoise(in + n * j, n, column, est + n * j, &reports[j]);
+        }, reports);
+    });
     for (int j = 0; j < columns; ++j) {
         const DenoiseReport &report = reports[j];
         if (j == 0) {
@@ -197,7 +198,6 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
     Rcpp::LogicalVector local(columns), unchanged(columns), multiscale(columns), hard(columns);
     Rcpp::List sigmas(columns), risks(columns), thresholds(columns), weights(columns), scales(columns);
     int J = 0;
-    glue::StopThrows guard;
     const double *in = x.begin();
     double *est = estimate.begin();
     struct Column {
@@ -205,15 +205,18 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
         bool averaged = false;
     };
     std::vector<Column> done;
-    by_columns(columns, threads, [&](int j, int inner) {
-        AdaptiveOptions column = o;
-        column.threads = inner;
-        if (counts) {
-            adaptive_counts(in + n * j, n, column, est + n * j, &done[j].report, &done[j].averaged);
-        } else {
-            adaptive_denoise(in + n * j, n, column, est + n * j, &done[j].report);
-        }
-    }, done);
+    glue::run_core([&] {
+        by_columns(columns, threads, [&](int j, int inner) {
+            AdaptiveOptions column = o;
+            column.threads = inner;
+            if (counts) {
+                adaptive_counts(in + n * j, n, column, est + n * j, &done[j].report,
+                                &done[j].averaged);
+            } else {
+                adaptive_denoise(in + n * j, n, column, est + n * j, &done[j].report);
+            }
+        }, done);
+    });
     for (int j = 0; j < columns; ++j) {
         AdaptiveReport &report = done[j].report;
         const bool averaged = done[j].averaged;

@@ -13,10 +13,10 @@
 #include "core_dwt.h"
 #include "core_engine.h"
 #include "core_limits.h"
+#include "core_progress.h"
 #include "core_shrink.h"
 #include "core_types.h"
 #include "glue_common.h"
-#include "glue_host.h"
 
 using namespace dorvix;
 using namespace dorvix::glue;
@@ -77,7 +77,7 @@ Pyramid pyramid_arg(R_xlen_t n, SEXP levels, const std::string &type, const std:
     } else {
         p.levels = Rcpp::as<int>(levels);
     }
-    std::string problem = check_pyramid(p, filter_length);
+    std::string problem = pyramid_problem(p, filter_length);
     if (!problem.empty()) {
         // The filter is named as the R function names it.
         const std::string generic = "`filter`";
@@ -91,13 +91,10 @@ Pyramid pyramid_arg(R_xlen_t n, SEXP levels, const std::string &type, const std:
 // What a verbose decomposition reports, as the registered decompositions do,
 // with the levels numbered as the R user sees them (1 finest).
 void report_progress(const Pyramid &p) {
-    Rprintf("%s\n", p.boundary == Boundary::periodic ? "Periodic boundary method"
-                                                     : "Symmetric boundary method");
-    Rprintf("%s\n", p.type == Transform::standard ? "Standard wavelet decomposition"
-                                                  : "Stationary wavelet decomposition");
-    Rprintf("Decomposing into level: ");
-    for (int j = 1; j <= p.levels; ++j) Rprintf("%d ", j);
-    Rprintf("\n");
+    auto print = [](const char *text) { Rprintf("%s", text); };
+    progress::begin(static_cast<int>(p.boundary), static_cast<int>(p.type), true, print);
+    for (int j = 1; j <= p.levels; ++j) progress::level(j, print);
+    progress::end(print);
 }
 
 // The core numbers a pyramid's levels from the coarsest (l = 0 .. J - 1,
@@ -143,8 +140,7 @@ Rcpp::List decompose_as(SEXP x, const Filter<S> &f, const Pyramid &p) {
         smooth = s;
         detail = d;
     }
-    StopThrows guard;
-    decompose(f, p, data_of<S>(x), smooth_at.data(), detail_at.data());
+    run_core([&] { decompose(f, p, data_of<S>(x), smooth_at.data(), detail_at.data()); });
     return Rcpp::List::create(Rcpp::Named("detail") = detail, Rcpp::Named("smooth") = smooth,
                               Rcpp::Named("levels") = J);
 }
@@ -232,15 +228,14 @@ Rcpp::NumericVector glue_reconstruct(SEXP detail, SEXP smooth0, SEXP filter, dou
     p.type = transform_arg(type);
     p.boundary = boundary_arg(boundary);
     const Filter<double> f = real_filter_arg(filter);
-    const std::string problem = check_pyramid(p, f.length());
+    const std::string problem = pyramid_problem(p, f.length());
     if (!problem.empty()) Rcpp::stop(problem);
     const std::vector<const double *> details = detail_levels(detail, p);
     if (TYPEOF(smooth0) != REALSXP || Rf_xlength(smooth0) != p.length(0))
         Rcpp::stop("the coarsest smooth level of `wd` must hold %.0f numbers",
                    static_cast<double>(p.length(0)));
     Rcpp::NumericVector out(Rcpp::no_init(static_cast<int>(p.n)));
-    StopThrows guard;
-    reconstruct(f, p, 0, REAL(smooth0), details.data(), out.begin());
+    run_core([&] { reconstruct(f, p, 0, REAL(smooth0), details.data(), out.begin()); });
     return out;
 }
 
@@ -263,19 +258,20 @@ Rcpp::List glue_mra(SEXP x, SEXP filter, SEXP levels, std::string type, std::str
     }
     Rcpp::NumericMatrix parts(Rcpp::no_init(static_cast<int>(n), J));
     Rcpp::NumericVector coarse(Rcpp::no_init(static_cast<int>(n)));
-    StopThrows guard;
-    decompose(f, p, signal.begin(), smooth_at.data(), detail_at.data());
-    std::vector<const double *> only(J, nullptr);
-    for (int l = 0; l < J; ++l) {
-        only[l] = detail_at[l];
-        reconstruct(f, p, l, nullptr, only.data(), parts.begin() + n * (J - 1 - l));
-        only[l] = nullptr;
-    }
-    if (J > 0) {
-        reconstruct(f, p, 0, smooth_at[0], only.data(), coarse.begin());
-    } else {
-        std::copy(signal.begin(), signal.end(), coarse.begin());
-    }
+    run_core([&] {
+        decompose(f, p, signal.begin(), smooth_at.data(), detail_at.data());
+        std::vector<const double *> only(J, nullptr);
+        for (int l = 0; l < J; ++l) {
+            only[l] = detail_at[l];
+            reconstruct(f, p, l, nullptr, only.data(), parts.begin() + n * (J - 1 - l));
+            only[l] = nullptr;
+        }
+        if (J > 0) {
+            reconstruct(f, p, 0, smooth_at[0], only.data(), coarse.begin());
+        } else {
+            std::copy(signal.begin(), signal.end(), coarse.begin());
+        }
+    });
     parts.attr("dimnames") = Rcpp::List::create(R_NilValue, level_names("d", 1, J));
     return Rcpp::List::create(Rcpp::Named("detail") = parts, Rcpp::Named("smooth") = coarse,
                               Rcpp::Named("levels") = J);
@@ -291,7 +287,8 @@ SEXP glue_average_basis(SEXP detail, SEXP smooth, int top, SEXP lowpass, SEXP hi
     const int count = 2 << top;
     const index_t rows = top + 2;
     const size_t work = walk_workspace(top);
-    StopThrows guard;
+    // The walk wraps its positions with a mask: it never reaches the boundary
+    // rule, so it cannot stop.
     if (Rf_isNull(highpass)) {
         const Filter<double> f = real_filter_arg(lowpass);
         std::vector<double> space(work);

@@ -16,7 +16,8 @@ extern SEXP _dorvix_cxxreverse_gwave(SEXP, SEXP, SEXP);
 extern SEXP _dorvix_cxxreverse_gvwave(SEXP, SEXP, SEXP);
 extern SEXP _dorvix_cxxreverse_pwave(SEXP, SEXP, SEXP);
 
-/* The entry points of the wavelet kernels (entry_kernels.cpp). */
+/* The entry points of the wavelet routines (entry_decompose.cpp,
+   entry_average_basis.cpp). */
 extern SEXP dorvix_av_basisWRAP_entry(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP dorvix_comAB_WRAP_entry(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
                                     SEXP, SEXP, SEXP, SEXP);

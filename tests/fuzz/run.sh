@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Build the kernel fuzzers (clang-14 libFuzzer + ASan + UBSan, against the
-# stand-in host of the native tests) and run each one for a bounded time.
+# Build the kernel fuzzers (clang-14 libFuzzer + ASan + UBSan, over the
+# kernels' C interface and the stand-in host of the native tests) and run each one for a bounded time.
 #   tests/fuzz/run.sh [SECONDS_PER_FUZZER] [FUZZER...]
 # Defaults: 60 seconds, every fuzzer.  New inputs are collected under
 # build/fuzz/corpus/<fuzzer> (the committed seeds in tests/fuzz/corpus stay as
@@ -22,7 +22,7 @@ flags=(-std=c++14 -g -O1 -fno-omit-frame-pointer -ffp-contract=off
 for f in $fuzzers; do
   bin="$out/fuzz_$f"
   "$CXX" "${flags[@]}" -o "$bin" "$top/tests/fuzz/fuzz_$f.cpp" \
-    "$src/kernels.cpp" "$src"/core_*.cpp "$top/tests/native/host_stub.cpp"
+    "$src"/core_*.cpp "$top/tests/native/kernels_adapter.cpp" "$top/tests/native/host_stub.cpp"
 done
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}

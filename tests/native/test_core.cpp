@@ -88,23 +88,23 @@ TEST_F(Core, DecomposeThenReconstructGivesTheSignalBack) {
         const std::string label = std::to_string(c.h->size()) + " taps, n " + std::to_string(c.n) +
                                   ", " + std::to_string(c.levels) + " levels, " +
                                   dorvix::name_of(c.type) + " " + dorvix::name_of(c.boundary);
-        ASSERT_EQ(dorvix::check_pyramid(p, static_cast<int>(c.h->size())), "") << label;
+        ASSERT_EQ(dorvix::pyramid_problem(p, static_cast<int>(c.h->size())), "") << label;
         EXPECT_LT(round_trip(*c.h, p, random_vec(c.n, seed++)), 1e-11) << label;
     }
 }
 
-TEST_F(Core, CheckPyramidRefusesWhatTheFiltersCannotReach) {
+TEST_F(Core, PyramidProblemRefusesWhatTheFiltersCannotReach) {
     // Symmetric extension reaches one level length: a standard level of c
     // coefficients takes at most c + 2 taps, a stationary one at spacing p
     // at most n / p + 1.
-    EXPECT_EQ(dorvix::check_pyramid(Pyramid{16, 3, Transform::standard, Boundary::symmetric}, 6), "");
-    EXPECT_NE(dorvix::check_pyramid(Pyramid{16, 3, Transform::standard, Boundary::symmetric}, 7), "");
-    EXPECT_EQ(dorvix::check_pyramid(Pyramid{16, 3, Transform::stationary, Boundary::symmetric}, 5), "");
-    EXPECT_NE(dorvix::check_pyramid(Pyramid{16, 3, Transform::stationary, Boundary::symmetric}, 6), "");
-    EXPECT_EQ(dorvix::check_pyramid(Pyramid{16, 3, Transform::stationary, Boundary::periodic}, 40), "");
-    EXPECT_NE(dorvix::check_pyramid(Pyramid{12, 3, Transform::standard, Boundary::periodic}, 2), "");
-    EXPECT_NE(dorvix::check_pyramid(Pyramid{7, 3, Transform::stationary, Boundary::periodic}, 2), "");
-    EXPECT_EQ(dorvix::check_pyramid(Pyramid{7, 2, Transform::stationary, Boundary::periodic}, 2), "");
+    EXPECT_EQ(dorvix::pyramid_problem(Pyramid{16, 3, Transform::standard, Boundary::symmetric}, 6), "");
+    EXPECT_NE(dorvix::pyramid_problem(Pyramid{16, 3, Transform::standard, Boundary::symmetric}, 7), "");
+    EXPECT_EQ(dorvix::pyramid_problem(Pyramid{16, 3, Transform::stationary, Boundary::symmetric}, 5), "");
+    EXPECT_NE(dorvix::pyramid_problem(Pyramid{16, 3, Transform::stationary, Boundary::symmetric}, 6), "");
+    EXPECT_EQ(dorvix::pyramid_problem(Pyramid{16, 3, Transform::stationary, Boundary::periodic}, 40), "");
+    EXPECT_NE(dorvix::pyramid_problem(Pyramid{12, 3, Transform::standard, Boundary::periodic}, 2), "");
+    EXPECT_NE(dorvix::pyramid_problem(Pyramid{7, 3, Transform::stationary, Boundary::periodic}, 2), "");
+    EXPECT_EQ(dorvix::pyramid_problem(Pyramid{7, 2, Transform::stationary, Boundary::periodic}, 2), "");
     EXPECT_EQ(dorvix::full_depth(96, Transform::standard), 5);
     EXPECT_EQ(dorvix::full_depth(96, Transform::stationary), 6);
     EXPECT_EQ(dorvix::full_depth(1, Transform::stationary), 0);

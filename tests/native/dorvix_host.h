@@ -1,8 +1,8 @@
 /*
- * The few host services the wavelet kernels use.  In the package they are
- * R's console streams, a stop and malloc/free (host_r.cpp); the
- * native test program links a stand-in that records output, throws on stop
- * and can make the k-th allocation fail.
+ * The few host services the kernels' C interface (dorvix_kernels.h) uses:
+ * console and error output, a stop, and a heap.  The native tests and the
+ * fuzzers link a stand-in (host_stub.cpp) that records output, throws on
+ * stop and can make the k-th allocation fail.
  */
 #ifndef DORVIX_HOST_H
 #define DORVIX_HOST_H

@@ -1,10 +1,11 @@
 /*
- * dorvix wavelet kernels: the C-linkage interface.
+ * dorvix wavelet kernels: the C-linkage interface the native tests and the
+ * fuzzers call (kernels_adapter.cpp, over the core; the package itself
+ * registers only its .Call entries).
  *
- * Plain routines over caller-owned arrays. Nothing here includes R or Rcpp:
- * the only host services the kernels use (console output, stop, heap
- * allocation) go through dorvix_host.h, so the kernels also build in the
- * stand-alone C++ test program under tests/native.
+ * Plain routines over caller-owned arrays.  The only host services they use
+ * (console output, stop, heap allocation) go through dorvix_host.h, which
+ * the tests' stand-in host provides.
  *
  * Conventions shared by every routine:
  *   - all lengths, indices and codes are 32-bit signed ints;

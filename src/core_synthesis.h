@@ -1,0 +1,174 @@
+// The inverse step of the standard transform, as a gather: each finer value
+// is summed from the taps that reach it and written once, so the finer level
+// needs no zero fill before the step and no second pass over it (a scatter
+// adds into every finer value once per tap, and a fresh level faults in
+// every page it touches first).
+//
+// Tap m of an analysis branch reads finer position 2n + e_m for coarse n
+// (e_m = start + m stride; the standard step's spacing is 1), mapped into
+// the finer level of N = 2c values by the boundary rule.  Transposed, finer
+// value t = 2j + P collects from every position the rule maps onto t:
+//   periodic   t + N z for any z: tap m (with e_m = P modulo 2) from coarse
+//              position j - r_m modulo c, r_m = floor(e_m / 2);
+//   symmetric  -1 - t, t and 2N - 1 - t (one length beyond each end), each
+//              from the coarse position that puts a tap there, if any.
+// Away from the ends only t itself is reached, from inside the coarse level.
+// Each finer value sums the low-pass terms in tap order (for one tap, its
+// positions from left to right), then the high-pass terms likewise, from 0,
+// each product and sum rounded on its own: a scatter running tap by tap over
+// the whole level, coarse positions ascending, adds the same terms in the
+// same order.
+#ifndef DORVIX_CORE_SYNTHESIS_H
+#define DORVIX_CORE_SYNTHESIS_H
+
+#include <algorithm>
+#include <vector>
+
+#include "core_boundary.h"
+#include "core_filter.h"
+#include "core_types.h"
+#include "dorvix_fp.h"
+
+namespace dorvix {
+
+class StandardSynthesis {
+public:
+    // The taps of both analysis branches of `f`, in tap order and sorted by
+    // the parity of the finer values they reach.  Once per filter: the step
+    // itself allocates nothing.
+    StandardSynthesis(const Filter<double> &f, Boundary b) : boundary_(b) {
+        add_branch(f.analysis_lo(), 0);
+        add_branch(f.analysis_hi(), 1);
+    }
+
+    // fine[0 .. 2 count) from `count` smooth coefficients s and details d
+    // (either null: zeros).
+    void run(const double *s, const double *d, index_t count, double *fine) const {
+        if (count <= 0) return;
+        const index_t N = 2 * count;
+        // Pairs j in [lo, hi) read every tap inside the coarse level, and no
+        // mirrored position reaches them; the others are edge pairs.  (With
+        // a filter longer than the level none is inside.)
+        index_t lo = 0, hi = count;
+        for (int b = 0; b < 2; ++b) {
+            if (!in_use(b, s, d)) continue;
+            for (const Tap &t : all_[b]) {
+                lo = std::max(lo, t.r);
+                hi = std::min(hi, count + t.r);
+                if (boundary_ == Boundary::symmetric) {
+                    // Tap m lands on -1 - t for t <= -1 - e_m, on 2N - 1 - t
+                    // for t >= N + 1 - e_m (t counted from the pair's even
+                    // value, so a pair is edge if either value is).
+                    check_reach(t.e, count);
+                    lo = std::max<index_t>(lo, floor_div(-1 - t.e, 2) + 1);
+                    hi = std::min<index_t>(hi, ceil_div(N - t.e, 2));
+                }
+            }
+        }
+        if (hi < lo) hi = lo;
+        lo = std::min(lo, count);
+        hi = std::min(hi, count);
+        for (index_t j = 0; j < lo; ++j) edge_pair(s, d, count, j, fine);
+        const index_t G = 4;
+        index_t j = lo;
+        for (; j + G <= hi; j += G) {
+            double even[G], odd[G];
+            group<G>(s, d, j, 0, even);
+            group<G>(s, d, j, 1, odd);
+            for (index_t g = 0; g < G; ++g) {
+                fine[2 * (j + g)] = even[g];
+                fine[2 * (j + g) + 1] = odd[g];
+            }
+        }
+        for (; j < hi; ++j) {
+            double even[1], odd[1];
+            group<1>(s, d, j, 0, even);
+            group<1>(s, d, j, 1, odd);
+            fine[2 * j] = even[0];
+            fine[2 * j + 1] = odd[0];
+        }
+        for (j = hi; j < count; ++j) edge_pair(s, d, count, j, fine);
+    }
+
+private:
+    struct Tap {
+        double h;
+        index_t e;  // finer position of tap m for coarse position 0
+        index_t r;  // floor(e / 2): coarse position j - r feeds pair j
+    };
+
+    void add_branch(const Taps<Read<double>> &taps, int branch) {
+        for (int m = 0; m < taps.length; ++m) {
+            const index_t e = taps.start + static_cast<index_t>(m) * taps.stride;
+            const Tap t{taps.taps.get(m), e, static_cast<index_t>(floor_div(e, 2))};
+            all_[branch].push_back(t);
+            by_parity_[branch][e - 2 * t.r].push_back(t);
+        }
+    }
+
+    static bool in_use(int branch, const double *s, const double *d) {
+        return (branch == 0 ? s : d) != nullptr;
+    }
+
+    // Symmetric extension reaches one length beyond each end: a tap further
+    // out is an index the rule cannot map, which stops as the rule does.
+    void check_reach(index_t e, index_t count) const {
+        const index_t N = 2 * count;
+        const index_t first = e, last = 2 * (count - 1) + e;
+        if (first < -N) boundary_rule(static_cast<int>(first), static_cast<int>(N), 2);
+        if (last >= 2 * N) boundary_rule(static_cast<int>(last), static_cast<int>(N), 2);
+    }
+
+    // Finer values 2(j + g) + P for g < G, away from the ends: the low-pass
+    // terms in tap order, then the high-pass ones.
+    template <index_t G>
+    void group(const double *s, const double *d, index_t j, int P, double *out) const {
+        for (index_t g = 0; g < G; ++g) out[g] = 0.0;
+        for (int b = 0; b < 2; ++b) {
+            const double *c = b == 0 ? s : d;
+            if (!c) continue;
+            for (const Tap &t : by_parity_[b][P]) {
+                const double *x = c + (j - t.r);
+                for (index_t g = 0; g < G; ++g) out[g] += t.h * x[g];
+            }
+        }
+    }
+
+    // Pair j near an end, every position the boundary rule maps onto it.
+    void edge_pair(const double *s, const double *d, index_t count, index_t j,
+                   double *fine) const {
+        const index_t N = 2 * count;
+        for (int P = 0; P < 2; ++P) {
+            const index_t t = 2 * j + P;
+            double sum = 0.0;
+            for (int b = 0; b < 2; ++b) {
+                const double *c = b == 0 ? s : d;
+                if (!c) continue;
+                if (boundary_ == Boundary::periodic) {
+                    for (const Tap &tap : by_parity_[b][P]) {
+                        index_t k = (j - tap.r) % count;
+                        if (k < 0) k += count;
+                        sum += tap.h * c[k];
+                    }
+                    continue;
+                }
+                const index_t at[3] = {-1 - t, t, 2 * N - 1 - t};
+                for (const Tap &tap : all_[b])
+                    for (index_t i : at) {
+                        const index_t twice = i - tap.e;  // 2 n, if even
+                        if (twice % 2 != 0 || twice < 0 || twice >= N) continue;
+                        sum += tap.h * c[twice / 2];
+                    }
+            }
+            fine[t] = sum;
+        }
+    }
+
+    Boundary boundary_;
+    std::vector<Tap> all_[2];           // [low, high], in tap order
+    std::vector<Tap> by_parity_[2][2];  // [low, high][parity of the finer value]
+};
+
+}  // namespace dorvix
+
+#endif

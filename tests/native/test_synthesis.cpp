@@ -1,0 +1,127 @@
+// The inverse step of the standard transform, a gather, against a scatter
+// written from the decomposition's formulas, periodic and symmetric.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core_boundary.h"
+#include "core_dwt.h"
+#include "core_synthesis.h"
+#include "core_types.h"
+#include "dorvix_fp.h"  // the scatter rounds every product and sum, as the core does
+
+namespace {
+
+using dorvix::Boundary;
+using dorvix::Pyramid;
+using dorvix::Transform;
+typedef std::vector<double> Vec;
+
+const Vec haar = {0.7071067811865476, 0.7071067811865476};
+const Vec d4 = {0.48296291314453416, 0.8365163037378079, 0.2241438680420134,
+                -0.12940952255126037};
+
+const Vec la8 = {-0.07576571478950221, -0.029635527646002493, 0.497618667632775,
+                 0.8037387518051321,   0.29785779560530606,   -0.09921954357663353,
+                 -0.012603967262031304, 0.032223100604051466};
+const Vec la20 = {0.0007701598091144599, 9.563267072285273e-05, -0.00864129927702215,
+                  -0.0014653825813046104, 0.04592723923109151,  0.011609893903711319,
+                  -0.1594942788849106,    -0.07088053578323157, 0.4716906669384429,
+                  0.7695100370210979,     0.3838267610670763,   -0.035536740473819585,
+                  -0.03199005688242811,   0.049994972077375154, 0.00576491203358115,
+                  -0.02035493981231111,   -0.0008043589320164513, 0.004593173585311792,
+                  5.703608361849501e-05,  -0.00045932942100465206};
+
+Vec random_vec(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::normal_distribution<double> normal;
+    Vec v(n);
+    for (double &x : v) x = normal(gen);
+    return v;
+}
+
+// The transpose of one standard analysis step, written from its formulas as
+// a scatter: smooth[n] read h[m] at 2n + m, detail[n] read (-1)^(m+1) h[m] at
+// 2n + 1 - m, positions mapped into the 2 count finer values periodically or
+// symmetrically (.. 1 0 | 0 1 .. N-1 | N-1 N-2 ..), so each coefficient adds
+// those taps back there.  Tap by tap over the whole level, coarse positions
+// ascending, low-pass first: every finer value receives its terms in the
+// order the gather sums them in, so the two agree to the bit.
+Vec scatter_step(const Vec &h, const double *s, const double *d, long count, Boundary b) {
+    const long N = 2 * count, L = static_cast<long>(h.size());
+    Vec out(N, 0.0);
+    auto at = [&](long i) {
+        if (b == Boundary::periodic) return ((i % N) + N) % N;
+        return i < 0 ? -1 - i : (i >= N ? 2 * N - 1 - i : i);
+    };
+    if (s)
+        for (long m = 0; m < L; ++m)
+            for (long n = 0; n < count; ++n) out[at(2 * n + m)] += h[m] * s[n];
+    if (d)
+        for (long m = 0; m < L; ++m) {
+            const double g = m % 2 == 0 ? -h[m] : h[m];
+            for (long n = 0; n < count; ++n) out[at(2 * n + 1 - m)] += g * d[n];
+        }
+    return out;
+}
+
+TEST(StandardSynthesis, GathersWhatTheScatterAdds) {
+    // Level lengths below, at and above each filter's length (a 20-tap filter
+    // on 1, 2 or 4 coefficients wraps several times; symmetric ends reach one
+    // length, so there the filter has at most 2 count + 2 taps), odd ones,
+    // and lengths long enough for the interior groups and their remainders.
+    const std::vector<std::pair<const char *, const Vec *>> filters = {
+        {"haar", &haar}, {"d4", &d4}, {"la8", &la8}, {"la20", &la20}};
+    const long counts[] = {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 13, 16, 33, 64, 1027};
+    unsigned seed = 11;
+    for (Boundary b : {Boundary::periodic, Boundary::symmetric}) {
+        for (const auto &fh : filters) {
+            const Vec &h = *fh.second;
+            const int L = static_cast<int>(h.size());
+            const dorvix::Filter<double> f = dorvix::real_filter(h.data(), L);
+            const dorvix::StandardSynthesis gather(f, b);
+            for (long count : counts) {
+                if (b == Boundary::symmetric && L > 2 * count + 2) continue;
+                const Vec s = random_vec(count, seed++), d = random_vec(count, seed++);
+                for (int which = 0; which < 3; ++which) {
+                    // Both branches, the smooth alone, the details alone.
+                    const double *sp = which == 2 ? nullptr : s.data();
+                    const double *dp = which == 1 ? nullptr : d.data();
+                    const std::string label =
+                        std::string(dorvix::name_of(b)) + ", " + fh.first + ", " +
+                        std::to_string(count) + " coefficients, branches " + std::to_string(which);
+                    const Vec want = scatter_step(h, sp, dp, count, b);
+                    Vec got(2 * count, -99.0);
+                    gather.run(sp, dp, count, got.data());
+                    EXPECT_EQ(got, want) << label;
+                    if (b == Boundary::symmetric) continue;  // its inverse solves for more
+
+                    // The same step inside reconstruct(): one level of a
+                    // standard periodic pyramid of 2 count values.
+                    const Pyramid p{2 * count, 1, Transform::standard, b};
+                    ASSERT_EQ(dorvix::pyramid_problem(p, L), "") << label;
+                    const double *levels[] = {dp};
+                    Vec rebuilt(2 * count, -99.0);
+                    dorvix::reconstruct(f, p, 0, sp, levels, rebuilt.data());
+                    EXPECT_EQ(rebuilt, want) << label;
+                }
+            }
+        }
+    }
+}
+
+// A symmetric filter reaching further than one length is an index the
+// boundary rule cannot map: the gather stops as the rule does.
+TEST(StandardSynthesis, SymmetricEndsStopBeyondOneLength) {
+    const dorvix::Filter<double> f = dorvix::real_filter(la8.data(), 8);
+    const dorvix::StandardSynthesis gather(f, Boundary::symmetric);
+    const Vec c = {1.0, 2.0, 3.0};
+    Vec out(6);
+    EXPECT_THROW(gather.run(c.data(), c.data(), 2, out.data()), dorvix::BoundaryStop);
+    EXPECT_NO_THROW(gather.run(c.data(), c.data(), 3, out.data()));
+}
+
+}  // namespace
