@@ -35,7 +35,9 @@
 #'     translation-invariant Haar estimate of those log scales follows smooth
 #'     rises, steps and bursts alike; the level is taken as changing along the
 #'     signal when one of the log scales' Haar coefficients exceeds a bound
-#'     that constant noise passes about once in a hundred signals
+#'     (Bonferroni at 0.1 %) that constant noise passes in under 1 % of
+#'     signals (1.2 % of the 1200 in `bench/DENOISE.md`, most of them real
+#'     records whose own fine structure changes along them)
 #'     (`noise = "auto"`; `"local"` always, `"constant"` never), and the curve
 #'     is then widened to its largest value within 64 values each way (a noise
 #'     level taken too low near a change costs far more than one too high).
@@ -75,13 +77,15 @@
 #' noise level unless `noise` asks for more.
 #'
 #' @section Cost:
-#' The default takes about 2 ms for a signal of 1024 values (some 15 times the
-#' universal threshold) and about 0.6 s per million values (the universal
-#' threshold with Haar: 0.14 s), measured on the development machine (a
-#' 2-core AMD EPYC VM; `bench/RESULTS.md`).  `threads` shares one long
-#' signal's work, or a matrix's columns, over several cores with the same
-#' result.  Its peak memory is about \eqn{J + 4} arrays of the signal's length
-#' (\eqn{J} the depth), twice that where a continuation of the ends wins.
+#' The default takes about 1.2 ms for a signal of 1024 values (10 times the
+#' universal threshold with Haar; 10,000 such signals in 12 s on one core),
+#' 0.95 s for a million values (2^20; the universal threshold: 0.17 s) and
+#' 5.9 s for 2^22, measured on the development machine (a 2-core AMD EPYC VM;
+#' `bench/RESULTS.md`).  `threads` shares one long signal's work, or a
+#' matrix's columns, over several cores with the same result (1.67 times
+#' faster with two threads at 2^22, 1.15 times at 2^20).  Its peak memory is
+#' about \eqn{J + 4} arrays of the signal's length (\eqn{J} the depth; 26 at
+#' 2^22), twice that where the antireflection continuation wins.
 #'
 #' @section Poisson counts:
 #' For `family = "poisson"` and the adaptive choices, the counts \eqn{x} are
