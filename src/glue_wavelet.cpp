@@ -338,8 +338,8 @@ Rcpp::List glue_limits() {
 }
 
 // The missing (NA, NaN) and infinite values of a numeric, logical or complex
-// vector, counted in one pass through R's region reads, so that a compact
-// sequence (1:n) is read without being expanded.
+// vector, counted in one pass: in place, or through R's region reads for a
+// compact sequence (1:n), which is then read without being expanded.
 // [[Rcpp::export]]
 Rcpp::NumericVector glue_count_nonfinite(SEXP x) {
     double missing = 0, infinite = 0;
@@ -347,14 +347,19 @@ Rcpp::NumericVector glue_count_nonfinite(SEXP x) {
     const R_xlen_t chunk = 4096;
     switch (TYPEOF(x)) {
     case REALSXP: {
-        std::vector<double> buffer(chunk);
-        for (R_xlen_t i = 0; i < n; i += chunk) {
-            const R_xlen_t k = REAL_GET_REGION(x, i, chunk, buffer.data());
-            for (R_xlen_t j = 0; j < k; ++j) {
-                if (ISNAN(buffer[j])) ++missing;
-                else if (!std::isfinite(buffer[j])) ++infinite;
-            }
+        // Nearly every value is finite: one well-predicted test per value,
+        // read in place unless the vector is compact.
+        const auto count = [&](const double *v, R_xlen_t k) {
+            for (R_xlen_t j = 0; j < k; ++j)
+                if (!std::isfinite(v[j])) ++(std::isnan(v[j]) ? missing : infinite);
+        };
+        if (!ALTREP(x)) {
+            count(REAL_RO(x), n);
+            break;
         }
+        std::vector<double> buffer(chunk);
+        for (R_xlen_t i = 0; i < n; i += chunk)
+            count(buffer.data(), REAL_GET_REGION(x, i, chunk, buffer.data()));
         break;
     }
     case INTSXP:
