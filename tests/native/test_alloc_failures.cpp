@@ -15,13 +15,13 @@
 #include "dorvix_host.h"
 #include "dorvix_kernels.h"
 #include "host_stub.h"
+#include "test_fixtures.h"
 
 namespace {
 
-typedef std::vector<double> Vec;
+using fixtures::Vec;
+using fixtures::d4;
 
-const Vec d4 = {0.48296291314453416, 0.8365163037378079, 0.2241438680420134,
-                -0.12940952255126037};
 
 // A packet table of top level T (T + 2 rows, 2^(T+1) columns) with distinct
 // values, so that a result of the wrong node would show.

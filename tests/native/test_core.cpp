@@ -14,6 +14,7 @@
 #include "core_types.h"
 #include "dorvix_kernels.h"
 #include "host_stub.h"
+#include "test_fixtures.h"
 
 namespace {
 
@@ -21,7 +22,10 @@ using dorvix::Boundary;
 using dorvix::Complex;
 using dorvix::Pyramid;
 using dorvix::Transform;
-typedef std::vector<double> Vec;
+using fixtures::Vec;
+using fixtures::d4;
+using fixtures::haar;
+using fixtures::random_vec;
 typedef std::complex<double> cx;
 
 class Core : public ::testing::Test {
@@ -30,20 +34,9 @@ class Core : public ::testing::Test {
     void TearDown() override { host_stub::reset(); }
 };
 
-const Vec d4 = {0.48296291314453416, 0.8365163037378079, 0.2241438680420134,
-                -0.12940952255126037};
 const Vec d8 = {0.2303778133088965,    0.7148465705529157,  0.6308807679298589,
                 -0.027983769416859854, -0.18703481171909309, 0.030841381835560764,
                 0.0328830116668852,    -0.010597401785069032};
-const Vec haar = {0.7071067811865476, 0.7071067811865476};
-
-Vec random_vec(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::normal_distribution<double> normal;
-    Vec v(n);
-    for (double &x : v) x = normal(gen);
-    return v;
-}
 
 // Decompose x and rebuild it; the largest difference.
 double round_trip(const Vec &h, const Pyramid &p, const Vec &x) {

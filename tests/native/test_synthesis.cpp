@@ -11,6 +11,7 @@
 #include "core_dwt.h"
 #include "core_synthesis.h"
 #include "core_types.h"
+#include "test_fixtures.h"
 #include "dorvix_fp.h"  // the scatter rounds every product and sum, as the core does
 
 namespace {
@@ -18,11 +19,11 @@ namespace {
 using dorvix::Boundary;
 using dorvix::Pyramid;
 using dorvix::Transform;
-typedef std::vector<double> Vec;
+using fixtures::Vec;
+using fixtures::d4;
+using fixtures::haar;
+using fixtures::random_vec;
 
-const Vec haar = {0.7071067811865476, 0.7071067811865476};
-const Vec d4 = {0.48296291314453416, 0.8365163037378079, 0.2241438680420134,
-                -0.12940952255126037};
 
 const Vec la8 = {-0.07576571478950221, -0.029635527646002493, 0.497618667632775,
                  0.8037387518051321,   0.29785779560530606,   -0.09921954357663353,
@@ -34,14 +35,6 @@ const Vec la20 = {0.0007701598091144599, 9.563267072285273e-05, -0.0086412992770
                   -0.03199005688242811,   0.049994972077375154, 0.00576491203358115,
                   -0.02035493981231111,   -0.0008043589320164513, 0.004593173585311792,
                   5.703608361849501e-05,  -0.00045932942100465206};
-
-Vec random_vec(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::normal_distribution<double> normal;
-    Vec v(n);
-    for (double &x : v) x = normal(gen);
-    return v;
-}
 
 // The transpose of one standard analysis step, written from its formulas as
 // a scatter: smooth[n] read h[m] at 2n + m, detail[n] read (-1)^(m+1) h[m] at
