@@ -20,10 +20,6 @@ namespace {
 
 using Values = large_vector<double>;
 
-bool is_haar(const CandidateFilter &f) {
-    return dorvix::is_haar(f.taps.data(), static_cast<int>(f.taps.size()));
-}
-
 // The signal as one candidate transforms it.
 struct Transformed {
     Values x;      // m values
@@ -105,9 +101,8 @@ double stein_risk(const double *full, const Transformed &t, const double *y, ind
 // signal (2n values) needs one array more.
 Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter &f, int J,
                bool wiener, int threads, double *out) {
-    const int L = static_cast<int>(f.taps.size());
-    const Filter<double> filter = backward_filter(f.taps.data(), L);
-    Pipeline p(filter, t.m, J, threads);
+    const int L = f.filter.length();
+    Pipeline p(f.filter, t.m, J, threads);
     p.forward_taking(t.x);
     const std::vector<eb::Prior> priors = fit_priors(p, t, L, J, n);
     Stage stage;
@@ -150,7 +145,7 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
     // estimate itself: Haar's estimate is that one, or the hard universal
     // estimate (near ideal on exactly sparse coefficients) where its risk is
     // the smaller.
-    if (is_haar(f)) {
+    if (f.filter.haar) {
         // The hard rule's divergence has, besides the kept coefficients, a
         // jump term: lambda times the density of |z| at lambda summed over
         // the coefficients, taken from the level's prior.
@@ -237,7 +232,7 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
         return;
     }
     const bool given = !o.sigma.empty();
-    const NoiseFilters nf{o.haar.taps.data(), o.la8.taps.data()};
+    const NoiseFilters nf{o.haar.filter, o.la8.filter};
     std::vector<double> sigma =
         given ? o.sigma : std::vector<double>{constant_noise(y, n, nf, o.threads)};
     if (std::all_of(sigma.begin(), sigma.end(), [](double s) { return s == 0; })) {
@@ -273,9 +268,8 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
             const index_t last = std::min<index_t>(static_cast<index_t>(F), (part + 1) * per);
             for (index_t k = part * per; k < last; ++k) {
                 const CandidateFilter &f = o.filters[k];
-                report->risks[k * E + e] = candidate_risk(
-                    t.x.data(), t.m, n, f.taps.data(), static_cast<int>(f.taps.size()), J, t.sd,
-                    buffers[part]);
+                report->risks[k * E + e] =
+                    candidate_risk(t.x.data(), t.m, n, f.filter, J, t.sd, buffers[part]);
             }
         });
     }
@@ -315,7 +309,7 @@ void adaptive_counts(const double *x, index_t n, const AdaptiveOptions &o, doubl
     // The median-based estimate of the root's noise sd runs low on counts,
     // whose neighbours tie often (sparse counts: mostly zero); it is kept no
     // lower than the sd of the root of one Poisson count at the mean.
-    const NoiseFilters nf{o.haar.taps.data(), o.la8.taps.data()};
+    const NoiseFilters nf{o.haar.filter, o.la8.filter};
     g.sigma.assign(1, std::max(constant_noise(root.data(), n, nf, o.threads),
                                anscombe_sd(total / static_cast<double>(n))));
     // The root's estimate is made in out and mapped back there.
@@ -334,9 +328,7 @@ void adaptive_counts(const double *x, index_t n, const AdaptiveOptions &o, doubl
         m.family = Family::poisson;
         m.choice = Choice::level;
         m.rule = Rule::hard;
-        m.filter = o.haar.taps.data();
-        m.filter_length = static_cast<int>(o.haar.taps.size());
-        m.haar = true;
+        m.filter = &o.haar.filter;
         m.levels = o.levels;
         Values multiscale(n);
         DenoiseReport unused;

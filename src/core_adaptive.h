@@ -19,6 +19,7 @@
 #define DORVIX_CORE_ADAPTIVE_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core_extension.h"
@@ -35,9 +36,16 @@ struct NoiseDef {
 const NoiseDef noise_table[3] = {
     {Noise::automatic, "auto"}, {Noise::constant, "constant"}, {Noise::local, "local"}};
 
+// A filter the procedure may use, built once from its orthonormal low-pass
+// taps as the stationary transform reads it (backward_filter).
 struct CandidateFilter {
     std::string name;
-    std::vector<double> taps;  // orthonormal low-pass
+    Filter<double> filter;
+
+    CandidateFilter() = default;
+    CandidateFilter(std::string name, const std::vector<double> &taps)
+        : name(std::move(name)),
+          filter(backward_filter(taps.data(), static_cast<int>(taps.size()))) {}
 };
 
 struct AdaptiveOptions {

@@ -85,9 +85,9 @@ double shift_risk(const double *x, index_t m, index_t n, const Filter<double> &f
 
 }  // namespace
 
-double candidate_risk(const double *x, index_t m, index_t n, const double *lowpass, int L, int J,
+double candidate_risk(const double *x, index_t m, index_t n, const Filter<double> &f, int J,
                       const NoiseLevel &sd, RankingBuffers &b) {
-    const Filter<double> f = backward_filter(lowpass, L);
+    const int L = f.length();
     const int shifts = ranking_shifts(n);
     double risk = 0.0;
     for (int s = 0; s < shifts; ++s)

@@ -73,10 +73,10 @@ struct RankingBuffers {
     std::vector<double> coarse, next, detail;
 };
 
-// The risk of a candidate on the transformed values x (m of them, the signal
-// n), depth J, in squared units of the signal summed over its n values (an
+// The risk of a candidate filter (a backward_filter() pair) on the
+// transformed values x (m of them, the signal n), depth J, in squared units of the signal summed over its n values (an
 // extended signal's risk is halved: the mirror image repeats it).
-double candidate_risk(const double *x, index_t m, index_t n, const double *lowpass, int L, int J,
+double candidate_risk(const double *x, index_t m, index_t n, const Filter<double> &f, int J,
                       const NoiseLevel &sd, RankingBuffers &buffers);
 
 }  // namespace dorvix

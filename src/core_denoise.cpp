@@ -4,7 +4,6 @@
 #include <climits>
 #include <memory>
 #include <cmath>
-#include <cstdio>
 
 #include "core_engine.h"
 #include "core_filter.h"
@@ -116,11 +115,11 @@ void haar_streaming(const double *x, index_t m, int J, index_t n, const DenoiseO
 
 void gaussian(const double *x, index_t m, int J, index_t n, const DenoiseOptions &o, double *out,
               DenoiseReport *report) {
-    if (o.haar) {
+    if (o.filter->haar) {
         haar_streaming(x, m, J, n, o, out, report);
         return;
     }
-    Pipeline p(backward_filter(o.filter, o.filter_length), m, J, o.threads);
+    Pipeline p(*o.filter, m, J, o.threads);
     p.forward(x);
     double sigma = o.sigma;
     if (sigma <= 0 && J > 0) {
@@ -205,45 +204,27 @@ void poisson(const double *x, index_t m, int J, index_t n, const DenoiseOptions 
 
 }  // namespace
 
-std::string check_denoise(index_t n, const DenoiseOptions &o) {
-    char buffer[400];
-    if (n < 1) return "`x` is empty: at least one value is needed";
-    if (n > limits::max_denoise_length) {
-        std::snprintf(buffer, sizeof buffer, "`x` has %.0f values; at most %.0f are supported",
-                      static_cast<double>(n), static_cast<double>(limits::max_denoise_length));
-        return buffer;
-    }
+Problem check_denoise(index_t n, const DenoiseOptions &o) {
+    if (n < 1) return Problem(Fault::no_values);
+    if (n > limits::max_denoise_length)
+        return Problem(Fault::too_many_values, static_cast<double>(n),
+                       static_cast<double>(limits::max_denoise_length));
     const index_t m = transformed_length(n, o.extension);
     const int J = levels_of(n, o);
-    if (J > floor_log2(m)) {
-        std::snprintf(buffer, sizeof buffer,
-                      "`levels` is %d but %.0f values have at most %d levels (2^levels <= length)",
-                      J, static_cast<double>(n), floor_log2(n));
-        return buffer;
-    }
-    if (o.filter_length < 1) return "`filter` has no taps";
+    if (J > floor_log2(m)) return Problem(Fault::denoise_too_deep, J, static_cast<double>(n), floor_log2(n));
+    const int L = o.filter ? o.filter->length() : 0;
+    if (L < 1) return Problem(Fault::no_taps);
     // Tap positions of the coarsest level must stay inside the int range.
-    if (J > 0 && (o.filter_length + 1.0) * std::ldexp(1.0, J - 1) + static_cast<double>(m) >
-                     static_cast<double>(INT_MAX)) {
-        std::snprintf(buffer, sizeof buffer,
-                      "`levels` is %d: with a filter of %d taps the coarsest level would reach "
-                      "beyond the int range; use fewer levels",
-                      J, o.filter_length);
-        return buffer;
-    }
-    if (o.family == Family::poisson && !o.haar)
-        return "the count model is the Haar multiscale model: `filter` must be \"haar\" for "
-               "family = \"poisson\"";
+    if (J > 0 && (L + 1.0) * std::ldexp(1.0, J - 1) + static_cast<double>(m) >
+                     static_cast<double>(INT_MAX))
+        return Problem(Fault::denoise_reach_beyond_int, J, L);
+    if (o.family == Family::poisson && !o.filter->haar) return Problem(Fault::counts_need_haar);
     if (o.family == Family::poisson && o.extension == Extension::antireflection)
-        return "boundary = \"antireflection\" is for family = \"gaussian\": counts are continued "
-               "by \"periodic\" or \"reflection\"";
-    if (o.family == Family::poisson && o.choice == Choice::sure)
-        return "threshold = \"sure\" is for family = \"gaussian\"; use \"level\", \"universal\" or "
-               "a number";
+        return Problem(Fault::counts_no_antireflection);
+    if (o.family == Family::poisson && o.choice == Choice::sure) return Problem(Fault::counts_no_sure);
     if (o.choice == Choice::sure && !rule_def(o.rule).continuous)
-        return "threshold = \"sure\" needs rule = \"garrote\" or \"soft\": the risk estimate does "
-               "not hold for hard thresholding";
-    return "";
+        return Problem(Fault::sure_needs_continuous_rule);
+    return Problem();
 }
 
 void denoise(const double *y, index_t n, const DenoiseOptions &o, double *out,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core_extension.h"
+#include "core_problem.h"
 #include "core_shrink.h"
 #include "core_types.h"
 
@@ -52,9 +53,7 @@ struct DenoiseOptions {
     double fixed = 0.0;          // the threshold of Choice::fixed
     Rule rule = Rule::garrote;
     double sigma = -1.0;         // the noise sd; <= 0 estimates it (Gaussian)
-    const double *filter = nullptr;  // orthonormal low-pass taps
-    int filter_length = 0;
-    bool haar = false;           // the filter is Haar's: closed-form level syntheses
+    const Filter<double> *filter = nullptr;  // backward_filter() of an orthonormal low-pass
     int levels = -1;             // -1: floor(log2 n)
     Extension extension = Extension::periodic;
     int threads = 1;             // share out each level of a stored transform
@@ -68,9 +67,9 @@ struct DenoiseReport {
     bool unchanged = false;        // sigma estimated as 0: the signal is returned
 };
 
-// Why a signal of n values cannot be denoised with these options; empty
+// Why a signal of n values cannot be denoised with these options; no fault
 // when it can.
-std::string check_denoise(index_t n, const DenoiseOptions &o);
+Problem check_denoise(index_t n, const DenoiseOptions &o);
 
 // The estimate of the n values of y into out.  Memory: the stored levels of
 // the transform ((J + 2) values per transformed value, J the depth) except

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 
 #include "core_filter.h"
 #include "core_limits.h"
@@ -11,17 +10,6 @@
 #include "dorvix_fp.h"
 
 namespace dorvix {
-
-namespace {
-
-std::string format(const char *fmt, double a, double b = 0, double c = 0, double d = 0,
-                   double e = 0) {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, fmt, a, b, c, d, e);
-    return buffer;
-}
-
-}  // namespace
 
 int full_depth(index_t n, Transform t) {
     int J = 0;
@@ -34,41 +22,31 @@ int full_depth(index_t n, Transform t) {
     return J;
 }
 
-std::string pyramid_problem(const Pyramid &p, int filter_length) {
+Problem pyramid_problem(const Pyramid &p, int filter_length) {
     const double n = static_cast<double>(p.n);
     const int J = p.levels;
     const int L = filter_length;
-    if (p.n < 1) return "`x` is empty: at least one sample is needed";
+    if (p.n < 1) return Problem(Fault::no_values);
     if (p.n > limits::max_signal_length)
-        return format("`x` has %.0f samples; at most %.0f are supported", n,
-                      static_cast<double>(limits::max_signal_length));
-    if (L < 1) return "`filter` is empty: at least one tap is needed";
-    if (J < 0) return format("`levels` must be a single whole number >= 0, not %.0f", J);
+        return Problem(Fault::too_many_values, n, static_cast<double>(limits::max_signal_length));
+    if (L < 1) return Problem(Fault::no_taps);
+    if (J < 0) return Problem(Fault::negative_levels, J);
     const int depth = full_depth(p.n, p.type);
-    if (J > depth) {
-        if (p.type == Transform::stationary)
-            return format("`levels` is %.0f but a stationary decomposition of %.0f samples has at "
-                          "most %.0f levels (2^levels <= length(x))",
-                          J, n, depth);
-        return format("`levels` is %.0f but a standard decomposition of %.0f samples has at most "
-                      "%.0f levels (length(x) divisible by 2^levels): use fewer `levels`, or "
-                      "type = \"stationary\", which takes any length",
-                      J, n, depth);
-    }
-    if (J == 0) return "";
+    if (J > depth)
+        return Problem(p.type == Transform::stationary ? Fault::deeper_than_length
+                                                       : Fault::deeper_than_halvings,
+                       J, n, depth);
+    if (J == 0) return Problem();
     // Every level a stationary transform keeps is n long.
     if (p.type == Transform::stationary &&
         n * (J + 1) > static_cast<double>(limits::max_int_elements))
-        return format("`x` has %.0f samples: %.0f stationary levels would need %.0f coefficients, "
-                      "more than %.0f",
-                      n, J, n * (J + 1), static_cast<double>(limits::max_int_elements));
+        return Problem(Fault::too_many_coefficients, n, J, n * (J + 1),
+                       static_cast<double>(limits::max_int_elements));
     // Positions the filters compute: s n + (L + 1) spacing at most.
     const double spacing = std::ldexp(1.0, J - 1);
     const double reach = p.type == Transform::stationary ? spacing : 1.0;
     if (n + (L + 1.0) * reach > static_cast<double>(INT_MAX))
-        return format("`filter` has %.0f taps: with %.0f `levels` of %.0f samples the filters "
-                      "would reach positions beyond the int range",
-                      L, J, n);
+        return Problem(Fault::reach_beyond_int, L, J, n);
     if (p.boundary == Boundary::symmetric) {
         // The coarsest step reaches furthest beyond its input: for the
         // standard transform L - 2 places beyond a level of c coefficients,
@@ -76,21 +54,13 @@ std::string pyramid_problem(const Pyramid &p, int filter_length) {
         // spacing ahead).  Symmetric extension reaches one length.
         if (p.type == Transform::stationary) {
             if (std::max(L - 1, 1) * spacing > n)
-                return format("`filter` has %.0f taps, too many for reflected ends at level "
-                              "%.0f, the coarsest of %.0f `levels` (computed from %.0f "
-                              "coefficients, taps %.0f apart): use fewer `levels` or "
-                              "boundary = \"periodic\"",
-                              L, J, J, n, spacing);
+                return Problem(Fault::reflection_too_short_spaced, L, J, n, spacing);
         } else {
             const double c = static_cast<double>(p.length(1));
-            if (L > c + 2)
-                return format("`filter` has %.0f taps, too many for reflected ends at level "
-                              "%.0f, the coarsest of %.0f `levels` (computed from %.0f "
-                              "coefficients): use fewer `levels` or boundary = \"periodic\"",
-                              L, J, J, c);
+            if (L > c + 2) return Problem(Fault::reflection_too_short, L, J, c);
         }
     }
-    return "";
+    return Problem();
 }
 
 template <class S>

@@ -6,9 +6,9 @@
 #ifndef DORVIX_CORE_DWT_H
 #define DORVIX_CORE_DWT_H
 
-#include <string>
 #include <vector>
 
+#include "core_problem.h"
 #include "core_types.h"
 
 namespace dorvix {
@@ -29,11 +29,10 @@ struct Pyramid {
 };
 
 // Why a signal of this pyramid cannot be transformed with a filter of
-// `filter_length` taps, in words that name the R arguments (`x`, `levels`,
-// `filter`); empty when it can.  Every index the filters then compute stays
+// `filter_length` taps; no fault when it can.  Every index the filters then compute stays
 // inside the level or within the boundary rule's reach, and inside the int
 // range.
-std::string pyramid_problem(const Pyramid &p, int filter_length);
+Problem pyramid_problem(const Pyramid &p, int filter_length);
 
 // The largest depth of a signal of n values: the number of halvings for the
 // standard transform, floor(log2 n) for the stationary one.

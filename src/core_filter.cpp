@@ -39,6 +39,7 @@ Filter<double> real_filter(const double *lowpass, int length) {
     f.hi_start = 1;
     f.hi_stride = -1;
     f.rec_hi_offset = 2 - L;
+    f.haar = is_haar(lowpass, L);
     return f;
 }
 
@@ -51,6 +52,7 @@ Filter<double> backward_filter(const double *lowpass, int length) {
     f.lo_stride = -1;
     f.hi_start = 0;
     f.hi_stride = -1;
+    f.haar = is_haar(lowpass, L);
     return f;
 }
 

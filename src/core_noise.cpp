@@ -16,8 +16,7 @@ namespace dorvix {
 
 using namespace engine;
 
-double finest_mad(const double *y, index_t n, const double *lowpass, int L) {
-    const Filter<double> filter = backward_filter(lowpass, L);
+double finest_mad(const double *y, index_t n, const Filter<double> &filter) {
     large_vector<double> d(n);
     correlate_periodic(y, n, filter.analysis_hi(), d.data(), n, 1, 1);
     return mad_sigma(d.data(), n);
@@ -26,7 +25,7 @@ double finest_mad(const double *y, index_t n, const double *lowpass, int L) {
 double constant_noise(const double *y, index_t n, const NoiseFilters &f, int threads) {
     double mad[2];
     parallel_pieces(2, threads, [&](index_t k) {
-        mad[k] = k == 0 ? finest_mad(y, n, f.haar, 2) : finest_mad(y, n, f.la8, 8);
+        mad[k] = finest_mad(y, n, k == 0 ? f.haar : f.la8);
     });
     return std::min(mad[0], mad[1]);
 }
@@ -37,8 +36,8 @@ namespace {
 // at the odd positions 1, 3, ... < n of the mirrored signal (the last block
 // takes the remainder).  Position t reads y[t - l], l < L: past the first
 // value the mirror image, position -1 - i reading y[i].
-std::vector<double> block_log_scales(const double *y, index_t n, const double *lowpass, int L) {
-    const Filter<double> filter = backward_filter(lowpass, L);
+std::vector<double> block_log_scales(const double *y, index_t n, const Filter<double> &filter) {
+    const int L = filter.length();
     const double *g = filter.hi.data();
     const index_t count = n / 2, b = BlockScale::size;
     const index_t K = std::max<index_t>(1, count / b);
@@ -70,8 +69,8 @@ NoiseCurve noise_curve(const double *y, index_t n, const NoiseFilters &f, bool f
     const index_t b = BlockScale::size;
     std::vector<double> v, w;
     parallel_pieces(2, threads, [&](index_t k) {
-        if (k == 0) v = block_log_scales(y, n, f.haar, 2);
-        else w = block_log_scales(y, n, f.la8, 8);
+        if (k == 0) v = block_log_scales(y, n, f.haar);
+        else w = block_log_scales(y, n, f.la8);
     });
     for (size_t k = 0; k < v.size(); ++k) v[k] = std::min(v[k], w[k]);
     const index_t K = static_cast<index_t>(v.size());
@@ -93,8 +92,7 @@ NoiseCurve noise_curve(const double *y, index_t n, const NoiseFilters &f, bool f
     // and position, in units of their sd.
     std::vector<double> mirrored(v);
     mirrored.insert(mirrored.end(), v.rbegin(), v.rend());
-    const double haar_taps[2] = {f.haar[0], f.haar[1]};
-    Pipeline p(backward_filter(haar_taps, 2), 2 * K, D);
+    Pipeline p(f.haar, 2 * K, D);
     p.forward(mirrored.data());
     double largest = 0.0;
     for (int j = 1; j <= D; ++j)
@@ -115,9 +113,7 @@ NoiseCurve noise_curve(const double *y, index_t n, const NoiseFilters &f, bool f
     o.fixed = std::sqrt(2 * std::log(static_cast<double>(K)));
     o.rule = Rule::hard;
     o.sigma = BlockScale::sd;
-    o.filter = haar_taps;
-    o.filter_length = 2;
-    o.haar = true;
+    o.filter = &f.haar;
     o.levels = D;
     o.extension = Extension::antireflection;
     std::vector<double> smooth(K);

@@ -31,12 +31,12 @@
 namespace dorvix {
 
 // Median absolute finest-level coefficient over 0.6745 of the periodic
-// signal y, for the orthonormal low-pass `lowpass` of L taps.
-double finest_mad(const double *y, index_t n, const double *lowpass, int L);
+// signal y, for a backward (maximal-overlap) filter pair.
+double finest_mad(const double *y, index_t n, const Filter<double> &filter);
 
 struct NoiseFilters {
-    const double *haar;  // 2 taps
-    const double *la8;   // 8 taps
+    const Filter<double> &haar;
+    const Filter<double> &la8;
 };
 
 // The smaller of the Haar and la8 estimates.

@@ -112,6 +112,7 @@ template <class S>
 struct Filter {
     std::vector<S> lo, hi, rec_lo, rec_hi;
     int lo_stride = 1, hi_start = 0, hi_stride = 1, rec_hi_offset = 0;
+    bool haar = false;  // Haar's pair: its levels have closed forms
 
     int length() const { return static_cast<int>(lo.size()); }
     Taps<Read<S>> analysis_lo() const { return {{lo.data()}, length(), 0, lo_stride}; }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core_boundary.h"
+#include "core_problem.h"
 #include "core_types.h"
 
 namespace dorvix {
@@ -36,6 +37,18 @@ template <>
 struct RType<Complex> {
     static const int value = CPLXSXP;
 };
+
+// The caller's names of the core's inputs, as its messages show them.
+struct InputNames {
+    std::string signal = "`x`";
+    std::string filter = "`filter`";
+    std::string levels = "`levels`";
+};
+
+// A problem of the core in the caller's words (glue_problem.cpp); stop_on
+// raises it as an R error, and does nothing when there is no problem.
+std::string problem_message(const Problem &problem, const InputNames &names = InputNames());
+void stop_on(const Problem &problem, const InputNames &names = InputNames());
 
 Boundary boundary_arg(const std::string &name);
 Transform transform_arg(const std::string &name);

@@ -19,6 +19,13 @@ using namespace dorvix;
 
 namespace {
 
+// The engine's problems name the signal as the R function does.
+glue::InputNames signal_named(const std::string &arg) {
+    glue::InputNames names;
+    names.signal = "`" + arg + "`";
+    return names;
+}
+
 // The values the engine can take, checked in one pass without copies:
 // finite, and for counts non-negative whole numbers.
 void check_values(const Rcpp::NumericVector &x, Family family, const std::string &arg) {
@@ -100,14 +107,12 @@ Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family,
     o.extension = row_named(extension_table, boundary, "boundary").extension;
     o.fixed = fixed;
     o.sigma = sigma;
-    o.filter = filter.begin();
-    o.filter_length = static_cast<int>(filter.size());
-    o.haar = is_haar(o.filter, o.filter_length);
+    const Filter<double> pair = backward_filter(filter.begin(), static_cast<int>(filter.size()));
+    o.filter = &pair;
     o.levels = levels;
     if (columns < 1 || x.size() % columns != 0) Rcpp::stop("%d columns do not divide the values", columns);
     const index_t n = x.size() / columns;
-    const std::string problem = check_denoise(n, o);
-    if (!problem.empty()) Rcpp::stop(problem);
+    stop_on(check_denoise(n, o), signal_named(arg));
     check_values(x, o.family, arg);
     Rcpp::NumericVector estimate(Rcpp::no_init(x.size()));
     estimate.attr("dim") = x.attr("dim");
@@ -156,13 +161,13 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
     AdaptiveOptions o;
     for (R_xlen_t k = 0; k < filters.size(); ++k) {
         Rcpp::NumericVector taps = filters[k];
-        o.filters.push_back({"", std::vector<double>(taps.begin(), taps.end())});
+        o.filters.emplace_back("", std::vector<double>(taps.begin(), taps.end()));
     }
     for (R_xlen_t k = 0; k < boundaries.size(); ++k)
         o.extensions.push_back(
             row_named(extension_table, Rcpp::as<std::string>(boundaries[k]), "boundary").extension);
-    o.haar = {"haar", std::vector<double>(haar.begin(), haar.end())};
-    o.la8 = {"la8", std::vector<double>(la8.begin(), la8.end())};
+    o.haar = CandidateFilter("haar", std::vector<double>(haar.begin(), haar.end()));
+    o.la8 = CandidateFilter("la8", std::vector<double>(la8.begin(), la8.end()));
     o.levels = levels;
     o.noise = row_named(noise_table, noise, "noise").noise;
     o.sigma.assign(sigma.begin(), sigma.end());
@@ -173,18 +178,14 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
     DenoiseOptions check;
     check.family = counts ? Family::poisson : Family::gaussian;
     check.choice = Choice::universal;
-    check.filter = o.haar.taps.data();
-    check.filter_length = 2;
-    check.haar = true;
     check.levels = levels;
-    // Every candidate reaches as far as its longest filter.
-    for (const CandidateFilter &f : o.filters) {
-        check.filter_length = std::max<int>(check.filter_length, static_cast<int>(f.taps.size()));
-        check.haar = false;
-    }
-    if (counts) check.haar = true;
-    std::string problem = check_denoise(n, check);
-    if (!problem.empty()) Rcpp::stop(problem);
+    // Counts are smoothed in Haar's transform; Gaussian signals in every
+    // candidate's, which reach as far as the longest filter.
+    check.filter = &o.haar.filter;
+    if (!counts)
+        for (const CandidateFilter &f : o.filters)
+            if (f.filter.length() > check.filter->length()) check.filter = &f.filter;
+    stop_on(check_denoise(n, check), signal_named(arg));
     if (!o.sigma.empty() && o.sigma.size() != 1 && static_cast<index_t>(o.sigma.size()) != n)
         Rcpp::stop("`sigma` must be one number or one per value (%.0f), not %.0f numbers",
                    static_cast<double>(n), static_cast<double>(o.sigma.size()));

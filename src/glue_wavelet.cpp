@@ -77,14 +77,9 @@ Pyramid pyramid_arg(R_xlen_t n, SEXP levels, const std::string &type, const std:
     } else {
         p.levels = Rcpp::as<int>(levels);
     }
-    std::string problem = pyramid_problem(p, filter_length);
-    if (!problem.empty()) {
-        // The filter is named as the R function names it.
-        const std::string generic = "`filter`";
-        const std::size_t at = problem.find(generic);
-        if (at != std::string::npos) problem.replace(at, generic.size(), filter_arg);
-        Rcpp::stop(problem);
-    }
+    InputNames names;
+    names.filter = filter_arg;
+    stop_on(pyramid_problem(p, filter_length), names);
     return p;
 }
 
@@ -228,8 +223,7 @@ Rcpp::NumericVector glue_reconstruct(SEXP detail, SEXP smooth0, SEXP filter, dou
     p.type = transform_arg(type);
     p.boundary = boundary_arg(boundary);
     const Filter<double> f = real_filter_arg(filter);
-    const std::string problem = pyramid_problem(p, f.length());
-    if (!problem.empty()) Rcpp::stop(problem);
+    stop_on(pyramid_problem(p, f.length()));
     const std::vector<const double *> details = detail_levels(detail, p);
     if (TYPEOF(smooth0) != REALSXP || Rf_xlength(smooth0) != p.length(0))
         Rcpp::stop("the coarsest smooth level of `wd` must hold %.0f numbers",

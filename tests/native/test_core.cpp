@@ -20,6 +20,9 @@ namespace {
 
 using dorvix::Boundary;
 using dorvix::Complex;
+using dorvix::Fault;
+using dorvix::Input;
+using dorvix::Problem;
 using dorvix::Pyramid;
 using dorvix::Transform;
 using fixtures::Vec;
@@ -81,7 +84,7 @@ TEST_F(Core, DecomposeThenReconstructGivesTheSignalBack) {
         const std::string label = std::to_string(c.h->size()) + " taps, n " + std::to_string(c.n) +
                                   ", " + std::to_string(c.levels) + " levels, " +
                                   dorvix::name_of(c.type) + " " + dorvix::name_of(c.boundary);
-        ASSERT_EQ(dorvix::pyramid_problem(p, static_cast<int>(c.h->size())), "") << label;
+        ASSERT_FALSE(dorvix::pyramid_problem(p, static_cast<int>(c.h->size()))) << label;
         EXPECT_LT(round_trip(*c.h, p, random_vec(c.n, seed++)), 1e-11) << label;
     }
 }
@@ -90,14 +93,41 @@ TEST_F(Core, PyramidProblemRefusesWhatTheFiltersCannotReach) {
     // Symmetric extension reaches one level length: a standard level of c
     // coefficients takes at most c + 2 taps, a stationary one at spacing p
     // at most n / p + 1.
-    EXPECT_EQ(dorvix::pyramid_problem(Pyramid{16, 3, Transform::standard, Boundary::symmetric}, 6), "");
-    EXPECT_NE(dorvix::pyramid_problem(Pyramid{16, 3, Transform::standard, Boundary::symmetric}, 7), "");
-    EXPECT_EQ(dorvix::pyramid_problem(Pyramid{16, 3, Transform::stationary, Boundary::symmetric}, 5), "");
-    EXPECT_NE(dorvix::pyramid_problem(Pyramid{16, 3, Transform::stationary, Boundary::symmetric}, 6), "");
-    EXPECT_EQ(dorvix::pyramid_problem(Pyramid{16, 3, Transform::stationary, Boundary::periodic}, 40), "");
-    EXPECT_NE(dorvix::pyramid_problem(Pyramid{12, 3, Transform::standard, Boundary::periodic}, 2), "");
-    EXPECT_NE(dorvix::pyramid_problem(Pyramid{7, 3, Transform::stationary, Boundary::periodic}, 2), "");
-    EXPECT_EQ(dorvix::pyramid_problem(Pyramid{7, 2, Transform::stationary, Boundary::periodic}, 2), "");
+    struct Case {
+        Pyramid p;
+        int taps;
+        Fault fault;
+        Input input;
+    };
+    const Case cases[] = {
+        {{16, 3, Transform::standard, Boundary::symmetric}, 6, Fault::none, Input::signal},
+        {{16, 3, Transform::standard, Boundary::symmetric}, 7, Fault::reflection_too_short,
+         Input::filter},
+        {{16, 3, Transform::stationary, Boundary::symmetric}, 5, Fault::none, Input::signal},
+        {{16, 3, Transform::stationary, Boundary::symmetric}, 6,
+         Fault::reflection_too_short_spaced, Input::filter},
+        {{16, 3, Transform::stationary, Boundary::periodic}, 40, Fault::none, Input::signal},
+        {{12, 3, Transform::standard, Boundary::periodic}, 2, Fault::deeper_than_halvings,
+         Input::levels},
+        {{7, 3, Transform::stationary, Boundary::periodic}, 2, Fault::deeper_than_length,
+         Input::levels},
+        {{7, 2, Transform::stationary, Boundary::periodic}, 2, Fault::none, Input::signal},
+        {{0, 0, Transform::stationary, Boundary::periodic}, 2, Fault::no_values, Input::signal},
+        {{8, 1, Transform::standard, Boundary::periodic}, 0, Fault::no_taps, Input::filter},
+        {{8, -1, Transform::standard, Boundary::periodic}, 2, Fault::negative_levels,
+         Input::levels},
+    };
+    for (const Case &c : cases) {
+        const Problem problem = dorvix::pyramid_problem(c.p, c.taps);
+        EXPECT_EQ(problem.fault, c.fault) << c.p.n << " values, " << c.taps << " taps";
+        EXPECT_EQ(problem.input, c.input) << c.p.n << " values, " << c.taps << " taps";
+    }
+    // The values a refusal carries: taps, levels, the coarsest step's input.
+    const Problem short_level =
+        dorvix::pyramid_problem(Pyramid{16, 3, Transform::standard, Boundary::symmetric}, 7);
+    EXPECT_EQ(short_level.value[0], 7);
+    EXPECT_EQ(short_level.value[1], 3);
+    EXPECT_EQ(short_level.value[2], 4);
     EXPECT_EQ(dorvix::full_depth(96, Transform::standard), 5);
     EXPECT_EQ(dorvix::full_depth(96, Transform::stationary), 6);
     EXPECT_EQ(dorvix::full_depth(1, Transform::stationary), 0);

@@ -95,7 +95,7 @@ TEST(StandardSynthesis, GathersWhatTheScatterAdds) {
                     // The same step inside reconstruct(): one level of a
                     // standard periodic pyramid of 2 count values.
                     const Pyramid p{2 * count, 1, Transform::standard, b};
-                    ASSERT_EQ(dorvix::pyramid_problem(p, L), "") << label;
+                    ASSERT_FALSE(dorvix::pyramid_problem(p, L)) << label;
                     const double *levels[] = {dp};
                     Vec rebuilt(2 * count, -99.0);
                     dorvix::reconstruct(f, p, 0, sp, levels, rebuilt.data());
