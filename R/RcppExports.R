@@ -9,8 +9,8 @@ glue_denoise <- function(x, columns, family, threshold, fixed, rule, sigma, filt
     .Call(`_dorvix_glue_denoise`, x, columns, family, threshold, fixed, rule, sigma, filter, levels, boundary, threads, arg)
 }
 
-glue_adaptive <- function(x, columns, family, filters, boundaries, haar, la8, levels, noise, sigma, wiener, threads, arg) {
-    .Call(`_dorvix_glue_adaptive`, x, columns, family, filters, boundaries, haar, la8, levels, noise, sigma, wiener, threads, arg)
+glue_adaptive <- function(x, columns, family, filters, boundaries, haar, la8, levels, noise, sigma, threshold, threads, arg) {
+    .Call(`_dorvix_glue_adaptive`, x, columns, family, filters, boundaries, haar, la8, levels, noise, sigma, threshold, threads, arg)
 }
 
 cxxtitable <- function(signal) {

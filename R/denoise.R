@@ -429,7 +429,7 @@ denoise_native <- function(v, k, opts, arg) {
       glue_adaptive(v, k, opts$family, lapply(opts$filters, `[[`, "taps"), opts$boundaries,
                     wavelet_taps$haar, wavelet_taps$la8, opts$levels, opts$noise,
                     if (opts$sigma[1L] > 0) opts$sigma else numeric(0),
-                    opts$threshold == "auto", opts$threads, arg)
+                    opts$threshold, opts$threads, arg)
     else
       glue_denoise(v, k, opts$family, opts$threshold, opts$fixed, opts$rule, opts$sigma,
                    opts$filter, opts$levels, opts$boundary, opts$threads, arg))

@@ -16,7 +16,7 @@ threads_to_use <- function(threads) {
 # The threshold choices: those of the adaptive procedure, which picks
 # filters and ends among candidates, and those of the plain engine, one
 # filter and one end.
-adaptive_choices <- c("auto", "eb")
+adaptive_choices <- function() dorvix_choices("adaptive")
 engine_choices <- function() setdiff(dorvix_choices("threshold"), "fixed")
 default_candidates <- c("haar", "la8", "la16")
 
@@ -25,16 +25,17 @@ denoise_options <- function(family, threshold, rule, sigma, filter, levels, boun
   if (is.null(threshold)) threshold <- "auto"
   fixed <- 0
   if (is.character(threshold) && length(threshold) == 1L) {
-    threshold <- match_option(threshold, c(adaptive_choices, engine_choices()), "threshold")
+    threshold <- match_option(threshold, c(adaptive_choices(), engine_choices()), "threshold")
   } else if (is.numeric(threshold) && length(threshold) == 1L && is.finite(threshold) &&
              threshold >= 0) {
     fixed <- as.double(threshold)
     threshold <- "fixed"
   } else {
-    stop(sprintf("`threshold` must be one of \"auto\", \"eb\", \"sure\", \"universal\", \"level\" or a single non-negative number, not %s",
+    stop(sprintf("`threshold` must be one of %s or a single non-negative number, not %s",
+                 paste0("\"", c(adaptive_choices(), engine_choices()), "\"", collapse = ", "),
                  describe_value(threshold)), call. = FALSE)
   }
-  adaptive <- threshold %in% adaptive_choices
+  adaptive <- threshold %in% adaptive_choices()
   if (adaptive && !is.null(rule))
     stop(sprintf("`rule` does not apply to threshold = \"%s\", which shrinks by the posterior median; give threshold = \"sure\", \"universal\", \"level\" or a number to choose a rule",
                  threshold), call. = FALSE)

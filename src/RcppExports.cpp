@@ -43,8 +43,8 @@ BEGIN_RCPP
 END_RCPP
 }
 // glue_adaptive
-Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family, Rcpp::List filters, Rcpp::CharacterVector boundaries, Rcpp::NumericVector haar, Rcpp::NumericVector la8, int levels, std::string noise, Rcpp::NumericVector sigma, bool wiener, int threads, std::string arg);
-RcppExport SEXP _dorvix_glue_adaptive(SEXP xSEXP, SEXP columnsSEXP, SEXP familySEXP, SEXP filtersSEXP, SEXP boundariesSEXP, SEXP haarSEXP, SEXP la8SEXP, SEXP levelsSEXP, SEXP noiseSEXP, SEXP sigmaSEXP, SEXP wienerSEXP, SEXP threadsSEXP, SEXP argSEXP) {
+Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family, Rcpp::List filters, Rcpp::CharacterVector boundaries, Rcpp::NumericVector haar, Rcpp::NumericVector la8, int levels, std::string noise, Rcpp::NumericVector sigma, std::string threshold, int threads, std::string arg);
+RcppExport SEXP _dorvix_glue_adaptive(SEXP xSEXP, SEXP columnsSEXP, SEXP familySEXP, SEXP filtersSEXP, SEXP boundariesSEXP, SEXP haarSEXP, SEXP la8SEXP, SEXP levelsSEXP, SEXP noiseSEXP, SEXP sigmaSEXP, SEXP thresholdSEXP, SEXP threadsSEXP, SEXP argSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
@@ -58,10 +58,10 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< int >::type levels(levelsSEXP);
     Rcpp::traits::input_parameter< std::string >::type noise(noiseSEXP);
     Rcpp::traits::input_parameter< Rcpp::NumericVector >::type sigma(sigmaSEXP);
-    Rcpp::traits::input_parameter< bool >::type wiener(wienerSEXP);
+    Rcpp::traits::input_parameter< std::string >::type threshold(thresholdSEXP);
     Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
     Rcpp::traits::input_parameter< std::string >::type arg(argSEXP);
-    rcpp_result_gen = Rcpp::wrap(glue_adaptive(x, columns, family, filters, boundaries, haar, la8, levels, noise, sigma, wiener, threads, arg));
+    rcpp_result_gen = Rcpp::wrap(glue_adaptive(x, columns, family, filters, boundaries, haar, la8, levels, noise, sigma, threshold, threads, arg));
     return rcpp_result_gen;
 END_RCPP
 }

@@ -36,6 +36,14 @@ struct NoiseDef {
 const NoiseDef noise_table[3] = {
     {Noise::automatic, "auto"}, {Noise::constant, "constant"}, {Noise::local, "local"}};
 
+// The threshold choices this procedure serves: "auto" (steps 1-4) and "eb"
+// (its empirical Bayes estimate, step 3, alone).
+struct ProcedureDef {
+    const char *name;
+    bool wiener;  // step 4
+};
+const ProcedureDef procedure_table[2] = {{"auto", true}, {"eb", false}};
+
 // A filter the procedure may use, built once from its orthonormal low-pass
 // taps as the stationary transform reads it (backward_filter).
 struct CandidateFilter {

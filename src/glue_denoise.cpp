@@ -87,6 +87,7 @@ Rcpp::List glue_choices() {
     return Rcpp::List::create(
         Rcpp::Named("family") = names_of(family_table), Rcpp::Named("rule") = names_of(rule_table),
         Rcpp::Named("threshold") = names_of(choice_table),
+        Rcpp::Named("adaptive") = names_of(procedure_table),
         Rcpp::Named("boundary") = names_of(extension_table),
         Rcpp::Named("noise") = names_of(noise_table));
 }
@@ -156,8 +157,8 @@ Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family,
 Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
                          Rcpp::List filters, Rcpp::CharacterVector boundaries,
                          Rcpp::NumericVector haar, Rcpp::NumericVector la8, int levels,
-                         std::string noise, Rcpp::NumericVector sigma, bool wiener,
-                         int threads, std::string arg) {
+                         std::string noise, Rcpp::NumericVector sigma,
+                         std::string threshold, int threads, std::string arg) {
     AdaptiveOptions o;
     for (R_xlen_t k = 0; k < filters.size(); ++k) {
         Rcpp::NumericVector taps = filters[k];
@@ -171,7 +172,7 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
     o.levels = levels;
     o.noise = row_named(noise_table, noise, "noise").noise;
     o.sigma.assign(sigma.begin(), sigma.end());
-    o.wiener = wiener;
+    o.wiener = row_named(procedure_table, threshold, "threshold").wiener;
     const bool counts = row_named(family_table, family, "family").family == Family::poisson;
     if (columns < 1 || x.size() % columns != 0) Rcpp::stop("%d columns do not divide the values", columns);
     const index_t n = x.size() / columns;
