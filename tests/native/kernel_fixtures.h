@@ -63,51 +63,6 @@ void expect_stop(F call, const std::string &errors, const std::string &what) {
     EXPECT_EQ(host_stub::errors, errors) << what;
 }
 
-// Layout with levels stacked from 0 upward, first indices 0: 2^l coefficients
-// per level (standard) or n at every level (stationary).
-struct Pyramid {
-    int J;
-    std::vector<int> sf, sl, so, df, dl, doff;
-    Vec smooth, detail;
-
-    Pyramid(const Vec &data, int levels, bool stationary) : J(levels) {
-        const int n = static_cast<int>(data.size());
-        int s_size = 0, d_size = 0;
-        for (int l = 0; l <= J; ++l) {
-            const int w = stationary ? n : (1 << l);
-            sf.push_back(0);
-            sl.push_back(w - 1);
-            so.push_back(s_size);
-            s_size += w;
-            if (l < J) {
-                df.push_back(0);
-                dl.push_back(w - 1);
-                doff.push_back(d_size);
-                d_size += w;
-            }
-        }
-        df.push_back(0);  // keeps the detail arrays addressable when J = 0
-        dl.push_back(-1);
-        doff.push_back(0);
-        smooth.assign(s_size, -99.0);
-        detail.assign(d_size > 0 ? d_size : 1, -99.0);
-        std::copy(data.begin(), data.end(), smooth.begin() + so[J]);
-    }
-
-    void run(const Vec &h, int type, int boundary, int *status) {
-        const int L = static_cast<int>(h.size());
-        wavedecomp(smooth.data(), detail.data(), h.data(), &L, &J, sf.data(), sl.data(), so.data(),
-                   df.data(), dl.data(), doff.data(), &type, &boundary, status);
-    }
-
-    Vec smooth_level(int l) const {
-        return Vec(smooth.begin() + so[l], smooth.begin() + so[l] + sl[l] - sf[l] + 1);
-    }
-    Vec detail_level(int l) const {
-        return Vec(detail.begin() + doff[l], detail.begin() + doff[l] + dl[l] - df[l] + 1);
-    }
-};
-
 // A pyramid layout in which smooth level l and detail level l hold `width(l)`
 // coefficients from logical index 0, levels stacked from 0 upward.
 struct Layout {
@@ -133,6 +88,34 @@ struct Layout {
             dl.push_back(-1);
             doff.push_back(0);
         }
+    }
+};
+
+// The real decomposition's arrays over a Layout, the data in the finest smooth
+// level and -99 everywhere else, so that a coefficient left unwritten shows.
+struct Pyramid : Layout {
+    int J;
+    Vec smooth, detail;
+
+    Pyramid(const Vec &data, int levels, bool stationary)
+        : Layout(levels, static_cast<int>(data.size()), stationary),
+          J(levels),
+          smooth(smooth_size, -99.0),
+          detail(detail_size > 0 ? detail_size : 1, -99.0) {
+        std::copy(data.begin(), data.end(), smooth.begin() + so[J]);
+    }
+
+    void run(const Vec &h, int type, int boundary, int *status) {
+        const int L = static_cast<int>(h.size());
+        wavedecomp(smooth.data(), detail.data(), h.data(), &L, &J, sf.data(), sl.data(), so.data(),
+                   df.data(), dl.data(), doff.data(), &type, &boundary, status);
+    }
+
+    Vec smooth_level(int l) const {
+        return Vec(smooth.begin() + so[l], smooth.begin() + so[l] + sl[l] - sf[l] + 1);
+    }
+    Vec detail_level(int l) const {
+        return Vec(detail.begin() + doff[l], detail.begin() + doff[l] + dl[l] - df[l] + 1);
     }
 };
 
