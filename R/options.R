@@ -43,12 +43,6 @@ denoise_options <- function(family, threshold, rule, sigma, filter, levels, boun
     if (is.null(rule)) rule <- if (threshold == "sure") "garrote" else "hard"
     rule <- match_option(rule, dorvix_choices("rule"), "rule")
   }
-  if (threshold == "sure" && family == "poisson")
-    stop("threshold = \"sure\" is for family = \"gaussian\"; use \"auto\", \"eb\", \"level\", \"universal\" or a number",
-         call. = FALSE)
-  if (identical(rule, "hard") && threshold == "sure")
-    stop("threshold = \"sure\" needs rule = \"garrote\" or \"soft\": the risk estimate does not hold for hard thresholding",
-         call. = FALSE)
   if (!is.null(sigma)) {
     if (family != "gaussian") stop("`sigma` applies to family = \"gaussian\" only", call. = FALSE)
     if (adaptive) check_sigma_along(sigma) else check_positive(sigma, "sigma")

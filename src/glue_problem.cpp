@@ -57,8 +57,8 @@ const char *text_of(Fault fault) {
         return "boundary = \"antireflection\" is for family = \"gaussian\": counts are continued "
                "by \"periodic\" or \"reflection\"";
     case Fault::counts_no_sure:
-        return "threshold = \"sure\" is for family = \"gaussian\"; use \"level\", \"universal\" "
-               "or a number";
+        return "threshold = \"sure\" is for family = \"gaussian\"; use \"auto\", \"eb\", \"level\", "
+               "\"universal\" or a number";
     case Fault::sure_needs_continuous_rule:
         return "threshold = \"sure\" needs rule = \"garrote\" or \"soft\": the risk estimate "
                "does not hold for hard thresholding";
