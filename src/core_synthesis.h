@@ -22,6 +22,8 @@
 #define DORVIX_CORE_SYNTHESIS_H
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core_boundary.h"
@@ -35,7 +37,7 @@ class StandardSynthesis {
 public:
     // The taps of both analysis branches of `f`, in tap order and sorted by
     // the parity of the finer values they reach.  Once per filter: the step
-    // itself allocates nothing.
+    // itself allocates nothing (the in-place step a copy of a few values).
     StandardSynthesis(const Filter<double> &f, Boundary b) : boundary_(b) {
         add_branch(f.analysis_lo(), 0);
         add_branch(f.analysis_hi(), 1);
@@ -44,11 +46,105 @@ public:
     // fine[0 .. 2 count) from `count` smooth coefficients s and details d
     // (either null: zeros).
     void run(const double *s, const double *d, index_t count, double *fine) const {
-        if (count <= 0) return;
+        step<false>(s, d, count, fine);
+    }
+
+    // The same, and whether every value written is finite.  A value that is
+    // not finite reaches every finer value its taps touch (a tap of zero
+    // gives NaN), so with periodic ends a finite result says its
+    // coefficients were finite: the caller need not read them again.
+    bool run_checked(const double *s, const double *d, index_t count, double *fine) const {
+        return step<true>(s, d, count, fine);
+    }
+
+    // The step whose smooth coefficients are fine[count, 2 count) itself,
+    // written over by the finer level (periodic ends), so that a pyramid
+    // needs no level apart from its output; returns what run_checked does
+    // when `Check`.  Pair j writes fine[2j, 2j + 2): the smooth values below
+    // 2j - count are gone by then.  Ascending, an interior pair j reads them
+    // from j - r_max on, intact up to pair count - r_max, and the first
+    // pairs' wrapped reads near the top come before anything is written
+    // over; the last pairs read a copy of the top of the level and of its
+    // wrapped start, taken first.
+    template <bool Check>
+    bool run_in_place(const double *d, index_t count, double *fine) const {
+        const double *s = fine + count;
+        const index_t L = static_cast<index_t>(all_[0].size() + all_[1].size());
+        if (boundary_ != Boundary::periodic || count < 4 * (L + G)) {
+            // Short levels (or a rule whose reach this does not follow): a
+            // copy of the smooth values costs nothing worth saving.
+            const std::vector<double> copy(s, s + count);
+            return step<Check>(copy.data(), d, count, fine);
+        }
+        index_t lo, hi;
+        interior(s, d, count, &lo, &hi);
+        const index_t split = std::max(lo, std::min(hi, count - std::max<index_t>(low_r_max_, 0)));
+        // ext[i] = s[(base + i) mod count]: what pairs split .. count - 1 read.
+        const index_t base = split - low_r_max_;
+        const index_t last = count - 1 - low_r_min_;
+        std::vector<double> ext(static_cast<std::size_t>(last - base + 1));
+        for (index_t i = base; i <= last; ++i) ext[i - base] = s[i < count ? i : i - count];
+        Finite<Check> finite;
+        for (index_t j = 0; j < lo; ++j) edge_pair(s, d, count, j, fine, finite);
+        pairs(s, d, lo, split, fine, finite);
+        for (index_t j = split; j < count; ++j) {
+            for (int P = 0; P < 2; ++P) {
+                double sum = 0.0;
+                for (const Tap &tap : by_parity_[0][P]) sum += tap.h * ext[j - tap.r - base];
+                if (d)
+                    for (const Tap &tap : by_parity_[1][P]) {
+                        index_t k = (j - tap.r) % count;
+                        if (k < 0) k += count;
+                        sum += tap.h * d[k];
+                    }
+                fine[2 * j + P] = sum;
+                finite.add(0, sum);
+            }
+        }
+        return finite.all();
+    }
+
+private:
+    static const index_t G = 4;  // pairs summed together away from the ends
+
+    // Whether values are finite, when asked, from their bits (a compiler
+    // told that no value is infinite or NaN cannot drop the test): adding
+    // one to the exponent field carries into the sign bit only when the
+    // field is all ones.  One accumulator per value of a group.
+    template <bool Check>
+    struct Finite {
+        std::uint64_t bits[G] = {};
+        void add(index_t g, double x) {
+            if (!Check) return;
+            std::uint64_t u;
+            std::memcpy(&u, &x, sizeof u);
+            bits[g] |= (u & 0x7ff0000000000000ULL) + 0x0010000000000000ULL;
+        }
+        bool all() const {
+            std::uint64_t b = 0;
+            for (index_t g = 0; g < G; ++g) b |= bits[g];
+            return !Check || (b >> 63) == 0;
+        }
+    };
+
+    template <bool Check>
+    bool step(const double *s, const double *d, index_t count, double *fine) const {
+        Finite<Check> finite;
+        if (count <= 0) return true;
+        index_t lo, hi;
+        interior(s, d, count, &lo, &hi);
+        for (index_t j = 0; j < lo; ++j) edge_pair(s, d, count, j, fine, finite);
+        pairs(s, d, lo, hi, fine, finite);
+        for (index_t j = hi; j < count; ++j) edge_pair(s, d, count, j, fine, finite);
+        return finite.all();
+    }
+
+    // Pairs j in [lo, hi) read every tap inside the coarse level, and no
+    // mirrored position reaches them; the others are edge pairs.  (With a
+    // filter longer than the level none is inside.)
+    void interior(const double *s, const double *d, index_t count, index_t *lo_out,
+                  index_t *hi_out) const {
         const index_t N = 2 * count;
-        // Pairs j in [lo, hi) read every tap inside the coarse level, and no
-        // mirrored position reaches them; the others are edge pairs.  (With
-        // a filter longer than the level none is inside.)
         index_t lo = 0, hi = count;
         for (int b = 0; b < 2; ++b) {
             if (!in_use(b, s, d)) continue;
@@ -66,12 +162,16 @@ public:
             }
         }
         if (hi < lo) hi = lo;
-        lo = std::min(lo, count);
-        hi = std::min(hi, count);
-        for (index_t j = 0; j < lo; ++j) edge_pair(s, d, count, j, fine);
-        const index_t G = 4;
-        index_t j = lo;
-        for (; j + G <= hi; j += G) {
+        *lo_out = std::min(lo, count);
+        *hi_out = std::min(hi, count);
+    }
+
+    // Interior pairs [from, to), in groups of G.
+    template <bool Check>
+    void pairs(const double *s, const double *d, index_t from, index_t to, double *fine,
+               Finite<Check> &finite) const {
+        index_t j = from;
+        for (; j + G <= to; j += G) {
             double even[G], odd[G];
             group<G>(s, d, j, 0, even);
             group<G>(s, d, j, 1, odd);
@@ -79,18 +179,22 @@ public:
                 fine[2 * (j + g)] = even[g];
                 fine[2 * (j + g) + 1] = odd[g];
             }
+            for (index_t g = 0; g < G; ++g) {
+                finite.add(g, even[g]);
+                finite.add(g, odd[g]);
+            }
         }
-        for (; j < hi; ++j) {
+        for (; j < to; ++j) {
             double even[1], odd[1];
             group<1>(s, d, j, 0, even);
             group<1>(s, d, j, 1, odd);
             fine[2 * j] = even[0];
             fine[2 * j + 1] = odd[0];
+            finite.add(0, even[0]);
+            finite.add(0, odd[0]);
         }
-        for (j = hi; j < count; ++j) edge_pair(s, d, count, j, fine);
     }
 
-private:
     struct Tap {
         double h;
         index_t e;  // finer position of tap m for coarse position 0
@@ -102,6 +206,10 @@ private:
             const index_t e = taps.start + static_cast<index_t>(m) * taps.stride;
             const Tap t{taps.taps.get(m), e, static_cast<index_t>(floor_div(e, 2))};
             all_[branch].push_back(t);
+            if (branch == 0) {
+                low_r_min_ = m == 0 ? t.r : std::min(low_r_min_, t.r);
+                low_r_max_ = m == 0 ? t.r : std::max(low_r_max_, t.r);
+            }
             by_parity_[branch][e - 2 * t.r].push_back(t);
         }
     }
@@ -121,22 +229,23 @@ private:
 
     // Finer values 2(j + g) + P for g < G, away from the ends: the low-pass
     // terms in tap order, then the high-pass ones.
-    template <index_t G>
+    template <index_t K>
     void group(const double *s, const double *d, index_t j, int P, double *out) const {
-        for (index_t g = 0; g < G; ++g) out[g] = 0.0;
+        for (index_t g = 0; g < K; ++g) out[g] = 0.0;
         for (int b = 0; b < 2; ++b) {
             const double *c = b == 0 ? s : d;
             if (!c) continue;
             for (const Tap &t : by_parity_[b][P]) {
                 const double *x = c + (j - t.r);
-                for (index_t g = 0; g < G; ++g) out[g] += t.h * x[g];
+                for (index_t g = 0; g < K; ++g) out[g] += t.h * x[g];
             }
         }
     }
 
     // Pair j near an end, every position the boundary rule maps onto it.
-    void edge_pair(const double *s, const double *d, index_t count, index_t j,
-                   double *fine) const {
+    template <bool Check>
+    void edge_pair(const double *s, const double *d, index_t count, index_t j, double *fine,
+                   Finite<Check> &finite) const {
         const index_t N = 2 * count;
         for (int P = 0; P < 2; ++P) {
             const index_t t = 2 * j + P;
@@ -161,12 +270,14 @@ private:
                     }
             }
             fine[t] = sum;
+            finite.add(0, sum);
         }
     }
 
     Boundary boundary_;
     std::vector<Tap> all_[2];           // [low, high], in tap order
     std::vector<Tap> by_parity_[2][2];  // [low, high][parity of the finer value]
+    index_t low_r_min_ = 0, low_r_max_ = 0;  // the range of r over the low-pass taps
 };
 
 }  // namespace dorvix
