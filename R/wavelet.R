@@ -181,8 +181,18 @@ wavelet_decompose <- function(x, filter = "d4", levels = NULL,
 #' max(abs(wavelet_reconstruct(wd) - x))   # rounding error only
 #' @export
 wavelet_reconstruct <- function(wd) {
-  check_real_wd(wd)
   tolerance <- 1e-10
+  # A standard periodic decomposition as wavelet_decompose() makes it goes
+  # straight to the core, which reports a result that is not all finite; a
+  # finite one says every coefficient was, so they are not read again.  Any
+  # doubt or error takes the checks below, which say what is wrong.
+  if (plain_periodic_wd(wd, tolerance)) {
+    out <- tryCatch(glue_reconstruct(wd$detail, coarsest_smooth(wd), wd$filter, wd$n, wd$levels,
+                                     "standard", "periodic", finite_only = TRUE),
+                    error = function(e) NULL)
+    if (!is.null(out)) return(out)
+  }
+  check_real_wd(wd)
   if (!glue_orthonormal(as.double(wd$filter), tolerance))
     stop(sprintf("`wd$filter` is not orthonormal (its squares sum to %s, or it is not orthogonal to its shifts by two): the decomposition has no inverse by its transpose",
                  format(sum(wd$filter^2), digits = 8)), call. = FALSE)

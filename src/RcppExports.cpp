@@ -169,8 +169,8 @@ BEGIN_RCPP
 END_RCPP
 }
 // glue_reconstruct
-Rcpp::NumericVector glue_reconstruct(SEXP detail, SEXP smooth0, SEXP filter, double n, int levels, std::string type, std::string boundary);
-RcppExport SEXP _dorvix_glue_reconstruct(SEXP detailSEXP, SEXP smooth0SEXP, SEXP filterSEXP, SEXP nSEXP, SEXP levelsSEXP, SEXP typeSEXP, SEXP boundarySEXP) {
+SEXP glue_reconstruct(SEXP detail, SEXP smooth0, SEXP filter, double n, int levels, std::string type, std::string boundary, bool finite_only);
+RcppExport SEXP _dorvix_glue_reconstruct(SEXP detailSEXP, SEXP smooth0SEXP, SEXP filterSEXP, SEXP nSEXP, SEXP levelsSEXP, SEXP typeSEXP, SEXP boundarySEXP, SEXP finite_onlySEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
@@ -181,7 +181,8 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< int >::type levels(levelsSEXP);
     Rcpp::traits::input_parameter< std::string >::type type(typeSEXP);
     Rcpp::traits::input_parameter< std::string >::type boundary(boundarySEXP);
-    rcpp_result_gen = Rcpp::wrap(glue_reconstruct(detail, smooth0, filter, n, levels, type, boundary));
+    Rcpp::traits::input_parameter< bool >::type finite_only(finite_onlySEXP);
+    rcpp_result_gen = Rcpp::wrap(glue_reconstruct(detail, smooth0, filter, n, levels, type, boundary, finite_only));
     return rcpp_result_gen;
 END_RCPP
 }

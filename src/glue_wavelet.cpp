@@ -219,9 +219,13 @@ Rcpp::NumericVector glue_shrink(Rcpp::NumericVector x, Rcpp::NumericVector thres
     return out;
 }
 
+// With `finite_only`, a result that is not all finite gives NULL: the R
+// function then reads the coefficients for what is missing or infinite (a
+// finite periodic result says there is none) and says where, or accepts a
+// sum that overflowed.
 // [[Rcpp::export]]
-Rcpp::NumericVector glue_reconstruct(SEXP detail, SEXP smooth0, SEXP filter, double n,
-                                     int levels, std::string type, std::string boundary) {
+SEXP glue_reconstruct(SEXP detail, SEXP smooth0, SEXP filter, double n, int levels,
+                      std::string type, std::string boundary, bool finite_only = false) {
     Pyramid p;
     p.n = static_cast<index_t>(n);
     p.levels = levels;
@@ -235,7 +239,12 @@ Rcpp::NumericVector glue_reconstruct(SEXP detail, SEXP smooth0, SEXP filter, dou
         Rcpp::stop("the coarsest smooth level of `wd` must hold %.0f numbers",
                    static_cast<double>(p.length(0)));
     Rcpp::NumericVector out(Rcpp::no_init(static_cast<int>(p.n)));
-    run_core([&] { reconstruct(f, p, 0, REAL(smooth0), details.data(), out.begin()); });
+    bool finite = true;
+    run_core([&] {
+        reconstruct(f, p, 0, REAL(smooth0), details.data(), out.begin(),
+                    finite_only ? &finite : nullptr);
+    });
+    if (!finite) return R_NilValue;
     return out;
 }
 
