@@ -31,6 +31,14 @@
 #include "core_types.h"
 #include "dorvix_fp.h"
 
+// The taps' loops of a compiled length, written out (the compilers that
+// know the request; others leave the loop as it is).
+#if defined(__GNUC__)
+#define DORVIX_UNROLL_TAPS _Pragma("GCC unroll 16")
+#else
+#define DORVIX_UNROLL_TAPS
+#endif
+
 namespace dorvix {
 
 class StandardSynthesis {
@@ -41,6 +49,10 @@ public:
     StandardSynthesis(const Filter<double> &f, Boundary b) : boundary_(b) {
         add_branch(f.analysis_lo(), 0);
         add_branch(f.analysis_hi(), 1);
+        const std::size_t K = by_parity_[0][0].size();
+        if (K <= 10 && by_parity_[0][1].size() == K && by_parity_[1][0].size() == K &&
+            by_parity_[1][1].size() == K)
+            fixed_ = static_cast<int>(K);
     }
 
     // fine[0 .. 2 count) from `count` smooth coefficients s and details d
@@ -98,7 +110,7 @@ public:
                         sum += tap.h * d[k];
                     }
                 fine[2 * j + P] = sum;
-                finite.add(0, sum);
+                finite.add(sum);
             }
         }
         return finite.all();
@@ -110,19 +122,36 @@ private:
     // Whether values are finite, when asked, from their bits (a compiler
     // told that no value is infinite or NaN cannot drop the test): adding
     // one to the exponent field carries into the sign bit only when the
-    // field is all ones.  One accumulator per value of a group.
+    // field is all ones.  One accumulator per value of a group, so that the
+    // test of a group is a few vector instructions.
     template <bool Check>
     struct Finite {
-        std::uint64_t bits[G] = {};
-        void add(index_t g, double x) {
+        static const std::uint64_t exponent = 0x7ff0000000000000ULL;
+        static const std::uint64_t exponent_one = 0x0010000000000000ULL;
+        std::uint64_t bits[2 * G] = {};
+        void add(double x) {
             if (!Check) return;
             std::uint64_t u;
             std::memcpy(&u, &x, sizeof u);
-            bits[g] |= (u & 0x7ff0000000000000ULL) + 0x0010000000000000ULL;
+            bits[0] |= (u & exponent) + exponent_one;
+        }
+        // A group's values, as they leave the registers.
+        void add_group(const double (&even)[G], const double (&odd)[G]) {
+            if (!Check) return;
+            std::uint64_t u[G], v[G];
+            std::memcpy(u, even, sizeof u);
+            std::memcpy(v, odd, sizeof v);
+            for (index_t g = 0; g < G; ++g) {
+                bits[g] |= (u[g] & exponent) + exponent_one;
+                bits[G + g] |= (v[g] & exponent) + exponent_one;
+            }
+        }
+        void merge(const Finite &other) {
+            for (index_t i = 0; i < 2 * G; ++i) bits[i] |= other.bits[i];
         }
         bool all() const {
             std::uint64_t b = 0;
-            for (index_t g = 0; g < G; ++g) b |= bits[g];
+            for (index_t i = 0; i < 2 * G; ++i) b |= bits[i];
             return !Check || (b >> 63) == 0;
         }
     };
@@ -170,7 +199,7 @@ private:
     template <bool Check>
     void pairs(const double *s, const double *d, index_t from, index_t to, double *fine,
                Finite<Check> &finite) const {
-        index_t j = from;
+        index_t j = fixed_groups(s, d, from, to, fine, finite);
         for (; j + G <= to; j += G) {
             double even[G], odd[G];
             group<G>(s, d, j, 0, even);
@@ -179,10 +208,7 @@ private:
                 fine[2 * (j + g)] = even[g];
                 fine[2 * (j + g) + 1] = odd[g];
             }
-            for (index_t g = 0; g < G; ++g) {
-                finite.add(g, even[g]);
-                finite.add(g, odd[g]);
-            }
+            finite.add_group(even, odd);
         }
         for (; j < to; ++j) {
             double even[1], odd[1];
@@ -190,8 +216,84 @@ private:
             group<1>(s, d, j, 1, odd);
             fine[2 * j] = even[0];
             fine[2 * j + 1] = odd[0];
-            finite.add(0, even[0]);
-            finite.add(0, odd[0]);
+            finite.add(even[0]);
+            finite.add(odd[0]);
+        }
+    }
+
+    // The groups of pairs from `from` on with the taps of a compiled length
+    // (a filter of L taps has L / 2 in every branch and parity), which keeps
+    // the sums in registers; returns where they stop.  Other filters are
+    // summed from the lists.
+    template <bool Check>
+    index_t fixed_groups(const double *s, const double *d, index_t from, index_t to, double *fine,
+                         Finite<Check> &finite) const {
+        switch (fixed_) {
+        case 1: return fixed_branches<1>(s, d, from, to, fine, finite);
+        case 2: return fixed_branches<2>(s, d, from, to, fine, finite);
+        case 3: return fixed_branches<3>(s, d, from, to, fine, finite);
+        case 4: return fixed_branches<4>(s, d, from, to, fine, finite);
+        case 5: return fixed_branches<5>(s, d, from, to, fine, finite);
+        case 6: return fixed_branches<6>(s, d, from, to, fine, finite);
+        case 7: return fixed_branches<7>(s, d, from, to, fine, finite);
+        case 8: return fixed_branches<8>(s, d, from, to, fine, finite);
+        case 9: return fixed_branches<9>(s, d, from, to, fine, finite);
+        case 10: return fixed_branches<10>(s, d, from, to, fine, finite);
+        default: return from;
+        }
+    }
+
+    template <int K, bool Check>
+    index_t fixed_branches(const double *s, const double *d, index_t from, index_t to,
+                           double *fine, Finite<Check> &finite) const {
+        if (s && d) return fixed_run<K, true, true>(s, d, from, to, fine, finite);
+        if (s) return fixed_run<K, true, false>(s, d, from, to, fine, finite);
+        if (d) return fixed_run<K, false, true>(s, d, from, to, fine, finite);
+        return from;
+    }
+
+    template <int K, bool S, bool D, bool Check>
+    index_t fixed_run(const double *s, const double *d, index_t from, index_t to, double *fine,
+                      Finite<Check> &finite) const {
+        // Copies the output cannot alias, so that they stay out of memory.
+        double h[2][2][K];
+        index_t r[2][2][K];
+        for (int b = 0; b < 2; ++b)
+            for (int P = 0; P < 2; ++P)
+                for (int k = 0; k < K; ++k) {
+                    h[b][P][k] = by_parity_[b][P][k].h;
+                    r[b][P][k] = by_parity_[b][P][k].r;
+                }
+        Finite<Check> here;  // in registers, not behind a reference
+        index_t j = from;
+        for (; j + G <= to; j += G) {
+            double even[G], odd[G];
+            for (index_t g = 0; g < G; ++g) even[g] = odd[g] = 0.0;
+            if (S) sum_taps<K>(s, j, h[0], r[0], even, odd);
+            if (D) sum_taps<K>(d, j, h[1], r[1], even, odd);
+            for (index_t g = 0; g < G; ++g) {
+                fine[2 * (j + g)] = even[g];
+                fine[2 * (j + g) + 1] = odd[g];
+            }
+            here.add_group(even, odd);
+        }
+        finite.merge(here);
+        return j;
+    }
+
+    // One branch's terms of a group, tap by tap for each parity.
+    template <int K>
+    static void sum_taps(const double *c, index_t j, const double (&h)[2][K],
+                         const index_t (&r)[2][K], double *even, double *odd) {
+        DORVIX_UNROLL_TAPS
+        for (int k = 0; k < K; ++k) {
+            const double *x = c + (j - r[0][k]);
+            for (index_t g = 0; g < G; ++g) even[g] += h[0][k] * x[g];
+        }
+        DORVIX_UNROLL_TAPS
+        for (int k = 0; k < K; ++k) {
+            const double *x = c + (j - r[1][k]);
+            for (index_t g = 0; g < G; ++g) odd[g] += h[1][k] * x[g];
         }
     }
 
@@ -270,7 +372,7 @@ private:
                     }
             }
             fine[t] = sum;
-            finite.add(0, sum);
+            finite.add(sum);
         }
     }
 
@@ -278,6 +380,7 @@ private:
     std::vector<Tap> all_[2];           // [low, high], in tap order
     std::vector<Tap> by_parity_[2][2];  // [low, high][parity of the finer value]
     index_t low_r_min_ = 0, low_r_max_ = 0;  // the range of r over the low-pass taps
+    int fixed_ = 0;  // the taps of every list when all have this many (1 to 10), else 0
 };
 
 }  // namespace dorvix

@@ -38,6 +38,12 @@ const Vec la20 = {0.0007701598091144599, 9.563267072285273e-05, -0.0086412992770
                   -0.02035493981231111,   -0.0008043589320164513, 0.004593173585311792,
                   5.703608361849501e-05,  -0.00045932942100465206};
 
+// Taps the step sums from its lists rather than from arrays of a compiled
+// length: more than 10 in a branch and parity, or an odd count (parities of
+// different lengths).  The steps need no orthonormal filter.
+const Vec taps22 = fixtures::random_vec(22, 7);
+const Vec taps5 = fixtures::random_vec(5, 8);
+
 // The transpose of one standard analysis step, written from its formulas as
 // a scatter: smooth[n] read h[m] at 2n + m, detail[n] read (-1)^(m+1) h[m] at
 // 2n + 1 - m, positions mapped into the 2 count finer values periodically or
@@ -69,7 +75,8 @@ TEST(StandardSynthesis, GathersWhatTheScatterAdds) {
     // length, so there the filter has at most 2 count + 2 taps), odd ones,
     // and lengths long enough for the interior groups and their remainders.
     const std::vector<std::pair<const char *, const Vec *>> filters = {
-        {"haar", &haar}, {"d4", &d4}, {"la8", &la8}, {"la20", &la20}};
+        {"haar", &haar}, {"d4", &d4}, {"la8", &la8}, {"la20", &la20},
+        {"22 taps", &taps22}, {"5 taps", &taps5}};
     const long counts[] = {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 13, 16, 33, 64, 1027};
     unsigned seed = 11;
     for (Boundary b : {Boundary::periodic, Boundary::symmetric}) {
@@ -115,7 +122,8 @@ TEST(StandardSynthesis, GathersWhatTheScatterAdds) {
 // one is.
 TEST(StandardSynthesis, InPlaceStepMatchesTheStep) {
     const std::vector<std::pair<const char *, const Vec *>> filters = {
-        {"haar", &haar}, {"d4", &d4}, {"la8", &la8}, {"la20", &la20}};
+        {"haar", &haar}, {"d4", &d4}, {"la8", &la8}, {"la20", &la20},
+        {"22 taps", &taps22}, {"5 taps", &taps5}};
     unsigned seed = 101;
     for (const auto &fh : filters) {
         const Vec &h = *fh.second;
