@@ -167,17 +167,13 @@ check_real_wd <- function(wd, arg = "wd") {
 }
 
 # Whether wavelet_reconstruct() may hand `wd` to the core as it is: a real
-# standard periodic decomposition whose levels are a list, with an
-# orthonormal filter of doubles and a single depth and length, so that
-# nothing on the way converts or warns.  The core checks the levels' types
-# and lengths.
-plain_periodic_wd <- function(wd, tolerance) {
-  inherits(wd, "dorvix_wd") && !inherits(wd, "dorvix_cwd") &&
-    identical(wd$type, "standard") && identical(wd$boundary, "periodic") &&
-    is.list(wd$detail) && !is.matrix(wd$detail) && is.list(wd$smooth) &&
-    !is.matrix(wd$smooth) && is.double(wd$filter) && is.numeric(wd$n) && length(wd$n) == 1L &&
-    !is.na(wd$n) && is.numeric(wd$levels) && length(wd$levels) == 1L && !is.na(wd$levels) &&
-    glue_orthonormal(wd$filter, tolerance)
+# standard periodic decomposition with taps of doubles and a whole depth,
+# arguments the glue reads without converting them.  The core checks the
+# levels, their types and lengths.
+plain_periodic_wd <- function(wd) {
+  identical(class(wd), "dorvix_wd") && identical(wd$type, "standard") &&
+    identical(wd$boundary, "periodic") && is.double(wd$filter) && is.integer(wd$levels) &&
+    length(wd$levels) == 1L && is.numeric(wd$n) && length(wd$n) == 1L && !is.na(wd$n)
 }
 
 # A numeric matrix stored as doubles, dimensions and names kept.

@@ -183,12 +183,15 @@ wavelet_decompose <- function(x, filter = "d4", levels = NULL,
 wavelet_reconstruct <- function(wd) {
   tolerance <- 1e-10
   # A standard periodic decomposition as wavelet_decompose() makes it goes
-  # straight to the core, which reports a result that is not all finite; a
-  # finite one says every coefficient was, so they are not read again.  Any
-  # doubt or error takes the checks below, which say what is wrong.
-  if (plain_periodic_wd(wd, tolerance)) {
+  # straight to the core, which gives NULL for a filter that is not
+  # orthonormal or a result that is not all finite; a finite one says every
+  # coefficient was, so they are not read again.  Anything else, NULL or an
+  # error takes the checks below, which say what is wrong.  Only arguments
+  # the glue takes without converting them (and so without a warning) go
+  # this way.
+  if (plain_periodic_wd(wd)) {
     out <- tryCatch(glue_reconstruct(wd$detail, coarsest_smooth(wd), wd$filter, wd$n, wd$levels,
-                                     "standard", "periodic", finite_only = TRUE),
+                                     "standard", "periodic", tolerance),
                     error = function(e) NULL)
     if (!is.null(out)) return(out)
   }
