@@ -54,7 +54,8 @@ void decompose(const Filter<S> &f, const Pyramid &p, const S *signal, S *const *
 // filter; with symmetric boundaries each level is solved by conjugate
 // gradients on the normal equations.  Returns the largest relative residual
 // of those solves (0 for periodic boundaries).  `finite`, if not null,
-// receives whether every value of `out` is finite.
+// receives true when every value of `out` is finite (false when one is not,
+// and for a standard periodic inverse also when their sum overflows).
 double reconstruct(const Filter<double> &f, const Pyramid &p, int from, const double *smooth_from,
                    const double *const *detail, double *out, bool *finite = nullptr);
 

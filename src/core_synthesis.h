@@ -61,10 +61,11 @@ public:
         step<false>(s, d, count, fine);
     }
 
-    // The same, and whether every value written is finite.  A value that is
-    // not finite reaches every finer value its taps touch (a tap of zero
-    // gives NaN), so with periodic ends a finite result says its
-    // coefficients were finite: the caller need not read them again.
+    // The same, and true when every value written is finite (false when
+    // one is not, or when their sum overflows).  A value that is not finite
+    // reaches every finer value its taps touch (a tap of zero gives NaN), so
+    // with periodic ends a finite result says its coefficients were finite:
+    // the caller need not read them again.
     bool run_checked(const double *s, const double *d, index_t count, double *fine) const {
         return step<true>(s, d, count, fine);
     }
@@ -119,40 +120,34 @@ public:
 private:
     static const index_t G = 4;  // pairs summed together away from the ends
 
-    // Whether values are finite, when asked, from their bits (a compiler
-    // told that no value is infinite or NaN cannot drop the test): adding
-    // one to the exponent field carries into the sign bit only when the
-    // field is all ones.  One accumulator per value of a group, so that the
-    // test of a group is a few vector instructions.
+    // Whether values are finite, when asked, from their sum: a value that
+    // is not finite makes it infinite or NaN, and so does a sum of finite
+    // values that overflows, which the caller then takes for a value that
+    // may not be finite.  The sum is read from its bits (a compiler told
+    // that no value is infinite or NaN cannot drop the test).  One sum per
+    // value of a group, one addition per value: the test costs a fraction
+    // of the taps' arithmetic.
     template <bool Check>
     struct Finite {
-        static const std::uint64_t exponent = 0x7ff0000000000000ULL;
-        static const std::uint64_t exponent_one = 0x0010000000000000ULL;
-        std::uint64_t bits[2 * G] = {};
+        double sum[G] = {};
         void add(double x) {
-            if (!Check) return;
-            std::uint64_t u;
-            std::memcpy(&u, &x, sizeof u);
-            bits[0] |= (u & exponent) + exponent_one;
+            if (Check) sum[0] += x;
         }
         // A group's values, as they leave the registers.
         void add_group(const double (&even)[G], const double (&odd)[G]) {
             if (!Check) return;
-            std::uint64_t u[G], v[G];
-            std::memcpy(u, even, sizeof u);
-            std::memcpy(v, odd, sizeof v);
-            for (index_t g = 0; g < G; ++g) {
-                bits[g] |= (u[g] & exponent) + exponent_one;
-                bits[G + g] |= (v[g] & exponent) + exponent_one;
-            }
+            for (index_t g = 0; g < G; ++g) sum[g] += even[g] + odd[g];
         }
         void merge(const Finite &other) {
-            for (index_t i = 0; i < 2 * G; ++i) bits[i] |= other.bits[i];
+            for (index_t g = 0; g < G; ++g) sum[g] += other.sum[g];
         }
         bool all() const {
-            std::uint64_t b = 0;
-            for (index_t i = 0; i < 2 * G; ++i) b |= bits[i];
-            return !Check || (b >> 63) == 0;
+            if (!Check) return true;
+            double total = 0.0;
+            for (index_t g = 0; g < G; ++g) total += sum[g];
+            std::uint64_t u;
+            std::memcpy(&u, &total, sizeof u);
+            return (u & 0x7ff0000000000000ULL) != 0x7ff0000000000000ULL;
         }
     };
 

@@ -220,8 +220,8 @@ Rcpp::NumericVector glue_shrink(Rcpp::NumericVector x, Rcpp::NumericVector thres
 }
 
 // With a tolerance `orthonormal_within`, wavelet_reconstruct()'s shortcut:
-// NULL for a filter that is not orthonormal to it or a result that is not
-// all finite, and the R function then checks the decomposition as it
+// NULL for a filter that is not orthonormal to it or a result that may not
+// be all finite, and the R function then checks the decomposition as it
 // always did (a finite periodic result says every coefficient was finite).
 // Nothing here draws random numbers, so R's generator state is left alone.
 // [[Rcpp::export(rng = false)]]
