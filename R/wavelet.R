@@ -190,8 +190,8 @@ wavelet_reconstruct <- function(wd) {
   # the glue takes without converting them (and so without a warning) go
   # this way.
   if (plain_periodic_wd(wd)) {
-    out <- tryCatch(glue_reconstruct(wd$detail, coarsest_smooth(wd), wd$filter, wd$n, wd$levels,
-                                     "standard", "periodic", tolerance),
+    out <- tryCatch(glue_reconstruct(wd$detail, wd$smooth[[wd$levels + 1]], wd$filter, wd$n,
+                                     wd$levels, "standard", "periodic", tolerance),
                     error = function(e) NULL)
     if (!is.null(out)) return(out)
   }
