@@ -45,8 +45,8 @@ glue_shrink <- function(x, thresholds, rule) {
     .Call(`_dorvix_glue_shrink`, x, thresholds, rule)
 }
 
-glue_reconstruct <- function(detail, smooth0, filter, n, levels, type, boundary) {
-    .Call(`_dorvix_glue_reconstruct`, detail, smooth0, filter, n, levels, type, boundary)
+glue_reconstruct <- function(detail, smooth0, filter, n, levels, type, boundary, orthonormal_within = NULL) {
+    .Call(`_dorvix_glue_reconstruct`, detail, smooth0, filter, n, levels, type, boundary, orthonormal_within)
 }
 
 glue_mra <- function(x, filter, levels, type, boundary) {

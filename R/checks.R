@@ -166,6 +166,24 @@ check_real_wd <- function(wd, arg = "wd") {
   invisible(wd)
 }
 
+# Whether wavelet_reconstruct() may hand `wd` to the core as it is: a real
+# standard periodic decomposition with taps of doubles and a whole depth,
+# arguments the glue reads without converting them.  The core checks the
+# levels, their types and lengths.  Primitives only: this runs before every
+# inverse.
+plain_periodic_wd <- function(wd) {
+  cl <- class(wd)
+  type <- wd$type
+  boundary <- wd$boundary
+  J <- wd$levels
+  n <- wd$n
+  length(cl) == 1L && cl == "dorvix_wd" &&
+    is.character(type) && length(type) == 1L && !is.na(type) && type == "standard" &&
+    is.character(boundary) && length(boundary) == 1L && !is.na(boundary) &&
+    boundary == "periodic" && is.double(wd$filter) && is.integer(J) && length(J) == 1L &&
+    is.numeric(n) && length(n) == 1L && !is.na(n)
+}
+
 # A numeric matrix stored as doubles, dimensions and names kept.
 as_double_matrix <- function(m) {
   if (!is.double(m)) storage.mode(m) <- "double"

@@ -181,8 +181,21 @@ wavelet_decompose <- function(x, filter = "d4", levels = NULL,
 #' max(abs(wavelet_reconstruct(wd) - x))   # rounding error only
 #' @export
 wavelet_reconstruct <- function(wd) {
-  check_real_wd(wd)
   tolerance <- 1e-10
+  # A standard periodic decomposition as wavelet_decompose() makes it goes
+  # straight to the core, which gives NULL for a filter that is not
+  # orthonormal or a result that is not all finite; a finite one says every
+  # coefficient was, so they are not read again.  Anything else, NULL or an
+  # error takes the checks below, which say what is wrong.  Only arguments
+  # the glue takes without converting them (and so without a warning) go
+  # this way.
+  if (plain_periodic_wd(wd)) {
+    out <- tryCatch(glue_reconstruct(wd$detail, wd$smooth[[wd$levels + 1]], wd$filter, wd$n,
+                                     wd$levels, "standard", "periodic", tolerance),
+                    error = function(e) NULL)
+    if (!is.null(out)) return(out)
+  }
+  check_real_wd(wd)
   if (!glue_orthonormal(as.double(wd$filter), tolerance))
     stop(sprintf("`wd$filter` is not orthonormal (its squares sum to %s, or it is not orthogonal to its shifts by two): the decomposition has no inverse by its transpose",
                  format(sum(wd$filter^2), digits = 8)), call. = FALSE)

@@ -169,11 +169,10 @@ BEGIN_RCPP
 END_RCPP
 }
 // glue_reconstruct
-Rcpp::NumericVector glue_reconstruct(SEXP detail, SEXP smooth0, SEXP filter, double n, int levels, std::string type, std::string boundary);
-RcppExport SEXP _dorvix_glue_reconstruct(SEXP detailSEXP, SEXP smooth0SEXP, SEXP filterSEXP, SEXP nSEXP, SEXP levelsSEXP, SEXP typeSEXP, SEXP boundarySEXP) {
+SEXP glue_reconstruct(SEXP detail, SEXP smooth0, SEXP filter, double n, int levels, std::string type, std::string boundary, SEXP orthonormal_within);
+RcppExport SEXP _dorvix_glue_reconstruct(SEXP detailSEXP, SEXP smooth0SEXP, SEXP filterSEXP, SEXP nSEXP, SEXP levelsSEXP, SEXP typeSEXP, SEXP boundarySEXP, SEXP orthonormal_withinSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
-    Rcpp::RNGScope rcpp_rngScope_gen;
     Rcpp::traits::input_parameter< SEXP >::type detail(detailSEXP);
     Rcpp::traits::input_parameter< SEXP >::type smooth0(smooth0SEXP);
     Rcpp::traits::input_parameter< SEXP >::type filter(filterSEXP);
@@ -181,7 +180,8 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< int >::type levels(levelsSEXP);
     Rcpp::traits::input_parameter< std::string >::type type(typeSEXP);
     Rcpp::traits::input_parameter< std::string >::type boundary(boundarySEXP);
-    rcpp_result_gen = Rcpp::wrap(glue_reconstruct(detail, smooth0, filter, n, levels, type, boundary));
+    Rcpp::traits::input_parameter< SEXP >::type orthonormal_within(orthonormal_withinSEXP);
+    rcpp_result_gen = Rcpp::wrap(glue_reconstruct(detail, smooth0, filter, n, levels, type, boundary, orthonormal_within));
     return rcpp_result_gen;
 END_RCPP
 }

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "core_filter.h"
 #include "core_limits.h"
+#include "core_memory.h"
 #include "core_synthesis.h"
 #include "dorvix_fp.h"
 
@@ -208,33 +210,95 @@ private:
 
 }  // namespace
 
-double reconstruct(const Filter<double> &f, const Pyramid &p, int from, const double *smooth_from,
-                   const double *const *detail, double *out) {
+namespace {
+
+// The caller's output is often fresh memory (a new R vector), which faults
+// in page by page on its first write.  As for the core's own large arrays
+// (core_memory.h), the whole huge pages inside a large one are asked to be
+// backed by huge pages, one fault per 2 MiB.  Advice only: memory in use
+// keeps its pages and its values.
+void advise_output(double *out, index_t n) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(double);
+    if (bytes < memory::large) return;
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(out);
+    const std::uintptr_t first = (at + memory::huge_page - 1) & ~(memory::huge_page - 1);
+    const std::uintptr_t last = (at + bytes) & ~(memory::huge_page - 1);
+    if (last > first) madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)out;
+    (void)n;
+#endif
+}
+
+bool all_finite(const double *x, index_t n) {
+    for (index_t i = 0; i < n; ++i)
+        if (!std::isfinite(x[i])) return false;
+    return true;
+}
+
+// The standard periodic inverse with no level apart from `out`: level l + 1
+// (2 c values, c those of level l) is written to out[2c, 4c), above the level
+// it is computed from, and the last step writes the signal over level J - 1
+// in out[n/2, n).  Fresh memory costs more than the arithmetic on it.
+// Returns whether `out` is all finite when `Check`.
+template <bool Check>
+bool reconstruct_standard_periodic(const Filter<double> &f, const Pyramid &p, int from,
+                                   const double *smooth_from, const double *const *detail,
+                                   double *out) {
     const int J = p.levels;
+    const StandardSynthesis gather(f, p.boundary);
+    const double *s = smooth_from;
+    for (int l = from; l + 1 < J; ++l) {
+        const index_t c = p.length(l);
+        double *fine = out + 2 * c;
+        gather.run(s, detail ? detail[l] : nullptr, c, fine);
+        s = fine;
+    }
+    const index_t c = p.length(J - 1);
+    const double *d = detail ? detail[J - 1] : nullptr;
+    if (s == out + c) return gather.run_in_place<Check>(d, c, out);
+    if (Check) return gather.run_checked(s, d, c, out);
+    gather.run(s, d, c, out);
+    return true;
+}
+
+}  // namespace
+
+double reconstruct(const Filter<double> &f, const Pyramid &p, int from, const double *smooth_from,
+                   const double *const *detail, double *out, bool *finite) {
+    const int J = p.levels;
+    advise_output(out, p.n);
     if (from >= J) {
         if (smooth_from) {
             std::copy(smooth_from, smooth_from + p.n, out);
         } else {
             std::fill(out, out + p.n, 0.0);
         }
+        if (finite) *finite = all_finite(out, p.n);
+        return 0.0;
+    }
+    if (p.type == Transform::standard && p.boundary == Boundary::periodic) {
+        if (finite) {
+            *finite = reconstruct_standard_periodic<true>(f, p, from, smooth_from, detail, out);
+        } else {
+            reconstruct_standard_periodic<false>(f, p, from, smooth_from, detail, out);
+        }
         return 0.0;
     }
     LevelInverse inverse(f, p);
-    // Levels below the signal alternate between two buffers; the last step
-    // writes `out`.
-    std::vector<double> buffer[2];
+    // Levels below the signal alternate between `out` and one other array,
+    // the last step writing `out`: level l is in `out` when J - l is even.
+    large_array<double> other;
+    if (J - from >= 2) other = make_large_array<double>(static_cast<std::size_t>(p.length(J - 1)));
     const double *s = smooth_from;
     double residual = 0.0;
     for (int l = from; l < J; ++l) {
-        double *fine = out;
-        if (l + 1 < J) {
-            std::vector<double> &b = buffer[l % 2];
-            b.resize(p.length(l + 1));
-            fine = b.data();
-        }
+        double *fine = (J - (l + 1)) % 2 == 0 ? out : other.get();
         residual = std::max(residual, inverse.run(l, s, detail ? detail[l] : nullptr, fine));
         s = fine;
     }
+    if (finite) *finite = all_finite(out, p.n);
     return residual;
 }
 

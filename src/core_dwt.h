@@ -52,9 +52,11 @@ void decompose(const Filter<S> &f, const Pyramid &p, const S *signal, S *const *
 // which reads every coefficient twice), the inverse for an orthonormal
 // filter; with symmetric boundaries each level is solved by conjugate
 // gradients on the normal equations.  Returns the largest relative residual
-// of those solves (0 for periodic boundaries).
+// of those solves (0 for periodic boundaries).  `finite`, if not null,
+// receives true when every value of `out` is finite (false when one is not,
+// and for a standard periodic inverse also when their sum overflows).
 double reconstruct(const Filter<double> &f, const Pyramid &p, int from, const double *smooth_from,
-                   const double *const *detail, double *out);
+                   const double *const *detail, double *out, bool *finite = nullptr);
 
 // Whether a real low-pass filter is orthonormal to `tolerance`: sum h^2 = 1
 // and h orthogonal to its shifts by every even number of places.

@@ -7,7 +7,7 @@ extern SEXP _dorvix_glue_denoise(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
 extern SEXP _dorvix_glue_adaptive(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_decompose(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_shrink(SEXP, SEXP, SEXP);
-extern SEXP _dorvix_glue_reconstruct(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+extern SEXP _dorvix_glue_reconstruct(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_mra(SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_average_basis(SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_noise_sd(SEXP);
@@ -22,7 +22,7 @@ extern SEXP _dorvix_glue_count_nonfinite(SEXP);
     {"_dorvix_glue_adaptive", (DL_FUNC) &_dorvix_glue_adaptive, 13}, \
     {"_dorvix_glue_decompose", (DL_FUNC) &_dorvix_glue_decompose, 8}, \
     {"_dorvix_glue_shrink", (DL_FUNC) &_dorvix_glue_shrink, 3}, \
-    {"_dorvix_glue_reconstruct", (DL_FUNC) &_dorvix_glue_reconstruct, 7}, \
+    {"_dorvix_glue_reconstruct", (DL_FUNC) &_dorvix_glue_reconstruct, 8}, \
     {"_dorvix_glue_mra", (DL_FUNC) &_dorvix_glue_mra, 5}, \
     {"_dorvix_glue_average_basis", (DL_FUNC) &_dorvix_glue_average_basis, 5}, \
     {"_dorvix_glue_noise_sd", (DL_FUNC) &_dorvix_glue_noise_sd, 1}, \

@@ -214,9 +214,14 @@ Rcpp::NumericVector glue_shrink(Rcpp::NumericVector x, Rcpp::NumericVector thres
     return out;
 }
 
-// [[Rcpp::export]]
-Rcpp::NumericVector glue_reconstruct(SEXP detail, SEXP smooth0, SEXP filter, double n,
-                                     int levels, std::string type, std::string boundary) {
+// With a tolerance `orthonormal_within`, wavelet_reconstruct()'s shortcut:
+// NULL for a filter that is not orthonormal to it or a result that may not
+// be all finite, and the R function then checks the decomposition as it
+// always did (a finite periodic result says every coefficient was finite).
+// Nothing here draws random numbers, so R's generator state is left alone.
+// [[Rcpp::export(rng = false)]]
+SEXP glue_reconstruct(SEXP detail, SEXP smooth0, SEXP filter, double n, int levels,
+                      std::string type, std::string boundary, SEXP orthonormal_within = R_NilValue) {
     Pyramid p;
     p.n = static_cast<index_t>(n);
     p.levels = levels;
@@ -228,8 +233,16 @@ Rcpp::NumericVector glue_reconstruct(SEXP detail, SEXP smooth0, SEXP filter, dou
     if (TYPEOF(smooth0) != REALSXP || Rf_xlength(smooth0) != p.length(0))
         Rcpp::stop("the coarsest smooth level of `wd` must hold %.0f numbers",
                    static_cast<double>(p.length(0)));
+    const bool shortcut = !Rf_isNull(orthonormal_within);
+    if (shortcut && !orthonormal(f.lo.data(), f.length(), Rcpp::as<double>(orthonormal_within)))
+        return R_NilValue;
     Rcpp::NumericVector out(Rcpp::no_init(static_cast<int>(p.n)));
-    run_core([&] { reconstruct(f, p, 0, REAL(smooth0), details.data(), out.begin()); });
+    bool finite = true;
+    run_core([&] {
+        reconstruct(f, p, 0, REAL(smooth0), details.data(), out.begin(),
+                    shortcut ? &finite : nullptr);
+    });
+    if (!finite) return R_NilValue;
     return out;
 }
 

@@ -2,6 +2,8 @@
 // written from the decomposition's formulas, periodic and symmetric.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <utility>
@@ -36,6 +38,12 @@ const Vec la20 = {0.0007701598091144599, 9.563267072285273e-05, -0.0086412992770
                   -0.02035493981231111,   -0.0008043589320164513, 0.004593173585311792,
                   5.703608361849501e-05,  -0.00045932942100465206};
 
+// Taps the step sums from its lists rather than from arrays of a compiled
+// length: more than 10 in a branch and parity, or an odd count (parities of
+// different lengths).  The steps need no orthonormal filter.
+const Vec taps22 = fixtures::random_vec(22, 7);
+const Vec taps5 = fixtures::random_vec(5, 8);
+
 // The transpose of one standard analysis step, written from its formulas as
 // a scatter: smooth[n] read h[m] at 2n + m, detail[n] read (-1)^(m+1) h[m] at
 // 2n + 1 - m, positions mapped into the 2 count finer values periodically or
@@ -67,7 +75,8 @@ TEST(StandardSynthesis, GathersWhatTheScatterAdds) {
     // length, so there the filter has at most 2 count + 2 taps), odd ones,
     // and lengths long enough for the interior groups and their remainders.
     const std::vector<std::pair<const char *, const Vec *>> filters = {
-        {"haar", &haar}, {"d4", &d4}, {"la8", &la8}, {"la20", &la20}};
+        {"haar", &haar}, {"d4", &d4}, {"la8", &la8}, {"la20", &la20},
+        {"22 taps", &taps22}, {"5 taps", &taps5}};
     const long counts[] = {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 13, 16, 33, 64, 1027};
     unsigned seed = 11;
     for (Boundary b : {Boundary::periodic, Boundary::symmetric}) {
@@ -103,6 +112,133 @@ TEST(StandardSynthesis, GathersWhatTheScatterAdds) {
                 }
             }
         }
+    }
+}
+
+// The step written over its own smooth values, against the step into a
+// separate level: lengths on both sides of where the copy of the whole level
+// gives way to the copy of its ends (4 (L + 4) coefficients), with and
+// without details; and its report of values that are not finite, wherever
+// one is.
+TEST(StandardSynthesis, InPlaceStepMatchesTheStep) {
+    const std::vector<std::pair<const char *, const Vec *>> filters = {
+        {"haar", &haar}, {"d4", &d4}, {"la8", &la8}, {"la20", &la20},
+        {"22 taps", &taps22}, {"5 taps", &taps5}};
+    unsigned seed = 101;
+    for (const auto &fh : filters) {
+        const Vec &h = *fh.second;
+        const long L = static_cast<long>(h.size());
+        const dorvix::Filter<double> f = dorvix::real_filter(h.data(), static_cast<int>(L));
+        const dorvix::StandardSynthesis gather(f, Boundary::periodic);
+        const long edge = 4 * (2 * L + 4);  // both branches' taps
+        const long counts[] = {1, 2, 3, 5, 8, edge - 1, edge, edge + 1, edge + 6, 1027};
+        for (long count : counts) {
+            const Vec s = random_vec(count, seed++), d = random_vec(count, seed++);
+            for (bool details : {true, false}) {
+                const std::string label = std::string(fh.first) + ", " + std::to_string(count) +
+                                          " coefficients" + (details ? "" : ", no details");
+                const double *dp = details ? d.data() : nullptr;
+                Vec want(2 * count, -99.0);
+                gather.run(s.data(), dp, count, want.data());
+                Vec got(2 * count, -99.0);
+                std::copy(s.begin(), s.end(), got.begin() + count);
+                EXPECT_TRUE(gather.run_in_place<true>(dp, count, got.data())) << label;
+                EXPECT_EQ(got, want) << label;
+                std::copy(s.begin(), s.end(), got.begin() + count);
+                gather.run_in_place<false>(dp, count, got.data());
+                EXPECT_EQ(got, want) << label;
+                Vec checked(2 * count, -99.0);
+                EXPECT_TRUE(gather.run_checked(s.data(), dp, count, checked.data())) << label;
+                EXPECT_EQ(checked, want) << label;
+
+                const double bad[] = {std::nan(""), HUGE_VAL, -HUGE_VAL};
+                const long where[] = {0, count / 2, count - 1};
+                for (double v : bad)
+                    for (long k : where)
+                        for (int branch = 0; branch < (details ? 2 : 1); ++branch) {
+                            Vec s2 = s, d2 = d;
+                            (branch == 0 ? s2 : d2)[k] = v;
+                            const double *dp2 = details ? d2.data() : nullptr;
+                            const std::string at = label + ", " + std::to_string(v) + " at " +
+                                                   std::to_string(k) + " of branch " +
+                                                   std::to_string(branch);
+                            std::copy(s2.begin(), s2.end(), got.begin() + count);
+                            EXPECT_FALSE(gather.run_in_place<true>(dp2, count, got.data())) << at;
+                            EXPECT_FALSE(gather.run_checked(s2.data(), dp2, count, checked.data()))
+                                << at;
+                        }
+            }
+        }
+    }
+}
+
+// A pyramid of standard periodic levels, from any level and with details
+// missing, against its steps run one by one into levels of their own; the
+// stationary and symmetric inverses (which keep their levels apart from the
+// output) against the same loop over LevelInverse's results are covered by
+// the round trips.  A value that is not finite anywhere is reported.
+TEST(StandardSynthesis, PeriodicPyramidMatchesItsSteps) {
+    const std::vector<std::pair<const char *, const Vec *>> filters = {
+        {"haar", &haar}, {"d4", &d4}, {"la20", &la20}};
+    unsigned seed = 301;
+    for (const auto &fh : filters) {
+        const Vec &h = *fh.second;
+        const int L = static_cast<int>(h.size());
+        const dorvix::Filter<double> f = dorvix::real_filter(h.data(), L);
+        const dorvix::StandardSynthesis gather(f, Boundary::periodic);
+        // n = 3 * 2^J and 2^J: levels of odd and of even lengths down to 3 or 1.
+        for (long odd : {1L, 3L})
+            for (int J = 1; J <= 10; ++J) {
+                const Pyramid p{odd << J, J, Transform::standard, Boundary::periodic};
+                if (dorvix::pyramid_problem(p, L) != "") continue;
+                std::vector<Vec> detail(J);
+                std::vector<const double *> dp(J);
+                for (int l = 0; l < J; ++l) {
+                    detail[l] = random_vec(p.length(l), seed++);
+                    dp[l] = l % 3 == 1 ? nullptr : detail[l].data();
+                }
+                for (int from = 0; from <= J; ++from)
+                    for (bool smooth : {true, false}) {
+                        const Vec s0 = random_vec(p.length(from), seed++);
+                        const double *s = smooth ? s0.data() : nullptr;
+                        Vec want = from == J ? (smooth ? s0 : Vec(p.n, 0.0)) : Vec();
+                        for (int l = from; l < J; ++l) {
+                            Vec fine(p.length(l + 1), -99.0);
+                            gather.run(s, dp[l], p.length(l), fine.data());
+                            want = fine;
+                            s = want.data();
+                        }
+                        const std::string label = std::string(fh.first) + ", n = " +
+                                                  std::to_string(p.n) + ", from level " +
+                                                  std::to_string(from) +
+                                                  (smooth ? "" : ", no smooth");
+                        Vec got(p.n, -99.0);
+                        bool finite = false;
+                        dorvix::reconstruct(f, p, from, smooth ? s0.data() : nullptr, dp.data(),
+                                            got.data(), &finite);
+                        EXPECT_EQ(got, want) << label;
+                        EXPECT_TRUE(finite) << label;
+                        Vec plain(p.n, -99.0);
+                        dorvix::reconstruct(f, p, from, smooth ? s0.data() : nullptr, dp.data(),
+                                            plain.data());
+                        EXPECT_EQ(plain, want) << label;
+                    }
+                // One value that is not finite, at either end or inside the
+                // coarsest smooth level or any level of details.
+                for (int l = -1; l < J; ++l) {
+                    if (l >= 0 && !dp[l]) continue;
+                    Vec s0 = random_vec(p.length(0), seed++);
+                    std::vector<Vec> d2 = detail;
+                    std::vector<const double *> dp2(J);
+                    for (int k = 0; k < J; ++k) dp2[k] = dp[k] ? d2[k].data() : nullptr;
+                    Vec &v = l < 0 ? s0 : d2[l];
+                    v[(seed++) % v.size()] = std::nan("");
+                    Vec got(p.n);
+                    bool finite = true;
+                    dorvix::reconstruct(f, p, 0, s0.data(), dp2.data(), got.data(), &finite);
+                    EXPECT_FALSE(finite) << fh.first << ", n = " << p.n << ", level " << l;
+                }
+            }
     }
 }
 

@@ -109,3 +109,65 @@ test_that("bad arguments give clear R errors at the R edge", {
   expect_error(ti_reconstruct(1, l, matrix(0, 2, 5)), "same shape")
   expect_error(ti_reconstruct(1, matrix(0, 3, 4), matrix(0, 3, 4)), "at least 2\\^3 = 8 columns")
 })
+
+# wavelet_reconstruct() of a standard periodic decomposition reads its
+# coefficients for missing and infinite values only when the result is not
+# all finite (periodic steps carry every such value to the signal).
+test_that("wavelet_reconstruct() refuses missing and infinite coefficients wherever they are", {
+  set.seed(31)
+  for (n in c(16, 1024)) {
+    wd <- wavelet_decompose(cumsum(rnorm(n)), "d4", levels = 3)
+    cases <- list(
+      list("detail", "d1", 1, NA, "`wd$detail$d1` has 1 missing value (NA)"),
+      list("detail", "d3", n / 8, NaN, "`wd$detail$d3` has 1 missing value (NA)"),
+      list("detail", "d2", n / 8, Inf, "`wd$detail$d2` has 1 infinite value"),
+      list("smooth", "s3", 1, -Inf, "`wd$smooth$s3` has 1 infinite value"),
+      list("smooth", "s3", n / 8, NA, "`wd$smooth$s3` has 1 missing value (NA)"))
+    for (k in cases) {
+      bad <- wd
+      bad[[k[[1]]]][[k[[2]]]][k[[3]]] <- k[[4]]
+      kept <- unserialize(serialize(bad, NULL))
+      label <- sprintf("n = %d, %s[%d] = %s", n, k[[2]], k[[3]], format(k[[4]]))
+      expect_error(wavelet_reconstruct(bad), k[[5]], fixed = TRUE, label = label)
+      expect_identical(bad, kept, label = label)
+      # Before a level of the wrong length, and before the filter.
+      short <- bad
+      short$detail[[if (k[[2]] == "d1") "d2" else "d1"]] <- 1:3
+      expect_error(wavelet_reconstruct(short), k[[5]], fixed = TRUE, label = label)
+      skewed <- bad
+      skewed$filter <- skewed$filter * 2
+      expect_error(wavelet_reconstruct(skewed), k[[5]], fixed = TRUE, label = label)
+    }
+  }
+})
+
+test_that("wavelet_reconstruct() of coefficients whose inverse overflows gives the overflow", {
+  # Haar's inverse of one level in closed form, as the core rounds it:
+  # x[2k - 1] = h s[k] + h d[k], x[2k] = h s[k] - h d[k].
+  h <- wavelet_filter("haar")[1]
+  big <- .Machine$double.xmax
+  for (n in c(8, 1024)) {
+    for (J in 1:3) {
+      wd <- wavelet_decompose(numeric(n), "haar", levels = J)
+      wd$detail[[J]][] <- big
+      wd$smooth[[J + 1]][] <- big
+      s <- wd$smooth[[J + 1]]
+      for (j in J:1) s <- as.vector(rbind(h * s + h * wd$detail[[j]], h * s - h * wd$detail[[j]]))
+      label <- sprintf("n = %d, %d levels", n, J)
+      expect_true(any(is.infinite(s)), label = label)
+      expect_identical(wavelet_reconstruct(wd), s, label = label)
+    }
+  }
+})
+
+test_that("wavelet_reconstruct() takes levels of integers as their values", {
+  set.seed(32)
+  wd <- wavelet_decompose(cumsum(rnorm(512)), "d8", levels = 4)
+  as_int <- wd
+  as_int$detail <- lapply(wd$detail, function(d) as.integer(round(10 * d)))
+  as_int$smooth$s4 <- as.integer(round(wd$smooth$s4))
+  as_dbl <- as_int
+  as_dbl$detail <- lapply(as_int$detail, as.double)
+  as_dbl$smooth$s4 <- as.double(as_int$smooth$s4)
+  expect_identical(wavelet_reconstruct(as_int), wavelet_reconstruct(as_dbl))
+})
