@@ -190,7 +190,7 @@ TEST(StandardSynthesis, PeriodicPyramidMatchesItsSteps) {
         for (long odd : {1L, 3L})
             for (int J = 1; J <= 10; ++J) {
                 const Pyramid p{odd << J, J, Transform::standard, Boundary::periodic};
-                if (dorvix::pyramid_problem(p, L) != "") continue;
+                if (dorvix::pyramid_problem(p, L)) continue;
                 std::vector<Vec> detail(J);
                 std::vector<const double *> dp(J);
                 for (int l = 0; l < J; ++l) {
