@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdint>
 
 #include "core_filter.h"
 #include "core_limits.h"
@@ -212,25 +211,6 @@ private:
 
 namespace {
 
-// The caller's output is often fresh memory (a new R vector), which faults
-// in page by page on its first write.  As for the core's own large arrays
-// (core_memory.h), the whole huge pages inside a large one are asked to be
-// backed by huge pages, one fault per 2 MiB.  Advice only: memory in use
-// keeps its pages and its values.
-void advise_output(double *out, index_t n) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(double);
-    if (bytes < memory::large) return;
-    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(out);
-    const std::uintptr_t first = (at + memory::huge_page - 1) & ~(memory::huge_page - 1);
-    const std::uintptr_t last = (at + bytes) & ~(memory::huge_page - 1);
-    if (last > first) madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
-#else
-    (void)out;
-    (void)n;
-#endif
-}
-
 bool all_finite(const double *x, index_t n) {
     for (index_t i = 0; i < n; ++i)
         if (!std::isfinite(x[i])) return false;
@@ -268,7 +248,9 @@ bool reconstruct_standard_periodic(const Filter<double> &f, const Pyramid &p, in
 double reconstruct(const Filter<double> &f, const Pyramid &p, int from, const double *smooth_from,
                    const double *const *detail, double *out, bool *finite) {
     const int J = p.levels;
-    advise_output(out, p.n);
+    // The caller's output is often fresh memory (a new R vector), which
+    // faults in on its first write, as the core's own large arrays would.
+    memory::advise_huge_pages(out, static_cast<std::size_t>(p.n) * sizeof(double));
     if (from >= J) {
         if (smooth_from) {
             std::copy(smooth_from, smooth_from + p.n, out);

@@ -8,6 +8,7 @@
 #define DORVIX_CORE_MEMORY_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -25,13 +26,29 @@ namespace memory {
 const std::size_t huge_page = std::size_t(2) << 20;
 const std::size_t large = std::size_t(4) << 20;
 
+// Asks that the whole huge pages inside a large block of `bytes` at `p` be
+// backed by huge pages: fresh memory then faults in once per 2 MiB instead
+// of once per 4 KiB.  Advice only: without huge pages the memory is still
+// usable, and memory in use keeps its pages and its values.
+inline void advise_huge_pages(void *p, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (bytes < large) return;
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t first = (at + huge_page - 1) & ~(huge_page - 1);
+    const std::uintptr_t last = (at + bytes) & ~(huge_page - 1);
+    if (last > first) madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
 inline void *allocate(std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     if (bytes >= large) {
         void *p = nullptr;
         if (posix_memalign(&p, huge_page, bytes) != 0) throw std::bad_alloc();
-        // Advice only: without huge pages the memory is still usable.
-        madvise(p, bytes / huge_page * huge_page, MADV_HUGEPAGE);
+        advise_huge_pages(p, bytes);
         return p;
     }
 #endif

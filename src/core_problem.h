@@ -34,8 +34,9 @@ enum class Fault : int {
     sure_needs_continuous_rule,
 };
 
+// The input a fault concerns (no fault: the signal, as a problem's default).
 constexpr Input input_of(Fault f) {
-    return f == Fault::no_values || f == Fault::too_many_values ||
+    return f == Fault::none || f == Fault::no_values || f == Fault::too_many_values ||
                    f == Fault::too_many_coefficients
                ? Input::signal
            : f == Fault::no_taps || f == Fault::reach_beyond_int ||
@@ -47,13 +48,13 @@ constexpr Input input_of(Fault f) {
 
 struct Problem {
     Fault fault = Fault::none;
-    Input input = Input::signal;
     double value[4] = {0, 0, 0, 0};
 
     Problem() = default;
     explicit Problem(Fault f, double a = 0, double b = 0, double c = 0, double d = 0)
-        : fault(f), input(input_of(f)), value{a, b, c, d} {}
+        : fault(f), value{a, b, c, d} {}
     explicit operator bool() const { return fault != Fault::none; }
+    Input input() const { return input_of(fault); }
 };
 
 }  // namespace dorvix

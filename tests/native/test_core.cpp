@@ -120,7 +120,7 @@ TEST_F(Core, PyramidProblemRefusesWhatTheFiltersCannotReach) {
     for (const Case &c : cases) {
         const Problem problem = dorvix::pyramid_problem(c.p, c.taps);
         EXPECT_EQ(problem.fault, c.fault) << c.p.n << " values, " << c.taps << " taps";
-        EXPECT_EQ(problem.input, c.input) << c.p.n << " values, " << c.taps << " taps";
+        EXPECT_EQ(problem.input(), c.input) << c.p.n << " values, " << c.taps << " taps";
     }
     // The values a refusal carries: taps, levels, the coarsest step's input.
     const Problem short_level =
