@@ -5,11 +5,11 @@
 #
 # (no part named: all three).  Needs dorvix, waveslim, mgcv (ships with R),
 # and /usr/bin/python3 with scikit-image.  Writes each part's per-seed
-# results to bench/research/runs/denoise_<part>.rds and prints its table;
+# results to out/bench/denoise_<part>.rds and prints its table;
 # bench/DENOISE.md quotes the tables.
 #
 # Parts (mean squared error against the truth, averaged over the seeds):
-# - gaussian: 24 functions (bench/research/signals.R: Donoho and Johnstone's
+# - gaussian: 24 functions (bench/signals.R: Donoho and Johnstone's
 #   four, Nason and Silverman's piecewise polynomial, WaveLab's cusp, the
 #   twelve of Antoniadis, Bigot and Sapatinas less those already named, Gu
 #   and Wahba's smooth functions, Ruppert, Wand and Carroll's gentle Doppler,
@@ -31,14 +31,14 @@ suppressPackageStartupMessages({
   library(dorvix)
   library(parallel)
 })
-source("bench/research/signals.R")
-source("bench/research/peers.R")
+source("bench/signals.R")
+source("bench/peers.R")
 
 args <- commandArgs(TRUE)
 quick <- "--quick" %in% args
 parts <- intersect(args, c("gaussian", "uneven", "counts"))
 if (!length(parts)) parts <- c("gaussian", "uneven", "counts")
-dir.create("bench/research/runs", showWarnings = FALSE, recursive = TRUE)
+dir.create("out/bench", showWarnings = FALSE, recursive = TRUE)
 options(width = 180)
 cores <- if (quick) 1L else 2L
 
@@ -120,7 +120,7 @@ report <- function(part, rows) {
   }
   if (part == "counts")
     cat(sprintf("largest |total of the estimate / total of the counts - 1|: %.2g\n", max(res$total)))
-  saveRDS(res, sprintf("bench/research/runs/denoise_%s.rds", part))
+  saveRDS(res, sprintf("out/bench/denoise_%s.rds", part))
   invisible(res)
 }
 

@@ -1,4 +1,4 @@
-# Test functions for the denoising research and benchmark, each from a
+# Test functions of the denoising benchmark, each from a
 # published definition (sampled at t_i = i / n, i = 1..n), and signals from
 # real records.  Scaled to a given sd by the callers.
 
@@ -52,7 +52,7 @@ trend_jump <- function(t) 2 * t + (t > 0.6)
 sawtooth <- function(t) (4 * t) %% 1
 lin_chirp <- function(t) sin(2 * pi * 60 * t^2)
 
-research_signal <- function(name, n) {
+fixed_signal <- function(name, n) {
   t <- seq_len(n) / n
   switch(name,
     blocks = , bumps = , heavisine = , doppler = dorvix::test_signal(name, n),
@@ -92,4 +92,4 @@ nason_ppoly <- function(t) {
 # square-root singularity, and unequal at the two ends (not periodic).
 wavelab_cusp <- function(t) sqrt(abs(t - 0.37))
 
-scaled_signal <- function(name, n, sd) { f <- research_signal(name, n); f * (sd / stats::sd(f)) }
+scaled_signal <- function(name, n, sd) { f <- fixed_signal(name, n); f * (sd / stats::sd(f)) }
