@@ -1,0 +1,263 @@
+# Families of random test cases for the denoising benchmark, each case drawn
+# from its seed: the signal, the noise sd curve, the signal-to-noise ratio and
+# the length.  The families and their parameter ranges are written down here
+# (and in bench/DENOISE.md) before any method was tuned on them, so that a
+# method tuned on some seeds can be reported on seeds it never saw.
+#
+#   draw_case(part, family, seed) -> list(f, s, n, snr, family, noise, label)
+#
+# part "constant": unit noise everywhere; part "uneven": a noise sd curve of
+# one of three shapes with a random range; part "counts": a positive
+# intensity of random mean for Poisson counts (the Gaussian families made
+# positive).  y = f + s * rnorm(n) (Gaussian) or rpois(n, f) (counts) is
+# drawn by noisy(), from the same seed.
+#
+# Seeds: 1-99 may be used while tuning; 1001 and above are for reports only.
+
+signal_families <- c("oscillation", "ppoly", "bumps", "smooth", "steps", "mixture", "real")
+noise_families <- c("smooth", "steps", "bursts")
+tuning_seeds <- 1:99
+report_seeds <- function(count) 1000 + seq_len(count)
+
+# Uniform and log-uniform draws.
+runif1 <- function(a, b) stats::runif(1, a, b)
+rlogunif <- function(a, b) exp(stats::runif(1, log(a), log(b)))
+rint <- function(a, b) a + sample.int(b - a + 1L, 1L) - 1L
+
+# Lengths between 500 and 10,000, log-uniform, so most are not powers of two.
+draw_length <- function(max = 10000) as.integer(round(rlogunif(500, max)))
+
+# ---- signals (t = i / n, i = 1..n; any scale: the caller sets the sd) --------
+
+# Dense oscillations: a chirp whose frequency sweeps between two values, one
+# of them up to 0.45 cycles per sample (near the sampling limit), linearly or
+# geometrically, upward or downward; or a few tones at random frequencies up
+# to 0.45, each with a smooth random envelope.
+gen_oscillation <- function(n) {
+  i <- seq_len(n)
+  if (stats::runif(1) < 0.6) {
+    lo <- rlogunif(2 / n, 0.05)
+    hi <- runif1(0.1, 0.45)
+    geometric <- stats::runif(1) < 0.5
+    freq <- if (geometric) lo * (hi / lo)^((i - 1) / (n - 1)) else lo + (hi - lo) * (i - 1) / (n - 1)
+    if (stats::runif(1) < 0.5) freq <- rev(freq)
+    sin(2 * pi * cumsum(freq) + runif1(0, 2 * pi))
+  } else {
+    k <- rint(1, 4)
+    out <- numeric(n)
+    for (j in seq_len(k)) {
+      env <- 1 + 0.8 * sin(2 * pi * runif1(0.2, 3) * i / n + runif1(0, 2 * pi))
+      out <- out + rlogunif(0.3, 1) * env * sin(2 * pi * rlogunif(4 / n, 0.45) * i + runif1(0, 2 * pi))
+    }
+    out
+  }
+}
+
+# Piecewise polynomials: 0 to 8 breakpoints at random places, each piece of
+# degree 0 to 3 with random coefficients, joined with jumps or continuously
+# (each breakpoint at random).
+gen_ppoly <- function(n) {
+  t <- seq_len(n) / n
+  k <- rint(0, 8)
+  breaks <- sort(stats::runif(k))
+  edges <- c(0, breaks, 1)
+  out <- numeric(n)
+  level <- 0
+  for (p in seq_len(k + 1)) {
+    a <- edges[p]
+    inside <- t > a & t <= edges[p + 1]
+    deg <- rint(0, 3)
+    coef <- stats::rnorm(deg + 1) * c(1, 3, 6, 10)[seq_len(deg + 1)]
+    start <- if (p == 1 || stats::runif(1) < 0.5) stats::rnorm(1) else level
+    u <- t[inside] - a
+    v <- start + if (deg > 0) vapply(u, function(x) sum(coef[-1] * x^seq_len(deg)), 0) else 0
+    out[inside] <- v
+    level <- start + if (deg > 0) sum(coef[-1] * (edges[p + 1] - a)^seq_len(deg)) else 0
+  }
+  out
+}
+
+# Sums of 2 to 15 bumps and spikes at random places, each of a random width
+# from one sample to a tenth of the signal, a random height (either sign with
+# probability 0.3 each way of a positive-only draw) and one of three shapes
+# (Gaussian, Laplace, the Bumps kernel (1 + |x|)^-4), on a baseline that may
+# carry a gentle trend.
+gen_bumps <- function(n) {
+  t <- seq_len(n) / n
+  k <- rint(2, 15)
+  signed <- stats::runif(1) < 0.3
+  out <- if (stats::runif(1) < 0.5) runif1(-1, 1) * t else numeric(n)
+  for (j in seq_len(k)) {
+    centre <- stats::runif(1)
+    width <- rlogunif(1 / n, 0.1)
+    height <- rlogunif(0.5, 5) * (if (signed && stats::runif(1) < 0.5) -1 else 1)
+    x <- abs(t - centre) / width
+    shape <- rint(1, 3)
+    out <- out + height * switch(shape, exp(-x^2 / 2), exp(-x), (1 + x)^-4)
+  }
+  out
+}
+
+# Smooth random functions: a random Fourier series whose coefficients decay
+# as k^-beta (beta from 1.5 to 3, up to 60 terms), plus a random quadratic
+# trend half the time (so the signal is not periodic).
+gen_smooth <- function(n) {
+  t <- seq_len(n) / n
+  beta <- runif1(1.5, 3)
+  K <- 60
+  out <- numeric(n)
+  for (k in seq_len(K)) out <- out + stats::rnorm(1) * k^-beta * cos(2 * pi * k * t + runif1(0, 2 * pi))
+  if (stats::runif(1) < 0.5) out <- out + stats::sd(out) * (stats::rnorm(1) * t + stats::rnorm(1) * t^2)
+  out
+}
+
+# Steps (2 to 20 jumps at random places between random levels) or sawtooths
+# (1 to 10 teeth of random lengths, rising or falling, on a random slope).
+gen_steps <- function(n) {
+  t <- seq_len(n) / n
+  if (stats::runif(1) < 0.6) {
+    k <- rint(2, 20)
+    breaks <- sort(stats::runif(k))
+    levels <- stats::rnorm(k + 1)
+    levels[findInterval(t, breaks) + 1]
+  } else {
+    k <- rint(1, 10)
+    breaks <- c(0, sort(stats::runif(k - 1)), 1)
+    piece <- findInterval(t, breaks, rightmost.closed = TRUE)
+    start <- breaks[pmin(piece, length(breaks))]
+    len <- diff(breaks)[pmin(piece, k)]
+    dir <- if (stats::runif(1) < 0.5) 1 else -1
+    dir * (t - start) / len + runif1(-1, 1) * t
+  }
+}
+
+# Mixtures: the sum of two or three draws of the families above, each scaled
+# to a random share of the variance.
+gen_mixture <- function(n) {
+  parts <- sample(c("oscillation", "ppoly", "bumps", "smooth", "steps"), rint(2, 3))
+  out <- numeric(n)
+  for (p in parts) {
+    g <- generator(p)(n)
+    if (stats::sd(g) > 0) out <- out + rlogunif(0.3, 1) * g / stats::sd(g)
+  }
+  out
+}
+
+# Real records taken as the truth, their own fine structure included: a
+# window of random length and place from one of them (tree rings, monthly
+# sunspot numbers, four stock indices, the Kobe earthquake record, the Nile's
+# minima, and US price and unemployment series of waveslim); the length is
+# at most the record's.
+real_records <- function() {
+  e <- new.env()
+  utils::data(list = c("kobe", "nile", "cpi", "unemploy"), package = "waveslim", envir = e)
+  list(treering = as.numeric(datasets::treering),
+       sunspots = as.numeric(datasets::sunspot.month),
+       dax = as.numeric(datasets::EuStockMarkets[, "DAX"]),
+       smi = as.numeric(datasets::EuStockMarkets[, "SMI"]),
+       cac = as.numeric(datasets::EuStockMarkets[, "CAC"]),
+       ftse = as.numeric(datasets::EuStockMarkets[, "FTSE"]),
+       kobe = as.numeric(e$kobe), nile = as.numeric(e$nile),
+       cpi = as.numeric(e$cpi), unemploy = as.numeric(e$unemploy))
+}
+
+generator <- function(family) {
+  switch(family, oscillation = gen_oscillation, ppoly = gen_ppoly, bumps = gen_bumps,
+         smooth = gen_smooth, steps = gen_steps, mixture = gen_mixture,
+         stop("unknown family ", family))
+}
+
+# ---- noise sd curves (scaled to mean square 1) ----------------------------
+
+# The ratio of the largest to the smallest sd, log-uniform from 1.5 to 100.
+draw_ratio <- function() rlogunif(1.5, 100)
+
+# smooth: the log sd a random Fourier series of 1 to 4 terms; steps: 1 to 4
+# steps at random places between random levels; bursts: 1 to 6 narrow
+# bursts of random widths (from 0.2 % to 5 % of the signal) and shapes (a
+# box, or a Gaussian bump of the log sd) above a constant floor, each reaching
+# the full ratio or a random part of it.
+gen_noise <- function(kind, n, ratio) {
+  t <- seq_len(n) / n
+  logs <- switch(kind,
+    smooth = {
+      v <- numeric(n)
+      for (k in seq_len(rint(1, 4))) v <- v + stats::rnorm(1) * cos(2 * pi * runif1(0.3, 4) * t + runif1(0, 2 * pi))
+      v
+    },
+    steps = {
+      k <- rint(1, 4)
+      stats::runif(k + 1)[findInterval(t, sort(stats::runif(k))) + 1]
+    },
+    bursts = {
+      v <- numeric(n)
+      for (k in seq_len(rint(1, 6))) {
+        centre <- stats::runif(1)
+        width <- rlogunif(0.002, 0.05)
+        height <- if (k == 1) 1 else runif1(0.3, 1)
+        v <- pmax(v, if (stats::runif(1) < 0.5) height * (abs(t - centre) < width / 2)
+                     else height * exp(-0.5 * ((t - centre) / (width / 2))^2))
+      }
+      v
+    },
+    stop("unknown noise ", kind))
+  span <- diff(range(logs))
+  logs <- if (span > 0) (logs - min(logs)) / span * log(ratio) else 0 * logs
+  s <- exp(logs)
+  s / sqrt(mean(s^2))
+}
+
+# ---- cases ----------------------------------------------------------------
+
+# One case of a part and family from its seed.  The streams of different
+# parts and families never meet.
+draw_case <- function(part, family, seed) {
+  part_id <- match(part, c("constant", "uneven", "counts"))
+  fam_id <- match(family, signal_families)
+  if (is.na(part_id) || is.na(fam_id)) stop("unknown part or family")
+  set.seed(1e6 * part_id + 1e4 * fam_id + seed, kind = "Mersenne-Twister", normal.kind = "Inversion")
+  if (family == "real") {
+    records <- real_records()
+    name <- sample(names(records), 1)
+    v <- records[[name]]
+    n <- draw_length(min(10000, length(v)))
+    first <- rint(1, length(v) - n + 1)
+    g <- v[first:(first + n - 1)]
+    label <- sprintf("real:%s[%d]", name, first)
+  } else {
+    n <- draw_length()
+    g <- generator(family)(n)
+    label <- family
+  }
+  if (!(stats::sd(g) > 0)) g <- g + seq_len(n) / n
+  noise <- "constant"
+  s <- rep(1, n)
+  ratio <- 1
+  if (part == "uneven") {
+    noise <- sample(noise_families, 1)
+    ratio <- draw_ratio()
+    s <- gen_noise(noise, n, ratio)
+  }
+  if (part == "counts") {
+    level <- rlogunif(1, 100)
+    # Positive: the signal shifted to a random floor, as an intensity of the
+    # drawn mean.
+    g <- (g - min(g)) / diff(range(g)) + runif1(0.05, 0.5)
+    f <- level * g / mean(g)
+    snr <- NA
+  } else {
+    snr <- runif1(1, 10)
+    f <- g * (snr / stats::sd(g))
+  }
+  # The noise is drawn from a stream of its own, after the case.
+  list(f = f, s = s, n = n, snr = snr, family = family, noise = noise, ratio = ratio,
+       label = label, part = part, seed = seed, mean = if (part == "counts") mean(f) else NA,
+       noise_seed = 1e6 * part_id + 1e4 * fam_id + seed + 5e5)
+}
+
+# The noisy data of a case.
+noisy <- function(case) {
+  set.seed(case$noise_seed, kind = "Mersenne-Twister", normal.kind = "Inversion")
+  if (case$part == "counts") as.numeric(stats::rpois(case$n, case$f))
+  else case$f + case$s * stats::rnorm(case$n)
+}
