@@ -50,22 +50,20 @@
 #' @export
 packet_table <- function(wd) {
   if (!inherits(wd, "dorvix_wd"))
-    stop(sprintf("`wd` must be a \"dorvix_wd\" decomposition from wavelet_decompose(), not %s",
-                 describe_type(wd)), call. = FALSE)
+    refuse(sprintf("`wd` must be a \"dorvix_wd\" decomposition from wavelet_decompose(), not %s",
+                   describe_type(wd)))
   if (wd$type != "stationary")
-    stop("`wd` must be a stationary decomposition (type = \"stationary\"), not a standard one",
-         call. = FALSE)
+    refuse("`wd` must be a stationary decomposition (type = \"stationary\"), not a standard one")
   if (boundary_arg(wd$boundary, "wd$boundary") != "periodic")
-    stop("`wd` must use periodic boundaries: the average basis rebuilds with periodic steps",
-         call. = FALSE)
+    refuse("`wd` must use periodic boundaries: the average basis rebuilds with periodic steps")
   n <- wd$n
   if (n < 2 || 2^round(log2(n)) != n)
-    stop(sprintf("`wd` must decompose a signal whose length is a power of two (at least 2), not %d",
-                 n), call. = FALSE)
+    refuse(sprintf("`wd` must decompose a signal whose length is a power of two (at least 2), not %d",
+                   n))
   top <- as.integer(round(log2(n))) - 1L
   if (wd$levels != top + 1L)
-    stop(sprintf("`wd` must be a full-depth decomposition: %d levels for %d samples, not %d",
-                 top + 1L, n, wd$levels), call. = FALSE)
+    refuse(sprintf("`wd` must be a full-depth decomposition: %d levels for %d samples, not %d",
+                   top + 1L, n, wd$levels))
 
   # Row l + 1 holds level J - l = top + 1 - l: detail column top + 1 - l,
   # smooth column top + 2 - l (smooth column 1 is the signal).
@@ -186,8 +184,8 @@ plot.dorvix_cpackets <- function(x, y, main = "complex packet table (detail modu
 #' @export
 average_basis <- function(packets, filter = packets$filter) {
   if (!inherits(packets, "dorvix_packets"))
-    stop(sprintf("`packets` must be a \"dorvix_packets\" object from packet_table(), not %s",
-                 describe_type(packets)), call. = FALSE)
+    refuse(sprintf("`packets` must be a \"dorvix_packets\" object from packet_table(), not %s",
+                   describe_type(packets)))
   check_filter(filter)
   tables <- packet_tables(packets, complex_ok = FALSE)
   # Double tables are read in place, never copied.
@@ -203,15 +201,14 @@ packet_tables <- function(packets, complex_ok) {
   limit <- dorvix_limits("top_level")
   if (!is.numeric(top) || length(top) != 1L || is.na(top) || top < 0 || top > limit ||
       top != floor(top))
-    stop(sprintf("`packets$top_level` must be a whole number from 0 to %d", limit), call. = FALSE)
+    refuse(sprintf("`packets$top_level` must be a whole number from 0 to %d", limit))
   n <- 2^(top + 1)
   kind <- if (complex_ok) "complex or numeric" else "numeric"
   tables <- lapply(c(detail = "detail", smooth = "smooth"), function(table) {
     tab <- packets[[table]]
     if (!is.matrix(tab) || !(is.numeric(tab) || complex_ok && is.complex(tab)) ||
         !identical(dim(tab), as.integer(c(top + 2, n))))
-      stop(sprintf("`packets$%s` must be a %d x %.0f %s matrix", table, top + 2, n, kind),
-           call. = FALSE)
+      refuse(sprintf("`packets$%s` must be a %d x %.0f %s matrix", table, top + 2, n, kind))
     check_finite(tab, sprintf("packets$%s", table))
   })
   # Complex filters read complex tables (real ones are made complex here).

@@ -2,17 +2,60 @@
 # argument the user passed, with what was passed, so messages point at the
 # mistake; the core refuses nothing that passed them.
 
+# A refusal: an R error whose call is the one the user made
+# ("Error in ti_denoise(y) : ..."), however deep the check that raised it.
+refuse <- function(...) {
+  stop(errorCondition(paste0(...), class = "dorvix_error", call = user_call()))
+}
+
+warn <- function(...) warning(warningCondition(paste0(...), call = user_call()))
+
+# The call the user made: the outermost frame of a function of this package.
+# A method is shown by its generic's name ("confint(est)", as the user wrote
+# it), and an export reached under another name (lapply's FUN, do.call) by
+# its own.
+user_call <- function() {
+  ns <- topenv()
+  for (i in seq_len(sys.nframe() - 1L)) {
+    f <- sys.function(i)
+    if (is.primitive(f) || !identical(topenv(environment(f)), ns)) next
+    call <- sys.call(i)
+    generic <- get0(".Generic", envir = sys.frame(i), inherits = FALSE)
+    name <- if (is.character(generic) && length(generic) == 1L) generic else exported_name(f, ns)
+    if (!is.null(name) && !(is.call(call[[1L]]) && identical(call[[1L]][[1L]], as.name("::"))))
+      call[[1L]] <- as.name(name)
+    return(call)
+  }
+  NULL
+}
+
+# Errors of `expr` given the call the user made, whatever raised them: the
+# native code, or a future worker, whose errors come back with the worker's
+# calls.
+with_user_call <- function(expr) {
+  tryCatch(expr, error = function(e) {
+    e$call <- user_call()
+    stop(e)
+  })
+}
+
+exported_name <- function(f, ns) {
+  for (name in getNamespaceExports(ns))
+    if (identical(get0(name, envir = ns, inherits = FALSE), f)) return(name)
+  NULL
+}
+
 check_signal <- function(x, arg = "x", max_length = dorvix_limits("signal_length")) {
   if (!(is.numeric(x) || is.logical(x)) || is.object(x) && !is.numeric(unclass(x)))
-    stop(sprintf("`%s` must be a numeric vector, not %s", arg, describe_type(x)), call. = FALSE)
+    refuse(sprintf("`%s` must be a numeric vector, not %s", arg, describe_type(x)))
   if (length(dim(x)) > 1L)
-    stop(sprintf("`%s` must be a vector, not a %s array", arg,
-                 paste(dim(x), collapse = " x ")), call. = FALSE)
+    refuse(sprintf("`%s` must be a vector, not a %s array", arg,
+                   paste(dim(x), collapse = " x ")))
   if (length(x) == 0L)
-    stop(sprintf("`%s` is empty: at least one sample is needed", arg), call. = FALSE)
+    refuse(sprintf("`%s` is empty: at least one sample is needed", arg))
   if (length(x) > max_length)
-    stop(sprintf("`%s` has %.0f samples; at most %.0f are supported", arg,
-                 as.double(length(x)), max_length), call. = FALSE)
+    refuse(sprintf("`%s` has %.0f samples; at most %.0f are supported", arg,
+                   as.double(length(x)), max_length))
   check_finite(x, arg)
 }
 
@@ -25,11 +68,11 @@ check_finite <- function(x, arg) {
   missing <- counts[1L]
   infinite <- counts[2L]
   if (missing > 0)
-    stop(sprintf("`%s` has %.0f missing value%s (NA): remove them or fill them in first, e.g. with approx() or zoo::na.approx()",
-                 arg, missing, if (missing == 1) "" else "s"), call. = FALSE)
+    refuse(sprintf("`%s` has %.0f missing value%s (NA): remove them or fill them in first, e.g. with approx() or zoo::na.approx()",
+                   arg, missing, if (missing == 1) "" else "s"))
   if (infinite > 0)
-    stop(sprintf("`%s` has %.0f infinite value%s: the transform needs finite numbers", arg,
-                 infinite, if (infinite == 1) "" else "s"), call. = FALSE)
+    refuse(sprintf("`%s` has %.0f infinite value%s: the transform needs finite numbers", arg,
+                   infinite, if (infinite == 1) "" else "s"))
   invisible(x)
 }
 
@@ -43,29 +86,28 @@ boundary_choices <- c("periodic", "reflection")
 boundary_arg <- function(boundary, arg = "boundary", choices = boundary_choices) {
   if (identical(boundary, boundary_choices) || identical(boundary, c("periodic", "symmetric")))
     return("periodic")
-  if (identical(boundary, "reflect"))
-    stop(sprintf("`%s` must be \"periodic\" or \"reflection\" (also called \"symmetric\"), not \"reflect\": \"reflection\" repeats the end value (PyWavelets' \"symmetric\"); PyWavelets' \"reflect\", which does not, is not offered",
-                 arg), call. = FALSE)
+  if (is.character(boundary) && identical(tolower(boundary), "reflect"))
+    refuse(sprintf("`%s` must be \"periodic\" or \"reflection\" (also called \"symmetric\"), not \"reflect\": \"reflection\" repeats the end value (PyWavelets' \"symmetric\"); PyWavelets' \"reflect\", which does not, is not offered",
+                   arg))
   b <- match_option(boundary, c(choices, "symmetric"), arg)
   if (b == "symmetric") "reflection" else b
 }
 
 check_matrix <- function(x, arg) {
   if (!is.matrix(x) || !(is.numeric(x) || is.logical(x)))
-    stop(sprintf("`%s` must be a numeric matrix, not %s", arg, describe_type(x)), call. = FALSE)
+    refuse(sprintf("`%s` must be a numeric matrix, not %s", arg, describe_type(x)))
   invisible(x)
 }
 
 check_flag <- function(x, arg) {
   if (!isTRUE(x) && !isFALSE(x))
-    stop(sprintf("`%s` must be TRUE or FALSE, not %s", arg, describe_value(x)), call. = FALSE)
+    refuse(sprintf("`%s` must be TRUE or FALSE, not %s", arg, describe_value(x)))
   invisible(x)
 }
 
 check_positive <- function(x, arg) {
   if (!is.numeric(x) || length(x) != 1L || !is.finite(x) || x <= 0)
-    stop(sprintf("`%s` must be a single positive number, not %s", arg, describe_value(x)),
-         call. = FALSE)
+    refuse(sprintf("`%s` must be a single positive number, not %s", arg, describe_value(x)))
   invisible(x)
 }
 
@@ -88,18 +130,35 @@ describe_value <- function(x) {
 }
 
 
-# match.arg, with a message that names the argument; `exact` refuses
-# abbreviations where one would silently pick a neighbour ("d2" for "d20").
+# match.arg without regard to case ("SURE", "Periodic"), with a message that
+# names the argument; `exact` refuses abbreviations where one would silently
+# pick a neighbour ("d2" for "d20").
 match_option <- function(value, choices, arg, exact = FALSE) {
   if (identical(value, choices)) return(choices[1L])
   if (is.character(value) && length(value) == 1L && !is.na(value)) {
-    hit <- if (exact) match(value, choices) else pmatch(value, choices)
+    hit <- if (exact) match(tolower(value), tolower(choices))
+           else pmatch(tolower(value), tolower(choices))
     if (!is.na(hit)) return(choices[hit])
   }
   shown <- if (is.character(value) && length(value) == 1L) sprintf('"%s"', value)
            else describe_type(value)
-  stop(sprintf("`%s` must be one of %s, not %s", arg,
-               paste0('"', choices, '"', collapse = ", "), shown), call. = FALSE)
+  refuse(sprintf("`%s` must be one of %s, not %s", arg,
+                 paste0('"', choices, '"', collapse = ", "), shown))
+}
+
+# The noise family: a name ("gaussian", "Poisson"), or a family object as
+# glm() takes it (poisson(), or the function poisson).  Its link does not
+# matter: the estimate is the mean itself.
+family_arg <- function(family, choices) {
+  if (is.function(family)) family <- tryCatch(family(), error = function(e) family)
+  if (!inherits(family, "family")) return(match_option(family, choices, "family"))
+  name <- family$family
+  if (!is.character(name) || length(name) != 1L || !name %in% choices)
+    refuse(sprintf("`family` must be %s (or their names), not the %s family: ti_denoise() models %s",
+                   paste0(choices, "()", collapse = " or "),
+                   if (is.character(name) && length(name) == 1L) name else "unnamed",
+                   "additive Gaussian noise or Poisson counts"))
+  name
 }
 
 # A filter argument: a name of wavelet_filter() or the taps themselves.
@@ -108,8 +167,8 @@ filter_arg <- function(filter, arg = "filter") {
   if (is.character(filter) && length(filter) == 1L && !is.object(filter))
     return(filter_by_name(filter, arg))
   if (is.character(filter))
-    stop(sprintf("`%s` must be one filter name or a numeric vector of taps, not %s", arg,
-                 describe_type(filter)), call. = FALSE)
+    refuse(sprintf("`%s` must be one filter name or a numeric vector of taps, not %s", arg,
+                   describe_type(filter)))
   check_filter(filter, arg)
   list(taps = as.double(filter), name = NA_character_)
 }
@@ -119,17 +178,15 @@ filter_arg <- function(filter, arg = "filter") {
 check_filter <- function(filter, arg = "filter", complex_ok = FALSE) {
   if (!(is.numeric(filter) || complex_ok && is.complex(filter)) || is.object(filter) ||
       length(dim(filter)) > 1L)
-    stop(sprintf("`%s` must be a %s vector of filter taps, not %s", arg,
-                 if (complex_ok) "complex or numeric" else "numeric", describe_type(filter)),
-         call. = FALSE)
+    refuse(sprintf("`%s` must be a %s vector of filter taps, not %s", arg,
+                   if (complex_ok) "complex or numeric" else "numeric", describe_type(filter)))
   if (length(filter) == 0L)
-    stop(sprintf("`%s` is empty: at least one tap is needed", arg), call. = FALSE)
+    refuse(sprintf("`%s` is empty: at least one tap is needed", arg))
   if (length(filter) > .Machine$integer.max)
-    stop(sprintf("`%s` has more taps than an int can count", arg), call. = FALSE)
+    refuse(sprintf("`%s` has more taps than an int can count", arg))
   if (!all(is.finite(filter)))
-    stop(sprintf("`%s` must hold finite taps (tap %d is %s)", arg,
-                 which(!is.finite(filter))[1L], format(filter[!is.finite(filter)][1L])),
-         call. = FALSE)
+    refuse(sprintf("`%s` must hold finite taps (tap %d is %s)", arg,
+                   which(!is.finite(filter))[1L], format(filter[!is.finite(filter)][1L])))
   invisible(filter)
 }
 
@@ -139,19 +196,19 @@ check_levels_arg <- function(levels) {
   if (is.null(levels)) return(invisible())
   if (!is.numeric(levels) || length(levels) != 1L || is.na(levels) || levels < 0 ||
       levels != floor(levels) || levels > .Machine$integer.max)
-    stop(sprintf("`levels` must be a single whole number >= 0, not %s",
-                 if (is.numeric(levels) && length(levels) == 1L) format(levels)
-                 else describe_type(levels)), call. = FALSE)
+    refuse(sprintf("`levels` must be a single whole number >= 0, not %s",
+                   if (is.numeric(levels) && length(levels) == 1L) format(levels)
+                   else describe_type(levels)))
   invisible()
 }
 
 check_real_wd <- function(wd, arg = "wd") {
   if (!inherits(wd, "dorvix_wd"))
-    stop(sprintf("`%s` must be a decomposition from wavelet_decompose(), not %s", arg,
-                 describe_type(wd)), call. = FALSE)
+    refuse(sprintf("`%s` must be a decomposition from wavelet_decompose(), not %s", arg,
+                   describe_type(wd)))
   if (inherits(wd, "dorvix_cwd"))
-    stop(sprintf("`%s` is a complex decomposition: rebuild it with packet_table() and complex_average_basis()",
-                 arg), call. = FALSE)
+    refuse(sprintf("`%s` is a complex decomposition: rebuild it with packet_table() and complex_average_basis()",
+                   arg))
   # Changed coefficients are checked like a signal: a missing one would
   # spread over the whole inverse.
   coefficients <- c(if (is.list(wd$detail)) wd$detail else list(wd$detail),
@@ -195,11 +252,11 @@ as_double_matrix <- function(m) {
 check_sigma_along <- function(sigma) {
   if (!is.numeric(sigma) || is.object(sigma) || length(dim(sigma)) > 1L || length(sigma) == 0L ||
       anyNA(sigma) || !all(is.finite(sigma)) || any(sigma <= 0))
-    stop(sprintf("`sigma` must be a positive number, or one positive number per value of the signal, not %s",
-                 if (is.numeric(sigma) && length(sigma) > 1L && is.null(dim(sigma)))
-                   sprintf("%d numbers of which %d are not positive and finite", length(sigma),
-                           sum(!is.finite(sigma) | sigma <= 0))
-                 else describe_value(sigma)), call. = FALSE)
+    refuse(sprintf("`sigma` must be a positive number, or one positive number per value of the signal, not %s",
+                   if (is.numeric(sigma) && length(sigma) > 1L && is.null(dim(sigma)))
+                     sprintf("%d numbers of which %d are not positive and finite", length(sigma),
+                             sum(!is.finite(sigma) | sigma <= 0))
+                   else describe_value(sigma)))
   invisible(sigma)
 }
 
@@ -209,23 +266,22 @@ check_denoise_input <- function(x, arg, family, opts) {
           else if (is.character(x)) "a character vector: convert it with as.numeric() first"
           else if (is.complex(x)) "complex: denoise the real and imaginary parts, Re(x) and Im(x), one at a time"
           else if (!(is.numeric(x) || is.logical(x))) describe_type(x)
-  if (!is.null(what)) stop(sprintf("`%s` must be a numeric vector, matrix or list of signals, not %s", arg, what),
-                           call. = FALSE)
+  if (!is.null(what)) refuse(sprintf("`%s` must be a numeric vector, matrix or list of signals, not %s", arg, what))
   if (length(dim(x)) > 2L)
-    stop(sprintf("`%s` must be a vector or a matrix of signals in columns, not a %s array", arg,
-                 paste(dim(x), collapse = " x ")), call. = FALSE)
+    refuse(sprintf("`%s` must be a vector or a matrix of signals in columns, not a %s array", arg,
+                   paste(dim(x), collapse = " x ")))
   n <- if (length(dim(x)) == 2L) nrow(x) else length(x)
   if (length(x) == 0L)
-    stop(sprintf("`%s` is empty: at least one value is needed", arg), call. = FALSE)
+    refuse(sprintf("`%s` is empty: at least one value is needed", arg))
   # The length first: is.finite() of a long compact sequence (1:n) would
   # expand it before it could be refused.
   limit <- dorvix_limits("denoise_length")
   if (n > limit)
-    stop(sprintf("`%s` has %.0f values: at most 2^%d values are supported", arg, as.double(n),
-                 as.integer(log2(limit))), call. = FALSE)
+    refuse(sprintf("`%s` has %.0f values: at most 2^%d values are supported", arg, as.double(n),
+                   as.integer(log2(limit))))
   if (length(opts$sigma) > 1L && length(opts$sigma) != n)
-    stop(sprintf("`sigma` has %d values but `%s` has %.0f: give one noise sd, or one per value",
-                 length(opts$sigma), arg, as.double(n)), call. = FALSE)
+    refuse(sprintf("`sigma` has %d values but `%s` has %.0f: give one noise sd, or one per value",
+                   length(opts$sigma), arg, as.double(n)))
   # Missing and infinite values, and counts that are not counts, are found
   # by the native side in one pass over the values.
   invisible(x)

@@ -73,8 +73,8 @@ complex_decompose <- function(x, lowpass, highpass, levels = NULL,
   check_filter(lowpass, "lowpass", complex_ok = TRUE)
   check_filter(highpass, "highpass", complex_ok = TRUE)
   if (length(highpass) != length(lowpass))
-    stop(sprintf("`lowpass` and `highpass` must have the same number of taps, not %d and %d",
-                 length(lowpass), length(highpass)), call. = FALSE)
+    refuse(sprintf("`lowpass` and `highpass` must have the same number of taps, not %d and %d",
+                   length(lowpass), length(highpass)))
   check_flag(verbose, "verbose")
   check_levels_arg(levels)
   lowpass <- as.complex(lowpass)
@@ -154,13 +154,13 @@ plot.dorvix_cwd <- function(x, y, main = sprintf("%s complex wavelet decompositi
 complex_average_basis <- function(packets, lowpass = packets$lowpass,
                                   highpass = packets$highpass) {
   if (!inherits(packets, "dorvix_cpackets") && !inherits(packets, "dorvix_packets"))
-    stop(sprintf("`packets` must be a \"dorvix_cpackets\" or \"dorvix_packets\" object from packet_table(), not %s",
-                 describe_type(packets)), call. = FALSE)
+    refuse(sprintf("`packets` must be a \"dorvix_cpackets\" or \"dorvix_packets\" object from packet_table(), not %s",
+                   describe_type(packets)))
   check_filter(lowpass, "lowpass", complex_ok = TRUE)
   check_filter(highpass, "highpass", complex_ok = TRUE)
   if (length(highpass) != length(lowpass))
-    stop(sprintf("`lowpass` and `highpass` must have the same number of taps, not %d and %d",
-                 length(lowpass), length(highpass)), call. = FALSE)
+    refuse(sprintf("`lowpass` and `highpass` must have the same number of taps, not %d and %d",
+                   length(lowpass), length(highpass)))
   tables <- packet_tables(packets, complex_ok = TRUE)
   with_native_call(glue_average_basis(tables$detail, tables$smooth, tables$top,
                                       as.complex(lowpass), as.complex(highpass)))
@@ -191,14 +191,14 @@ complex_packets <- function(packets, wd) {
 check_complex_signal <- function(x, arg = "x") {
   if (!is.complex(x)) return(check_signal(x, arg))
   if (is.object(x) || length(dim(x)) > 1L)
-    stop(sprintf("`%s` must be a plain complex or numeric vector, not %s", arg,
-                 describe_type(x)), call. = FALSE)
+    refuse(sprintf("`%s` must be a plain complex or numeric vector, not %s", arg,
+                   describe_type(x)))
   if (length(x) == 0L)
-    stop(sprintf("`%s` is empty: at least one sample is needed", arg), call. = FALSE)
+    refuse(sprintf("`%s` is empty: at least one sample is needed", arg))
   limit <- dorvix_limits("signal_length")
   if (length(x) > limit)
-    stop(sprintf("`%s` has %.0f samples; at most %.0f are supported", arg, as.double(length(x)),
-                 limit), call. = FALSE)
+    refuse(sprintf("`%s` has %.0f samples; at most %.0f are supported", arg, as.double(length(x)),
+                   limit))
   check_finite(x, arg)
 }
 

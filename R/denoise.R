@@ -349,11 +349,11 @@
 ti_denoise <- function(x, family = c("gaussian", "poisson"), threshold = NULL, rule = NULL,
                        sigma = NULL, filter = NULL, levels = NULL, boundary = NULL,
                        noise = NULL, threads = getOption("dorvix.threads", 1L)) {
-  family <- match_option(family, dorvix_choices("family"), "family")
+  family <- family_arg(family, dorvix_choices("family"))
   opts <- denoise_options(family, threshold, rule, sigma, filter, levels, boundary, noise)
   opts$threads <- threads_to_use(threads)
   if (is.list(x) && !is.data.frame(x)) {
-    if (length(x) == 0L) stop("`x` is an empty list: there is no signal to denoise", call. = FALSE)
+    if (length(x) == 0L) refuse("`x` is an empty list: there is no signal to denoise")
     # Signals of any lengths, one task each.
     for (i in seq_along(x)) check_denoise_input(x[[i]], sprintf("x[[%d]]", i), family, opts)
     tasks <- lapply(seq_along(x), function(i) list(x = x[[i]], arg = sprintf("x[[%d]]", i)))
@@ -380,9 +380,8 @@ denoise_signal <- function(x, opts, arg) {
   n <- length(values) %/% max(columns, 1L)
   fit <- denoise_columns(values, columns, opts, arg)
   if (any(fit$unchanged))
-    warning(sprintf("the noise level estimated from `%s`%s is 0 (more than half of its finest coefficients vanish): it is returned unchanged; give `sigma` to smooth it",
-                    arg, if (columns > 1) sprintf(" (column %s)", paste(which(fit$unchanged), collapse = ", ")) else ""),
-            call. = FALSE)
+    warn(sprintf("the noise level estimated from `%s`%s is 0 (more than half of its finest coefficients vanish): it is returned unchanged; give `sigma` to smooth it",
+                 arg, if (columns > 1) sprintf(" (column %s)", paste(which(fit$unchanged), collapse = ", ")) else ""))
   # The estimate's one reference is `est` once the fit lets go of it, so its
   # attributes are set without a copy.
   est <- fit$estimate

@@ -87,8 +87,7 @@ fitted.dorvix_estimate <- function(object, ...) fitted_values(object)
 residuals.dorvix_estimate <- function(object, ...) {
   data <- attr(object, "data")
   if (is.null(data))
-    stop("`object` has lost its data (attribute \"data\"): compute data - fitted(object)",
-         call. = FALSE)
+    refuse("`object` has lost its data (attribute \"data\"): compute data - fitted(object)")
   data - fitted_values(object)
 }
 

@@ -30,7 +30,7 @@ dj_doppler <- function(t) {
 check_length <- function(n) {
   if (!is.numeric(n) || length(n) != 1L || is.na(n) || n < 1 || n != floor(n) ||
       n > .Machine$integer.max) {
-    stop("`n` must be a single whole number of at least 1", call. = FALSE)
+    refuse("`n` must be a single whole number of at least 1")
   }
   as.integer(n)
 }
@@ -74,7 +74,7 @@ test_signal <- function(name = c("blocks", "bumps", "heavisine", "doppler"), n =
   name <- match.arg(name)
   n <- check_length(n)
   if (!is.null(sd) && (!is.numeric(sd) || length(sd) != 1L || !is.finite(sd) || sd <= 0)) {
-    stop("`sd` must be NULL or a single positive number", call. = FALSE)
+    refuse("`sd` must be NULL or a single positive number")
   }
   t <- seq_len(n) / n
   f <- switch(name,
@@ -86,7 +86,7 @@ test_signal <- function(name = c("blocks", "bumps", "heavisine", "doppler"), n =
   if (!is.null(sd)) {
     s <- stats::sd(f)
     if (!is.finite(s) || s == 0) {
-      stop("cannot rescale a signal of ", n, " sample(s) to a given `sd`", call. = FALSE)
+      refuse("cannot rescale a signal of ", n, " sample(s) to a given `sd`")
     }
     f <- f * (sd / s)
   }
@@ -114,7 +114,7 @@ test_intensity <- function(name = c("blocks", "bumps", "heavisine", "doppler"), 
                            mean = 10) {
   name <- match.arg(name)
   if (!is.numeric(mean) || length(mean) != 1L || !is.finite(mean) || mean <= 0) {
-    stop("`mean` must be a single positive number", call. = FALSE)
+    refuse("`mean` must be a single positive number")
   }
   f <- test_signal(name, n)
   lo <- min(f)

@@ -120,10 +120,10 @@ filter_by_name <- function(name, arg) {
       hint <- sprintf("; did you mean %s?",
                       paste0('"', known[distance == min(distance)], '"', collapse = " or "))
   }
-  stop(sprintf("`%s` must be a filter name, not %s%s The names (\"haar\", \"d4\" to \"d20\", \"la8\" to \"la20\", \"c6\" to \"c30\", and PyWavelets' \"dbN\", \"symN\", \"coifN\") are listed in ?wavelet_filter",
-               arg, if (is.character(name) && length(name) == 1L) sprintf('"%s"', name)
-                    else describe_type(name),
-               if (nzchar(hint)) hint else "."), call. = FALSE)
+  refuse(sprintf("`%s` must be a filter name, not %s%s The names (\"haar\", \"d4\" to \"d20\", \"la8\" to \"la20\", \"c6\" to \"c30\", and PyWavelets' \"dbN\", \"symN\", \"coifN\") are listed in ?wavelet_filter",
+                 arg, if (is.character(name) && length(name) == 1L) sprintf('"%s"', name)
+                      else describe_type(name),
+                 if (nzchar(hint)) hint else "."))
 }
 
 # Low-pass taps in the decomposition's order; tools/filter-taps.py recomputes

@@ -6,8 +6,7 @@
 threads_to_use <- function(threads) {
   if (!is.numeric(threads) || is.object(threads) || length(threads) != 1L || is.na(threads) ||
       !is.finite(threads) || threads < 1 || threads != round(threads))
-    stop(sprintf("`threads` must be a single whole number >= 1, not %s", describe_value(threads)),
-         call. = FALSE)
+    refuse(sprintf("`threads` must be a single whole number >= 1, not %s", describe_value(threads)))
   available <- if (requireNamespace("parallelly", quietly = TRUE))
     parallelly::availableCores() else parallel::detectCores()
   as.integer(max(1, min(threads, available, 1024, na.rm = TRUE)))
@@ -31,41 +30,38 @@ denoise_options <- function(family, threshold, rule, sigma, filter, levels, boun
     fixed <- as.double(threshold)
     threshold <- "fixed"
   } else {
-    stop(sprintf("`threshold` must be one of %s or a single non-negative number, not %s",
-                 paste0("\"", c(adaptive_choices(), engine_choices()), "\"", collapse = ", "),
-                 describe_value(threshold)), call. = FALSE)
+    refuse(sprintf("`threshold` must be one of %s or a single non-negative number, not %s",
+                   paste0("\"", c(adaptive_choices(), engine_choices()), "\"", collapse = ", "),
+                   describe_value(threshold)))
   }
   adaptive <- threshold %in% adaptive_choices()
   if (adaptive && !is.null(rule))
-    stop(sprintf("`rule` does not apply to threshold = \"%s\", which shrinks by the posterior median; give threshold = \"sure\", \"universal\", \"level\" or a number to choose a rule",
-                 threshold), call. = FALSE)
+    refuse(sprintf("`rule` does not apply to threshold = \"%s\", which shrinks by the posterior median; give threshold = \"sure\", \"universal\", \"level\" or a number to choose a rule",
+                   threshold))
   if (!adaptive) {
     if (is.null(rule)) rule <- if (threshold == "sure") "garrote" else "hard"
     rule <- match_option(rule, dorvix_choices("rule"), "rule")
   }
   if (!is.null(sigma)) {
-    if (family != "gaussian") stop("`sigma` applies to family = \"gaussian\" only", call. = FALSE)
+    if (family != "gaussian") refuse("`sigma` applies to family = \"gaussian\" only")
     if (adaptive) check_sigma_along(sigma) else check_positive(sigma, "sigma")
   }
   if (!is.null(noise)) {
     noise <- match_option(noise, dorvix_choices("noise"), "noise")
     if (!adaptive || family != "gaussian")
-      stop("`noise` applies to family = \"gaussian\" with threshold = \"auto\" or \"eb\"",
-           call. = FALSE)
+      refuse("`noise` applies to family = \"gaussian\" with threshold = \"auto\" or \"eb\"")
     if (!is.null(sigma))
-      stop("`noise` applies when the noise level is estimated: with `sigma` given it is known",
-           call. = FALSE)
+      refuse("`noise` applies when the noise level is estimated: with `sigma` given it is known")
   } else {
     noise <- if (threshold == "auto" && family == "gaussian") "auto" else "constant"
   }
   filters <- candidate_filters(filter, adaptive, threshold)
   for (f in filters)
     if (!glue_orthonormal(f$taps, 1e-10))
-      stop("`filter` must be orthonormal (its squares sum to 1 and it is orthogonal to its shifts by two), as every filter of wavelet_filter() is",
-           call. = FALSE)
+      refuse("`filter` must be orthonormal (its squares sum to 1 and it is orthogonal to its shifts by two), as every filter of wavelet_filter() is")
   if (family == "poisson" && !adaptive && !glue_is_haar(filters[[1]]$taps))
-    stop(sprintf("`filter` must be \"haar\" for family = \"poisson\" with threshold = \"%s\" (the Haar multiscale count model), not %s",
-                 threshold, filters[[1]]$name), call. = FALSE)
+    refuse(sprintf("`filter` must be \"haar\" for family = \"poisson\" with threshold = \"%s\" (the Haar multiscale count model), not %s",
+                   threshold, filters[[1]]$name))
   boundaries <- if (is.null(boundary)) {
     if (threshold == "auto") c("periodic", "antireflection") else "periodic"
   } else if (adaptive && is.character(boundary) && length(boundary) > 1L && !anyNA(boundary) &&
@@ -73,8 +69,8 @@ denoise_options <- function(family, threshold, rule, sigma, filter, levels, boun
                                    USE.NAMES = FALSE))) {
     vapply(boundary, boundary_arg, "", choices = denoise_boundaries(), USE.NAMES = FALSE)
   } else if (is.character(boundary) && length(boundary) > 1L) {
-    stop(sprintf("`boundary` must be one of \"periodic\", \"reflection\" (or \"symmetric\"), \"antireflection\", not %s (several are tried with threshold = \"auto\" or \"eb\" only)",
-                 describe_type(boundary)), call. = FALSE)
+    refuse(sprintf("`boundary` must be one of \"periodic\", \"reflection\" (or \"symmetric\"), \"antireflection\", not %s (several are tried with threshold = \"auto\" or \"eb\" only)",
+                   describe_type(boundary)))
   } else {
     boundary_arg(boundary, choices = denoise_boundaries())
   }
@@ -97,13 +93,12 @@ candidate_filters <- function(filter, adaptive, threshold) {
     filter <- if (threshold == "auto") default_candidates else "haar"
   if (adaptive && is.character(filter) && length(filter) > 1L && !is.object(filter)) {
     if (anyDuplicated(filter))
-      stop(sprintf("`filter` names the candidate \"%s\" twice", filter[anyDuplicated(filter)]),
-           call. = FALSE)
+      refuse(sprintf("`filter` names the candidate \"%s\" twice", filter[anyDuplicated(filter)]))
     return(lapply(filter, filter_arg))
   }
   if (is.character(filter) && length(filter) > 1L && !is.object(filter))
-    stop(sprintf("`filter` must be one filter name or a numeric vector of taps with threshold = \"%s\" (candidates are chosen among with \"auto\" and \"eb\"), not %s",
-                 threshold, describe_type(filter)), call. = FALSE)
+    refuse(sprintf("`filter` must be one filter name or a numeric vector of taps with threshold = \"%s\" (candidates are chosen among with \"auto\" and \"eb\"), not %s",
+                   threshold, describe_type(filter)))
   f <- filter_arg(filter)
   if (is.na(f$name)) f$name <- "custom"
   list(f)

@@ -10,7 +10,8 @@ over_signals <- function(tasks, f, weight = one_each) {
     progressr::progressor(steps = sum(vapply(tasks, weight, numeric(1)))) else no_step
   one <- stepped(f, step, weight)
   if (length(tasks) > 1L && future_plan_is_parallel())
-    return(future.apply::future_lapply(tasks, one, future.packages = "dorvix", future.seed = NULL))
+    return(with_user_call(future.apply::future_lapply(tasks, one, future.packages = "dorvix",
+                                                      future.seed = NULL)))
   lapply(tasks, one)
 }
 

@@ -82,8 +82,8 @@ plot.dorvix_estimate <- function(x, signal = 1L, main = "ti_denoise() estimate",
   columns <- if (length(dim(fit)) == 2L) ncol(fit) else 1L
   if (!is.numeric(signal) || length(signal) != 1L || is.na(signal) || signal != floor(signal) ||
       signal < 1 || signal > columns)
-    stop(sprintf("`signal` must be a column number from 1 to %d, not %s", columns,
-                 describe_value(signal)), call. = FALSE)
+    refuse(sprintf("`signal` must be a column number from 1 to %d, not %s", columns,
+                   describe_value(signal)))
   pick <- function(v) {
     v <- unclass(v)
     if (length(dim(v)) == 2L) v[, signal] else as.vector(v)

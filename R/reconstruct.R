@@ -42,18 +42,17 @@
 ti_reconstruct <- function(top, left, right, weight = c("half", "quarter", "unit")) {
   weight <- match.arg(weight)
   if (!(is.numeric(top) || is.logical(top)) || length(top) == 0L)
-    stop(sprintf("`top` must be a numeric value, not %s", describe_type(top)), call. = FALSE)
+    refuse(sprintf("`top` must be a numeric value, not %s", describe_type(top)))
   check_matrix(left, "left")
   check_matrix(right, "right")
   for (arg in c("top", "left", "right")) check_finite(get(arg), arg)
   if (!identical(dim(left), dim(right)))
-    stop(sprintf("`left` is %s but `right` is %s: they must have the same shape",
-                 paste(dim(left), collapse = " x "), paste(dim(right), collapse = " x ")),
-         call. = FALSE)
+    refuse(sprintf("`left` is %s but `right` is %s: they must have the same shape",
+                   paste(dim(left), collapse = " x "), paste(dim(right), collapse = " x ")))
   J <- nrow(left)
   if (J > dorvix_limits("ti_levels") || ncol(left) < 2^J)
-    stop(sprintf("`left` has %d rows (levels), so it needs at least 2^%d = %.0f columns, not %d",
-                 J, J, 2^J, ncol(left)), call. = FALSE)
+    refuse(sprintf("`left` has %d rows (levels), so it needs at least 2^%d = %.0f columns, not %d",
+                   J, J, 2^J, ncol(left)))
   with_native_call(switch(weight,
     half = cxxreverse_gwave(top, left, right),
     quarter = cxxreverse_gvwave(top, left, right),

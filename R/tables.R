@@ -76,8 +76,7 @@ as.data.frame.dorvix_wd <- function(x, row.names = NULL, optional = FALSE, ...) 
 #' @export
 as.matrix.dorvix_wd <- function(x, ...) {
   if (x$type != "stationary")
-    stop("`x` is a standard decomposition, whose levels differ in length: as.data.frame(x) gives them in long form",
-         call. = FALSE)
+    refuse("`x` is a standard decomposition, whose levels differ in length: as.data.frame(x) gives them in long form")
   out <- cbind(x$detail, coarsest_smooth(x))
   colnames(out) <- c(colnames(x$detail), sprintf("s%d", x$levels))
   out

@@ -60,7 +60,7 @@ ti_parents <- function(x) {
   check_signal(x)
   n <- length(x)
   if (2 * n * floor(log2(n)) > .Machine$integer.max)
-    stop(sprintf("`x` has %d samples: its pair listing would need %.0f elements, more than %d",
-                 n, 2 * n * floor(log2(n)), .Machine$integer.max), call. = FALSE)
+    refuse(sprintf("`x` has %d samples: its pair listing would need %.0f elements, more than %d",
+                   n, 2 * n * floor(log2(n)), .Machine$integer.max))
   with_native_call(cxxSParentTItable(x))
 }

@@ -197,8 +197,8 @@ wavelet_reconstruct <- function(wd) {
   }
   check_real_wd(wd)
   if (!glue_orthonormal(as.double(wd$filter), tolerance))
-    stop(sprintf("`wd$filter` is not orthonormal (its squares sum to %s, or it is not orthogonal to its shifts by two): the decomposition has no inverse by its transpose",
-                 format(sum(wd$filter^2), digits = 8)), call. = FALSE)
+    refuse(sprintf("`wd$filter` is not orthonormal (its squares sum to %s, or it is not orthogonal to its shifts by two): the decomposition has no inverse by its transpose",
+                   format(sum(wd$filter^2), digits = 8)))
   detail <- if (is.matrix(wd$detail)) as_double_matrix(wd$detail) else lapply(wd$detail, as.double)
   with_native_call(glue_reconstruct(detail, as.double(coarsest_smooth(wd)),
                                     as.double(wd$filter), wd$n, wd$levels, wd$type, wd$boundary))
@@ -249,8 +249,7 @@ wavelet_mra <- function(x, filter = "d4", levels = NULL, type = c("stationary", 
   f <- filter_arg(filter)
   check_levels_arg(levels)
   if (!glue_orthonormal(f$taps, 1e-10))
-    stop("`filter` is not orthonormal: a multiresolution analysis needs the inverse of its transform",
-         call. = FALSE)
+    refuse("`filter` is not orthonormal: a multiresolution analysis needs the inverse of its transform")
   out <- with_native_call(glue_mra(plain_signal(x), f$taps, levels, type, boundary))
   if (stats::is.ts(x)) {
     out$detail <- stats::ts(out$detail, start = stats::start(x), frequency = stats::frequency(x))
@@ -313,22 +312,21 @@ wavelet_threshold <- function(wd, threshold = "universal", rule = "hard",
   check_real_wd(wd)
   rule <- match_option(rule, dorvix_choices("rule"), "rule")
   J <- wd$levels
-  if (J == 0) stop("`wd` has no detail levels to threshold", call. = FALSE)
+  if (J == 0) refuse("`wd` has no detail levels to threshold")
   if (is.character(threshold)) {
     match_option(threshold, "universal", "threshold", exact = TRUE)
     lambda <- rep(sqrt(2 * log(wd$n)), J)
   } else {
     if (!is.numeric(threshold) || !(length(threshold) %in% c(1L, J)) ||
         !all(is.finite(threshold)) || any(threshold < 0))
-      stop(sprintf("`threshold` must be \"universal\" or 1 or %d non-negative numbers (one per level, finest first), not %s",
-                   J, describe_value(threshold)), call. = FALSE)
+      refuse(sprintf("`threshold` must be \"universal\" or 1 or %d non-negative numbers (one per level, finest first), not %s",
+                     J, describe_value(threshold)))
     lambda <- rep_len(as.double(threshold), J)
   }
   if (is.null(sigma)) {
     sigma <- glue_noise_sd(as.double(level_values(wd$detail, 1)))
     if (sigma == 0)
-      warning("the noise level estimated from the finest details of `wd` is 0 (more than half of them vanish), so no coefficient is thresholded; give `sigma`",
-              call. = FALSE)
+      warn("the noise level estimated from the finest details of `wd` is 0 (more than half of them vanish), so no coefficient is thresholded; give `sigma`")
   } else {
     check_positive(sigma, "sigma")
   }
@@ -369,18 +367,17 @@ wavelet_threshold <- function(wd, threshold = "universal", rule = "hard",
 #' @export
 wavelet_level <- function(wd, level, kind = c("detail", "smooth")) {
   if (!inherits(wd, "dorvix_wd"))
-    stop(sprintf("`wd` must be a decomposition from wavelet_decompose() or complex_decompose(), not %s",
-                 describe_type(wd)), call. = FALSE)
+    refuse(sprintf("`wd` must be a decomposition from wavelet_decompose() or complex_decompose(), not %s",
+                   describe_type(wd)))
   kind <- match_option(kind, c("detail", "smooth"), "kind")
   first <- if (kind == "detail") 1L else 0L
   if (wd$levels < first)
-    stop("`wd` has no detail levels: it was decomposed into 0 levels", call. = FALSE)
+    refuse("`wd` has no detail levels: it was decomposed into 0 levels")
   if (!is.numeric(level) || length(level) != 1L || is.na(level) || level != floor(level) ||
       level < first || level > wd$levels)
-    stop(sprintf("`level` must be a whole number from %d to %d for %s coefficients, not %s",
-                 first, wd$levels, kind, if (is.numeric(level) && length(level) == 1L) format(level)
-                                          else describe_type(level)),
-         call. = FALSE)
+    refuse(sprintf("`level` must be a whole number from %d to %d for %s coefficients, not %s",
+                   first, wd$levels, kind, if (is.numeric(level) && length(level) == 1L) format(level)
+                                            else describe_type(level)))
   level_values(wd[[kind]], level + 1 - first)
 }
 

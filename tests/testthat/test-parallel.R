@@ -13,6 +13,11 @@ test_that("a multisession plan of two workers gives the sequential result", {
   expect_true(dorvix:::future_plan_is_parallel())
   expect_identical(ti_denoise(m, filter = "la8"), sequential)
   expect_identical(ti_denoise(signals, threshold = "universal"), listed)
+  # A refusal raised in a worker names the call the user made.
+  bad <- c(signals, list(c(NA, 1:9)))
+  err <- tryCatch(ti_denoise(bad), error = identity)
+  expect_match(conditionMessage(err), "`x[[6]]` has 1 missing value", fixed = TRUE)
+  expect_identical(deparse(conditionCall(err)), "ti_denoise(bad)")
 })
 
 test_that("progress is reported through progressr, one step per signal", {

@@ -213,3 +213,79 @@ test_that("the translation to PyWavelets' dwt and swt holds as documented", {
     expect_close(got[[2 * k]], want[[k]]$cD, 1e-12, label = want[[k]]$label)
   }
 })
+
+# ---- refusals and the spelling of choices --------------------------------------
+
+test_that("every refusal names the function the user called, however deep it was raised", {
+  y <- rnorm(64)
+  est <- ti_denoise(matrix(rnorm(128), 64), threshold = "universal")
+  wd <- wavelet_decompose(y, "haar", levels = 2)
+  cases <- list(
+    # Raised by the native glue, the core's problems, and the R checks.
+    list(quote(ti_denoise(c(1, NA, 3, 4))), "ti_denoise(c(1, NA, 3, 4))", "1 missing value"),
+    list(quote(ti_denoise(y, levels = 20)), "ti_denoise(y, levels = 20)", "at most 6 levels"),
+    list(quote(ti_denoise(y, threshold = "sure", rule = "hard")),
+         "ti_denoise(y, threshold = \"sure\", rule = \"hard\")", "needs rule = \"garrote\" or \"soft\""),
+    list(quote(ti_denoise(c(1.5, 2, 3, 4), family = "poisson")),
+         "ti_denoise(c(1.5, 2, 3, 4), family = \"poisson\")", "non-negative whole numbers"),
+    list(quote(ti_denoise(y, threshold = "median")), "ti_denoise(y, threshold = \"median\")",
+         "`threshold` must be one of"),
+    list(quote(ti_denoise(y, threads = 0)), "ti_denoise(y, threads = 0)", "`threads`"),
+    list(quote(ti_denoise(list(y, "a"))), "ti_denoise(list(y, \"a\"))", "`x[[2]]` must be"),
+    list(quote(ti_denoise(list(y, c(NA, y)))), "ti_denoise(list(y, c(NA, y)))", "`x[[2]]` has 1 missing"),
+    list(quote(wavelet_decompose(y, levels = 9)), "wavelet_decompose(y, levels = 9)", "at most 6 levels"),
+    list(quote(wavelet_decompose(y, boundary = "mirror")),
+         "wavelet_decompose(y, boundary = \"mirror\")", "`boundary` must be one of"),
+    list(quote(wavelet_filter("d3")), "wavelet_filter(\"d3\")", "must be a filter name"),
+    list(quote(wavelet_threshold(wd, rule = "firm")), "wavelet_threshold(wd, rule = \"firm\")",
+         "`rule` must be one of"),
+    list(quote(ti_table(c(1, Inf))), "ti_table(c(1, Inf))", "1 infinite value"),
+    # Methods by their generic's name, as written.
+    list(quote(plot(est, signal = 3)), "plot(est, signal = 3)", "`signal` must be"),
+    # An export reached under another name is named as exported; a
+    # namespace prefix stays.
+    list(quote(lapply(list(c(NA, y)), ti_denoise)), "ti_denoise(X[[i]], ...)", "missing value"),
+    list(quote(do.call(ti_denoise, list(c(1, NA, 2, 3)))), "ti_denoise(c(1, NA, 2, 3))", "missing value"),
+    list(quote(dorvix::ti_denoise(y, rule = "soft")), "dorvix::ti_denoise(y, rule = \"soft\")",
+         "`rule` does not apply"))
+  for (case in cases) {
+    err <- tryCatch(eval(case[[1]]), error = identity)
+    label <- deparse(case[[1]])
+    expect_s3_class(err, "error")
+    expect_identical(paste(deparse(conditionCall(err)), collapse = " "), case[[2]], label = label)
+    expect_match(conditionMessage(err), case[[3]], fixed = TRUE, label = label)
+  }
+  expect_s3_class(tryCatch(ti_denoise("a"), error = identity), "dorvix_error")
+  # Warnings too.
+  expect_identical(deparse(conditionCall(tryCatch(ti_denoise(rep(0, 64), threshold = "universal"),
+                                                  warning = identity))),
+                   "ti_denoise(rep(0, 64), threshold = \"universal\")")
+})
+
+test_that("choices are matched without regard to case; family objects are taken", {
+  set.seed(45)
+  y <- rnorm(128)
+  counts <- rpois(128, 6)
+  same <- list(
+    list(quote(ti_denoise(y, threshold = "SURE", rule = "Soft", boundary = "Periodic")),
+         quote(ti_denoise(y, threshold = "sure", rule = "soft", boundary = "periodic"))),
+    list(quote(ti_denoise(y, noise = "Local")), quote(ti_denoise(y, noise = "local"))),
+    list(quote(ti_denoise(y, boundary = c("Periodic", "Symmetric"))),
+         quote(ti_denoise(y, boundary = c("periodic", "reflection")))),
+    list(quote(ti_denoise(counts, family = "Poisson")), quote(ti_denoise(counts, family = "poisson"))),
+    list(quote(ti_denoise(counts, family = poisson())), quote(ti_denoise(counts, family = "poisson"))),
+    list(quote(ti_denoise(counts, family = poisson)), quote(ti_denoise(counts, family = "poisson"))),
+    list(quote(ti_denoise(counts, family = poisson(link = "sqrt"))),
+         quote(ti_denoise(counts, family = "poisson"))),
+    list(quote(ti_denoise(y, family = gaussian())), quote(ti_denoise(y, family = "gaussian"))),
+    list(quote(wavelet_decompose(y, "LA8", 3, type = "Stationary", boundary = "REFLECTION")),
+         quote(wavelet_decompose(y, "la8", 3, type = "stationary", boundary = "reflection"))))
+  for (case in same)
+    expect_identical(eval(case[[1]]), eval(case[[2]]), label = deparse(case[[1]]))
+  for (family in list(quasipoisson(), binomial(), Gamma))
+    expect_error(ti_denoise(counts, family = family),
+                 "`family` must be gaussian() or poisson() (or their names), not the", fixed = TRUE)
+  expect_error(ti_denoise(counts, family = "quasi"), "`family` must be one of \"gaussian\", \"poisson\", not \"quasi\"",
+               fixed = TRUE)
+  expect_error(ti_denoise(y, boundary = "Reflect"), "not \"reflect\"", fixed = TRUE)
+})
