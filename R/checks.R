@@ -105,6 +105,14 @@ check_flag <- function(x, arg) {
   invisible(x)
 }
 
+# A confidence level: one number strictly between 0 and 1.
+check_level <- function(level, arg = "level") {
+  if (!is.numeric(level) || length(level) != 1L || is.na(level) || level <= 0 || level >= 1)
+    refuse(sprintf("`%s` must be a single number between 0 and 1 (0.95 for 95 %%), not %s", arg,
+                   describe_value(level)))
+  invisible(level)
+}
+
 check_positive <- function(x, arg) {
   if (!is.numeric(x) || length(x) != 1L || !is.finite(x) || x <= 0)
     refuse(sprintf("`%s` must be a single positive number, not %s", arg, describe_value(x)))

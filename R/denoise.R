@@ -349,6 +349,7 @@
 ti_denoise <- function(x, family = c("gaussian", "poisson"), threshold = NULL, rule = NULL,
                        sigma = NULL, filter = NULL, levels = NULL, boundary = NULL,
                        noise = NULL, threads = getOption("dorvix.threads", 1L)) {
+  counts_hint <- missing(family) && is.null(sigma)
   family <- family_arg(family, dorvix_choices("family"))
   opts <- denoise_options(family, threshold, rule, sigma, filter, levels, boundary, noise)
   opts$threads <- threads_to_use(threads)
@@ -358,12 +359,13 @@ ti_denoise <- function(x, family = c("gaussian", "poisson"), threshold = NULL, r
     for (i in seq_along(x)) check_denoise_input(x[[i]], sprintf("x[[%d]]", i), family, opts)
     tasks <- lapply(seq_along(x), function(i) list(x = x[[i]], arg = sprintf("x[[%d]]", i)))
     out <- over_signals(tasks, signal_task(one_thread_if_shared(opts)))
-    out <- Map(finish_estimate, out, x, sprintf("x[[%d]]", seq_along(x)))
+    out <- Map(finish_estimate, out, x, sprintf("x[[%d]]", seq_along(x)),
+               MoreArgs = list(counts_hint = counts_hint))
     names(out) <- names(x)
-    return(out)
+    return(as_estimates(out))
   }
   note_matrix_shape(x, "x")
-  finish_estimate(denoise_signal(x, opts, "x"), x, "x")
+  finish_estimate(denoise_signal(x, opts, "x"), x, "x", counts_hint)
 }
 
 signal_task <- function(opts) function(task) denoise_signal(task$x, opts, task$arg)
@@ -386,8 +388,9 @@ denoise_signal <- function(x, opts, arg) {
   # attributes are set without a copy.
   est <- fit$estimate
   fit$estimate <- NULL
+  fit$fit_sum <- sum(est)
   keep <- attributes(x)
-  keep[c("denoise", "sigma", "threshold")] <- denoise_attributes(x, fit, opts, n, columns)
+  keep[c("denoise", "threshold")] <- denoise_attributes(x, fit, opts, n, columns)
   attributes(est) <- keep
   est
 }
@@ -435,20 +438,13 @@ denoise_native <- function(v, k, opts, arg) {
 }
 
 # The estimation details, kept on the estimate beside the attributes of `x`:
-# the attributes "denoise", "sigma" and "threshold".
+# the attributes "denoise" and "threshold".
 denoise_attributes <- function(x, fit, opts, n, columns) {
   one <- columns == 1L && length(dim(x)) < 2L
   details <- list(family = opts$family, threshold = if (opts$threshold == "fixed") opts$fixed
                   else opts$threshold, levels = fit$levels, n = n, signals = columns)
   if (opts$adaptive) {
     thresholds <- do.call(cbind, fit$thresholds)
-    local <- fit$local
-    # One sd per column, or one per value wherever the noise was taken
-    # along the signal.
-    sigma <- if (opts$family == "poisson") rep(NA_real_, columns)
-             else if (!any(local)) vapply(fit$sigma, function(s) s[1L], 0)
-             else vapply(fit$sigma, function(s) rep_len(s, n), numeric(n))
-    if (one && is.matrix(sigma)) sigma <- as.vector(sigma)
     candidates <- as.vector(outer(opts$boundaries, vapply(opts$filters, `[[`, "", "name"),
                                   function(b, f) paste(f, b, sep = "/")))
     risks <- matrix(unlist(fit$risks), ncol = columns, dimnames = list(candidates, NULL))
@@ -457,7 +453,7 @@ denoise_attributes <- function(x, fit, opts, n, columns) {
       rule = if (opts$threshold == "auto") ifelse(fit$hard, "hard (universal)", "Wiener on posterior median")
              else "posterior median",
       gain = if (opts$threshold == "auto") ifelse(fit$gain > 0, fit$gain, NA_real_) else NULL,
-      noise = ifelse(local, "local", "constant"), sigma = sigma,
+      noise = ifelse(fit$local, "local", "constant"),
       noise_test = if (any(fit$noise_bound > 0))
         rbind(statistic = fit$noise_statistic, bound = fit$noise_bound),
       prior = list(weight = do.call(cbind, fit$weights), scale = do.call(cbind, fit$scales)),
@@ -465,13 +461,44 @@ denoise_attributes <- function(x, fit, opts, n, columns) {
       multiscale = if (opts$family == "poisson") fit$multiscale else NULL))
   } else {
     thresholds <- fit$thresholds
-    sigma <- if (opts$family == "gaussian") fit$sigma else NA_real_
     details <- c(details, list(
-      filter = opts$filter_name, boundary = opts$boundary, rule = opts$rule, sigma = sigma,
+      filter = opts$filter_name, boundary = opts$boundary, rule = opts$rule,
       sigma_given = opts$sigma[1L] > 0))
   }
+  details <- c(details, noise_level(fit, opts, n, columns))
   if (one) thresholds <- as.vector(thresholds)
   details$thresholds <- thresholds
-  list(structure(details, class = "dorvix_denoise"), sigma, thresholds)
+  details$fit_sum <- fit$fit_sum
+  details$whole <- all(fit$whole)
+  list(structure(details, class = "dorvix_denoise"), thresholds)
 }
 
+# The noise sd of every signal, kept compactly whatever sigma() makes of it:
+# `sigma`, one number per signal (the median of its curve where it was
+# taken along the signal; NA for counts and where none was estimated), and
+# the curves of those signals alone, `sigma_along` (n x m), column `along[j]`
+# for signal j (NA for a constant level).  `sigma_curve` is the call's rule
+# for sigma(): a curve wherever the noise could be followed along the
+# signal (noise "auto" or "local" with sigma estimated, or sigma given per
+# value).
+noise_level <- function(fit, opts, n, columns) {
+  out <- list(sigma = rep(NA_real_, columns), sigma_along = NULL, along = rep(NA_integer_, columns),
+              sigma_curve = length(opts$sigma) > 1L || opts$noise != "constant" && opts$sigma[1L] <= 0)
+  if (opts$family == "poisson") return(out)
+  if (length(opts$sigma) > 1L) {
+    out$sigma <- rep(stats::median(opts$sigma), columns)
+    out$sigma_along <- matrix(opts$sigma)
+    out$along <- rep(1L, columns)
+    return(out)
+  }
+  s <- if (is.list(fit$sigma)) fit$sigma else as.list(fit$sigma)
+  curve <- lengths(s) > 1L
+  level <- vapply(s, function(v) if (length(v) == 1L) v else stats::median(v), 0)
+  level[!is.finite(level) | level < 0] <- NA_real_
+  out$sigma <- level
+  if (any(curve)) {
+    out$sigma_along <- matrix(unlist(s[curve]), n)
+    out$along[curve] <- seq_len(sum(curve))
+  }
+  out
+}

@@ -1,81 +1,187 @@
 # The estimate of ti_denoise() as R users handle fits: it keeps the class and
 # attributes of the signal, so that a ts, zoo or xts stays one, between two
-# classes of its own: "dorvix_estimate" in front, for print(), plot(),
-# fitted() and residuals(), and "dorvix_fitted" at the end, for arithmetic
-# and the Math functions.  Every other method is the signal's.  Arithmetic
-# is reached last so that the signal's own Ops method (Ops.ts, Ops.zoo)
-# dispatches first, as it does for the other operand: two different methods
-# would make R (before 4.3) warn and drop both.  Theirs ends in NextMethod(),
-# which reaches ours, and ours works on the plain fitted values, so that
-# `est - truth` is a vector (or ts, ...) like `truth`.
+# classes of its own: "dorvix_estimate" in front, for the methods of a fitted
+# model, and "dorvix_fitted" at the end, for arithmetic and the Math
+# functions.  Arithmetic is reached last so that the signal's own Ops method
+# (Ops.ts, Ops.zoo) dispatches first, as it does for the other operand: two
+# different methods would make R (before 4.3) warn and drop both.  Theirs
+# ends in NextMethod(), which reaches ours, and ours works on the plain
+# fitted values, so that `est - truth` is a vector (or ts, ...) like `truth`.
+#
+# xts arithmetic never reaches ours (Ops.xts goes straight to the internal
+# operators and gives its result the classes and attributes of its first
+# operand), and neither does lag() on a ts nor an assignment: the methods
+# read the estimate only while its values are those ti_denoise() made, on
+# the data's times (is_intact), and take anything else for the plain values
+# it holds.
 #
 # The data is kept as the attribute "data": a reference to the caller's
-# object, not a copy, for residuals() and plot().
+# object, not a copy, for residuals() and plot().  The noise level is kept
+# compactly in the details (attribute "denoise"): one sd per signal and the
+# curves of the signals whose noise was followed along them; sigma() spreads
+# them out in the shape the call's choices give.
 
 #' Methods for the estimate of ti_denoise()
 #'
 #' The estimate keeps the class and attributes of the signal (a `ts`, `zoo`
 #' or `xts` stays one) with the class `"dorvix_estimate"` in front (and
 #' `"dorvix_fitted"` at the end), the estimation details (attributes
-#' `"denoise"`, `"sigma"`, `"threshold"`) and the data (attribute `"data"`).
-#' Arithmetic and the `Math` functions (`log`, `sqrt`, ...) work on the
-#' fitted values and give an object of the signal's own class; so does
-#' `fitted()`. Every other method is the signal's. An `xts` estimate keeps
-#' the classes of the `xts` alone, since `xts` arithmetic gives its result
-#' the classes of its first operand: its details are the same attributes.
+#' `"denoise"` and `"threshold"`) and the data (attribute `"data"`), and has
+#' the methods of a fitted model.  Arithmetic and the `Math` functions
+#' (`log`, `sqrt`, ...) work on the fitted values and give an object of the
+#' signal's own class; so does `fitted()`.  A list of signals gives a list of
+#' estimates (class `"dorvix_estimates"`) whose methods give a list of their
+#' results, one table (`as.data.frame()`, `summary()`) or one plot.
 #'
-#' @param x,object An estimate from [ti_denoise()].
+#' @param x,object An estimate from [ti_denoise()] (or a list of them).
 #' @param n How many values `print()` shows (rows for many signals).
-#' @param signal For a matrix of signals, which column `plot()` draws.
-#' @param main Title of the plot.
-#' @param ... Ignored by `print()`, `fitted()` and `residuals()`; passed to
-#'   [graphics::plot.default()] by `plot()`.
-#' @return `fitted()`: the estimate with the class and attributes of the
-#'   signal alone. `residuals()`: the data less the estimate, likewise.
-#'   `print()` and `plot()` return `x` invisibly.
-#' @details `print()` shows the shape, the first values and the estimation
-#'   details. `plot()` draws, on the signal's own time axis (the time of a
-#'   `ts`, `zoo` or `xts`, else the position), the data as grey points and the
-#'   estimate as a line, and below it the noise standard deviation used along
-#'   the signal (constant unless it was followed along the signal; nothing for
-#'   counts).
-#' @seealso [ti_denoise()]
+#' @param parm Which values `confint()` gives: positions, or names of a named
+#'   signal (row names of a matrix); all of them by default.
+#' @param level The confidence level of the pointwise band.
+#' @param newdata Not taken: the estimate is made at the signal's own values.
+#' @param se.fit Whether `predict()` also gives the standard errors.
+#' @param ... Ignored.
+#' @return
+#'   \describe{
+#'     \item{`fitted()`, `predict()`}{the estimate with the class and
+#'       attributes of the signal alone; `predict(se.fit = TRUE)` a list of
+#'       `fit`, `se.fit` (the pointwise standard errors, in the same shape)
+#'       and `residual.scale` (`sigma()`), as [stats::predict.lm()] gives.}
+#'     \item{`residuals()`}{the data less the estimate, likewise.}
+#'     \item{`sigma()`}{the noise standard deviation, in one shape for every
+#'       call with the same choices: one number per signal (a named vector
+#'       for a matrix) where the call takes the noise as constant
+#'       (`noise = "constant"`, `threshold = "eb"` unless `noise` says
+#'       otherwise, the fixed thresholds, one `sigma` given); otherwise a
+#'       curve, one value per value of the signal with the signal's class and
+#'       time base (a `ts`, `zoo` or `xts` like it, a matrix like a matrix):
+#'       `threshold = "auto"` (whose `noise = "auto"` follows the noise along
+#'       the signal wherever the data show it changing), `noise = "local"`
+#'       or `"auto"`, `sigma` given per value.  A constant level is a flat
+#'       curve there.  For counts, the Poisson standard deviation of each
+#'       value, the root of the estimated intensity.}
+#'     \item{`confint()`}{the pointwise bounds `fitted -/+ qnorm((1 + level)
+#'       / 2)` times the standard error: an `n` x 2 matrix with columns
+#'       named as R names them (`"2.5 %"`, `"97.5 %"`), a `ts`, `zoo` or
+#'       `xts` on the signal's times; for a matrix of several signals, a list
+#'       of such matrices, one per signal, named by its columns.}
+#'     \item{`summary()`}{an object printing what was chosen for each
+#'       signal (filter, boundary, rule, noise model), its noise sd, the sd
+#'       of the residuals and, where the procedure estimated it, the error
+#'       (the estimated risk of the chosen candidate per value, in squared
+#'       units of the signal); its `signals` element is that table.}
+#'     \item{`print()`, `plot()`}{`x`, invisibly.}
+#'   }
+#' @details The standard errors are kept by `ti_denoise(..., se = TRUE)`
+#'   (element `se` of the `"denoise"` attribute: `NULL` when not asked for, a
+#'   vector of `n` values or an `n` x `k` matrix for `k` signals);
+#'   `confint()` and `predict(se.fit = TRUE)` refuse an estimate made
+#'   without them.  For counts the bounds are taken on the scale of
+#'   Anscombe's root, where the estimate is made, and mapped back: they are
+#'   never negative.
+#'
+#'   An estimate whose values or times have changed since ti_denoise() made
+#'   them (xts arithmetic, `lag()` and assignments keep the attributes of an
+#'   object, but not its meaning) prints, plots and summarises as the plain
+#'   values it holds, and `residuals()`, `sigma()`, `confint()` and
+#'   `predict()` refuse it.
+#' @seealso [ti_denoise()], [plot.dorvix_estimate()],
+#'   [as.data.frame.dorvix_estimate()]
 #' @examples
 #' set.seed(1)
 #' y <- ts(test_signal("bumps", 512, sd = 7) + rnorm(512) * seq(1, 3, length.out = 512),
 #'         start = 2000, frequency = 52)
 #' est <- ti_denoise(y)
 #' est
+#' summary(est)
 #' plot(est)
 #' class(est - y)                 # "ts": arithmetic gives the signal's class
 #' sd(residuals(est))
-#' head(as.data.frame(attr(est, "denoise")))
+#' range(sigma(est))              # the noise level along the signal, a ts
+#' head(as.data.frame(est))
 #' @name dorvix_estimate
 NULL
 
-# The estimate of the signal `x`: its data kept beside it, a noise level
-# given per value on x's time base when x is a ts, and the class in front.
+# The estimate of the signal `x`: its data kept beside it, and the classes
+# around the signal's.
 as_estimate <- function(est, x) {
   attr(est, "data") <- x
-  sigma <- attr(est, "sigma")
-  if (stats::is.ts(x) && length(sigma) == length(x) && is.numeric(sigma))
-    attr(est, "sigma") <- stats::ts(sigma, start = stats::start(x),
-                                    frequency = stats::frequency(x))
-  # xts arithmetic gives its result the classes of its first operand,
-  # whatever they are: an xts estimate stays a plain xts.
-  if (!inherits(x, "xts"))
-    oldClass(est) <- c("dorvix_estimate", oldClass(est), "dorvix_fitted")
+  oldClass(est) <- c("dorvix_estimate", oldClass(est), "dorvix_fitted")
   est
 }
 
-estimate_attributes <- c("data", "denoise", "sigma", "threshold")
+estimate_attributes <- c("data", "denoise", "threshold")
 
-# The fitted values with the class and attributes of the signal alone.
+# The attributes of the fitted values: the signal's alone.
+fit_attributes <- function(x) {
+  a <- attributes(x)
+  a[estimate_attributes] <- NULL
+  kept <- setdiff(oldClass(x), c("dorvix_estimate", "dorvix_fitted"))
+  a$class <- if (length(kept)) kept
+  a
+}
+
+# The fitted values with the class and attributes of the signal alone (in
+# their order).
 fitted_values <- function(x) {
   for (a in estimate_attributes) attr(x, a) <- NULL
   kept <- setdiff(oldClass(x), c("dorvix_estimate", "dorvix_fitted"))
   oldClass(x) <- if (length(kept)) kept
   x
+}
+
+# Values as doubles with their dimensions alone: n values, or n x k.
+plain_values <- function(x) {
+  v <- as.double(unclass(x))
+  if (length(dim(x)) == 2L) dim(v) <- dim(x)
+  v
+}
+
+# n values (or n x k) with the fitted values' class and attributes: the
+# signal's shape and time base.
+like_fit <- function(values, object) {
+  attributes(values) <- fit_attributes(object)
+  values
+}
+
+# An n x c matrix of values on the signal's times: a ts, zoo or xts like
+# the signal (the attributes of a zoo or xts are its index and class), else
+# a matrix with the signal's names as row names.
+as_series <- function(m, object) {
+  a <- fit_attributes(object)
+  if (!is.null(a$tsp)) return(stats::ts(m, start = a$tsp[1L], frequency = a$tsp[3L]))
+  if (!is.null(a$index)) {
+    a$dim <- dim(m)
+    a$dimnames <- list(NULL, colnames(m))
+    a$names <- NULL
+    attributes(m) <- a
+    return(m)
+  }
+  rownames(m) <- if (!is.null(a$names)) a$names else a$dimnames[[1L]]
+  m
+}
+
+# The signals' names: the columns of a matrix, else NULL.
+signal_names <- function(x) if (length(dim(x)) == 2L) colnames(x)
+
+# Whether `x` still holds the values ti_denoise() made, on the data's
+# times (see the top of this file).
+is_intact <- function(x) {
+  details <- attr(x, "denoise")
+  data <- attr(x, "data")
+  is.list(details) && !is.null(details$fit_sum) && !is.null(data) &&
+    length(x) == length(data) && identical(attr(x, "tsp"), attr(data, "tsp")) &&
+    identical(attr(x, "index"), attr(data, "index")) &&
+    identical(sum(unclass(x)), details$fit_sum)
+}
+
+# `object` as the estimate ti_denoise() made, or a refusal.
+estimate_of <- function(object) {
+  if (!is_intact(object))
+    refuse(if (is.null(attr(object, "data")))
+             "`object` has lost its data (attribute \"data\"): compute data - fitted(object)"
+           else "`object` is no longer the estimate ti_denoise() made: its values or times have changed (xts arithmetic, lag() and assignments keep an estimate's attributes on other values); fitted(object) gives the values it holds")
+  object
 }
 
 #' @rdname dorvix_estimate
@@ -85,10 +191,116 @@ fitted.dorvix_estimate <- function(object, ...) fitted_values(object)
 #' @rdname dorvix_estimate
 #' @export
 residuals.dorvix_estimate <- function(object, ...) {
-  data <- attr(object, "data")
-  if (is.null(data))
-    refuse("`object` has lost its data (attribute \"data\"): compute data - fitted(object)")
-  data - fitted_values(object)
+  object <- estimate_of(object)
+  like_fit(plain_values(attr(object, "data")) - plain_values(object), object)
+}
+
+#' @rdname dorvix_estimate
+#' @export
+sigma.dorvix_estimate <- function(object, ...) {
+  object <- estimate_of(object)
+  s <- noise_sd(object)
+  if (sigma_is_curve(attr(object, "denoise"))) like_fit(s, object)
+  else stats::setNames(s, signal_names(object))
+}
+
+sigma_is_curve <- function(details) details$family == "poisson" || isTRUE(details$sigma_curve)
+
+# The noise sd as plain values: one per signal, or the curves (n, or n x k)
+# where the call's choices follow the noise along the signal.
+noise_sd <- function(object) {
+  d <- attr(object, "denoise")
+  if (d$family == "poisson") return(sqrt(pmax(plain_values(object), 0)))
+  if (!sigma_is_curve(d)) return(d$sigma)
+  curves <- matrix(rep(d$sigma, each = d$n), d$n, d$signals)
+  for (j in which(!is.na(d$along))) curves[, j] <- d$sigma_along[, d$along[j]]
+  if (length(dim(object)) < 2L) dim(curves) <- NULL
+  curves
+}
+
+# The pointwise standard errors as plain values (n, or n x k), or a refusal
+# saying how to get them.
+standard_errors <- function(object) {
+  se <- attr(object, "denoise")$se
+  if (is.null(se))
+    refuse("the estimate has no standard errors: make it with ti_denoise(..., se = TRUE), which keeps them")
+  se
+}
+
+# The pointwise band of each family: lower and upper bounds (plain, the
+# shape of `fit`) from the fit, its standard errors and the normal quantile.
+# Counts are estimated on the scale of Anscombe's root 2 sqrt(x + 3/8),
+# where the band is symmetric and the standard error is se / sqrt(fit +
+# 3/8); mapped back it stays above 0.
+band_rules <- list(
+  gaussian = function(fit, se, z) list(lower = fit - z * se, upper = fit + z * se),
+  poisson = function(fit, se, z) {
+    root <- 2 * sqrt(fit + 3 / 8)
+    half <- z * se / sqrt(fit + 3 / 8)
+    back <- function(r) pmax((pmax(r, 0) / 2)^2 - 3 / 8, 0)
+    list(lower = back(root - half), upper = back(root + half))
+  })
+
+pointwise_band <- function(object, level) {
+  se <- standard_errors(object)
+  band_rules[[attr(object, "denoise")$family]](plain_values(object), se,
+                                                stats::qnorm((1 + level) / 2))
+}
+
+# R's names of a band's columns ("2.5 %", "97.5 %"), as confint.lm gives them.
+percent_names <- function(level) {
+  a <- c(1 - level, 1 + level) / 2
+  paste(format(100 * a, trim = TRUE, scientific = FALSE, digits = 3), "%")
+}
+
+#' @rdname dorvix_estimate
+#' @export
+confint.dorvix_estimate <- function(object, parm, level = 0.95, ...) {
+  object <- estimate_of(object)
+  check_level(level)
+  band <- pointwise_band(object, level)
+  rows <- if (!missing(parm)) value_positions(parm, object)
+  one_signal <- function(j) {
+    m <- if (is.null(j)) cbind(band$lower, band$upper) else cbind(band$lower[, j], band$upper[, j])
+    colnames(m) <- percent_names(level)
+    m <- as_series(m, object)
+    if (is.null(rows)) m else m[rows, , drop = FALSE]
+  }
+  if (length(dim(object)) < 2L || ncol(object) == 1L) return(one_signal(NULL))
+  out <- lapply(seq_len(ncol(object)), one_signal)
+  names(out) <- signal_names(object)
+  out
+}
+
+# Positions 1..n of a signal's values, given as positions or names.
+value_positions <- function(parm, object) {
+  n <- attr(object, "denoise")$n
+  labels <- if (length(dim(object)) == 2L) rownames(object) else names(object)
+  at <- if (is.character(parm)) match(parm, labels) else if (is.numeric(parm)) parm
+  if (length(parm) == 0L || is.null(at) || anyNA(at) || any(at < 1 | at > n | at != floor(at)))
+    refuse(sprintf("`parm` must be positions from 1 to %.0f%s, not %s", as.double(n),
+                   if (is.null(labels)) "" else " or names of the signal's values",
+                   describe_value(parm)))
+  as.integer(at)
+}
+
+#' @rdname dorvix_estimate
+#' @export
+predict.dorvix_estimate <- function(object, newdata = NULL, se.fit = FALSE, ...) {
+  object <- estimate_of(object)
+  if (!is.null(newdata))
+    refuse("`newdata` is not taken: the estimate is made at the signal's own values, which predict() gives; interpolate fitted(object) (approx()) for others")
+  check_flag(se.fit, "se.fit")
+  fit <- fitted_values(object)
+  if (!se.fit) return(fit)
+  list(fit = fit, se.fit = like_fit(standard_errors(object), object),
+       residual.scale = sigma.dorvix_estimate(object))
+}
+
+#' @export
+`[.dorvix_estimate` <- function(x, ...) {
+  values <- fitted_values(x)
+  values[...]
 }
 
 #' @export
@@ -102,6 +314,105 @@ Ops.dorvix_fitted <- function(e1, e2) {
 #' @export
 Math.dorvix_fitted <- function(x, ...) get(.Generic)(fitted_values(x), ...)
 
+# ---- summary --------------------------------------------------------------
+
+#' @rdname dorvix_estimate
+#' @export
+summary.dorvix_estimate <- function(object, ...) {
+  if (!is_intact(object)) return(summary(fitted_values(object), ...))
+  d <- attr(object, "denoise")
+  structure(list(family = d$family, threshold = d$threshold, levels = d$levels, n = d$n,
+                 sigma_given = isTRUE(d$sigma_given), candidates = nrow(d$risks),
+                 signals = signal_table(object)),
+            class = "summary.dorvix_estimate")
+}
+
+# One row per signal: what was chosen, the noise sd (the median of its
+# curve where it was followed), the residuals' sd, the estimated error per
+# value (the risk of the chosen candidate, where one was ranked: the
+# adaptive choices for Gaussian noise) and, with standard errors, their mean.
+signal_table <- function(object) {
+  d <- attr(object, "denoise")
+  k <- d$signals
+  residual <- plain_values(attr(object, "data")) - plain_values(object)
+  dim(residual) <- c(d$n, k)
+  risk <- if (!is.null(d$risks) && d$family == "gaussian")
+    apply(d$risks, 2L, function(r) if (all(is.na(r))) NA_real_ else min(r, na.rm = TRUE)) / d$n
+  else rep(NA_real_, k)
+  noise <- if (d$family == "poisson") "Poisson"
+           else if (!is.null(d$noise)) d$noise
+           else "constant"
+  names <- signal_names(object)
+  out <- data.frame(signal = if (is.null(names)) seq_len(k) else names,
+                    filter = rep_len(d$filter, k), boundary = rep_len(d$boundary, k),
+                    rule = rep_len(d$rule, k), noise = rep_len(noise, k),
+                    sigma = rep_len(d$sigma, k), residual_sd = sqrt(colMeans(residual^2)),
+                    risk = risk, stringsAsFactors = FALSE)
+  if (!is.null(d$df)) out$df <- rep_len(d$df, k)
+  if (!is.null(d$se)) out$mean_se <- colMeans(matrix(d$se, d$n))
+  out
+}
+
+# ---- a list of estimates --------------------------------------------------
+
+# The estimates of a list of signals: the methods give a list of their
+# results, one table or one plot.
+as_estimates <- function(out) structure(out, class = "dorvix_estimates")
+
+each_estimate <- function(generic) {
+  function(object, ...) lapply(unclass(object), generic, ...)
+}
+
+#' @rdname dorvix_estimate
+#' @export
+fitted.dorvix_estimates <- each_estimate(stats::fitted)
+
+#' @rdname dorvix_estimate
+#' @export
+residuals.dorvix_estimates <- each_estimate(stats::residuals)
+
+#' @rdname dorvix_estimate
+#' @export
+sigma.dorvix_estimates <- each_estimate(stats::sigma)
+
+#' @rdname dorvix_estimate
+#' @export
+confint.dorvix_estimates <- function(object, parm, level = 0.95, ...) {
+  lapply(unclass(object), function(e) if (missing(parm)) stats::confint(e, level = level)
+                                       else stats::confint(e, parm, level = level))
+}
+
+#' @rdname dorvix_estimate
+#' @export
+predict.dorvix_estimates <- each_estimate(stats::predict)
+
+#' @rdname dorvix_estimate
+#' @export
+summary.dorvix_estimates <- function(object, ...) {
+  parts <- lapply(unclass(object), summary.dorvix_estimate)
+  rows <- lapply(seq_along(parts), function(i) {
+    t <- parts[[i]]$signals
+    names <- names(object)
+    element <- if (is.null(names) || !nzchar(names[i])) as.character(i) else names[i]
+    t$signal <- if (nrow(t) == 1L) element else paste(element, t$signal, sep = ":")
+    t
+  })
+  structure(list(signals = do.call(rbind_filled, rows),
+                 n = vapply(parts, function(p) as.double(p$n), 0),
+                 family = parts[[1L]]$family, threshold = parts[[1L]]$threshold),
+            class = "summary.dorvix_estimates")
+}
+
+# rbind() of data frames whose columns may differ: the missing ones NA.
+rbind_filled <- function(...) {
+  parts <- list(...)
+  columns <- unique(unlist(lapply(parts, names)))
+  do.call(rbind, lapply(parts, function(p) {
+    for (col in setdiff(columns, names(p))) p[[col]] <- NA
+    p[columns]
+  }))
+}
+
 # ---- what ti_denoise() says about its input ------------------------------
 
 # A noise level cannot be estimated from fewer than 4 values: unless it is
@@ -113,8 +424,11 @@ short_signal_options <- function(x, opts) {
   opts
 }
 
-# The estimate of `x` as users get it, with a word when it is `x` itself.
-finish_estimate <- function(est, x, arg) {
+# The estimate of `x` as users get it, with a word when it is `x` itself,
+# and once per session, when the family was left to its default, a word on
+# whole non-negative numbers: counts have a family of their own, whose
+# estimate is never negative.
+finish_estimate <- function(est, x, arg, counts_hint = FALSE) {
   details <- attr(est, "denoise")
   if (identical(details$levels, 0L))
     message(if (details$n == 1)
@@ -123,18 +437,25 @@ finish_estimate <- function(est, x, arg) {
               sprintf("`%s` has %s, too few to estimate the noise level from (at least 4 are needed): it is returned unchanged; give `sigma` to smooth it",
                       arg, plural(details$n, "value"))
             else sprintf("levels = 0 leaves no level to shrink: `%s` is returned unchanged", arg))
+  else if (counts_hint && isTRUE(details$whole) && !isTRUE(notes$counts)) {
+    notes$counts <- TRUE
+    message(sprintf("`%s` holds whole non-negative numbers: if they are counts, family = \"poisson\" estimates their intensity, which is never negative (this note is shown once per session)",
+                    arg))
+  }
+  details$whole <- NULL
+  attr(est, "denoise") <- details
   as_estimate(est, x)
 }
 
 # A matrix is taken as signals in columns.  One shaped like an image (as
 # many columns as rows, or nearly) may not be meant that way: say so, once
 # per session.  A multiple time series is plainly series in columns.
-matrix_note <- new.env()
+notes <- new.env()
 note_matrix_shape <- function(x, arg) {
-  if (!is.matrix(x) || stats::is.ts(x) || inherits(x, "zoo") || isTRUE(matrix_note$shown))
+  if (!is.matrix(x) || stats::is.ts(x) || inherits(x, "zoo") || isTRUE(notes$matrix))
     return(invisible())
   if (ncol(x) > 1L && 2 * ncol(x) >= nrow(x)) {
-    matrix_note$shown <- TRUE
+    notes$matrix <- TRUE
     message(sprintf("`%s` is a %d x %d matrix: its %d columns are denoised as %s of %s each, not as an image (t(%s) takes its rows instead; this note is shown once per session)",
                     arg, nrow(x), ncol(x), ncol(x), plural(ncol(x), "signal"),
                     plural(nrow(x), "value"), arg))
@@ -142,25 +463,24 @@ note_matrix_shape <- function(x, arg) {
   invisible()
 }
 
+# For tests: the once-per-session notes shown again.
+reset_notes <- function() rm(list = ls(notes), envir = notes)
+
 # The noise level of the details, in a line however many signals: one
 # number, a range along the signal, or a summary over the signals.
 describe_sigma <- function(x) {
   given <- if (isTRUE(x$sigma_given)) "given" else "estimated"
-  along <- !is.null(x$noise) && any(x$noise == "local")
-  s <- as.vector(x$sigma)
-  if (length(s) == 1L) return(sprintf("%s (%s)", format(s, digits = 4), given))
-  if (x$signals == 1L)
-    return(sprintf("along the signal, %s to %s (%s)", format(min(s), digits = 4),
-                   format(max(s), digits = 4), given))
-  if (!along && x$signals <= 6L)
-    return(sprintf("%s (%s)", paste(format(s, digits = 4), collapse = " "), given))
-  per <- signal_sigma(x)
+  followed <- which(!is.na(x$along))
+  if (x$signals == 1L) {
+    if (!length(followed)) return(sprintf("%s (%s)", format(x$sigma, digits = 4), given))
+    return(sprintf("along the signal, %s to %s (%s)", format(min(x$sigma_along), digits = 4),
+                   format(max(x$sigma_along), digits = 4), given))
+  }
+  if (!length(followed) && x$signals <= 6L)
+    return(sprintf("%s (%s)", paste(format(x$sigma, digits = 4), collapse = " "), given))
   sprintf("%s, median %s, from %s to %s over the signals%s", given,
-          format(stats::median(per), digits = 4), format(min(per), digits = 4),
-          format(max(per), digits = 4),
-          if (along) sprintf(" (followed along %s)", plural(sum(x$noise == "local"), "signal"))
+          format(stats::median(x$sigma), digits = 4), format(min(x$sigma), digits = 4),
+          format(max(x$sigma), digits = 4),
+          if (length(followed)) sprintf(" (followed along %s)", plural(length(followed), "signal"))
           else "")
 }
-
-# For tests: the once-per-session notes shown again.
-reset_notes <- function() matrix_note$shown <- NULL

@@ -73,47 +73,254 @@ time_axis <- function(n, tsp) {
   list(at = function(p) tsp[1L] + (p - 0.5) / tsp[3L], label = "time")
 }
 
-#' @rdname dorvix_estimate
+#' Plot of the estimate of ti_denoise()
+#'
+#' Draws, on the signal's own time axis (the time of a `ts`, the index of a
+#' `zoo` or `xts`, else the position), panels one above the other: the data
+#' as points and the estimate as a line, with its pointwise band where
+#' standard errors were kept (`ti_denoise(..., se = TRUE)`); the noise
+#' standard deviation along the signal; the residuals with -/+ 2 noise sd.
+#' A long signal is drawn in bounded time and size: past 3000 values each
+#' panel draws, for each of 1500 stretches of the signal, the range of the
+#' data as a vertical line and the estimate through its least and largest
+#' value, which at any resolution a page holds looks as every value would.
+#'
+#' @param x An estimate from [ti_denoise()], or a list of them.
+#' @param y Unused (for compatibility with the generic).
+#' @param which The panels, top to bottom: `"fit"` (data and estimate),
+#'   `"noise"` (the noise sd; for counts the Poisson sd, the root of the
+#'   intensity), `"residuals"`; names in any case, abbreviated, or the
+#'   numbers 1 to 3.  By default the estimate, and the noise sd below it
+#'   where the call followed the noise along the signal.
+#' @param signal Which signal of a matrix (its column number or name), or
+#'   of a list of estimates (its element's number or name).
+#' @param xlab,ylab Axis labels: `xlab` of the bottom panel, `ylab` one for
+#'   each panel in order (one: the top panel's; the others keep theirs).
+#' @param ylim The range of the top panel's axis, or a list of ranges, one
+#'   for each panel.
+#' @param main The title above the panels.
+#' @param type How the data are drawn: `"p"` (points), `"l"` (a line),
+#'   `"b"` or `"o"` (both) or `"n"` (not at all).
+#' @param col,pch,cex,lwd,lty Colours of the estimate, the data and the
+#'   noise curve (in that order; those not given keep their defaults), the
+#'   symbol and size of the data's points (by default larger the fewer they
+#'   are), and the width and type of the estimate's line.
+#' @param level The confidence level of the band.
+#' @param ... Further graphical parameters for every panel (`xlim`, `las`,
+#'   `cex.axis`, ...); `xlim` also zooms a long signal before it is drawn.
+#' @return `x`, invisibly.
+#' @seealso [dorvix_estimate]
+#' @examples
+#' est <- ti_denoise(Nile)
+#' plot(est, xlab = "year", ylab = "flow", which = c("fit", "residuals"))
+#' m <- ti_denoise(cbind(a = Nile, b = rev(Nile)))
+#' plot(m, signal = "b", col = "black", type = "l")
 #' @export
-plot.dorvix_estimate <- function(x, signal = 1L, main = "ti_denoise() estimate", ...) {
-  data <- attr(x, "data")
-  fit <- fitted_values(x)
-  sigma <- attr(x, "sigma")
-  columns <- if (length(dim(fit)) == 2L) ncol(fit) else 1L
-  if (!is.numeric(signal) || length(signal) != 1L || is.na(signal) || signal != floor(signal) ||
-      signal < 1 || signal > columns)
-    refuse(sprintf("`signal` must be a column number from 1 to %d, not %s", columns,
-                   describe_value(signal)))
-  pick <- function(v) {
-    v <- unclass(v)
-    if (length(dim(v)) == 2L) v[, signal] else as.vector(v)
+plot.dorvix_estimate <- function(x, y, which = NULL, signal = 1L, xlab = NULL, ylab = NULL,
+                                 ylim = NULL, main = NULL, type = "p", col = NULL, pch = 16,
+                                 cex = NULL, lwd = 1.5, lty = 1, level = 0.95, ...) {
+  if (!is_intact(x)) {
+    graphics::plot(fitted_values(x), ...)
+    return(invisible(x))
   }
-  y <- pick(fit)
-  n <- length(y)
-  at <- signal_times(fit, n)
-  observed <- if (!is.null(data)) pick(data)
-  noise <- if (is.numeric(sigma) && !all(is.na(sigma))) {
-    s <- unclass(sigma)
-    if (length(s) == columns) rep(s[signal], n)
-    else if (length(dim(s)) == 2L) s[, signal] else as.vector(s)
-  }
-  old <- graphics::par(mfrow = c(if (is.null(noise)) 1L else 2L, 1L), las = 1)
+  d <- attr(x, "denoise")
+  j <- signal_column(signal, x)
+  panels <- plot_panels(which, d)
+  type <- match_option(type, c("p", "l", "b", "o", "n"), "type", exact = TRUE)
+  check_level(level)
+  pick <- function(v) if (length(dim(v)) == 2L) v[, j] else v
+  n <- d$n
+  at <- signal_times(fitted_values(x), n)
+  fit <- pick(plain_values(x))
+  data <- pick(plain_values(attr(x, "data")))
+  noise <- pick(noise_sd(x))
+  if (!sigma_is_curve(d)) noise <- rep(noise[j], n)
+  band <- if (!is.null(d$se)) lapply(pointwise_band(x, level), pick)
+  shown <- visible_range(at$time, list(...)$xlim)
+  if (!length(shown)) refuse("`xlim` holds none of the signal's times")
+  colours <- filled(col, c("firebrick", "grey55", "steelblue"))
+  if (is.null(cex)) cex <- max(0.3, min(1, 2 / log10(n + 10)))
+  names <- signal_names(x)
+  if (is.null(main))
+    main <- paste0("ti_denoise() estimate",
+                   if (length(dim(x)) == 2L && ncol(x) > 1L)
+                     sprintf(", signal %s", if (is.null(names)) j else names[j]) else "")
+  labels <- filled(ylab, c(fit = "data and estimate",
+                           noise = if (d$family == "poisson") "Poisson sd" else "noise sd",
+                           residuals = "residuals")[panels])
+  limits <- if (is.list(ylim)) ylim else list(ylim)
+  k <- length(panels)
+  old <- graphics::par(c("mfrow", "mar", "las", "cex"))
   on.exit(graphics::par(old))
-  if (!is.null(noise)) graphics::layout(matrix(1:2), heights = c(3, 1.2))
-  graphics::par(mar = c(if (is.null(noise)) 4 else 0.5, 4.2, 3, 1))
-  graphics::plot(at$time, if (is.null(observed)) y else observed, type = "n",
-                 xaxt = if (is.null(noise)) "s" else "n", xlab = if (is.null(noise)) at$label else "",
-                 ylab = "data and estimate", main = main,
-                 ylim = range(y, observed, finite = TRUE), ...)
-  if (!is.null(observed))
-    graphics::points(at$time, observed, pch = 16, cex = 0.4, col = "grey60")
-  graphics::lines(at$time, y, col = "firebrick", lwd = 1.5)
-  if (!is.null(noise)) {
-    graphics::par(mar = c(4, 4.2, 0.5, 1))
-    graphics::plot(at$time, noise, type = "l", xlab = at$label, ylab = "noise sd",
-                   ylim = c(0, max(noise, na.rm = TRUE) * 1.1), col = "steelblue", lwd = 1.5)
+  graphics::layout(matrix(seq_len(k)), heights = c(3, rep(1.3, k - 1L))[seq_len(k)])
+  # (layout() shrinks the text of three panels or more.)
+  graphics::par(las = 1, cex = old$cex)
+  for (p in seq_len(k)) {
+    bottom <- p == k
+    graphics::par(mar = c(if (bottom) 4 else 0.5, 4.2, if (p == 1L) 3 else 0.5, 1))
+    drawn <- switch(panels[p],
+      fit = list(points = if (type != "n") data, curve = fit, band = band),
+      noise = list(curve = noise),
+      residuals = list(points = data - fit, bounds = list(2 * noise, -2 * noise), zero = TRUE))
+    range_of <- if (p <= length(limits)) limits[[p]]
+    if (is.null(range_of))
+      range_of <- range(drawn_range(c(list(drawn$points, drawn$curve), drawn$band, drawn$bounds),
+                                    shown), if (panels[p] == "noise") 0)
+    empty_panel(at$time[shown], range_of, xlab = if (bottom) filled(xlab, at$label) else "",
+                ylab = labels[p], main = if (p == 1L) main else "", axes_x = bottom, ...)
+    line_colour <- if (panels[p] == "noise") colours[3L] else colours[1L]
+    if (!is.null(drawn$band))
+      draw_band(at$time, drawn$band$lower, drawn$band$upper, shown,
+                grDevices::adjustcolor(colours[1L], alpha.f = 0.25))
+    if (isTRUE(drawn$zero)) graphics::abline(h = 0, col = "grey70")
+    if (!is.null(drawn$points))
+      draw_points(at$time, drawn$points, shown, if (panels[p] == "fit") type else "p",
+                  colours[2L], pch, cex)
+    for (v in drawn$bounds) draw_line(at$time, v, shown, colours[3L], 1, 2)
+    if (!is.null(drawn$curve))
+      draw_line(at$time, drawn$curve, shown, line_colour, lwd, if (panels[p] == "fit") lty else 1)
   }
   invisible(x)
+}
+
+#' @rdname plot.dorvix_estimate
+#' @export
+plot.dorvix_estimates <- function(x, y, signal = 1L, main = NULL, ...) {
+  names <- names(x)
+  if (!(is.numeric(signal) || is.character(signal)) || length(signal) != 1L || is.na(signal) ||
+      is.numeric(signal) && (signal < 1 || signal > length(x) || signal != floor(signal)) ||
+      is.character(signal) && !signal %in% names)
+    refuse(sprintf("`signal` must be an element's number from 1 to %d%s, not %s", length(x),
+                   if (is.null(names)) "" else " or its name", describe_value(signal)))
+  if (is.null(main))
+    main <- sprintf("ti_denoise() estimate, %s", if (is.character(signal)) signal
+                    else if (!is.null(names) && nzchar(names[signal])) names[signal] else
+                      sprintf("signal %d", as.integer(signal)))
+  plot.dorvix_estimate(x[[signal]], main = main, ...)
+  invisible(x)
+}
+
+# The column of a matrix of signals that `signal` names (a number or a
+# column name); 1 for one signal.
+signal_column <- function(signal, x) {
+  columns <- if (length(dim(x)) == 2L) ncol(x) else 1L
+  names <- signal_names(x)
+  at <- if (is.character(signal) && length(signal) == 1L) match(signal, names)
+        else if (is.numeric(signal) && length(signal) == 1L && !is.na(signal) &&
+                 signal == floor(signal) && signal >= 1 && signal <= columns) signal
+  if (is.null(at) || is.na(at))
+    refuse(sprintf("`signal` must be a column number from 1 to %d%s, not %s", columns,
+                   if (is.null(names)) "" else " or a column name", describe_value(signal)))
+  as.integer(at)
+}
+
+plot_panel_names <- c("fit", "noise", "residuals")
+
+# The panels to draw: names in any case or numbers; by default the estimate
+# and, where the call followed the noise, the noise sd.
+plot_panels <- function(which, details) {
+  if (is.null(which))
+    return(if (details$family == "gaussian" && sigma_is_curve(details)) c("fit", "noise") else "fit")
+  if (is.numeric(which) && length(which) && all(which %in% seq_along(plot_panel_names)))
+    return(plot_panel_names[unique(which)])
+  if (!is.character(which) || !length(which))
+    refuse(sprintf("`which` must name panels among %s (or be numbers 1 to 3), not %s",
+                   paste0('"', plot_panel_names, '"', collapse = ", "), describe_value(which)))
+  unique(vapply(which, match_option, "", plot_panel_names, "which", USE.NAMES = FALSE))
+}
+
+# `given` with the defaults past its length (named like the defaults).
+filled <- function(given, defaults) {
+  if (is.null(given)) return(defaults)
+  if (length(given) >= length(defaults)) return(given)
+  c(given, defaults[-seq_along(given)])
+}
+
+# The range of the values drawn at the positions shown.
+drawn_range <- function(values, shown) {
+  values <- Filter(length, values)
+  range(vapply(values, function(v) range(v[shown], finite = TRUE), numeric(2)))
+}
+
+# The positions inside `xlim` (all without one).
+visible_range <- function(time, xlim) {
+  if (is.null(xlim)) return(seq_along(time))
+  t <- as.numeric(time)
+  which(t >= min(as.numeric(xlim)) & t <= max(as.numeric(xlim)))
+}
+
+# An empty panel with its axes: the x axis (the signal's time, a date axis
+# for dates) on the bottom panel only.  The user's graphical parameters go
+# over the panel's own.
+empty_panel <- function(time, ylim, xlab, ylab, main, axes_x, ...) {
+  args <- utils::modifyList(list(x = range(time), y = ylim, type = "n", xlab = xlab,
+                                 ylab = ylab, main = main, xaxt = if (axes_x) "s" else "n"),
+                            list(...))
+  do.call(graphics::plot, args)
+}
+
+# Past this many values a panel draws each of `stretches` stretches of the
+# signal by its least and largest value.
+long_signal <- 3000L
+stretches <- 1500L
+
+# The values of v at the positions `shown` in rows of one stretch each, the
+# last filled out with its own last value (which moves neither extreme),
+# and the position in `shown` before each row's first.
+stretch_rows <- function(v, shown) {
+  m <- length(shown)
+  size <- ceiling(m / stretches)
+  count <- ceiling(m / size)
+  list(values = matrix(c(v[shown], rep(v[shown[m]], count * size - m)), count, size, byrow = TRUE),
+       before = (seq_len(count) - 1L) * size, size = size, m = m)
+}
+
+# The positions of each stretch's least and largest value, in the order they
+# come: a line through them looks as the line through every value would.
+extremes <- function(v, shown) {
+  s <- stretch_rows(v, shown)
+  low <- s$before + max.col(-s$values, "first")
+  high <- s$before + max.col(s$values, "first")
+  shown[pmin(as.vector(rbind(pmin(low, high), pmax(low, high))), s$m)]
+}
+
+# Each stretch's middle position and its least and largest value.
+stretch_ranges <- function(v, shown) {
+  s <- stretch_rows(v, shown)
+  rows <- seq_len(nrow(s$values))
+  list(middle = shown[pmin(s$before + ceiling(s$size / 2), s$m)],
+       low = s$values[cbind(rows, max.col(-s$values, "first"))],
+       high = s$values[cbind(rows, max.col(s$values, "first"))])
+}
+
+draw_line <- function(time, v, shown, col, lwd, lty) {
+  at <- if (length(shown) > long_signal) extremes(v, shown) else shown
+  graphics::lines(time[at], v[at], col = col, lwd = lwd, lty = lty)
+}
+
+draw_points <- function(time, v, shown, type, col, pch, cex) {
+  if (type == "n") return(invisible())
+  if (length(shown) <= long_signal)
+    return(graphics::points(time[shown], v[shown], type = type, col = col, pch = pch, cex = cex))
+  if (type != "p") draw_line(time, v, shown, col, 1, 1)
+  if (type != "l") {
+    r <- stretch_ranges(v, shown)
+    graphics::segments(time[r$middle], r$low, time[r$middle], r$high, col = col)
+  }
+}
+
+draw_band <- function(time, lower, upper, shown, col) {
+  if (length(shown) > long_signal) {
+    low <- stretch_ranges(lower, shown)
+    at <- low$middle
+    lower <- low$low
+    upper <- stretch_ranges(upper, shown)$high
+  } else {
+    at <- shown
+    lower <- lower[shown]
+    upper <- upper[shown]
+  }
+  graphics::polygon(c(time[at], rev(time[at])), c(upper, rev(lower)), col = col, border = NA)
 }
 
 # The times of a signal's values on its own axis: a ts's time, a zoo or

@@ -110,6 +110,10 @@ print.summary.dorvix_mra <- function(x, ...) {
 #' @rdname dorvix_estimate
 #' @export
 print.dorvix_estimate <- function(x, n = 6L, ...) {
+  if (!is_intact(x)) {
+    print(fitted_values(x), ...)
+    return(invisible(x))
+  }
   fit <- fitted_values(x)
   values <- unclass(fit)
   attributes(values) <- list(dim = dim(fit))
@@ -133,9 +137,66 @@ print.dorvix_estimate <- function(x, n = 6L, ...) {
                 if (count > n) sprintf(" ... (%d more)", count - n) else ""))
   }
   details <- attr(x, "denoise")
-  if (!is.null(details)) print(details)
-  cat("  fitted(), residuals(), plot(); attr(x, \"denoise\") for the details\n")
+  print(details)
+  cat(sprintf("  fitted(), residuals(), sigma(), %ssummary(), plot(); attr(x, \"denoise\") for the details\n",
+              if (is.null(details$se)) "" else "confint(), predict(se.fit = TRUE), "))
   invisible(x)
+}
+
+#' @rdname dorvix_estimate
+#' @export
+print.summary.dorvix_estimate <- function(x, n = 10L, ...) {
+  t <- x$signals
+  cat(sprintf("ti_denoise() estimate: %s, %s%s\n", family_words(x$family),
+              if (nrow(t) > 1L) sprintf("%s of ", plural(nrow(t), "signal")) else "",
+              plural(x$n, "value")))
+  choice <- if (is.numeric(x$threshold)) sprintf("%g (given)", x$threshold) else x$threshold
+  cat(sprintf("  threshold: %s; levels: %d%s\n", choice, x$levels,
+              if (!is.null(x$candidates) && x$candidates > 1L)
+                sprintf("; filter and boundary the least estimated risk of %d candidates",
+                        x$candidates) else ""))
+  if (nrow(t) == 1L) {
+    cat(sprintf("  filter: %s; boundary: %s; rule: %s\n", t$filter, t$boundary, t$rule))
+    if (x$family == "gaussian")
+      cat(sprintf("  noise: %s, sd %s (%s%s)\n", t$noise, format(t$sigma, digits = 4),
+                  if (x$sigma_given) "given" else "estimated",
+                  if (t$noise == "local") ", the median along the signal" else ""))
+    cat(sprintf("  residual sd: %s\n", format(t$residual_sd, digits = 4)))
+    if (!is.na(t$risk))
+      cat(sprintf("  estimated error per value: %s (squared units; root %s)\n",
+                  format(t$risk, digits = 4), format(sqrt(max(t$risk, 0)), digits = 4)))
+    if (!is.null(t$df)) cat(sprintf("  degrees of freedom: %s\n", format(t$df, digits = 4)))
+    if (!is.null(t$mean_se))
+      cat(sprintf("  mean standard error: %s\n", format(t$mean_se, digits = 4)))
+    return(invisible(x))
+  }
+  print_rows(t, n)
+  invisible(x)
+}
+
+#' @rdname dorvix_estimate
+#' @export
+print.summary.dorvix_estimates <- function(x, n = 10L, ...) {
+  cat(sprintf("ti_denoise() estimates of a list of %s: %s\n", plural(length(x$n), "signal"),
+              family_words(x$family)))
+  print_rows(x$signals, n)
+  invisible(x)
+}
+
+#' @rdname dorvix_estimate
+#' @export
+print.dorvix_estimates <- function(x, n = 10L, ...) {
+  print(summary.dorvix_estimates(x), n = n)
+  cat("  x[[i]] for one estimate; fitted(), residuals(), sigma(), summary() and as.data.frame() of them all\n")
+  invisible(x)
+}
+
+family_words <- function(family) if (family == "gaussian") "Gaussian noise" else "Poisson counts"
+
+# The first n rows of a table of signals, numbers to 4 digits.
+print_rows <- function(t, n) {
+  print(utils::head(t, n), digits = 4, row.names = FALSE)
+  if (nrow(t) > n) cat(sprintf("  ... %s\n", plural(nrow(t) - n, "more signal")))
 }
 
 # "from 1990(3) to 1998(6), frequency 12" for a ts, the index range for

@@ -126,22 +126,13 @@ as.data.frame.dorvix_denoise <- function(x, row.names = NULL, optional = FALSE, 
   # the signal.
   per_signal <- list(family = x$family, choice = as.character(x$threshold), rule = x$rule,
                      filter = x$filter, boundary = x$boundary, noise = x$noise,
-                     sigma = signal_sigma(x), gain = x$gain)
+                     sigma = x$sigma, gain = x$gain)
   for (field in names(per_signal)) {
     v <- per_signal[[field]]
     if (is.atomic(v) && length(v) %in% c(1L, k))
       out[[field]] <- rep(rep_len(v, k), each = length(levels))
   }
   out
-}
-
-# One noise sd per signal: the median of those along it, where it was
-# followed along the signal.
-signal_sigma <- function(x) {
-  s <- x$sigma
-  if (length(s) == x$signals) return(as.vector(s))
-  if (is.matrix(s)) return(apply(s, 2L, stats::median))
-  stats::median(s)
 }
 
 #' @rdname dorvix_tables
@@ -152,4 +143,74 @@ as.matrix.dorvix_denoise <- function(x, ...) {
                 ncol = x$signals)
   dimnames(out) <- list(if (nrow(out)) sprintf("d%d", seq_len(nrow(out))), NULL)
   out
+}
+
+#' The estimate of ti_denoise() as a table
+#'
+#' One row per value of every signal, ready for `lm()`, `aggregate()` or
+#' ggplot2.
+#'
+#' @param x An estimate from [ti_denoise()] (or a list of them).
+#' @param row.names,optional Unused (for compatibility with the generic).
+#' @param level The confidence level of the band's columns.
+#' @param ... Unused.
+#' @return A data frame with the columns `signal` (for several signals: the
+#'   column's name, else its number; for a list, the element's name or
+#'   number, and `"name:column"` for an element of several signals), `time`
+#'   (the time of a `ts`, the index of a `zoo` or `xts`, else the position),
+#'   `name` (for a signal with names or row names), `data`, `fit`, `residual`
+#'   (data less fit), `sigma` (the noise sd at that value, see
+#'   [sigma()][dorvix_estimate]) and, for an estimate with standard errors
+#'   (`ti_denoise(..., se = TRUE)`), `se`, `lower` and `upper` (the
+#'   pointwise band of [confint()][dorvix_estimate] at `level`).
+#' @seealso [dorvix_estimate]
+#' @examples
+#' est <- ti_denoise(log(AirPassengers))
+#' head(as.data.frame(est))
+#' @export
+as.data.frame.dorvix_estimate <- function(x, row.names = NULL, optional = FALSE, level = 0.95,
+                                          ...) {
+  if (!is_intact(x))
+    return(as.data.frame(fitted_values(x), row.names = row.names, optional = optional, ...))
+  check_level(level)
+  d <- attr(x, "denoise")
+  n <- d$n
+  k <- d$signals
+  fit <- plain_values(x)
+  data <- plain_values(attr(x, "data"))
+  sigma <- noise_sd(x)
+  if (!sigma_is_curve(d)) sigma <- rep(sigma, each = n)
+  out <- data.frame(time = rep(signal_times(fitted_values(x), n)$time, k))
+  if (k > 1L) {
+    names <- signal_names(x)
+    out <- cbind(data.frame(signal = rep(if (is.null(names)) seq_len(k) else names, each = n),
+                            stringsAsFactors = FALSE), out)
+  }
+  labels <- if (length(dim(x)) == 2L) rownames(x) else names(x)
+  if (!is.null(labels)) out$name <- rep(labels, k)
+  out$data <- as.vector(data)
+  out$fit <- as.vector(fit)
+  out$residual <- out$data - out$fit
+  out$sigma <- as.vector(sigma)
+  if (!is.null(d$se)) {
+    band <- pointwise_band(x, level)
+    out$se <- as.vector(d$se)
+    out$lower <- as.vector(band$lower)
+    out$upper <- as.vector(band$upper)
+  }
+  out
+}
+
+#' @rdname as.data.frame.dorvix_estimate
+#' @export
+as.data.frame.dorvix_estimates <- function(x, row.names = NULL, optional = FALSE, level = 0.95,
+                                           ...) {
+  names <- names(x)
+  parts <- lapply(seq_along(x), function(i) {
+    t <- as.data.frame.dorvix_estimate(x[[i]], level = level)
+    element <- if (is.null(names) || !nzchar(names[i])) as.character(i) else names[i]
+    signal <- if (is.null(t$signal)) element else paste(element, t$signal, sep = ":")
+    cbind(data.frame(signal = signal, stringsAsFactors = FALSE), t[setdiff(names(t), "signal")])
+  })
+  do.call(rbind_filled, parts)
 }

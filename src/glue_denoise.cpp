@@ -27,15 +27,17 @@ glue::InputNames signal_named(const std::string &arg) {
 }
 
 // The values the engine can take, checked in one pass without copies:
-// finite, and for counts non-negative whole numbers.
-void check_values(const Rcpp::NumericVector &x, Family family, const std::string &arg) {
+// finite, and for counts non-negative whole numbers.  Returns whether they
+// are whole non-negative numbers, which Gaussian noise seldom gives: R
+// points to the count family then.
+bool check_values(const Rcpp::NumericVector &x, Family family, const std::string &arg) {
     R_xlen_t missing = 0, infinite = 0, not_counts = 0;
     for (double v : x) {
         if (ISNAN(v)) {
             ++missing;
         } else if (!std::isfinite(v)) {
             ++infinite;
-        } else if (family == Family::poisson && (v < 0 || v != std::floor(v))) {
+        } else if (v < 0 || v != std::floor(v)) {
             ++not_counts;
         }
     }
@@ -46,9 +48,10 @@ void check_values(const Rcpp::NumericVector &x, Family family, const std::string
     if (infinite > 0)
         Rcpp::stop("`%s` has %.0f infinite value%s: the transform needs finite numbers", arg,
                    static_cast<double>(infinite), infinite == 1 ? "" : "s");
-    if (not_counts > 0)
+    if (not_counts > 0 && family == Family::poisson)
         Rcpp::stop("`%s` must hold non-negative whole numbers (counts) for family = \"poisson\"",
                    arg);
+    return not_counts == 0;
 }
 
 // run(j, inner) for every column j: with several threads and several
@@ -114,7 +117,7 @@ Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family,
     if (columns < 1 || x.size() % columns != 0) Rcpp::stop("%d columns do not divide the values", columns);
     const index_t n = x.size() / columns;
     stop_on(check_denoise(n, o), signal_named(arg));
-    check_values(x, o.family, arg);
+    const bool whole = check_values(x, o.family, arg);
     Rcpp::NumericVector estimate(Rcpp::no_init(x.size()));
     estimate.attr("dim") = x.attr("dim");
     Rcpp::NumericVector sigmas(columns);
@@ -144,7 +147,7 @@ Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family,
     }
     return Rcpp::List::create(Rcpp::Named("estimate") = estimate, Rcpp::Named("sigma") = sigmas,
                               Rcpp::Named("thresholds") = thresholds, Rcpp::Named("levels") = J,
-                              Rcpp::Named("unchanged") = unchanged);
+                              Rcpp::Named("unchanged") = unchanged, Rcpp::Named("whole") = whole);
 }
 
 // The adaptive procedure over every column of `x`: per column the chosen
@@ -190,7 +193,7 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
     if (!o.sigma.empty() && o.sigma.size() != 1 && static_cast<index_t>(o.sigma.size()) != n)
         Rcpp::stop("`sigma` must be one number or one per value (%.0f), not %.0f numbers",
                    static_cast<double>(n), static_cast<double>(o.sigma.size()));
-    check_values(x, check.family, arg);
+    const bool whole = check_values(x, check.family, arg);
 
     Rcpp::NumericVector estimate(Rcpp::no_init(x.size()));
     estimate.attr("dim") = x.attr("dim");
@@ -251,5 +254,6 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
         Rcpp::Named("noise_bound") = bound, Rcpp::Named("hard") = hard, Rcpp::Named("sigma") = sigmas, Rcpp::Named("risks") = risks,
         Rcpp::Named("thresholds") = thresholds, Rcpp::Named("weights") = weights,
         Rcpp::Named("scales") = scales, Rcpp::Named("levels") = J,
-        Rcpp::Named("unchanged") = unchanged, Rcpp::Named("multiscale") = multiscale);
+        Rcpp::Named("unchanged") = unchanged, Rcpp::Named("multiscale") = multiscale,
+        Rcpp::Named("whole") = whole);
 }

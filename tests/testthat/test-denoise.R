@@ -19,10 +19,10 @@ test_that("the estimated noise level is the MAD of the finest normalised details
   x <- cumsum(rnorm(64))
   d1 <- (x - x[c(2:64, 1)]) / sqrt(2)   # every neighbouring pair, cyclically
   est <- ti_denoise(x, threshold = "universal")
-  expect_equal(attr(est, "sigma"), median(abs(d1)) / 0.6745)
-  expect_equal(as.vector(est), cycle_spin_gaussian(x, attr(est, "sigma"), sqrt(2 * log(64)), "hard"),
+  expect_equal(sigma(est), median(abs(d1)) / 0.6745)
+  expect_equal(as.vector(est), cycle_spin_gaussian(x, sigma(est), sqrt(2 * log(64)), "hard"),
                tolerance = oracle_tol)
-  expect_equal(attr(ti_denoise(x, sigma = 0.5), "sigma"), 0.5)
+  expect_equal(sigma(ti_denoise(x, sigma = 0.5)), 0.5)
 })
 
 test_that("a zero threshold gives the signal back", {
@@ -293,7 +293,7 @@ test_that("the result keeps the class and attributes of the signal, with the est
   expect_identical(details$filter, "haar")
   expect_identical(details$boundary, "periodic")
   expect_identical(details$levels, 6L)
-  expect_identical(details$sigma, attr(est, "sigma"))
+  expect_identical(details$sigma, sigma(est))
   expect_length(attr(est, "threshold"), 6)
   out <- capture.output(print(details))
   expect_match(out, "<translation-invariant Gaussian denoising of 100 values>", all = FALSE)
@@ -322,7 +322,7 @@ test_that("a matrix is denoised column by column, a list signal by signal", {
   for (j in 1:3) {
     one <- ti_denoise(m[, j], threshold = "universal", filter = "d4")
     expect_equal(as.vector(est[, j]), as.vector(one), info = j)
-    expect_equal(attr(est, "sigma")[j], attr(one, "sigma"), info = j)
+    expect_equal(sigma(est)[[j]], sigma(one), info = j)
     expect_equal(attr(est, "threshold")[, j], attr(one, "threshold"), info = j)
   }
   mts <- ts(m, frequency = 4)
@@ -448,9 +448,9 @@ test_that("the noise level along the signal is the reference's, used where it va
   expect_identical(attr(ref, "noise"), "local")
   expect_identical(d$noise, "local")
   expect_reference_choices(est, ref, "uneven noise")
-  expect_equal(attr(est, "sigma"), attr(ref, "sigma"), tolerance = 1e-9)
+  expect_equal(sigma(est), attr(ref, "sigma"), tolerance = 1e-9)
   expect_equal(d$noise_test[, 1], attr(ref, "noise_test"), tolerance = 1e-9)
-  expect_gt(cor(attr(est, "sigma"), sd_along), 0.9)
+  expect_gt(cor(sigma(est), sd_along), 0.9)
   # Forced either way, and given per value.
   expect_identical(attr(ti_denoise(y, noise = "constant"), "denoise")$noise, "constant")
   flat <- test_signal("doppler", 512, sd = 5) + rnorm(512)
@@ -458,7 +458,7 @@ test_that("the noise level along the signal is the reference's, used where it va
   expect_identical(attr(forced, "denoise")$noise, "local")
   ref_forced <- ref_denoise(flat, noise = "local")
   expect_reference_choices(forced, ref_forced, "noise = \"local\"")
-  expect_equal(attr(forced, "sigma"), attr(ref_forced, "sigma"), tolerance = 1e-9)
+  expect_equal(sigma(forced), attr(ref_forced, "sigma"), tolerance = 1e-9)
   # The same even noise under "auto": the test holds, one level is kept.
   kept <- ti_denoise(flat)
   expect_identical(attr(kept, "denoise")$noise, "constant")
@@ -599,7 +599,7 @@ test_that("the noise level is the MAD of the finest level of what is transformed
       x <- ref_extend(y, case$boundary, line)
       median(abs(ref_swt_periodic(x, case$filter, 1)$d[, 1])) / 0.6745
     }
-    expect_equal(attr(est, "sigma"), want, tolerance = 1e-12, info = label)
+    expect_equal(sigma(est), want, tolerance = 1e-12, info = label)
   }
 })
 
@@ -616,10 +616,11 @@ test_that("\"eb\" keeps one noise level unless asked, \"auto\" looks for more", 
     list(args = list(noise = "constant"), noise = "constant", tested = FALSE))
   for (case in cases) {
     label <- deparse(case$args)
-    d <- attr(do.call(ti_denoise, c(list(y), case$args)), "denoise")
+    est <- do.call(ti_denoise, c(list(y), case$args))
+    d <- attr(est, "denoise")
     expect_identical(d$noise, case$noise, info = label)
     expect_identical(!is.null(d$noise_test), case$tested, info = label)
-    expect_length(d$sigma, if (case$noise == "local") n else 1)
+    expect_length(sigma(est), if (case$noise == "local") n else 1)
   }
   # Counts: one level on the root, whatever their spread.
   counts <- rpois(n, rep(c(1, 40), each = n / 2))
@@ -691,7 +692,7 @@ test_that("a step and a burst in the noise level are followed", {
         label <- sprintf("%s under %s, seed %d", name, f, seed)
         expect_identical(attr(est, "denoise")$noise, "local", info = label)
         away <- vapply(t, function(i) min(abs(i - cases[[name]]$at)), 0) > 128
-        ratio <- attr(est, "sigma")[away] / truth[away]
+        ratio <- sigma(est)[away] / truth[away]
         expect_gt(min(ratio), 1 / 1.5, label = label)
         expect_lt(max(ratio), 1.6, label = label)
       }

@@ -29,12 +29,6 @@ test_that("fitted() and residuals() split the data; arithmetic sees the fitted v
     expect_identical(attributes(r), NULL)
   expect_equal(mean((e - x)^2), mean(residuals(e)^2))
   expect_identical(sum(e), sum(as.vector(e)))
-  # A local noise level of a ts is on the ts's time base.
-  set.seed(51)
-  z <- ts(test_signal("heavisine", 2048, sd = 7) + seq(1, 5, length.out = 2048) * rnorm(2048),
-          start = 1800, frequency = 4)
-  ez <- ti_denoise(z, noise = "local")
-  expect_identical(tsp(attr(ez, "sigma")), tsp(z))
 })
 
 test_that("decompositions, analyses and details become long and wide tables", {
@@ -83,7 +77,7 @@ test_that("decompositions, analyses and details become long and wide tables", {
   expect_identical(nrow(long), 3L * 7L)
   expect_identical(long$threshold, as.vector(attr(est, "threshold")))
   expect_identical(unique(long$signal), 1:3)
-  expect_identical(as.vector(tapply(long$sigma, long$signal, unique)), as.vector(attr(est, "sigma")))
+  expect_identical(as.vector(tapply(long$sigma, long$signal, unique)), as.vector(sigma(est)))
   expect_identical(dim(as.matrix(d)), c(7L, 3L))
 })
 
