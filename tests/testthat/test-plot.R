@@ -33,3 +33,94 @@ test_that("plot shows a decomposition and an analysis", {
   expect_error(plot(wd, scaling = "none"), "`scaling` must be one of")
   expect_invisible(plot(wavelet_mra(sin(1:64), "haar", levels = 2)))
 })
+
+test_that("plot() of an estimate takes R's usual arguments, panels and a signal by name", {
+  est <- ti_denoise(Nile)
+  # The faults as found: xlab, ylab, ylim and type were "matched by
+  # multiple actual arguments".
+  calls <- display_list(plot(est, xlab = "year", ylab = c("flow", "sd"), ylim = c(0, 2000),
+                             main = "Nile", type = "l", col = c("navy", "orange")))
+  titles <- drawn_calls(calls, "C_title")
+  expect_identical(titles[[1]]$args[[1]], "Nile")
+  expect_identical(vapply(titles, function(t) t$args[[4]], ""), c("flow", "sd"))
+  expect_identical(titles[[2]]$args[[3]], "year")
+  windows <- drawn_calls(calls, "C_plot_window")
+  expect_identical(windows[[1]]$args[[2]], c(0, 2000))
+  expect_identical(windows[[1]]$args[[1]], range(time(Nile)))
+  lines <- drawn_calls(calls, "C_plotXY")
+  # The data as a line in the second colour, the estimate in the first.
+  data_line <- Filter(function(l) identical(l$args[[1]]$y, as.vector(Nile)), lines)[[1]]
+  expect_identical(data_line$args[[2]], "l")
+  expect_identical(data_line$args[[5]], "orange")
+  fit_line <- Filter(function(l) isTRUE(all.equal(l$args[[1]]$y, as.vector(est))), lines)[[1]]
+  expect_identical(fit_line$args[[5]], "navy")
+  # The data points of a short series are visible: solid and near full size.
+  points <- Filter(function(l) l$args[[2]] == "p", drawn_calls(display_list(plot(est)), "C_plotXY"))
+  expect_identical(points[[1]]$args[[3]], 16)
+  expect_gt(points[[1]]$args[[7]], 0.9)
+  # Panels by name (any case, abbreviated) or number; a signal by name.
+  panels <- function(...) length(drawn_calls(display_list(plot(...)), "C_plot_window"))
+  expect_identical(panels(est), 2L)
+  expect_identical(panels(est, which = "fit"), 1L)
+  expect_identical(panels(est, which = c("Fit", "res")), 2L)
+  expect_identical(panels(est, which = 1:3), 3L)
+  expect_identical(panels(ti_denoise(Nile, threshold = "universal")), 1L)
+  m <- ti_denoise(cbind(up = as.vector(Nile), down = rev(as.vector(Nile))))
+  by_name <- drawn_calls(display_list(plot(m, signal = "down", which = "fit")), "C_plotXY")
+  expect_true(any(vapply(by_name, function(l) identical(l$args[[1]]$y, rev(as.vector(Nile))), NA)))
+  expect_identical(drawn_calls(display_list(plot(m, signal = "down")), "C_title")[[1]]$args[[1]],
+                   "ti_denoise() estimate, signal down")
+  # Refusals name plot() and the argument.
+  cases <- list(list(quote(plot(m, signal = "sideways")), "`signal` must be a column number from 1 to 2 or a column name, not \"sideways\""),
+                list(quote(plot(m, signal = 3)), "`signal` must be a column number from 1 to 2"),
+                list(quote(plot(est, which = "spectrum")), "`which` must be one of \"fit\", \"noise\", \"residuals\", not \"spectrum\""),
+                list(quote(plot(est, which = 4)), "`which` must name panels among"),
+                list(quote(plot(est, type = "h")), "`type` must be one of \"p\", \"l\", \"b\", \"o\", \"n\", not \"h\""),
+                list(quote(plot(est, level = 2)), "`level` must be a single number between 0 and 1"),
+                list(quote(plot(est, xlim = c(0, 10))), "`xlim` holds none of the signal's times"))
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  for (case in cases) {
+    err <- tryCatch(eval(case[[1]]), error = identity)
+    expect_match(conditionMessage(err), case[[2]], fixed = TRUE, label = deparse(case[[1]]))
+    expect_identical(deparse(conditionCall(err)), deparse(case[[1]]))
+  }
+})
+
+test_that("a band is drawn where standard errors were kept; a long signal in bounded size", {
+  set.seed(60)
+  est <- with_se(ti_denoise(Nile))
+  polygons <- drawn_calls(display_list(plot(est)), "C_polygon")
+  expect_length(polygons, 1)
+  band <- confint(est)
+  expect_equal(polygons[[1]]$args[[2]], c(band[, 2], rev(band[, 1])), ignore_attr = TRUE)
+  expect_length(drawn_calls(display_list(plot(ti_denoise(Nile))), "C_polygon"), 0)
+  # 2^20 values: every panel draws a few thousand points, and the whole
+  # figure is a small file.
+  n <- 2^20
+  long <- with_se(ti_denoise(test_signal("doppler", n, sd = 5) + rnorm(n), threshold = "universal",
+                             filter = "la8"), rep(0.2, n))
+  calls <- display_list(plot(long, which = 1:3))
+  sizes <- unlist(lapply(calls, function(x) {
+    if (x$name == "C_plotXY") length(x$args[[1]]$x)
+    else if (x$name %in% c("C_segments", "C_polygon")) length(x$args[[1]])
+  }))
+  expect_gt(length(sizes), 5)
+  expect_lte(max(sizes), 4000)
+  path <- tempfile(fileext = ".pdf")
+  grDevices::pdf(path)
+  plot(long, which = 1:3)
+  grDevices::dev.off()
+  expect_lt(file.size(path), 300e3)
+  # Each stretch's least and largest value are drawn: the extremes of the
+  # data and of the estimate show as they are.
+  segments <- drawn_calls(calls, "C_segments")[[1]]
+  data <- attr(long, "data")
+  expect_identical(range(segments$args[[2]], segments$args[[4]]), range(data))
+  drawn_xy <- function(calls) Filter(function(l) l$args[[2]] != "n", drawn_calls(calls, "C_plotXY"))
+  fit_line <- drawn_xy(calls)[[1]]
+  expect_identical(range(fit_line$args[[1]]$y), range(as.vector(long)))
+  # xlim zooms before drawing: a short stretch is drawn value by value.
+  zoomed <- drawn_xy(display_list(plot(long, xlim = c(1001, 2000))))
+  expect_identical(length(zoomed[[1]]$args[[1]]$x), 1000L)
+})
