@@ -127,7 +127,7 @@ print.dorvix_estimate <- function(x, n = 6L, ...) {
   if (many) {
     k <- ncol(values)
     shown <- values[seq_len(min(n, count)), seq_len(min(n, k)), drop = FALSE]
-    dimnames(shown) <- list(NULL, colnames(fit)[seq_len(min(n, k))])
+    dimnames(shown) <- list(row_labels(fit, min(n, count)), colnames(fit)[seq_len(min(n, k))])
     print(shown, digits = 4)
     more <- c(if (count > n) plural(count - n, "more row"), if (k > n) plural(k - n, "more signal"))
     if (length(more)) cat(sprintf("  ... %s\n", paste(more, collapse = " and ")))
@@ -153,7 +153,7 @@ print.summary.dorvix_estimate <- function(x, n = 10L, ...) {
   choice <- if (is.numeric(x$threshold)) sprintf("%g (given)", x$threshold) else x$threshold
   cat(sprintf("  threshold: %s; levels: %d%s\n", choice, x$levels,
               if (!is.null(x$candidates) && x$candidates > 1L)
-                sprintf("; filter and boundary the least estimated risk of %d candidates",
+                sprintf("; filter and boundary chosen among %d candidates by estimated risk",
                         x$candidates) else ""))
   if (nrow(t) == 1L) {
     cat(sprintf("  filter: %s; boundary: %s; rule: %s\n", t$filter, t$boundary, t$rule))
@@ -162,9 +162,13 @@ print.summary.dorvix_estimate <- function(x, n = 10L, ...) {
                   if (x$sigma_given) "given" else "estimated",
                   if (t$noise == "local") ", the median along the signal" else ""))
     cat(sprintf("  residual sd: %s\n", format(t$residual_sd, digits = 4)))
+    # (An unbiased estimate of the error may fall below 0 where the error is
+    # small.)
     if (!is.na(t$risk))
-      cat(sprintf("  estimated error per value: %s (squared units; root %s)\n",
-                  format(t$risk, digits = 4), format(sqrt(max(t$risk, 0)), digits = 4)))
+      cat(sprintf("  estimated error per value: %s (mean squared error%s)\n",
+                  format(t$risk, digits = 4),
+                  if (t$risk > 0) sprintf("; its root %s", format(sqrt(t$risk), digits = 4))
+                  else ", unbiased, here below 0: a small error"))
     if (!is.null(t$df)) cat(sprintf("  degrees of freedom: %s\n", format(t$df, digits = 4)))
     if (!is.null(t$mean_se))
       cat(sprintf("  mean standard error: %s\n", format(t$mean_se, digits = 4)))
@@ -197,6 +201,20 @@ family_words <- function(family) if (family == "gaussian") "Gaussian noise" else
 print_rows <- function(t, n) {
   print(utils::head(t, n), digits = 4, row.names = FALSE)
   if (nrow(t) > n) cat(sprintf("  ... %s\n", plural(nrow(t) - n, "more signal")))
+}
+
+# The labels of the first n rows of a matrix of signals: their times (a ts,
+# zoo or xts), else its row names.
+row_labels <- function(fit, n) {
+  if (stats::is.ts(fit)) {
+    f <- stats::frequency(fit)
+    t <- stats::tsp(fit)[1L] + (seq_len(n) - 1) / f
+    if (f == 1) return(format(t))
+    year <- floor(t + 1e-8)
+    return(sprintf("%.0f(%.0f)", year, round((t - year) * f) + 1))
+  }
+  if (inherits(fit, "zoo")) return(format(signal_times(fit, nrow(fit))$time[seq_len(n)]))
+  rownames(fit)[seq_len(n)]
 }
 
 # "from 1990(3) to 1998(6), frequency 12" for a ts, the index range for

@@ -10,7 +10,14 @@ test_that("print shows the shape, a few values and the details in a few lines", 
          match = c("200 signals of 64 values", "\\.\\.\\. 58 more rows and 194 more signals",
                    "noise sd: estimated, median [0-9.]+, from [0-9.]+ to [0-9.]+ over the signals",
                    "median over the signals: ([0-9]+\\.[0-9]{3} )+")),
-    list(x = 5, lines = 12, match = c("estimate: 1 value>", "denoising of 1 value>")))
+    list(x = 5, lines = 12, match = c("estimate: 1 value>", "denoising of 1 value>")),
+    # Rows of series by their times.
+    list(x = ts(matrix(rnorm(64 * 3), 64), start = c(1990, 3), frequency = 12), lines = 18,
+         match = c("^1990\\(3\\) ", "^1990\\(8\\) ", "58 more rows")))
+  if (requireNamespace("zoo", quietly = TRUE))
+    cases$zoo <- list(x = zoo::zoo(cbind(a = rnorm(64), b = rnorm(64)), as.Date("2024-02-27") + 0:63),
+                      lines = 18, match = c("^2024-02-29 ", "^2024-03-03 ",
+                                            "zoo indexed from 2024-02-27 to 2024-04-30"))
   for (case in cases) {
     out <- suppressMessages(capture.output(print(ti_denoise(case$x))))
     label <- case$match[1]
