@@ -212,7 +212,11 @@
 #'   without missing or infinite values. For `family = "poisson"`
 #'   non-negative whole numbers (counts).
 #' @param family `"gaussian"` for additive Gaussian noise or `"poisson"` for
-#'   counts.
+#'   counts, or the family objects `gaussian()` and `poisson()` (their link
+#'   does not matter: the estimate is the mean itself).  Whole non-negative
+#'   numbers denoised with the default family get, once per session, a note
+#'   pointing to `"poisson"`.  Every choice of `ti_denoise()` is matched
+#'   without regard to case (`"SURE"`, `"Periodic"`) and may be abbreviated.
 #' @param threshold `"auto"` (the default, also `NULL`), `"eb"`, `"sure"`,
 #'   `"universal"`, `"level"` or a single non-negative number; see The
 #'   adaptive default and Thresholds and rules.
@@ -246,12 +250,9 @@
 #'   (`parallelly::availableCores()`: one inside a `future` worker); by default
 #'   `getOption("dorvix.threads", 1)`.  The result is the same for any number.
 #' @return The estimated signal (Gaussian) or intensity (Poisson), with the
-#'   class and attributes of `x` (so a `ts` keeps its time base, names stay,
-#'   a matrix keeps its shape), and three more attributes:
+#'   class and attributes of `x` (so a `ts`, `zoo` or `xts` keeps its time
+#'   base, names stay, a matrix keeps its shape), and two more attributes:
 #'   \describe{
-#'     \item{`"sigma"`}{the noise standard deviation used: one number (one
-#'       per column for a matrix), or one per value (a vector, or a matrix
-#'       like `x`) where it was taken along the signal; `NA` for counts.}
 #'     \item{`"threshold"`}{the threshold of each level in units of the
 #'       noise, finest level first (a levels x columns matrix for a matrix);
 #'       for `"auto"` and `"eb"` the empirical Bayes thresholds of the chosen
@@ -267,15 +268,25 @@
 #'       `"local"`), `noise_test` (the largest standardised Haar coefficient
 #'       of the log block scales and the bound it was held against), `prior`
 #'       (each level's weight and scale) and for counts `multiscale` (whether
-#'       the multiscale model was averaged in).}
+#'       the multiscale model was averaged in).  The noise level is kept
+#'       compactly, for [sigma()][dorvix_estimate] to spread out: `sigma`,
+#'       one number per signal (the median of its curve where the noise was
+#'       followed along it; `NA` for counts), `sigma_along`, the curves of
+#'       the signals whose noise was followed alone (`NULL` if none), and
+#'       `along`, each signal's column of them (`NA` for a constant level).
+#'       `se` holds the pointwise standard errors of the estimate where they
+#'       were asked for, else `NULL`.}
 #'   }
 #'   `as.vector()` gives the plain values. The estimate also keeps the data
 #'   (attribute `"data"`) and has the classes `"dorvix_estimate"` and
-#'   `"dorvix_fitted"` around those of `x`, for a compact `print()`, `plot()`,
-#'   `fitted()`, `residuals()` and arithmetic in the class of `x` (see
-#'   [dorvix_estimate]). A list of signals gives a list of such results.
-#'   Fewer than 4 values (with the noise level estimated) or `levels = 0`
-#'   come back as they are, with a message.
+#'   `"dorvix_fitted"` around those of `x`, with the methods of a fitted
+#'   model: `print()`, `summary()`, `plot()`, `fitted()`, `residuals()`,
+#'   `sigma()`, `confint()`, `predict()`, `as.data.frame()`, and arithmetic
+#'   in the class of `x` (see [dorvix_estimate], [plot.dorvix_estimate()],
+#'   [as.data.frame.dorvix_estimate()]). A list of signals gives a list of
+#'   such results, with the same methods.  Fewer than 4 values (with the
+#'   noise level estimated) or `levels = 0` come back as they are, with a
+#'   message.
 #' @references
 #' Coifman, R. R. and Donoho, D. L. (1995). Translation-invariant de-noising.
 #' In \emph{Wavelets and Statistics}, Lecture Notes in Statistics 103,
@@ -317,7 +328,8 @@
 #' f <- test_signal("heavisine", 1024, sd = 7)
 #' y <- f + rnorm(1024)
 #' est <- ti_denoise(y)
-#' attr(est, "denoise")  # what was chosen, and why
+#' summary(est)          # what was chosen, the noise, the error
+#' attr(est, "denoise")  # and why
 #' c(noisy = mean((y - f)^2), denoised = mean((est - f)^2))
 #'
 #' # the fastest: one wavelet, the universal threshold, hard thresholding
@@ -329,7 +341,7 @@
 #' y2 <- f + sd_along * rnorm(1024)
 #' est3 <- ti_denoise(y2)
 #' attr(est3, "denoise")$noise
-#' plot(sd_along, type = "l"); lines(attr(est3, "sigma"), col = "red")
+#' plot(sd_along, type = "l"); lines(sigma(est3), col = "red")
 #'
 #' # a ts keeps its time base
 #' smooth <- ti_denoise(log(sunspot.month + 1))

@@ -27,7 +27,11 @@ without missing or infinite values. For \code{family = "poisson"}
 non-negative whole numbers (counts).}
 
 \item{family}{\code{"gaussian"} for additive Gaussian noise or \code{"poisson"} for
-counts.}
+counts, or the family objects \code{gaussian()} and \code{poisson()} (their link
+does not matter: the estimate is the mean itself).  Whole non-negative
+numbers denoised with the default family get, once per session, a note
+pointing to \code{"poisson"}.  Every choice of \code{ti_denoise()} is matched
+without regard to case (\code{"SURE"}, \code{"Periodic"}) and may be abbreviated.}
 
 \item{threshold}{\code{"auto"} (the default, also \code{NULL}), \code{"eb"}, \code{"sure"},
 \code{"universal"}, \code{"level"} or a single non-negative number; see The
@@ -73,12 +77,9 @@ signal.  At most as many as the session may use
 }
 \value{
 The estimated signal (Gaussian) or intensity (Poisson), with the
-class and attributes of \code{x} (so a \code{ts} keeps its time base, names stay,
-a matrix keeps its shape), and three more attributes:
+class and attributes of \code{x} (so a \code{ts}, \code{zoo} or \code{xts} keeps its time
+base, names stay, a matrix keeps its shape), and two more attributes:
 \describe{
-\item{\code{"sigma"}}{the noise standard deviation used: one number (one
-per column for a matrix), or one per value (a vector, or a matrix
-like \code{x}) where it was taken along the signal; \code{NA} for counts.}
 \item{\code{"threshold"}}{the threshold of each level in units of the
 noise, finest level first (a levels x columns matrix for a matrix);
 for \code{"auto"} and \code{"eb"} the empirical Bayes thresholds of the chosen
@@ -94,15 +95,25 @@ constant, averaged over the levels), \code{noise} (\code{"constant"} or
 \code{"local"}), \code{noise_test} (the largest standardised Haar coefficient
 of the log block scales and the bound it was held against), \code{prior}
 (each level's weight and scale) and for counts \code{multiscale} (whether
-the multiscale model was averaged in).}
+the multiscale model was averaged in).  The noise level is kept
+compactly, for \link[=dorvix_estimate]{sigma()} to spread out: \code{sigma},
+one number per signal (the median of its curve where the noise was
+followed along it; \code{NA} for counts), \code{sigma_along}, the curves of
+the signals whose noise was followed alone (\code{NULL} if none), and
+\code{along}, each signal's column of them (\code{NA} for a constant level).
+\code{se} holds the pointwise standard errors of the estimate where they
+were asked for, else \code{NULL}.}
 }
 \code{as.vector()} gives the plain values. The estimate also keeps the data
 (attribute \code{"data"}) and has the classes \code{"dorvix_estimate"} and
-\code{"dorvix_fitted"} around those of \code{x}, for a compact \code{print()}, \code{plot()},
-\code{fitted()}, \code{residuals()} and arithmetic in the class of \code{x} (see
-\link{dorvix_estimate}). A list of signals gives a list of such results.
-Fewer than 4 values (with the noise level estimated) or \code{levels = 0}
-come back as they are, with a message.
+\code{"dorvix_fitted"} around those of \code{x}, with the methods of a fitted
+model: \code{print()}, \code{summary()}, \code{plot()}, \code{fitted()}, \code{residuals()},
+\code{sigma()}, \code{confint()}, \code{predict()}, \code{as.data.frame()}, and arithmetic
+in the class of \code{x} (see \link{dorvix_estimate}, \code{\link[=plot.dorvix_estimate]{plot.dorvix_estimate()}},
+\code{\link[=as.data.frame.dorvix_estimate]{as.data.frame.dorvix_estimate()}}). A list of signals gives a list of
+such results, with the same methods.  Fewer than 4 values (with the
+noise level estimated) or \code{levels = 0} come back as they are, with a
+message.
 }
 \description{
 Smooths a noisy signal by shrinking its wavelet coefficients at every
@@ -336,7 +347,8 @@ set.seed(1)
 f <- test_signal("heavisine", 1024, sd = 7)
 y <- f + rnorm(1024)
 est <- ti_denoise(y)
-attr(est, "denoise")  # what was chosen, and why
+summary(est)          # what was chosen, the noise, the error
+attr(est, "denoise")  # and why
 c(noisy = mean((y - f)^2), denoised = mean((est - f)^2))
 
 # the fastest: one wavelet, the universal threshold, hard thresholding
@@ -348,7 +360,7 @@ sd_along <- seq(1, 4, length.out = 1024)
 y2 <- f + sd_along * rnorm(1024)
 est3 <- ti_denoise(y2)
 attr(est3, "denoise")$noise
-plot(sd_along, type = "l"); lines(attr(est3, "sigma"), col = "red")
+plot(sd_along, type = "l"); lines(sigma(est3), col = "red")
 
 # a ts keeps its time base
 smooth <- ti_denoise(log(sunspot.month + 1))
