@@ -95,8 +95,23 @@ method_templates <- function() {
   m <- dorvix::wavelet_mra(x, "haar", levels = 2)
   wd <- dorvix::wavelet_decompose(x, "haar", levels = 2)
   details <- attr(dorvix::ti_denoise(cbind(x, rev(x))), "denoise")
-  list(`method:print:estimate` = list(est), `method:plot:estimate` = list(est, 1L),
+  # Standard errors attached as ti_denoise(se = TRUE) keeps them.
+  banded <- est
+  d <- attr(banded, "denoise")
+  d$se <- rep(0.5, length(x))
+  attr(banded, "denoise") <- d
+  many <- dorvix::ti_denoise(cbind(a = x, b = rev(x)))
+  ests <- dorvix::ti_denoise(list(a = x, b = rev(x)))
+  list(`method:print:estimate` = list(est),
+       `method:plot:estimate` = list(banded, NULL, c("fit", "noise", "residuals"), 1L, "t", "y",
+                                     c(0, 10), "m", "b", "red"),
+       `method:plot:estimates` = list(ests, NULL, 2L),
        `method:fitted:estimate` = list(est), `method:residuals:estimate` = list(est),
+       `method:sigma:estimate` = list(many), `method:confint:estimate` = list(banded, 2:3, 0.9),
+       `method:predict:estimate` = list(banded, NULL, TRUE), `method:summary:estimate` = list(many),
+       `method:as.data.frame:estimate` = list(banded, NULL, FALSE, 0.9),
+       `method:[:estimate` = list(many, 2:3, 1L), `method:print:estimates` = list(ests),
+       `method:summary:estimates` = list(ests), `method:as.data.frame:estimates` = list(ests),
        `method:-:estimate` = list(est, x), `method:log:estimate` = list(est),
        `method:as.data.frame:wd` = list(wd), `method:as.matrix:wd` = list(wd),
        `method:as.data.frame:mra` = list(m), `method:as.matrix:mra` = list(m),
