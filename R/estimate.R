@@ -99,6 +99,7 @@
 #' sd(residuals(est))
 #' range(sigma(est))              # the noise level along the signal, a ts
 #' head(as.data.frame(est))
+#' @importFrom stats confint fitted predict residuals sigma
 #' @name dorvix_estimate
 NULL
 
