@@ -13,7 +13,8 @@ warn <- function(...) warning(warningCondition(paste0(...), call = user_call()))
 # The call the user made: the outermost frame of a function of this package.
 # A method is shown by its generic's name ("confint(est)", as the user wrote
 # it), and an export reached under another name (lapply's FUN, do.call) by
-# its own.
+# its own; an inner function reached from outside (dorvix:::) by the call
+# of the function that called it.
 user_call <- function() {
   ns <- topenv()
   for (i in seq_len(sys.nframe() - 1L)) {
@@ -22,7 +23,11 @@ user_call <- function() {
     call <- sys.call(i)
     generic <- get0(".Generic", envir = sys.frame(i), inherits = FALSE)
     name <- if (is.character(generic) && length(generic) == 1L) generic else exported_name(f, ns)
-    if (!is.null(name) && !(is.call(call[[1L]]) && identical(call[[1L]][[1L]], as.name("::"))))
+    if (is.null(name)) {
+      caller <- sys.parents()[i]
+      return(if (caller > 0L) sys.call(caller) else call)
+    }
+    if (!(is.call(call[[1L]]) && identical(call[[1L]][[1L]], as.name("::"))))
       call[[1L]] <- as.name(name)
     return(call)
   }
