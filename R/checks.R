@@ -222,6 +222,13 @@ check_real_wd <- function(wd, arg = "wd") {
   if (inherits(wd, "dorvix_cwd"))
     refuse(sprintf("`%s` is a complex decomposition: rebuild it with packet_table() and complex_average_basis()",
                    arg))
+  # An empty level, the finest above all, leaves nothing to estimate the
+  # noise level from.
+  detail <- wd$detail
+  if (isTRUE(wd$levels >= 1) &&
+      (length(detail) == 0L || is.list(detail) && any(lengths(detail) == 0L)))
+    refuse(sprintf("`%s$detail` must hold the %s detail levels of the decomposition, not %s", arg,
+                   format(wd$levels), describe_type(detail)))
   # Changed coefficients are checked like a signal: a missing one would
   # spread over the whole inverse.
   coefficients <- c(if (is.list(wd$detail)) wd$detail else list(wd$detail),

@@ -220,6 +220,10 @@ test_that("every refusal names the function the user called, however deep it was
   y <- rnorm(64)
   est <- ti_denoise(matrix(rnorm(128), 64), threshold = "universal")
   wd <- wavelet_decompose(y, "haar", levels = 2)
+  no_detail <- wavelet_decompose(y, "haar", levels = 2, type = "stationary")
+  no_detail$detail <- NULL
+  empty_d1 <- wd
+  empty_d1$detail$d1 <- numeric(0)
   cases <- list(
     # Raised by the native glue, the core's problems, and the R checks.
     list(quote(ti_denoise(c(1, NA, 3, 4))), "ti_denoise(c(1, NA, 3, 4))", "1 missing value"),
@@ -240,6 +244,11 @@ test_that("every refusal names the function the user called, however deep it was
     list(quote(wavelet_threshold(wd, rule = "firm")), "wavelet_threshold(wd, rule = \"firm\")",
          "`rule` must be one of"),
     list(quote(ti_table(c(1, Inf))), "ti_table(c(1, Inf))", "1 infinite value"),
+    # (A decomposition without its details crashed the noise level's estimate.)
+    list(quote(wavelet_threshold(no_detail)), "wavelet_threshold(no_detail)",
+         "`wd$detail` must hold the 2 detail levels of the decomposition, not NULL"),
+    list(quote(wavelet_threshold(empty_d1)), "wavelet_threshold(empty_d1)",
+         "`wd$detail` must hold the 2 detail levels of the decomposition, not a list"),
     # Methods by their generic's name, as written.
     list(quote(plot(est, signal = 3)), "plot(est, signal = 3)", "`signal` must be"),
     # An export reached under another name is named as exported; a
