@@ -13,6 +13,14 @@ glue_adaptive <- function(x, columns, family, filters, boundaries, haar, la8, le
     .Call(`_dorvix_glue_adaptive`, x, columns, family, filters, boundaries, haar, la8, levels, noise, sigma, threshold, threads, arg)
 }
 
+glue_decompose2 <- function(x, filter, levels, type, boundary, threads, arg) {
+    .Call(`_dorvix_glue_decompose2`, x, filter, levels, type, boundary, threads, arg)
+}
+
+glue_reconstruct2 <- function(smooth, detail, filter, rows, cols, levels, type, boundary, threads) {
+    .Call(`_dorvix_glue_reconstruct2`, smooth, detail, filter, rows, cols, levels, type, boundary, threads)
+}
+
 cxxtitable <- function(signal) {
     .Call(`_dorvix_cxxtitable`, signal)
 }

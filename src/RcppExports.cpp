@@ -65,6 +65,42 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// glue_decompose2
+Rcpp::List glue_decompose2(Rcpp::NumericMatrix x, SEXP filter, int levels, std::string type, std::string boundary, int threads, std::string arg);
+RcppExport SEXP _dorvix_glue_decompose2(SEXP xSEXP, SEXP filterSEXP, SEXP levelsSEXP, SEXP typeSEXP, SEXP boundarySEXP, SEXP threadsSEXP, SEXP argSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericMatrix >::type x(xSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type filter(filterSEXP);
+    Rcpp::traits::input_parameter< int >::type levels(levelsSEXP);
+    Rcpp::traits::input_parameter< std::string >::type type(typeSEXP);
+    Rcpp::traits::input_parameter< std::string >::type boundary(boundarySEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    Rcpp::traits::input_parameter< std::string >::type arg(argSEXP);
+    rcpp_result_gen = Rcpp::wrap(glue_decompose2(x, filter, levels, type, boundary, threads, arg));
+    return rcpp_result_gen;
+END_RCPP
+}
+// glue_reconstruct2
+Rcpp::NumericMatrix glue_reconstruct2(SEXP smooth, SEXP detail, SEXP filter, int rows, int cols, int levels, std::string type, std::string boundary, int threads);
+RcppExport SEXP _dorvix_glue_reconstruct2(SEXP smoothSEXP, SEXP detailSEXP, SEXP filterSEXP, SEXP rowsSEXP, SEXP colsSEXP, SEXP levelsSEXP, SEXP typeSEXP, SEXP boundarySEXP, SEXP threadsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< SEXP >::type smooth(smoothSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type detail(detailSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type filter(filterSEXP);
+    Rcpp::traits::input_parameter< int >::type rows(rowsSEXP);
+    Rcpp::traits::input_parameter< int >::type cols(colsSEXP);
+    Rcpp::traits::input_parameter< int >::type levels(levelsSEXP);
+    Rcpp::traits::input_parameter< std::string >::type type(typeSEXP);
+    Rcpp::traits::input_parameter< std::string >::type boundary(boundarySEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    rcpp_result_gen = Rcpp::wrap(glue_reconstruct2(smooth, detail, filter, rows, cols, levels, type, boundary, threads));
+    return rcpp_result_gen;
+END_RCPP
+}
 // cxxtitable
 Rcpp::List cxxtitable(SEXP signal);
 RcppExport SEXP _dorvix_cxxtitable(SEXP signalSEXP) {

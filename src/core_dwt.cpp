@@ -284,6 +284,18 @@ double reconstruct(const Filter<double> &f, const Pyramid &p, int from, const do
     return residual;
 }
 
+struct InverseStep::Impl {
+    Pyramid p;
+    LevelInverse inverse;
+    Impl(const Filter<double> &f, const Pyramid &pyramid) : p(pyramid), inverse(f, p) {}
+};
+
+InverseStep::InverseStep(const Filter<double> &f, const Pyramid &p) : impl_(new Impl(f, p)) {}
+InverseStep::~InverseStep() { delete impl_; }
+double InverseStep::run(int level, const double *s, const double *d, double *fine) {
+    return impl_->inverse.run(level, s, d, fine);
+}
+
 bool orthonormal(const double *h, int length, double tolerance) {
     for (int shift = 0; shift < length; shift += 2) {
         double sum = 0.0;

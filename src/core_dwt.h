@@ -58,6 +58,24 @@ void decompose(const Filter<S> &f, const Pyramid &p, const S *signal, S *const *
 double reconstruct(const Filter<double> &f, const Pyramid &p, int from, const double *smooth_from,
                    const double *const *detail, double *out, bool *finite = nullptr);
 
+// One step of that inverse for many lines in turn: level `level` + 1 of `p`
+// (p.length(level + 1) values into `fine`) from level `level`'s smooth `s`
+// and detail `d` coefficients (either null: zeros), exactly the step
+// reconstruct takes there; the work arrays are kept from line to line.
+// Returns the step's relative residual (0 for periodic boundaries).
+class InverseStep {
+public:
+    InverseStep(const Filter<double> &f, const Pyramid &p);
+    ~InverseStep();
+    InverseStep(const InverseStep &) = delete;
+    InverseStep &operator=(const InverseStep &) = delete;
+    double run(int level, const double *s, const double *d, double *fine);
+
+private:
+    struct Impl;
+    Impl *impl_;
+};
+
 // Whether a real low-pass filter is orthonormal to `tolerance`: sum h^2 = 1
 // and h orthogonal to its shifts by every even number of places.
 bool orthonormal(const double *h, int length, double tolerance);

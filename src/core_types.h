@@ -77,6 +77,79 @@ struct Write {
     Write at(index_t k) const { return {p + k}; }
 };
 
+// The same over a line of an array whose values lie `stride` apart: a row
+// of a column-major image, or a line of any axis of a larger array.
+template <class S>
+struct StridedRead {
+    using scalar = S;
+    const S *p;
+    index_t stride;
+    S get(index_t i) const { return p[i * stride]; }
+    StridedRead at(index_t k) const { return {p + k * stride, stride}; }
+};
+
+template <class S>
+struct StridedWrite {
+    using scalar = S;
+    S *p;
+    index_t stride;
+    S get(index_t i) const { return p[i * stride]; }
+    void set(index_t i, S v) const { p[i * stride] = v; }
+    StridedWrite at(index_t k) const { return {p + k * stride, stride}; }
+};
+
+// W neighbouring lines taken together as one scalar: position i of the lines
+// is W consecutive doubles (the rows i0 .. i0 + W - 1 of a column-major
+// image at column i), so that a loop along the rows reads whole cache lines
+// and every lane sums its taps in the order a single line would.
+template <int W>
+struct Lanes {
+    double v[W];
+};
+
+template <int W>
+inline Lanes<W> &operator+=(Lanes<W> &a, const Lanes<W> &b) {
+    for (int k = 0; k < W; ++k) a.v[k] += b.v[k];
+    return a;
+}
+template <int W>
+inline Lanes<W> &operator-=(Lanes<W> &a, const Lanes<W> &b) {
+    for (int k = 0; k < W; ++k) a.v[k] -= b.v[k];
+    return a;
+}
+template <int W>
+inline Lanes<W> mul(double h, const Lanes<W> &c) {
+    Lanes<W> out;
+    for (int k = 0; k < W; ++k) out.v[k] = h * c.v[k];
+    return out;
+}
+
+template <int W>
+struct LaneRead {
+    using scalar = Lanes<W>;
+    const double *p;
+    index_t stride;  // from one position of the lines to the next
+    Lanes<W> get(index_t i) const {
+        Lanes<W> out;
+        const double *q = p + i * stride;
+        for (int k = 0; k < W; ++k) out.v[k] = q[k];
+        return out;
+    }
+    LaneRead at(index_t k) const { return {p + k * stride, stride}; }
+};
+
+template <int W>
+struct LaneWrite {
+    using scalar = Lanes<W>;
+    double *p;
+    index_t stride;
+    void set(index_t i, const Lanes<W> &v) const {
+        double *q = p + i * stride;
+        for (int k = 0; k < W; ++k) q[k] = v.v[k];
+    }
+    LaneWrite at(index_t k) const { return {p + k * stride, stride}; }
+};
+
 // ---- filters ----------------------------------------------------------------
 
 // One analysis branch as the kernels read it: coefficient n of a level is

@@ -1,0 +1,298 @@
+#' Two-dimensional wavelet decomposition of an image
+#'
+#' Decomposes an image (a numeric matrix) into subbands, level by level: each
+#' step filters down the columns and then along the rows with the filters of
+#' [wavelet_decompose()], so each level has three detail subbands and one
+#' smooth one. The `"standard"` transform halves both sides at every level;
+#' the `"stationary"` transform keeps every coefficient, every subband as
+#' large as the image, the taps further apart at each coarser level.
+#'
+#' @section Subbands:
+#' A subband is named by the edges it shows, as in PyWavelets:
+#' \describe{
+#'   \item{`"horizontal"`}{high-pass down the columns (between rows), low-pass
+#'     along the rows: horizontal edges;}
+#'   \item{`"vertical"`}{low-pass down the columns, high-pass along the rows:
+#'     vertical edges;}
+#'   \item{`"diagonal"`}{high-pass both ways;}
+#'   \item{`"smooth"`}{low-pass both ways (kept for the coarsest level).}
+#' }
+#' Level 1 is the finest, level `J = levels` the coarsest, as in 1-D.
+#' [wavelet_subband()] reads one subband by level and orientation. A side of
+#' one pixel is not filtered (its smooth is the pixel, its detail 0), so a
+#' 1 x n image decomposes as its row would.
+#'
+#' @section Ends and sizes:
+#' Any size is taken by the stationary transform, at most
+#' `floor(log2(min(dim(x))))` levels (sides of one pixel aside); the standard
+#' transform halves both sides, so each must be divisible by `2^levels`.
+#' `boundary` is `"periodic"` or `"reflection"` (also `"symmetric"`), as in
+#' [wavelet_decompose()]; with reflection the inverse solves each step by
+#' least squares, as in 1-D.
+#'
+#' @section Other software:
+#' With periodic ends, `J` levels, `L` taps and `rollr(m, r)` rolling the rows
+#' and columns of `m` by `r` places (element `r + 1` to the front, in both
+#' directions; `np.roll(m, (-r, -r), axis = (0, 1))` in Python), for
+#' PyWavelets' wavelet `w` and its filter `f <- wavelet_filter(w)` (the
+#' package's tests apply every row to random images):
+#' \tabular{ll}{
+#'   `wd <- wavelet_decompose2d(x, f, J, "stationary")` \tab `swt2(x, w, J, norm = False)` \cr
+#'   `wavelet_subband(wd, j, "horizontal")` \tab `rollr(cH, -(L/2 - 1))` of level `j` (PyWavelets lists run coarsest first) \cr
+#'   `wavelet_subband(wd, j, "vertical")`, `"diagonal"` \tab `rollr(cV, -(L/2 - 1))`, `rollr(cD, -(L/2 - 1))` \cr
+#'   `wavelet_subband(wd, J, "smooth")` \tab `rollr(cA_J, (2^J - 1) * (L/2 - 1))` \cr
+#'   `wd <- wavelet_decompose2d(x, f, 1, "standard")` \tab `cA, (cH, cV, cD) = dwt2(rollr(x, -(L/2 - 1)), w, "periodization")` \cr
+#'   `wavelet_subband(wd, 1, "smooth")`, `"horizontal"` \tab `cA`, `rollr(cH, -(L/2 - 1))` (and the same roll of `cV`, `cD`)
+#' }
+#' waveslim's `modwt.2d(x, wf, J)` filters backward in time and scales each
+#' level by `2^(-j)`: with `wd <- wavelet_decompose2d(x, rev(wavelet_filter(wf)), J, "stationary")`
+#' and `s <- (2^j - 1) + (2^(j - 1) - 1) * (L - 2)` (`L` the taps of `wf`),
+#' \tabular{ll}{
+#'   `wavelet_subband(wd, j, "horizontal")` \tab `-2^j * rollr(modwt.2d(x, wf, J)$LH<j>, s)` for low-pass rows, high-pass columns (waveslim names the row filter first: `LH` is its high-pass down the columns) \cr
+#'   `wavelet_subband(wd, j, "diagonal")` \tab `2^j * rollr(modwt.2d(x, wf, J)$HH<j>, s)`
+#' }
+#' and `dwt.2d(x, wf, 1)`'s `HH1` is `wavelet_subband(wavelet_decompose2d(x, wavelet_filter(wf), 1), 1, "diagonal")`
+#' with both axes rolled by `L/2 - 1`. The tests check each row.
+#'
+#' @param x The image: a numeric matrix without missing or infinite values,
+#'   at least two pixels.
+#' @param filter The low-pass filter: a name of [wavelet_filter()] or a
+#'   numeric vector of taps.
+#' @param levels Number of levels, a whole number `>= 0`; `NULL` (the
+#'   default) for the full depth (see Ends and sizes).
+#' @param type `"standard"` (decimated) or `"stationary"` (undecimated).
+#' @param boundary `"periodic"` or `"reflection"` (synonym `"symmetric"`).
+#' @param threads How many threads may share out the lines of each step; by
+#'   default `getOption("dorvix.threads", 1)`. The result is the same for any
+#'   number.
+#' @return An object of class `"dorvix_wd2d"`: a list with `detail` (levels
+#'   `d1` (finest) to `dJ`, each a list of the matrices `horizontal`,
+#'   `vertical` and `diagonal`), `smooth` (the coarsest smooth level, a
+#'   matrix), `filter` (the taps), `filter_name`, `type`, `boundary`,
+#'   `levels` and `dim` (the image's). `print()`, `plot()` and
+#'   `as.data.frame()` (one row per coefficient) show it;
+#'   [wavelet_reconstruct2d()] inverts it and [wavelet_mra2d()] splits the
+#'   image into the parts each level contributes.
+#' @seealso [wavelet_decompose()] for signals, [ti_denoise_image()] to denoise
+#'   an image.
+#' @examples
+#' x <- outer(1:16, 1:12, function(i, j) sin(i / 3) + (j > 6))
+#' wd <- wavelet_decompose2d(x, "haar", levels = 2, type = "stationary")
+#' wd
+#' dim(wavelet_subband(wd, 1, "vertical"))  # 16 x 12, as the image
+#' max(abs(wavelet_reconstruct2d(wd) - x))  # the inverse
+#' head(as.data.frame(wd))
+#' @export
+wavelet_decompose2d <- function(x, filter = "d4", levels = NULL,
+                                type = c("standard", "stationary"),
+                                boundary = c("periodic", "reflection"),
+                                threads = getOption("dorvix.threads", 1L)) {
+  call <- sys.call()
+  type <- match_option(type, c("standard", "stationary"), "type")
+  boundary <- boundary_arg(boundary)
+  check_image(x, "x", call)
+  f <- filter_arg(filter)
+  check_levels_arg(levels)
+  threads <- threads_to_use(threads)
+  out <- with_native_call(glue_decompose2(as_double_matrix(x), f$taps,
+                                          if (is.null(levels)) -1L else as.integer(levels),
+                                          type, boundary, threads, "x"))
+  structure(list(detail = out$detail, smooth = out$smooth, filter = f$taps,
+                 filter_name = f$name, type = type, boundary = boundary, levels = out$levels,
+                 dim = dim(x)),
+            class = "dorvix_wd2d")
+}
+
+#' Inverse of a two-dimensional wavelet decomposition
+#'
+#' Rebuilds the image from a [wavelet_decompose2d()] result, whose subbands
+#' may have been changed (thresholded, set to zero). With periodic ends and
+#' an orthonormal filter every step is the exact inverse; with reflection
+#' each step is solved by least squares, which inverts an unchanged
+#' decomposition.
+#' @param wd A `"dorvix_wd2d"` object.
+#' @param threads As for [wavelet_decompose2d()].
+#' @return The image, a matrix of `wd$dim`.
+#' @examples
+#' x <- matrix(rnorm(15 * 20), 15, 20)
+#' wd <- wavelet_decompose2d(x, "la8", type = "stationary", boundary = "reflection")
+#' max(abs(wavelet_reconstruct2d(wd) - x))
+#' @export
+wavelet_reconstruct2d <- function(wd, threads = getOption("dorvix.threads", 1L)) {
+  check_wd2d(wd, "wd", sys.call())
+  threads <- threads_to_use(threads)
+  with_native_call(glue_reconstruct2(wd$smooth, unname(lapply(wd$detail, unname)), wd$filter,
+                                     wd$dim[1L], wd$dim[2L], wd$levels, wd$type, wd$boundary,
+                                     threads))
+}
+
+#' One subband of a two-dimensional decomposition
+#'
+#' @param wd A `"dorvix_wd2d"` object.
+#' @param level The level, `1` (finest) to `wd$levels`.
+#' @param orientation `"horizontal"`, `"vertical"`, `"diagonal"` or
+#'   `"smooth"` (the coarsest level's only); see [wavelet_decompose2d()].
+#' @return The subband, a matrix.
+#' @examples
+#' wd <- wavelet_decompose2d(matrix(1:64, 8), "haar", 2)
+#' wavelet_subband(wd, 2, "smooth")
+#' wavelet_subband(wd, 1, "diagonal")
+#' @export
+wavelet_subband <- function(wd, level, orientation = c("horizontal", "vertical", "diagonal",
+                                                        "smooth")) {
+  call <- sys.call()
+  check_wd2d(wd, "wd", call)
+  orientation <- match_option(orientation, subband_names, "orientation")
+  J <- wd$levels
+  if (!is.numeric(level) || length(level) != 1L || is.na(level) || level != round(level) ||
+      level < 1 || level > J)
+    image_stop(sprintf("`level` must be a whole number from 1 to %d (the levels of `wd`), not %s",
+                       J, describe_value(level)), call)
+  if (orientation == "smooth") {
+    if (level != J)
+      image_stop(sprintf("`level` is %d: only the coarsest level (%d) keeps its smooth subband; wavelet_mra2d() gives the smooth part at every level",
+                         as.integer(level), J), call)
+    return(wd$smooth)
+  }
+  wd$detail[[level]][[orientation]]
+}
+
+subband_names <- c("horizontal", "vertical", "diagonal", "smooth")
+
+#' Multiresolution analysis of an image
+#'
+#' Splits an image into the parts each level's details contribute and the
+#' part of the coarsest smooth level: the parts add up to the image.
+#' @inheritParams wavelet_decompose2d
+#' @return An object of class `"dorvix_mra2d"`: a list with `parts`, a
+#'   rows x cols x (J + 1) array (`d1` ... `dJ`, then `sJ`), and the
+#'   decomposition's settings; `print()` and `plot()` show it.
+#' @examples
+#' x <- outer(1:32, 1:32, function(i, j) cos(i / 4) * (j > 10))
+#' m <- wavelet_mra2d(x, "la8", levels = 3, type = "stationary")
+#' max(abs(apply(m$parts, c(1, 2), sum) - x))
+#' @export
+wavelet_mra2d <- function(x, filter = "d4", levels = NULL, type = c("standard", "stationary"),
+                          boundary = c("periodic", "reflection"),
+                          threads = getOption("dorvix.threads", 1L)) {
+  call <- sys.call()
+  type <- match_option(type, c("standard", "stationary"), "type")
+  boundary <- boundary_arg(boundary)
+  check_image(x, "x", call)
+  wd <- wavelet_decompose2d(as_double_matrix(x), filter, levels, type, boundary, threads)
+  threads <- threads_to_use(threads)
+  J <- wd$levels
+  parts <- array(0, c(dim(x), J + 1L),
+                 dimnames = list(NULL, NULL, c(sprintf("d%d", seq_len(J)), sprintf("s%d", J))))
+  empty <- rep(list(NULL), J)
+  part <- function(smooth, detail)
+    glue_reconstruct2(smooth, detail, wd$filter, wd$dim[1L], wd$dim[2L], J, type, boundary,
+                      threads)
+  for (j in seq_len(J)) {
+    only <- empty
+    only[j] <- list(unname(wd$detail[[j]]))
+    parts[, , j] <- part(NULL, only)
+  }
+  parts[, , J + 1L] <- if (J > 0) part(wd$smooth, empty) else as_double_matrix(x)
+  structure(list(parts = parts, filter = wd$filter, filter_name = wd$filter_name, type = type,
+                 boundary = boundary, levels = J, dim = dim(x)), class = "dorvix_mra2d")
+}
+
+# ---- methods -------------------------------------------------------------------
+
+#' @export
+print.dorvix_wd2d <- function(x, ...) {
+  cat(sprintf("%s 2-D wavelet decomposition of a %d x %d image: %s, %s ends, %d level%s\n",
+              x$type, x$dim[1L], x$dim[2L], filter_label(x), x$boundary, x$levels,
+              if (x$levels == 1L) "" else "s"))
+  tab <- subband_table(x)
+  tab$energy <- formatC(tab$energy, format = "g", digits = 4)
+  tab$max_abs <- formatC(tab$max_abs, format = "g", digits = 4)
+  print(tab, row.names = FALSE)
+  invisible(x)
+}
+
+filter_label <- function(x)
+  if (is.na(x$filter_name)) sprintf("%d-tap filter", length(x$filter)) else x$filter_name
+
+# One row per subband: its level, orientation, size, energy and largest
+# coefficient.
+subband_table <- function(x) {
+  rows <- lapply(seq_len(x$levels), function(j) {
+    d <- x$detail[[j]]
+    data.frame(level = j, orientation = names(d),
+               size = vapply(d, function(m) paste(dim(m), collapse = " x "), ""),
+               energy = vapply(d, function(m) sum(m^2), 0),
+               max_abs = vapply(d, function(m) max(abs(m)), 0), stringsAsFactors = FALSE)
+  })
+  s <- x$smooth
+  rows[[length(rows) + 1L]] <- data.frame(level = x$levels, orientation = "smooth",
+                                          size = paste(dim(s), collapse = " x "),
+                                          energy = sum(s^2), max_abs = max(abs(s)),
+                                          stringsAsFactors = FALSE)
+  out <- do.call(rbind, rows)
+  rownames(out) <- NULL
+  out
+}
+
+#' @export
+as.data.frame.dorvix_wd2d <- function(x, row.names = NULL, optional = FALSE, ...) {
+  one <- function(m, level, orientation)
+    data.frame(level = level, orientation = orientation, row = as.vector(row(m)),
+               col = as.vector(col(m)), coefficient = as.vector(m), stringsAsFactors = FALSE)
+  parts <- unlist(lapply(seq_len(x$levels), function(j)
+    lapply(names(x$detail[[j]]), function(o) one(x$detail[[j]][[o]], j, o))), recursive = FALSE)
+  parts[[length(parts) + 1L]] <- one(x$smooth, x$levels, "smooth")
+  out <- do.call(rbind, parts)
+  out$orientation <- factor(out$orientation, levels = subband_names)
+  rownames(out) <- row.names
+  out
+}
+
+#' @export
+plot.dorvix_wd2d <- function(x, y, main = sprintf("%s 2-D decomposition (%s)", x$type,
+                                                  filter_label(x)), ...) {
+  J <- x$levels
+  old <- graphics::par(mfrow = c(max(J, 1L), 4L), mar = c(0.5, 0.5, 1.5, 0.5), oma = c(0, 0, 2, 0))
+  on.exit(graphics::par(old))
+  for (j in seq_len(J)) {
+    for (o in c("horizontal", "vertical", "diagonal")) show_image(x$detail[[j]][[o]], sprintf("d%d %s", j, o))
+    if (j == J) show_image(x$smooth, sprintf("s%d", J)) else graphics::plot.new()
+  }
+  if (J == 0L) show_image(x$smooth, "s0")
+  graphics::mtext(main, outer = TRUE, cex = 1.1)
+  invisible(x)
+}
+
+#' @export
+print.dorvix_mra2d <- function(x, ...) {
+  cat(sprintf("%s 2-D multiresolution analysis of a %d x %d image: %s, %s ends, %d level%s\n",
+              x$type, x$dim[1L], x$dim[2L], filter_label(x), x$boundary, x$levels,
+              if (x$levels == 1L) "" else "s"))
+  parts <- dimnames(x$parts)[[3L]]
+  energy <- apply(x$parts, 3L, function(m) sum(m^2))
+  print(data.frame(part = parts, energy = formatC(energy, format = "g", digits = 4)),
+        row.names = FALSE)
+  invisible(x)
+}
+
+#' @export
+plot.dorvix_mra2d <- function(x, y, main = "2-D multiresolution analysis", ...) {
+  k <- dim(x$parts)[3L]
+  old <- graphics::par(mfrow = grDevices::n2mfrow(k), mar = c(0.5, 0.5, 1.5, 0.5),
+                       oma = c(0, 0, 2, 0))
+  on.exit(graphics::par(old))
+  for (i in seq_len(k)) show_image(x$parts[, , i], dimnames(x$parts)[[3L]][i])
+  graphics::mtext(main, outer = TRUE, cex = 1.1)
+  invisible(x)
+}
+
+# An image as it is seen: row 1 at the top, grey levels over its range.
+show_image <- function(m, main, zlim = range(m, finite = TRUE)) {
+  if (diff(zlim) == 0) zlim <- zlim + c(-0.5, 0.5)
+  graphics::image(t(m[nrow(m):1L, , drop = FALSE]), col = grDevices::grey.colors(256, 0, 1),
+                  zlim = zlim, axes = FALSE, main = main, useRaster = TRUE, asp = nrow(m) / ncol(m))
+}
+
+# An error raised in the user's call.
+image_stop <- function(message, call) stop(simpleError(message, call))

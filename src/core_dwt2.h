@@ -1,0 +1,77 @@
+// Separable two-dimensional transforms of an image held column-major (rows x
+// cols values, as R holds a matrix).  Every step filters down the columns
+// (axis 0) and then along the rows (axis 1) with the loops of the 1-D
+// transforms (core_filter.h), which read each line where it lies: a column
+// directly, rows eight at a time through lane views (whole cache lines), the
+// last few through a strided view.  So a 2-D step is two 1-D steps to the bit.
+//
+// Levels are numbered as in core_dwt.h: 0 the coarsest .. J the image.  The
+// subbands of a level, named by the edges they show:
+//     horizontal  high-pass down the columns, low-pass along the rows
+//     vertical    low-pass down the columns, high-pass along the rows
+//     diagonal    high-pass both ways
+//     smooth      low-pass both ways
+// An axis of one value is not filtered: its smooth is the value itself, its
+// detail 0, so a 1 x n image transforms as the row it is.
+#ifndef DORVIX_CORE_DWT2_H
+#define DORVIX_CORE_DWT2_H
+
+#include <vector>
+
+#include "core_dwt.h"
+#include "core_problem.h"
+#include "core_types.h"
+
+namespace dorvix {
+
+enum class Band : int { horizontal = 0, vertical = 1, diagonal = 2 };
+
+struct Pyramid2 {
+    index_t rows, cols;
+    int levels;  // J
+    Transform type;
+    Boundary boundary;
+
+    // The 1-D pyramid of an axis (0 down the columns, 1 along the rows).
+    Pyramid axis(int a) const { return Pyramid{a == 0 ? rows : cols, levels, type, boundary}; }
+    bool filtered(int a) const { return (a == 0 ? rows : cols) > 1; }
+    index_t length(int a, int level) const { return filtered(a) ? axis(a).length(level) : 1; }
+    index_t size(int level) const { return length(0, level) * length(1, level); }
+};
+
+// Why an image of this pyramid cannot be transformed with a filter of
+// `filter_length` taps: the first axis of more than one value that the 1-D
+// transform refuses (Problem::input names it: 0 rows, 1 columns), or an
+// image of one value; no fault when it can.
+Problem pyramid2_problem(const Pyramid2 &p, int filter_length, int *axis = nullptr);
+
+// The largest depth both axes of more than one value allow.
+int full_depth2(index_t rows, index_t cols, Transform t);
+
+// One analysis branch over every line of an axis of a column-major array
+// (rows x cols) into `out` (out_len values along that axis, the other as in
+// `in`), as correlate computes a 1-D level: step, spacing, boundary code.
+template <class T>
+void filter_axis(const double *in, index_t rows, index_t cols, int axis, const Taps<T> &taps,
+                 double *out, index_t out_len, int step, int spacing, int code, int threads = 1);
+
+// Levels J-1 .. 0 of `image`: detail[l][b] receives band b of level l and
+// smooth[l] level l's smooth coefficients (p.size(l) values each, column-
+// major); smooth[l] may be null for every level but 0, the coarsest.
+void decompose2(const Filter<double> &f, const Pyramid2 &p, const double *image,
+                double *const *smooth, double *const (*detail)[3], int threads = 1);
+
+// The inverse from level `from` up to the image (p.rows x p.cols into
+// `out`): `smooth_from` is level `from`'s smooth (null: zeros), detail[l][b]
+// band b of level l (null, or a null row: zeros).  Each step inverts along
+// the rows and then down the columns with the 1-D inverse step; the
+// periodic stationary step, the denoisers' inverse, runs as two transposed
+// filters over the lines where they lie.  Returns the largest relative
+// residual of the steps' solves (0 for periodic boundaries).
+double reconstruct2(const Filter<double> &f, const Pyramid2 &p, int from,
+                    const double *smooth_from, const double *const (*detail)[3], double *out,
+                    int threads = 1);
+
+}  // namespace dorvix
+
+#endif
