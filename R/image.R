@@ -31,28 +31,51 @@
 #' least squares, as in 1-D.
 #'
 #' @section Other software:
-#' With periodic ends, `J` levels, `L` taps and `rollr(m, r)` rolling the rows
-#' and columns of `m` by `r` places (element `r + 1` to the front, in both
-#' directions; `np.roll(m, (-r, -r), axis = (0, 1))` in Python), for
-#' PyWavelets' wavelet `w` and its filter `f <- wavelet_filter(w)` (the
-#' package's tests apply every row to random images):
+#' The same coefficients from PyWavelets and waveslim, with periodic ends;
+#' `rollr(m, a, b)` rolls the rows of `m` by `a` places and its columns by
+#' `b` (row `a + 1` and column `b + 1` to the front; `np.roll(m, (-a, -b),
+#' axis = (0, 1))` in Python), `L` is the number of taps, `r = L/2 - 1`, and
+#' level `j` is the `j`-th from the finest of PyWavelets' lists (which run
+#' coarsest first). An axis is rolled by `-r` where the subband is
+#' high-pass along it and by `(2^j - 1) r` where it is low-pass. The
+#' package's tests apply every row to random images.
+#'
+#' PyWavelets' wavelet `w` (`"db2"`, `"sym4"`, ...) with
+#' `wd <- wavelet_decompose2d(x, w, J, "stationary")` and
+#' `swt2(x, w, J, norm = False)`:
 #' \tabular{ll}{
-#'   `wd <- wavelet_decompose2d(x, f, J, "stationary")` \tab `swt2(x, w, J, norm = False)` \cr
-#'   `wavelet_subband(wd, j, "horizontal")` \tab `rollr(cH, -(L/2 - 1))` of level `j` (PyWavelets lists run coarsest first) \cr
-#'   `wavelet_subband(wd, j, "vertical")`, `"diagonal"` \tab `rollr(cV, -(L/2 - 1))`, `rollr(cD, -(L/2 - 1))` \cr
-#'   `wavelet_subband(wd, J, "smooth")` \tab `rollr(cA_J, (2^J - 1) * (L/2 - 1))` \cr
-#'   `wd <- wavelet_decompose2d(x, f, 1, "standard")` \tab `cA, (cH, cV, cD) = dwt2(rollr(x, -(L/2 - 1)), w, "periodization")` \cr
-#'   `wavelet_subband(wd, 1, "smooth")`, `"horizontal"` \tab `cA`, `rollr(cH, -(L/2 - 1))` (and the same roll of `cV`, `cD`)
+#'   `wavelet_subband(wd, j, "horizontal")` \tab `rollr(cH, -r, (2^j - 1) r)` \cr
+#'   `wavelet_subband(wd, j, "vertical")` \tab `rollr(cV, (2^j - 1) r, -r)` \cr
+#'   `wavelet_subband(wd, j, "diagonal")` \tab `rollr(cD, -r, -r)` \cr
+#'   `wavelet_subband(wd, J, "smooth")` \tab `rollr(cA, (2^J - 1) r, (2^J - 1) r)` of level `J`
 #' }
-#' waveslim's `modwt.2d(x, wf, J)` filters backward in time and scales each
-#' level by `2^(-j)`: with `wd <- wavelet_decompose2d(x, rev(wavelet_filter(wf)), J, "stationary")`
-#' and `s <- (2^j - 1) + (2^(j - 1) - 1) * (L - 2)` (`L` the taps of `wf`),
+#' and, one standard level, `wd <- wavelet_decompose2d(x, w, 1)` with
+#' `cA, (cH, cV, cD) = dwt2(rollr(x, r, r), w, "periodization")`:
 #' \tabular{ll}{
-#'   `wavelet_subband(wd, j, "horizontal")` \tab `-2^j * rollr(modwt.2d(x, wf, J)$LH<j>, s)` for low-pass rows, high-pass columns (waveslim names the row filter first: `LH` is its high-pass down the columns) \cr
-#'   `wavelet_subband(wd, j, "diagonal")` \tab `2^j * rollr(modwt.2d(x, wf, J)$HH<j>, s)`
+#'   `wavelet_subband(wd, 1, "smooth")` \tab `cA` \cr
+#'   `wavelet_subband(wd, 1, "horizontal")` \tab `rollr(cH, -r, 0)` \cr
+#'   `wavelet_subband(wd, 1, "vertical")` \tab `rollr(cV, 0, -r)` \cr
+#'   `wavelet_subband(wd, 1, "diagonal")` \tab `rollr(cD, -r, -r)`
 #' }
-#' and `dwt.2d(x, wf, 1)`'s `HH1` is `wavelet_subband(wavelet_decompose2d(x, wavelet_filter(wf), 1), 1, "diagonal")`
-#' with both axes rolled by `L/2 - 1`. The tests check each row.
+#' waveslim's filter `wf` (`"haar"`, `"d4"`, `"la8"`, ...): `modwt.2d()`
+#' filters backward in time and scales level `j` by `2^(-j)`; with
+#' `wd <- wavelet_decompose2d(x, rev(wavelet_filter(wf)), J, "stationary")`,
+#' `m <- modwt.2d(x, wf, J)`, `h = (2^j - 1) + (2^(j-1) - 1) (L - 2)` and
+#' `s = (2^j - 1) (L - 1)`:
+#' \tabular{ll}{
+#'   `wavelet_subband(wd, j, "horizontal")` \tab `-2^j * rollr(m$HLj, h, s)` \cr
+#'   `wavelet_subband(wd, j, "vertical")` \tab `-2^j * rollr(m$LHj, s, h)` \cr
+#'   `wavelet_subband(wd, j, "diagonal")` \tab `2^j * rollr(m$HHj, h, h)` \cr
+#'   `wavelet_subband(wd, J, "smooth")` \tab `2^J * rollr(m$LLJ, s, s)` (`j = J`)
+#' }
+#' and `dwt.2d()` with `wd <- wavelet_decompose2d(x, rev(wavelet_filter(wf)), 1)`,
+#' `d <- dwt.2d(x, wf, 1)`:
+#' \tabular{ll}{
+#'   `wavelet_subband(wd, 1, "horizontal")` \tab `-rollr(d$LH1, 0, L/2 - 1)` \cr
+#'   `wavelet_subband(wd, 1, "vertical")` \tab `-rollr(d$HL1, L/2 - 1, 0)` \cr
+#'   `wavelet_subband(wd, 1, "diagonal")` \tab `d$HH1` \cr
+#'   `wavelet_subband(wd, 1, "smooth")` \tab `rollr(d$LL1, L/2 - 1, L/2 - 1)`
+#' }
 #'
 #' @param x The image: a numeric matrix without missing or infinite values,
 #'   at least two pixels.

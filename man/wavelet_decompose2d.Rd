@@ -78,28 +78,50 @@ least squares, as in 1-D.
 
 \section{Other software}{
 
-With periodic ends, \code{J} levels, \code{L} taps and \code{rollr(m, r)} rolling the rows
-and columns of \code{m} by \code{r} places (element 1 to the front, in both
-directions; \verb{np.roll(m, (-r, -r), axis = (0, 1))} in Python), for
-PyWavelets' wavelet \code{w} and its filter \code{f <- wavelet_filter(w)} (the
-package's tests apply every row to random images):
+The same coefficients from PyWavelets and waveslim, with periodic ends;
+\code{rollr(m, a, b)} rolls the rows of \code{m} by \code{a} places and its columns by
+\code{b} (row \code{a + 1} and column \code{b + 1} to the front; \verb{np.roll(m, (-a, -b), axis = (0, 1))} in Python), \code{L} is the number of taps, \code{r = L/2 - 1}, and
+level \code{j} is the \code{j}-th from the finest of PyWavelets' lists (which run
+coarsest first). An axis is rolled by \code{-r} where the subband is
+high-pass along it and by \verb{(2^j - 1) r} where it is low-pass. The
+package's tests apply every row to random images.
+
+PyWavelets' wavelet \code{w} (\code{"db2"}, \code{"sym4"}, ...) with
+\code{wd <- wavelet_decompose2d(x, w, J, "stationary")} and
+\code{swt2(x, w, J, norm = False)}:
 \tabular{ll}{
-\code{wd <- wavelet_decompose2d(x, f, J, "stationary")} \tab \code{swt2(x, w, J, norm = False)} \cr
-\code{wavelet_subband(wd, j, "horizontal")} \tab \code{rollr(cH, -(L/2 - 1))} of level \code{j} (PyWavelets lists run coarsest first) \cr
-\code{wavelet_subband(wd, j, "vertical")}, \code{"diagonal"} \tab \code{rollr(cV, -(L/2 - 1))}, \code{rollr(cD, -(L/2 - 1))} \cr
-\code{wavelet_subband(wd, J, "smooth")} \tab \code{rollr(cA_J, (2^J - 1) * (L/2 - 1))} \cr
-\code{wd <- wavelet_decompose2d(x, f, 1, "standard")} \tab \verb{cA, (cH, cV, cD) = dwt2(rollr(x, -(L/2 - 1)), w, "periodization")} \cr
-\code{wavelet_subband(wd, 1, "smooth")}, \code{"horizontal"} \tab \code{cA}, \code{rollr(cH, -(L/2 - 1))} (and the same roll of \code{cV}, \code{cD})
+\code{wavelet_subband(wd, j, "horizontal")} \tab \verb{rollr(cH, -r, (2^j - 1) r)} \cr
+\code{wavelet_subband(wd, j, "vertical")} \tab \verb{rollr(cV, (2^j - 1) r, -r)} \cr
+\code{wavelet_subband(wd, j, "diagonal")} \tab \code{rollr(cD, -r, -r)} \cr
+\code{wavelet_subband(wd, J, "smooth")} \tab \verb{rollr(cA, (2^J - 1) r, (2^J - 1) r)} of level \code{J}
 }
-waveslim's \code{modwt.2d(x, wf, J)} filters backward in time and scales each
-level by \code{2^(-j)}: with \code{wd <- wavelet_decompose2d(x, rev(wavelet_filter(wf)), J, "stationary")}
-and \code{s <- (2^j - 1) + (2^(j - 1) - 1) * (L - 2)} (\code{L} the taps of \code{wf}),
+and, one standard level, \code{wd <- wavelet_decompose2d(x, w, 1)} with
+\verb{cA, (cH, cV, cD) = dwt2(rollr(x, r, r), w, "periodization")}:
 \tabular{ll}{
-\code{wavelet_subband(wd, j, "horizontal")} \tab \verb{-2^j * rollr(modwt.2d(x, wf, J)$LH<j>, s)} for low-pass rows, high-pass columns (waveslim names the row filter first: \code{LH} is its high-pass down the columns) \cr
-\code{wavelet_subband(wd, j, "diagonal")} \tab \verb{2^j * rollr(modwt.2d(x, wf, J)$HH<j>, s)}
+\code{wavelet_subband(wd, 1, "smooth")} \tab \code{cA} \cr
+\code{wavelet_subband(wd, 1, "horizontal")} \tab \code{rollr(cH, -r, 0)} \cr
+\code{wavelet_subband(wd, 1, "vertical")} \tab \code{rollr(cV, 0, -r)} \cr
+\code{wavelet_subband(wd, 1, "diagonal")} \tab \code{rollr(cD, -r, -r)}
 }
-and \code{dwt.2d(x, wf, 1)}'s \code{HH1} is \code{wavelet_subband(wavelet_decompose2d(x, wavelet_filter(wf), 1), 1, "diagonal")}
-with both axes rolled by \code{L/2 - 1}. The tests check each row.
+waveslim's filter \code{wf} (\code{"haar"}, \code{"d4"}, \code{"la8"}, ...): \code{modwt.2d()}
+filters backward in time and scales level \code{j} by \code{2^(-j)}; with
+\code{wd <- wavelet_decompose2d(x, rev(wavelet_filter(wf)), J, "stationary")},
+\code{m <- modwt.2d(x, wf, J)}, \code{h = (2^j - 1) + (2^(j-1) - 1) (L - 2)} and
+\code{s = (2^j - 1) (L - 1)}:
+\tabular{ll}{
+\code{wavelet_subband(wd, j, "horizontal")} \tab \code{-2^j * rollr(m$HLj, h, s)} \cr
+\code{wavelet_subband(wd, j, "vertical")} \tab \code{-2^j * rollr(m$LHj, s, h)} \cr
+\code{wavelet_subband(wd, j, "diagonal")} \tab \code{2^j * rollr(m$HHj, h, h)} \cr
+\code{wavelet_subband(wd, J, "smooth")} \tab \code{2^J * rollr(m$LLJ, s, s)} (\code{j = J})
+}
+and \code{dwt.2d()} with \code{wd <- wavelet_decompose2d(x, rev(wavelet_filter(wf)), 1)},
+\code{d <- dwt.2d(x, wf, 1)}:
+\tabular{ll}{
+\code{wavelet_subband(wd, 1, "horizontal")} \tab \code{-rollr(d$LH1, 0, L/2 - 1)} \cr
+\code{wavelet_subband(wd, 1, "vertical")} \tab \code{-rollr(d$HL1, L/2 - 1, 0)} \cr
+\code{wavelet_subband(wd, 1, "diagonal")} \tab \code{d$HH1} \cr
+\code{wavelet_subband(wd, 1, "smooth")} \tab \code{rollr(d$LL1, L/2 - 1, L/2 - 1)}
+}
 }
 
 \examples{

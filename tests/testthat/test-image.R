@@ -1,0 +1,209 @@
+# Rows and columns rolled separately: row a + 1 and column b + 1 to the front.
+rollr <- function(m, a, b) {
+  m[(seq_len(nrow(m)) + a - 1) %% nrow(m) + 1, (seq_len(ncol(m)) + b - 1) %% ncol(m) + 1,
+    drop = FALSE]
+}
+
+test_that("every transform inverts to 1e-10 at every shape", {
+  set.seed(21)
+  shapes <- list(c(1, 24), c(24, 1), c(13, 17), c(31, 8), c(16, 40), c(7, 7))
+  for (type in c("standard", "stationary")) for (boundary in c("periodic", "reflection"))
+    for (filter in c("haar", "d4", "la8", "c6")) for (shape in shapes) {
+      J <- if (type == "standard") {
+        sides <- shape[shape > 1]
+        min(2, vapply(sides, function(n) sum(n %% 2^(1:5) == 0), 0))
+      } else 2L
+      if (J == 0L) next
+      # Reflection reaches one length of the coarsest step's input.
+      reach <- if (type == "standard") min(shape[shape > 1]) / 2^(J - 1) + 2 else min(shape[shape > 1]) / 2
+      if (boundary == "reflection" && length(wavelet_filter(filter)) - 1 > reach) next
+      x <- matrix(rnorm(prod(shape)), shape[1], shape[2])
+      wd <- wavelet_decompose2d(x, filter, J, type, boundary)
+      expect_lt(max(abs(wavelet_reconstruct2d(wd) - x)), 1e-10,
+                label = sprintf("%s %s %s %s", type, boundary, filter, paste(shape, collapse = "x")))
+    }
+})
+
+test_that("a 2-D step is the 1-D transform down the columns, then along the rows, to the bit", {
+  set.seed(22)
+  x <- matrix(rnorm(12 * 20), 12, 20)
+  one <- function(v, type, boundary, part)
+    wavelet_decompose(v, "la8", 1, type, boundary)[[part]][[if (part == "smooth") 2 else 1]]
+  for (type in c("standard", "stationary")) for (boundary in c("periodic", "reflection")) {
+    one_level <- function(v, part) {
+      wd <- wavelet_decompose(v, "la8", 1, type, boundary)
+      if (type == "standard") wd[[part]][[if (part == "smooth") 2 else 1]]
+      else wd[[part]][, if (part == "smooth") 2 else 1]
+    }
+    lo <- apply(x, 2, one_level, part = "smooth")
+    hi <- apply(x, 2, one_level, part = "detail")
+    wd <- wavelet_decompose2d(x, "la8", 1, type, boundary)
+    # 12 rows: one block of eight rows read together, four one at a time.
+    expect_identical(wavelet_subband(wd, 1, "smooth"), t(apply(lo, 1, one_level, part = "smooth")))
+    expect_identical(wavelet_subband(wd, 1, "vertical"), t(apply(lo, 1, one_level, part = "detail")))
+    expect_identical(wavelet_subband(wd, 1, "horizontal"), t(apply(hi, 1, one_level, part = "smooth")))
+    expect_identical(wavelet_subband(wd, 1, "diagonal"), t(apply(hi, 1, one_level, part = "detail")))
+  }
+  # A 1 x n image is its row.
+  v <- rnorm(32)
+  wd <- wavelet_decompose2d(matrix(v, 1), "d4", 3, "stationary")
+  w1 <- wavelet_decompose(v, "d4", 3, "stationary")
+  expect_identical(as.vector(wavelet_subband(wd, 2, "vertical")), w1$detail[, 2])
+  expect_identical(as.vector(wavelet_subband(wd, 3, "smooth")), w1$smooth[, 4])
+  expect_identical(max(abs(wavelet_subband(wd, 1, "horizontal"))), 0)
+})
+
+test_that("Haar on a 2 x 2 image gives the sums and differences in closed form", {
+  x <- matrix(c(1, 3, 2, 7), 2)  # rows (1, 2) and (3, 7)
+  wd <- wavelet_decompose2d(x, "haar", 1)
+  expect_equal(as.vector(wavelet_subband(wd, 1, "smooth")), (1 + 3 + 2 + 7) / 2)
+  # Detail taps are (1, -1) / sqrt(2): the earlier value less the later.
+  expect_equal(as.vector(wavelet_subband(wd, 1, "horizontal")), ((1 + 2) - (3 + 7)) / 2)
+  expect_equal(as.vector(wavelet_subband(wd, 1, "vertical")), ((1 + 3) - (2 + 7)) / 2)
+  expect_equal(as.vector(wavelet_subband(wd, 1, "diagonal")), (1 - 3 - 2 + 7) / 2)
+})
+
+test_that("the standard periodic transform keeps energy and its multiresolution parts add up", {
+  set.seed(23)
+  x <- matrix(rnorm(32 * 16), 32, 16)
+  wd <- wavelet_decompose2d(x, "d6", 3)
+  energy <- sum(unlist(wd$detail)^2) + sum(wd$smooth^2)
+  expect_equal(energy, sum(x^2), tolerance = 1e-12)
+  expect_identical(dim(wavelet_subband(wd, 3, "diagonal")), c(4L, 2L))
+  for (type in c("standard", "stationary")) for (boundary in c("periodic", "reflection")) {
+    m <- wavelet_mra2d(x, "d4", 2, type, boundary)
+    expect_identical(dimnames(m$parts)[[3]], c("d1", "d2", "s2"))
+    expect_lt(max(abs(apply(m$parts, c(1, 2), sum) - x)), 1e-10)
+  }
+  # A part is the inverse of its level alone.
+  wd <- wavelet_decompose2d(x, "d4", 2, "stationary")
+  only <- wd
+  only$smooth[] <- 0
+  only$detail$d2 <- lapply(only$detail$d2, function(m) m * 0)
+  expect_equal(wavelet_mra2d(x, "d4", 2, "stationary")$parts[, , "d1"], wavelet_reconstruct2d(only),
+               tolerance = 1e-12)
+})
+
+test_that("the translation table to PyWavelets' swt2 and dwt2 holds", {
+  skip_if_no_pywt()
+  set.seed(24)
+  # PyWavelets' taps differ from the package's in the last digits.
+  tol <- 1e-9
+  x <- matrix(rnorm(16 * 24), 16, 24)
+  program <- c(
+    "import sys",
+    "x = np.loadtxt(path)",
+    "for w, J in [('haar', 2), ('db2', 3), ('sym4', 2), ('coif1', 2)]:",
+    "    for cA, (cH, cV, cD) in pywt.swt2(x, w, J, norm=False):",
+    "        for m in (cA, cH, cV, cD): print(' '.join(repr(v) for v in m.flatten(order='F')))",
+    "    r = pywt.Wavelet(w).dec_len // 2 - 1",
+    "    cA, (cH, cV, cD) = pywt.dwt2(np.roll(x, (-r, -r), axis=(0, 1)), w, 'periodization')",
+    "    for m in (cA, cH, cV, cD): print(' '.join(repr(v) for v in m.flatten(order='F')))")
+  out <- real_pywt_run(program, apply(x, 1, paste, collapse = " "))
+  k <- 0
+  take <- function(rows) { k <<- k + 1; matrix(out[[k]], rows) }
+  for (case in list(list("haar", 2), list("db2", 3), list("sym4", 2), list("coif1", 2))) {
+    w <- case[[1]]; J <- case[[2]]
+    r <- length(wavelet_filter(w)) / 2 - 1
+    wd <- wavelet_decompose2d(x, w, J, "stationary")
+    for (j in J:1) {  # PyWavelets' list runs coarsest first
+      s <- (2^j - 1) * r
+      cA <- take(16); cH <- take(16); cV <- take(16); cD <- take(16)
+      if (j == J) expect_equal(wavelet_subband(wd, J, "smooth"), rollr(cA, s, s), tolerance = tol)
+      expect_equal(wavelet_subband(wd, j, "horizontal"), rollr(cH, -r, s), tolerance = tol, label = w)
+      expect_equal(wavelet_subband(wd, j, "vertical"), rollr(cV, s, -r), tolerance = tol, label = w)
+      expect_equal(wavelet_subband(wd, j, "diagonal"), rollr(cD, -r, -r), tolerance = tol, label = w)
+    }
+    wd <- wavelet_decompose2d(x, w, 1)
+    cA <- take(8); cH <- take(8); cV <- take(8); cD <- take(8)
+    expect_equal(wavelet_subband(wd, 1, "smooth"), cA, tolerance = tol)
+    expect_equal(wavelet_subband(wd, 1, "horizontal"), rollr(cH, -r, 0), tolerance = tol)
+    expect_equal(wavelet_subband(wd, 1, "vertical"), rollr(cV, 0, -r), tolerance = tol)
+    expect_equal(wavelet_subband(wd, 1, "diagonal"), rollr(cD, -r, -r), tolerance = tol)
+  }
+})
+
+test_that("the translation table to waveslim's modwt.2d and dwt.2d holds", {
+  skip_if_not_installed("waveslim")
+  set.seed(25)
+  tol <- 1e-9  # waveslim's taps differ from the package's in the last digits
+  x <- matrix(rnorm(16 * 32), 16, 32)
+  for (wf in c("haar", "d4", "la8")) {
+    L <- length(wavelet_filter(wf))
+    J <- 2
+    m <- waveslim::modwt.2d(x, wf, J)
+    wd <- wavelet_decompose2d(x, rev(wavelet_filter(wf)), J, "stationary")
+    for (j in 1:J) {
+      h <- (2^j - 1) + (2^(j - 1) - 1) * (L - 2)
+      s <- (2^j - 1) * (L - 1)
+      expect_equal(wavelet_subband(wd, j, "horizontal"), -2^j * rollr(m[[paste0("HL", j)]], h, s),
+                   tolerance = tol, label = wf)
+      expect_equal(wavelet_subband(wd, j, "vertical"), -2^j * rollr(m[[paste0("LH", j)]], s, h),
+                   tolerance = tol, label = wf)
+      expect_equal(wavelet_subband(wd, j, "diagonal"), 2^j * rollr(m[[paste0("HH", j)]], h, h),
+                   tolerance = tol, label = wf)
+    }
+    s <- (2^J - 1) * (L - 1)
+    expect_equal(wavelet_subband(wd, J, "smooth"), 2^J * rollr(m[[paste0("LL", J)]], s, s),
+                 tolerance = tol)
+    d <- waveslim::dwt.2d(x, wf, 1)
+    wd <- wavelet_decompose2d(x, rev(wavelet_filter(wf)), 1)
+    r <- L / 2 - 1
+    expect_equal(wavelet_subband(wd, 1, "horizontal"), -rollr(d$LH1, 0, r), tolerance = tol)
+    expect_equal(wavelet_subband(wd, 1, "vertical"), -rollr(d$HL1, r, 0), tolerance = tol)
+    expect_equal(wavelet_subband(wd, 1, "diagonal"), d$HH1, tolerance = tol, ignore_attr = TRUE)
+    expect_equal(wavelet_subband(wd, 1, "smooth"), rollr(d$LL1, r, r), tolerance = tol,
+                 ignore_attr = TRUE)
+  }
+})
+
+test_that("a decomposition prints, tabulates and draws the numbers it holds", {
+  x <- matrix(c(1, 3, 2, 7), 2)
+  wd <- wavelet_decompose2d(x, "haar", 1)
+  out <- capture.output(print(wd))
+  expect_match(out[1], "standard 2-D wavelet decomposition of a 2 x 2 image: haar, periodic ends, 1 level")
+  # horizontal -3.5, vertical -2.5, diagonal 1.5, smooth 6.5: energies their squares
+  expect_match(out[3], "1 +horizontal +1 x 1 +12.25 +3.5")
+  expect_match(out[6], "1 +smooth +1 x 1 +42.25 +6.5")
+  df <- as.data.frame(wd)
+  expect_identical(nrow(df), 4L)
+  expect_equal(df$coefficient[df$orientation == "diagonal"], 1.5)
+  expect_identical(levels(df$orientation), c("horizontal", "vertical", "diagonal", "smooth"))
+  big <- wavelet_decompose2d(matrix(rnorm(64 * 48), 64), "d4", 2, "stationary")
+  expect_identical(nrow(as.data.frame(big)), 64L * 48L * 7L)
+  file <- tempfile(fileext = ".png")
+  grDevices::png(file, 600, 400)
+  plot(big)
+  grDevices::dev.off()
+  expect_gt(file.size(file), 1000)
+  m <- wavelet_mra2d(matrix(rnorm(64), 8), "haar", 2)
+  out <- capture.output(print(m))
+  expect_match(out[1], "multiresolution analysis of a 8 x 8 image: haar, periodic ends, 2 levels")
+  expect_identical(length(out), 5L)
+})
+
+test_that("bad images and options are refused naming the function and the argument", {
+  x <- matrix(rnorm(64), 8)
+  expect_error(wavelet_decompose2d(replace(x, 3, NA)), "`x` has 1 missing value")
+  expect_error(wavelet_decompose2d(replace(x, 3, Inf)), "`x` has 1 infinite value")
+  expect_error(wavelet_decompose2d(matrix(1)), "`x` is a 1 x 1 image: at least two pixels")
+  expect_error(wavelet_decompose2d(as.data.frame(x)), "`x` must be a numeric matrix .*data.frame")
+  expect_error(wavelet_decompose2d(list(x, x)), "`x` must be a numeric matrix .*list")
+  expect_error(wavelet_decompose2d(1:8), "a vector of 8 values")
+  expect_error(wavelet_decompose2d(array(0, c(2, 2, 2))), "a 2 x 2 x 2 array")
+  e <- tryCatch(wavelet_decompose2d(matrix("a", 2, 2)), error = identity)
+  expect_identical(deparse(conditionCall(e)[[1]]), "wavelet_decompose2d")
+  expect_error(wavelet_decompose2d(matrix(0, 12, 8), levels = 3),
+               "down the columns of `x` \\(12 rows\\).*`levels` is 3")
+  expect_error(wavelet_decompose2d(matrix(0, 16, 5), "haar", 3, "stationary"),
+               "along the rows of `x` \\(5 columns\\)")
+  expect_error(wavelet_decompose2d(matrix(0, 16, 16), "la8", 3, "stationary", "reflection"),
+               "too many for reflected ends")
+  wd <- wavelet_decompose2d(x, "haar", 2)
+  expect_error(wavelet_subband(wd, 3, "diagonal"), "`level` must be a whole number from 1 to 2")
+  expect_error(wavelet_subband(wd, 1, "smooth"), "only the coarsest level \\(2\\)")
+  expect_error(wavelet_subband(wd, 1, "up"), "`orientation`")
+  expect_error(wavelet_subband(list(), 1), "`wd` must be a result of wavelet_decompose2d\\(\\)")
+  wd$detail$d1$diagonal <- 1:3
+  expect_error(wavelet_reconstruct2d(wd), "diagonal details of level 1 of `wd` must hold 16 numbers")
+})
