@@ -34,28 +34,28 @@
 #' The same coefficients from PyWavelets and waveslim, with periodic ends;
 #' `rollr(m, a, b)` rolls the rows of `m` by `a` places and its columns by
 #' `b` (row `a + 1` and column `b + 1` to the front; `np.roll(m, (-a, -b),
-#' axis = (0, 1))` in Python), `L` is the number of taps, `r = L/2 - 1`, and
+#' axis = (0, 1))` in Python), `L` is the number of taps, `k = L/2 - 1`, and
 #' level `j` is the `j`-th from the finest of PyWavelets' lists (which run
-#' coarsest first). An axis is rolled by `-r` where the subband is
-#' high-pass along it and by `(2^j - 1) r` where it is low-pass. The
+#' coarsest first). An axis is rolled by `-k` where the subband is
+#' high-pass along it and by `(2^j - 1) k` where it is low-pass. The
 #' package's tests apply every row to random images.
 #'
 #' PyWavelets' wavelet `w` (`"db2"`, `"sym4"`, ...) with
 #' `wd <- wavelet_decompose2d(x, w, J, "stationary")` and
 #' `swt2(x, w, J, norm = False)`:
 #' \tabular{ll}{
-#'   `wavelet_subband(wd, j, "horizontal")` \tab `rollr(cH, -r, (2^j - 1) r)` \cr
-#'   `wavelet_subband(wd, j, "vertical")` \tab `rollr(cV, (2^j - 1) r, -r)` \cr
-#'   `wavelet_subband(wd, j, "diagonal")` \tab `rollr(cD, -r, -r)` \cr
-#'   `wavelet_subband(wd, J, "smooth")` \tab `rollr(cA, (2^J - 1) r, (2^J - 1) r)` of level `J`
+#'   `wavelet_subband(wd, j, "horizontal")` \tab `rollr(cH, -k, (2^j - 1) k)` \cr
+#'   `wavelet_subband(wd, j, "vertical")` \tab `rollr(cV, (2^j - 1) k, -k)` \cr
+#'   `wavelet_subband(wd, j, "diagonal")` \tab `rollr(cD, -k, -k)` \cr
+#'   `wavelet_subband(wd, J, "smooth")` \tab `rollr(cA, (2^J - 1) k, (2^J - 1) k)` of level `J`
 #' }
 #' and, one standard level, `wd <- wavelet_decompose2d(x, w, 1)` with
-#' `cA, (cH, cV, cD) = dwt2(rollr(x, r, r), w, "periodization")`:
+#' `cA, (cH, cV, cD) = dwt2(rollr(x, k, k), w, "periodization")`:
 #' \tabular{ll}{
 #'   `wavelet_subband(wd, 1, "smooth")` \tab `cA` \cr
-#'   `wavelet_subband(wd, 1, "horizontal")` \tab `rollr(cH, -r, 0)` \cr
-#'   `wavelet_subband(wd, 1, "vertical")` \tab `rollr(cV, 0, -r)` \cr
-#'   `wavelet_subband(wd, 1, "diagonal")` \tab `rollr(cD, -r, -r)`
+#'   `wavelet_subband(wd, 1, "horizontal")` \tab `rollr(cH, -k, 0)` \cr
+#'   `wavelet_subband(wd, 1, "vertical")` \tab `rollr(cV, 0, -k)` \cr
+#'   `wavelet_subband(wd, 1, "diagonal")` \tab `rollr(cD, -k, -k)`
 #' }
 #' waveslim's filter `wf` (`"haar"`, `"d4"`, `"la8"`, ...): `modwt.2d()`
 #' filters backward in time and scales level `j` by `2^(-j)`; with

@@ -80,28 +80,28 @@ least squares, as in 1-D.
 
 The same coefficients from PyWavelets and waveslim, with periodic ends;
 \code{rollr(m, a, b)} rolls the rows of \code{m} by \code{a} places and its columns by
-\code{b} (row \code{a + 1} and column \code{b + 1} to the front; \verb{np.roll(m, (-a, -b), axis = (0, 1))} in Python), \code{L} is the number of taps, \code{r = L/2 - 1}, and
+\code{b} (row \code{a + 1} and column \code{b + 1} to the front; \verb{np.roll(m, (-a, -b), axis = (0, 1))} in Python), \code{L} is the number of taps, \code{k = L/2 - 1}, and
 level \code{j} is the \code{j}-th from the finest of PyWavelets' lists (which run
-coarsest first). An axis is rolled by \code{-r} where the subband is
-high-pass along it and by \verb{(2^j - 1) r} where it is low-pass. The
+coarsest first). An axis is rolled by \code{-k} where the subband is
+high-pass along it and by \verb{(2^j - 1) k} where it is low-pass. The
 package's tests apply every row to random images.
 
 PyWavelets' wavelet \code{w} (\code{"db2"}, \code{"sym4"}, ...) with
 \code{wd <- wavelet_decompose2d(x, w, J, "stationary")} and
 \code{swt2(x, w, J, norm = False)}:
 \tabular{ll}{
-\code{wavelet_subband(wd, j, "horizontal")} \tab \verb{rollr(cH, -r, (2^j - 1) r)} \cr
-\code{wavelet_subband(wd, j, "vertical")} \tab \verb{rollr(cV, (2^j - 1) r, -r)} \cr
-\code{wavelet_subband(wd, j, "diagonal")} \tab \code{rollr(cD, -r, -r)} \cr
-\code{wavelet_subband(wd, J, "smooth")} \tab \verb{rollr(cA, (2^J - 1) r, (2^J - 1) r)} of level \code{J}
+\code{wavelet_subband(wd, j, "horizontal")} \tab \verb{rollr(cH, -k, (2^j - 1) k)} \cr
+\code{wavelet_subband(wd, j, "vertical")} \tab \verb{rollr(cV, (2^j - 1) k, -k)} \cr
+\code{wavelet_subband(wd, j, "diagonal")} \tab \code{rollr(cD, -k, -k)} \cr
+\code{wavelet_subband(wd, J, "smooth")} \tab \verb{rollr(cA, (2^J - 1) k, (2^J - 1) k)} of level \code{J}
 }
 and, one standard level, \code{wd <- wavelet_decompose2d(x, w, 1)} with
-\verb{cA, (cH, cV, cD) = dwt2(rollr(x, r, r), w, "periodization")}:
+\verb{cA, (cH, cV, cD) = dwt2(rollr(x, k, k), w, "periodization")}:
 \tabular{ll}{
 \code{wavelet_subband(wd, 1, "smooth")} \tab \code{cA} \cr
-\code{wavelet_subband(wd, 1, "horizontal")} \tab \code{rollr(cH, -r, 0)} \cr
-\code{wavelet_subband(wd, 1, "vertical")} \tab \code{rollr(cV, 0, -r)} \cr
-\code{wavelet_subband(wd, 1, "diagonal")} \tab \code{rollr(cD, -r, -r)}
+\code{wavelet_subband(wd, 1, "horizontal")} \tab \code{rollr(cH, -k, 0)} \cr
+\code{wavelet_subband(wd, 1, "vertical")} \tab \code{rollr(cV, 0, -k)} \cr
+\code{wavelet_subband(wd, 1, "diagonal")} \tab \code{rollr(cD, -k, -k)}
 }
 waveslim's filter \code{wf} (\code{"haar"}, \code{"d4"}, \code{"la8"}, ...): \code{modwt.2d()}
 filters backward in time and scales level \code{j} by \code{2^(-j)}; with

@@ -101,6 +101,42 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// glue_image_choices
+Rcpp::List glue_image_choices();
+RcppExport SEXP _dorvix_glue_image_choices() {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    rcpp_result_gen = Rcpp::wrap(glue_image_choices());
+    return rcpp_result_gen;
+END_RCPP
+}
+// glue_denoise_image
+Rcpp::List glue_denoise_image(Rcpp::NumericVector x, int rows, int cols, int count, bool colour, bool counts, Rcpp::List filters, Rcpp::CharacterVector boundaries, Rcpp::NumericVector haar, Rcpp::NumericVector la8, int levels, double sigma, std::string threshold, double fixed, std::string rule, int threads);
+RcppExport SEXP _dorvix_glue_denoise_image(SEXP xSEXP, SEXP rowsSEXP, SEXP colsSEXP, SEXP countSEXP, SEXP colourSEXP, SEXP countsSEXP, SEXP filtersSEXP, SEXP boundariesSEXP, SEXP haarSEXP, SEXP la8SEXP, SEXP levelsSEXP, SEXP sigmaSEXP, SEXP thresholdSEXP, SEXP fixedSEXP, SEXP ruleSEXP, SEXP threadsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type x(xSEXP);
+    Rcpp::traits::input_parameter< int >::type rows(rowsSEXP);
+    Rcpp::traits::input_parameter< int >::type cols(colsSEXP);
+    Rcpp::traits::input_parameter< int >::type count(countSEXP);
+    Rcpp::traits::input_parameter< bool >::type colour(colourSEXP);
+    Rcpp::traits::input_parameter< bool >::type counts(countsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::List >::type filters(filtersSEXP);
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type boundaries(boundariesSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type haar(haarSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type la8(la8SEXP);
+    Rcpp::traits::input_parameter< int >::type levels(levelsSEXP);
+    Rcpp::traits::input_parameter< double >::type sigma(sigmaSEXP);
+    Rcpp::traits::input_parameter< std::string >::type threshold(thresholdSEXP);
+    Rcpp::traits::input_parameter< double >::type fixed(fixedSEXP);
+    Rcpp::traits::input_parameter< std::string >::type rule(ruleSEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    rcpp_result_gen = Rcpp::wrap(glue_denoise_image(x, rows, cols, count, colour, counts, filters, boundaries, haar, la8, levels, sigma, threshold, fixed, rule, threads));
+    return rcpp_result_gen;
+END_RCPP
+}
 // cxxtitable
 Rcpp::List cxxtitable(SEXP signal);
 RcppExport SEXP _dorvix_cxxtitable(SEXP signalSEXP) {

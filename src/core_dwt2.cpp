@@ -209,7 +209,8 @@ private:
 }  // namespace
 
 void decompose2(const Filter<double> &f, const Pyramid2 &p, const double *image,
-                double *const *smooth, double *const (*detail)[3], int threads) {
+                double *const *smooth, double *const (*detail)[3], int threads,
+                const LevelMade &made) {
     const double *in = image;
     // Intermediate smooth levels nobody keeps alternate between two arrays.
     large_vector<double> lo, hi, keep[2];
@@ -228,13 +229,14 @@ void decompose2(const Filter<double> &f, const Pyramid2 &p, const double *image,
                      threads);
         analyse_axis(f, p, l, 1, hi.data(), rows, cols_in, detail[l][int(Band::horizontal)],
                      detail[l][int(Band::diagonal)], threads);
+        if (made) made(l);
         in = s;
     }
 }
 
 double reconstruct2(const Filter<double> &f, const Pyramid2 &p, int from,
                     const double *smooth_from, const double *const (*detail)[3], double *out,
-                    int threads) {
+                    int threads, const BandsOf &bands_of) {
     const int J = p.levels;
     if (from >= J) {
         const index_t n = p.rows * p.cols;
@@ -250,7 +252,9 @@ double reconstruct2(const Filter<double> &f, const Pyramid2 &p, int from,
     const double *s = smooth_from;
     for (int l = from; l < J; ++l) {
         const index_t rows = p.length(0, l), cols_fine = p.length(1, l + 1);
-        const double *const *bands = detail ? detail[l] : nullptr;
+        const double *supplied[3] = {nullptr, nullptr, nullptr};
+        if (bands_of) bands_of(l, supplied);
+        const double *const *bands = bands_of ? supplied : detail ? detail[l] : nullptr;
         auto band = [&](Band b) { return bands ? bands[int(b)] : nullptr; };
         lo.resize(rows * cols_fine);
         hi.resize(rows * cols_fine);

@@ -16,6 +16,7 @@
 #ifndef DORVIX_CORE_DWT2_H
 #define DORVIX_CORE_DWT2_H
 
+#include <functional>
 #include <vector>
 
 #include "core_dwt.h"
@@ -58,8 +59,12 @@ void filter_axis(const double *in, index_t rows, index_t cols, int axis, const T
 // Levels J-1 .. 0 of `image`: detail[l][b] receives band b of level l and
 // smooth[l] level l's smooth coefficients (p.size(l) values each, column-
 // major); smooth[l] may be null for every level but 0, the coarsest.
+// `made`, if given, is called with each level l once its bands are written:
+// a caller that reads them there may hand every level the same arrays.
+using LevelMade = std::function<void(int level)>;
 void decompose2(const Filter<double> &f, const Pyramid2 &p, const double *image,
-                double *const *smooth, double *const (*detail)[3], int threads = 1);
+                double *const *smooth, double *const (*detail)[3], int threads = 1,
+                const LevelMade &made = nullptr);
 
 // The inverse from level `from` up to the image (p.rows x p.cols into
 // `out`): `smooth_from` is level `from`'s smooth (null: zeros), detail[l][b]
@@ -68,9 +73,13 @@ void decompose2(const Filter<double> &f, const Pyramid2 &p, const double *image,
 // periodic stationary step, the denoisers' inverse, runs as two transposed
 // filters over the lines where they lie.  Returns the largest relative
 // residual of the steps' solves (0 for periodic boundaries).
+// `bands_of`, if given, supplies each level's bands instead of `detail`
+// just before its step (bands_of(l, bands) sets the three pointers), so that
+// shrunk levels need not be stored.
+using BandsOf = std::function<void(int level, const double **bands)>;
 double reconstruct2(const Filter<double> &f, const Pyramid2 &p, int from,
                     const double *smooth_from, const double *const (*detail)[3], double *out,
-                    int threads = 1);
+                    int threads = 1, const BandsOf &bands_of = nullptr);
 
 }  // namespace dorvix
 

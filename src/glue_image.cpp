@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "core_choices.h"
 #include "core_dwt2.h"
+#include "core_extension.h"
+#include "core_image.h"
+#include "core_shrink.h"
 #include "core_types.h"
 #include "glue_common.h"
 
@@ -133,4 +137,83 @@ Rcpp::NumericMatrix glue_reconstruct2(SEXP smooth, SEXP detail, SEXP filter, int
                      threads);
     });
     return out;
+}
+
+// ---- denoising -------------------------------------------------------------------
+
+namespace {
+
+template <class Row, std::size_t N>
+const Row &image_row(const Row (&table)[N], const std::string &name, const char *what) {
+    const Row *row = find_row(table, name);
+    if (!row) Rcpp::stop("unknown %s \"%s\"", what, name);
+    return *row;
+}
+
+Rcpp::List report_list(const ImageReport &r) {
+    return Rcpp::List::create(
+        Rcpp::Named("filter") = r.filter + 1, Rcpp::Named("extension") = name_of(r.extension),
+        Rcpp::Named("sigma") = r.sigma, Rcpp::Named("levels") = r.levels,
+        Rcpp::Named("wiener") = r.wiener, Rcpp::Named("gain") = r.gain,
+        Rcpp::Named("risks") = r.risks, Rcpp::Named("thresholds") = r.thresholds,
+        Rcpp::Named("unchanged") = r.unchanged);
+}
+
+}  // namespace
+
+// The names of the image threshold choices and whether each is adaptive.
+// [[Rcpp::export]]
+Rcpp::List glue_image_choices() {
+    Rcpp::CharacterVector names;
+    Rcpp::LogicalVector adaptive;
+    for (const ImageThresholdDef &row : image_threshold_table) {
+        names.push_back(row.name);
+        adaptive.push_back(row.adaptive);
+    }
+    adaptive.attr("names") = names;
+    return Rcpp::List::create(Rcpp::Named("threshold") = names, Rcpp::Named("adaptive") = adaptive);
+}
+
+// A stack of `count` images of rows x cols (the values of x in R's order)
+// denoised: the estimate, of x's length, and one report per image.
+// [[Rcpp::export]]
+Rcpp::List glue_denoise_image(Rcpp::NumericVector x, int rows, int cols, int count, bool colour,
+                              bool counts, Rcpp::List filters, Rcpp::CharacterVector boundaries,
+                              Rcpp::NumericVector haar, Rcpp::NumericVector la8, int levels,
+                              double sigma, std::string threshold, double fixed, std::string rule,
+                              int threads) {
+    if (static_cast<double>(rows) * cols * count != static_cast<double>(x.size()))
+        Rcpp::stop("the image's dimensions do not match its values");
+    ImageOptions o;
+    for (R_xlen_t k = 0; k < filters.size(); ++k) {
+        Rcpp::NumericVector taps(filters[k]);
+        o.filters.push_back(real_filter(taps.begin(), static_cast<int>(taps.size())));
+    }
+    for (R_xlen_t k = 0; k < boundaries.size(); ++k)
+        o.extensions.push_back(
+            image_row(extension_table, Rcpp::as<std::string>(boundaries[k]), "boundary").extension);
+    if (o.filters.empty() || o.extensions.empty()) Rcpp::stop("no candidate filter or boundary");
+    o.haar = real_filter(haar.begin(), static_cast<int>(haar.size()));
+    o.la8 = real_filter(la8.begin(), static_cast<int>(la8.size()));
+    o.levels = levels;
+    o.sigma = sigma;
+    o.threshold = image_row(image_threshold_table, threshold, "threshold").threshold;
+    o.fixed = fixed;
+    Rule r;
+    if (!parse_rule(rule, &r)) Rcpp::stop("unknown rule \"%s\"", rule);
+    o.rule = r;
+    o.threads = threads;
+    if (levels >= 0) {
+        const Pyramid2 p{rows, cols, levels, Transform::stationary, Boundary::periodic};
+        int axis = 0;
+        stop_on(pyramid2_problem(p, 1, &axis));
+    }
+    Rcpp::NumericVector out(Rcpp::no_init(x.size()));
+    std::vector<ImageReport> reports;
+    run_core([&] {
+        denoise_stack(x.begin(), rows, cols, count, colour, counts, o, out.begin(), &reports);
+    });
+    Rcpp::List each(count);
+    for (int k = 0; k < count; ++k) each[k] = report_list(reports[k]);
+    return Rcpp::List::create(Rcpp::Named("estimate") = out, Rcpp::Named("reports") = each);
 }

@@ -1,0 +1,470 @@
+#include "core_image.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+
+#include "core_dwt2.h"
+#include "core_eb.h"
+#include "core_memory.h"
+#include "core_parallel.h"
+#include "core_sure.h"
+
+namespace dorvix {
+
+namespace {
+
+// How far a reflected image is continued past each edge before its periodic
+// transform: the wrap-around between opposite edges then lies this far from
+// the image, beyond the reach of the fine levels where noise is shrunk most.
+const index_t reflection_margin = 32;
+
+// ---- the transform with its levels held -------------------------------------
+
+// The stationary periodic transform of one (continued) image, its 3J bands
+// and coarse level kept; level d = 1 is the finest.
+class Bands {
+public:
+    Bands(index_t rows, index_t cols, int J)
+        : p_{rows, cols, J, Transform::stationary, Boundary::periodic}, n_(rows * cols) {
+        bands_.resize(3 * J);
+        for (auto &b : bands_) b.resize(n_);
+        coarse_.resize(n_);
+    }
+
+    const Pyramid2 &pyramid() const { return p_; }
+    int levels() const { return p_.levels; }
+    index_t size() const { return n_; }
+    double *band(int d, int b) { return bands_[3 * (d - 1) + b].data(); }
+    const double *coarse() const { return coarse_.data(); }
+
+    void forward(const Filter<double> &f, const double *x, int threads) {
+        std::vector<std::array<double *, 3>> at(p_.levels);
+        for (int d = 1; d <= p_.levels; ++d)
+            for (int b = 0; b < 3; ++b) at[p_.levels - d][b] = band(d, b);
+        std::vector<double *> smooth(p_.levels, nullptr);
+        if (p_.levels > 0) smooth[0] = coarse_.data();
+        decompose2(f, p_, x, smooth.data(), reinterpret_cast<double *const(*)[3]>(at.data()),
+                   threads);
+    }
+
+    // The inverse of the bands as each level's `shrink(d, b, from, to)`
+    // leaves them, into out; shrink writes band (d, b)'s new values into `to`.
+    template <class Shrink>
+    void inverse(const Filter<double> &f, Shrink shrink, double *out, int threads) {
+        if (p_.levels == 0) {
+            std::copy(coarse_.begin(), coarse_.end(), out);
+            return;
+        }
+        large_vector<double> scratch[3];
+        for (auto &s : scratch) s.resize(n_);
+        const BandsOf bands_of = [&](int l, const double **at) {
+            const int d = p_.levels - l;
+            for (int b = 0; b < 3; ++b) {
+                shrink(d, b, band(d, b), scratch[b].data());
+                at[b] = scratch[b].data();
+            }
+        };
+        reconstruct2(f, p_, 0, coarse_.data(), nullptr, out, threads, bands_of);
+    }
+
+    // The inverse of the bands as they are.
+    void inverse(const Filter<double> &f, double *out, int threads) {
+        std::vector<std::array<const double *, 3>> at(p_.levels);
+        for (int d = 1; d <= p_.levels; ++d)
+            for (int b = 0; b < 3; ++b) at[p_.levels - d][b] = band(d, b);
+        reconstruct2(f, p_, 0, p_.levels > 0 ? coarse_.data() : nullptr,
+                     reinterpret_cast<const double *const(*)[3]>(at.data()), out, threads);
+        if (p_.levels == 0) std::copy(coarse_.begin(), coarse_.end(), out);
+    }
+
+private:
+    Pyramid2 p_;
+    index_t n_;
+    std::vector<large_vector<double>> bands_;
+    large_vector<double> coarse_;
+};
+
+// The weight of a level-d coefficient's risk in the mean risk of the
+// decimated estimates: each is one of 4^d shifts' coefficients.
+double level_weight(int d) { return std::ldexp(1.0, -2 * d); }
+
+// ---- continuing an image past its edges ----------------------------------------
+
+struct Domain {
+    index_t rows, cols;          // the transformed image
+    index_t top, left;           // where the image lies in it
+};
+
+Domain domain_of(index_t rows, index_t cols, Extension e) {
+    if (e == Extension::periodic) return {rows, cols, 0, 0};
+    const index_t top = rows > 1 ? std::min(rows, reflection_margin) : 0;
+    const index_t left = cols > 1 ? std::min(cols, reflection_margin) : 0;
+    return {rows + 2 * top, cols + 2 * left, top, left};
+}
+
+// Position k of an axis of n values continued by its mirror image, the end
+// value repeated (k within one length of the axis).
+inline index_t mirrored(index_t k, index_t n) {
+    if (k < 0) return -1 - k;
+    if (k >= n) return 2 * n - 1 - k;
+    return k;
+}
+
+void continue_image(const double *y, index_t rows, index_t cols, const Domain &g, double *out) {
+    for (index_t j = 0; j < g.cols; ++j) {
+        const double *column = y + mirrored(j - g.left, cols) * rows;
+        double *to = out + j * g.rows;
+        for (index_t i = 0; i < g.rows; ++i) to[i] = column[mirrored(i - g.top, rows)];
+    }
+}
+
+void crop(const double *x, const Domain &g, index_t rows, index_t cols, double *out) {
+    for (index_t j = 0; j < cols; ++j)
+        std::copy(x + (j + g.left) * g.rows + g.top, x + (j + g.left) * g.rows + g.top + rows,
+                  out + j * rows);
+}
+
+// ---- the noise ---------------------------------------------------------------------
+
+// The finest diagonal coefficients of one decimated level of `f` over the
+// image cut to even sides (all of them along a side of one value), appended.
+void finest_diagonal(const Filter<double> &f, const double *y, index_t rows, index_t cols,
+                     std::vector<double> *out) {
+    const index_t r = rows > 1 ? rows - rows % 2 : 1, c = cols > 1 ? cols - cols % 2 : 1;
+    std::vector<double> cut(r * c);
+    for (index_t j = 0; j < c; ++j) std::copy(y + j * rows, y + j * rows + r, cut.data() + j * r);
+    const Pyramid2 p{r, c, 1, Transform::standard, Boundary::periodic};
+    const index_t m = p.size(0);
+    std::vector<double> bands(4 * m);
+    double *smooth[1] = {bands.data()};
+    double *detail[1][3] = {{bands.data() + m, bands.data() + 2 * m, bands.data() + 3 * m}};
+    decompose2(f, p, cut.data(), smooth, detail);
+    // With a side of one value the other's details are the only ones.
+    const int b = r == 1 ? int(Band::vertical) : c == 1 ? int(Band::horizontal) : int(Band::diagonal);
+    for (index_t i = 0; i < m; ++i) out->push_back(std::fabs(detail[0][b][i]));
+}
+
+double median(std::vector<double> &a) {
+    if (a.empty()) return 0.0;
+    const size_t half = a.size() / 2;
+    std::nth_element(a.begin(), a.begin() + half, a.end());
+    double med = a[half];
+    if (a.size() % 2 == 0) med = (*std::max_element(a.begin(), a.begin() + half) + med) / 2;
+    return med;
+}
+
+// ---- shrinkage ---------------------------------------------------------------------
+
+// A subband's prior, fitted to its coefficients (noise units) at every
+// 2^d-th row and column, or sparser where that holds more than the fit
+// needs.
+eb::Prior fit_prior(const double *z, const Pyramid2 &p, int d, double sigma, double n) {
+    const index_t spacing = index_t(1) << d;
+    const index_t rows = p.rows, cols = p.cols;
+    const double count = std::ceil(double(rows) / spacing) * std::ceil(double(cols) / spacing);
+    const index_t sparser = static_cast<index_t>(
+        std::ceil(std::sqrt(std::max(1.0, count / static_cast<double>(eb::fit_size)))));
+    const index_t step_r = rows > 1 ? spacing * sparser : 1, step_c = cols > 1 ? spacing * sparser : 1;
+    std::vector<double> sample;
+    for (index_t j = 0; j < cols; j += step_c)
+        for (index_t i = 0; i < rows; i += step_r) sample.push_back(z[j * rows + i] / sigma);
+    return eb::marginal_ml(sample.data(), static_cast<index_t>(sample.size()), 1, n);
+}
+
+// Stein's risk of the posterior median over a subband, in noise units.
+double eb_risk(const double *z, index_t m, double sigma, const eb::Prior &prior, double t,
+               int threads) {
+    return parallel_sum(m, threads, [&](index_t a, index_t b) {
+        double sum = 0.0;
+        for (index_t i = a; i < b; ++i) {
+            const double x = z[i] / sigma;
+            if (!(std::fabs(x) > t)) {
+                sum += x * x - 1;
+                continue;
+            }
+            const eb::Shrunk s = eb::posterior_median(x, prior.w, prior.a);
+            sum += (s.value - x) * (s.value - x) - 1 + 2 * s.slope;
+        }
+        return sum;
+    });
+}
+
+void eb_shrink(const double *z, index_t m, double sigma, const eb::Prior &prior, double t,
+               double *to, int threads) {
+    parallel_ranges(m, threads, [&](index_t a, index_t b) {
+        for (index_t i = a; i < b; ++i) {
+            const double x = z[i] / sigma;
+            to[i] = std::fabs(x) > t ? sigma * eb::posterior_median(x, prior.w, prior.a).value : 0.0;
+        }
+    });
+}
+
+// Every subband's prior and threshold, and the total risk of the empirical
+// Bayes estimate (squared units of the image, over the transformed domain).
+struct EbFit {
+    std::vector<eb::Prior> priors;     // 3 per level, finest first
+    std::vector<double> thresholds;
+    double risk = 0.0;
+};
+
+EbFit fit_eb(Bands &t, double sigma, double n, int threads) {
+    EbFit fit;
+    const int J = t.levels();
+    for (int d = 1; d <= J; ++d)
+        for (int b = 0; b < 3; ++b) {
+            const eb::Prior prior = fit_prior(t.band(d, b), t.pyramid(), d, sigma, n);
+            const double th = eb::threshold(prior.w, prior.a);
+            fit.priors.push_back(prior);
+            fit.thresholds.push_back(th);
+            fit.risk += level_weight(d) * sigma * sigma *
+                        eb_risk(t.band(d, b), t.size(), sigma, prior, th, threads);
+        }
+    return fit;
+}
+
+// The Wiener stage on the bands of `t`, its gains from the stationary
+// transform of `pilot`: each band is multiplied in place by its gains, and
+// the stage's risk and mean constant are returned.
+double wiener(Bands &t, const Filter<double> &f, const double *pilot, double sigma, int threads,
+              double *mean_gain) {
+    const Pyramid2 &p = t.pyramid();
+    const int J = p.levels;
+    const index_t m = t.size();
+    large_vector<double> coarse(m), scratch[3];
+    for (auto &s : scratch) s.resize(m);
+    std::vector<std::array<double *, 3>> at(J, {scratch[0].data(), scratch[1].data(), scratch[2].data()});
+    std::vector<double *> smooth(J, nullptr);
+    smooth[0] = coarse.data();
+    const double s2 = sigma * sigma;
+    double risk = 0.0, constants = 0.0;
+    const LevelMade made = [&](int l) {
+        const int d = J - l;
+        for (int b = 0; b < 3; ++b) {
+            const double *pb = scratch[b].data();
+            double *z = t.band(d, b);
+            double r[2];
+            for (int c = 1; c <= 2; ++c)
+                r[c - 1] = parallel_sum(m, threads, [&](index_t a, index_t e) {
+                    double sum = 0.0;
+                    for (index_t i = a; i < e; ++i) {
+                        const double g = pb[i] * pb[i] / (pb[i] * pb[i] + c * s2);
+                        sum += (g - 1) * (g - 1) * z[i] * z[i] - s2 + 2 * g * s2;
+                    }
+                    return sum;
+                });
+            const int c = r[1] < r[0] ? 2 : 1;
+            risk += level_weight(d) * r[c - 1];
+            constants += c;
+            parallel_ranges(m, threads, [&](index_t a, index_t e) {
+                for (index_t i = a; i < e; ++i) z[i] *= pb[i] * pb[i] / (pb[i] * pb[i] + c * s2);
+            });
+        }
+    };
+    decompose2(f, p, pilot, smooth.data(), reinterpret_cast<double *const(*)[3]>(at.data()),
+               threads, made);
+    *mean_gain = J > 0 ? constants / (3 * J) : 0.0;
+    return risk;
+}
+
+// The fixed choices' threshold of one subband, in noise units.
+double fixed_threshold(const ImageOptions &o, const double *z, index_t m, double sigma, double n) {
+    const double universal = std::sqrt(2 * std::log(std::max(n, 2.0)));
+    switch (o.threshold) {
+    case ImageThreshold::fixed:
+        return o.fixed;
+    case ImageThreshold::sure: {
+        SureGrid grid(universal);
+        for (index_t i = 0; i < m; ++i) grid.add(z[i] / sigma);
+        return grid.value(grid.best(o.rule, nullptr));
+    }
+    default:
+        return universal;
+    }
+}
+
+}  // namespace
+
+int image_levels(index_t rows, index_t cols) {
+    const int depth = full_depth2(rows, cols, Transform::stationary);
+    return std::min(depth, std::max(1, std::min(6, depth - 3)));
+}
+
+double image_noise_sd(const double *y, index_t rows, index_t cols, index_t count,
+                      const ImageOptions &o) {
+    double best = 0.0;
+    for (const Filter<double> *f : {&o.haar, &o.la8}) {
+        std::vector<double> a;
+        for (index_t k = 0; k < count; ++k) finest_diagonal(*f, y + k * rows * cols, rows, cols, &a);
+        const double s = median(a) / 0.6745;
+        best = f == &o.haar ? s : std::min(best, s);
+    }
+    return best;
+}
+
+void denoise_image(const double *y, index_t rows, index_t cols, const ImageOptions &o,
+                   double *out, ImageReport *report) {
+    const index_t n = rows * cols;
+    const double pixels = static_cast<double>(n);
+    const double sigma = o.sigma > 0 ? o.sigma : image_noise_sd(y, rows, cols, 1, o);
+    report->sigma = sigma;
+    const int J0 = o.levels >= 0 ? o.levels : image_levels(rows, cols);
+    report->levels = J0;
+    if (J0 == 0 || !(sigma > 0)) {
+        std::copy(y, y + n, out);
+        report->unchanged = !(sigma > 0);
+        return;
+    }
+    const bool adaptive =
+        o.threshold == ImageThreshold::automatic || o.threshold == ImageThreshold::eb;
+    const size_t F = adaptive ? o.filters.size() : 1, E = adaptive ? o.extensions.size() : 1;
+    large_vector<double> continued, estimate;
+    // Step 2 (or the one candidate of the fixed choices): the candidate's
+    // bands are kept while it is the best so far.
+    std::unique_ptr<Bands> best, current;
+    EbFit best_fit;
+    Domain best_domain{};
+    double best_risk = 0.0;
+    report->risks.assign(adaptive ? F * E : 0, 0.0);
+    for (size_t e = 0; e < E; ++e) {
+        const Extension ext = o.extensions[e];
+        const Domain g = domain_of(rows, cols, ext);
+        const double *x = y;
+        if (ext != Extension::periodic) {
+            continued.resize(g.rows * g.cols);
+            continue_image(y, rows, cols, g, continued.data());
+            x = continued.data();
+        }
+        const int J = std::min(J0, full_depth2(g.rows, g.cols, Transform::stationary));
+        for (size_t k = 0; k < F; ++k) {
+            if (!current || current->size() != g.rows * g.cols || current->levels() != J)
+                current.reset(new Bands(g.rows, g.cols, J));
+            current->forward(o.filters[k], x, o.threads);
+            if (!adaptive) {
+                best.swap(current);
+                best_domain = g;
+                break;
+            }
+            EbFit fit = fit_eb(*current, sigma, pixels, o.threads);
+            // The risk over the image's own pixels, where domains differ.
+            const double risk = fit.risk * pixels / static_cast<double>(current->size());
+            report->risks[k * E + e] = risk;
+            if (!best || risk < best_risk) {
+                best.swap(current);
+                best_fit = std::move(fit);
+                best_risk = risk;
+                best_domain = g;
+                report->filter = static_cast<int>(k);
+                report->extension = ext;
+            }
+        }
+    }
+    current.reset();
+    const Filter<double> &f = o.filters[report->filter];
+    const Domain g = best_domain;
+    estimate.resize(g.rows * g.cols);
+    Bands &t = *best;
+    report->levels = t.levels();
+    if (!adaptive) {
+        report->extension = o.extensions[0];
+        const int J = t.levels();
+        for (int d = 1; d <= J; ++d)
+            for (int b = 0; b < 3; ++b)
+                report->thresholds.push_back(fixed_threshold(o, t.band(d, b), t.size(), sigma, pixels));
+        t.inverse(f, [&](int d, int b, const double *z, double *to) {
+            std::copy(z, z + t.size(), to);
+            rule_def(o.rule).shrink_level(to, t.size(), sigma, report->thresholds[3 * (d - 1) + b]);
+        }, estimate.data(), o.threads);
+    } else {
+        report->thresholds = best_fit.thresholds;
+        t.inverse(f, [&](int d, int b, const double *z, double *to) {
+            const int k = 3 * (d - 1) + b;
+            eb_shrink(z, t.size(), sigma, best_fit.priors[k], best_fit.thresholds[k], to,
+                      o.threads);
+        }, estimate.data(), o.threads);
+        if (o.threshold == ImageThreshold::automatic) {
+            double gain = 0.0;
+            const double risk = wiener(t, f, estimate.data(), sigma, o.threads, &gain) * pixels /
+                                static_cast<double>(t.size());
+            if (risk < best_risk) {
+                report->wiener = true;
+                report->gain = gain;
+                t.inverse(f, estimate.data(), o.threads);
+            }
+        }
+    }
+    crop(estimate.data(), g, rows, cols, out);
+}
+
+namespace {
+
+const double r3 = 1 / std::sqrt(3.0), r2 = 1 / std::sqrt(2.0), r6 = 1 / std::sqrt(6.0);
+
+// The opponent channels of three (k = 0, 1, 2 of the orthonormal rows), and
+// back by the transpose.
+void to_opponent(const double *rgb, index_t n, double *out) {
+    const double *r = rgb, *g = rgb + n, *b = rgb + 2 * n;
+    for (index_t i = 0; i < n; ++i) {
+        out[i] = (r[i] + g[i] + b[i]) * r3;
+        out[n + i] = (r[i] - b[i]) * r2;
+        out[2 * n + i] = (r[i] - 2 * g[i] + b[i]) * r6;
+    }
+}
+
+void from_opponent(const double *c, index_t n, double *rgb) {
+    const double *y = c, *u = c + n, *v = c + 2 * n;
+    for (index_t i = 0; i < n; ++i) {
+        rgb[i] = y[i] * r3 + u[i] * r2 + v[i] * r6;
+        rgb[n + i] = y[i] * r3 - 2 * v[i] * r6;
+        rgb[2 * n + i] = y[i] * r3 - u[i] * r2 + v[i] * r6;
+    }
+}
+
+double anscombe(double x) { return 2 * std::sqrt(std::max(x, 0.0) + 3.0 / 8); }
+
+// The closed form of the exact unbiased inverse of Anscombe's root; 0 where
+// the root is at or below that of a zero count's mean.
+double anscombe_inverse(double d) {
+    if (!(d > 2 * std::sqrt(3.0 / 8))) return 0.0;
+    const double s = std::sqrt(1.5);
+    const double v = 0.25 * d * d + 0.25 * s / d - 1.375 / (d * d) + 0.625 * s / (d * d * d) - 0.125;
+    return std::max(v, 0.0);
+}
+
+}  // namespace
+
+void denoise_stack(const double *y, index_t rows, index_t cols, index_t count, bool colour,
+                   bool counts, const ImageOptions &o, double *out,
+                   std::vector<ImageReport> *reports) {
+    const index_t n = rows * cols;
+    reports->assign(count, ImageReport());
+    std::vector<double> input;
+    const double *x = y;
+    if (counts || colour) {
+        input.resize(n * count);
+        for (index_t i = 0; i < n * count; ++i) input[i] = counts ? anscombe(y[i]) : y[i];
+        if (colour) {
+            std::vector<double> rgb(input.begin(), input.begin() + 3 * n);
+            to_opponent(rgb.data(), n, input.data());
+        }
+        x = input.data();
+    }
+    ImageOptions each = o;
+    if (counts) each.sigma = 1.0;
+    if (colour && each.sigma <= 0) each.sigma = image_noise_sd(x, rows, cols, 3, o);
+    // Frames share out the threads, one each; a single image uses them all.
+    const int outer = count > 1 ? std::max(o.threads, 1) : 1;
+    if (outer > 1) each.threads = 1;
+    parallel_pieces(count, outer, [&](index_t k) {
+        denoise_image(x + k * n, rows, cols, each, out + k * n, &(*reports)[k]);
+    });
+    if (colour) {
+        std::vector<double> c(out, out + 3 * n);
+        from_opponent(c.data(), n, out);
+    }
+    if (counts)
+        for (index_t i = 0; i < n * count; ++i) out[i] = anscombe_inverse(out[i]);
+}
+
+}  // namespace dorvix
