@@ -11,9 +11,6 @@ namespace dorvix {
 
 namespace {
 
-// Rows taken together along the rows: one cache line of doubles.
-const int lanes = 8;
-
 // Lines per piece of work shared out over threads.
 index_t lines_per_piece(index_t line_len) {
     return std::max<index_t>(1, parallel_grain / std::max<index_t>(line_len, 1));
@@ -56,35 +53,63 @@ template <class T>
 void filter_axis(const double *in, index_t rows, index_t cols, int axis, const Taps<T> &taps,
                  double *out, index_t out_len, int step, int spacing, int code, int threads) {
     if (axis == 0) {
-        // Down the columns: each one a contiguous line.
+        // Down the columns: each one a contiguous line, filtered as the 1-D
+        // transform filters a level (periodic stationary taps, which may lie
+        // lengths apart, at fixed rotations).
+        const bool rotations = code == static_cast<int>(Boundary::periodic) && step == 1;
         const index_t per = lines_per_piece(rows);
         parallel_pieces((cols + per - 1) / per, threads, [&](index_t piece) {
             const index_t last = std::min(cols, (piece + 1) * per);
-            for (index_t j = piece * per; j < last; ++j)
-                correlate<false>(Read<double>{in + j * rows}, static_cast<int>(rows), 0, taps,
-                                 Write<double>{out + j * out_len}, 0,
-                                 static_cast<int>(out_len) - 1, step, spacing, code);
+            for (index_t j = piece * per; j < last; ++j) {
+                if (rotations) {
+                    correlate_periodic(in + j * rows, rows, taps, out + j * out_len, out_len, step,
+                                       spacing);
+                } else {
+                    correlate<false>(Read<double>{in + j * rows}, static_cast<int>(rows), 0, taps,
+                                     Write<double>{out + j * out_len}, 0,
+                                     static_cast<int>(out_len) - 1, step, spacing, code);
+                }
+            }
         });
         return;
     }
-    // Along the rows: eight neighbouring rows at a time, their values one
-    // column (`rows` doubles) apart; the rows left over one by one.
-    const index_t blocks = rows / lanes;
-    const index_t per = std::max<index_t>(1, lines_per_piece(cols) / lanes);
-    const index_t pieces = (blocks + per - 1) / per + (rows % lanes != 0 ? 1 : 0);
-    parallel_pieces(pieces, threads, [&](index_t piece) {
-        const index_t first = piece * per;
-        if (first >= blocks) {
-            for (index_t i = blocks * lanes; i < rows; ++i)
-                correlate<false>(StridedRead<double>{in + i, rows}, static_cast<int>(cols), 0, taps,
-                                 StridedWrite<double>{out + i, rows}, 0,
-                                 static_cast<int>(out_len) - 1, step, spacing, code);
-            return;
+    // Along the rows: output column n of every row sums the taps' whole
+    // input columns, each column's position mapped once by the boundary rule
+    // (the positions correlate reads, the taps added in the same order), four
+    // columns in one pass.
+    const int L = taps.length;
+    const index_t per = std::max<index_t>(1, lines_per_piece(rows));
+    parallel_pieces((out_len + per - 1) / per, threads, [&](index_t piece) {
+        std::vector<double> h(std::max(L, 1));
+        std::vector<index_t> at(std::max(L, 1));
+        for (int m = 0; m < L; ++m) h[m] = taps.taps.get(m);
+        const index_t last = std::min(out_len, (piece + 1) * per);
+        for (index_t n = piece * per; n < last; ++n) {
+            double *to = out + n * rows;
+            if (L <= 0) {
+                std::fill(to, to + rows, 0.0);
+                continue;
+            }
+            for (int m = 0; m < L; ++m) {
+                const long long pos = static_cast<long long>(step) * n +
+                                      static_cast<long long>(taps.start + m * taps.stride) * spacing;
+                at[m] = rows * edge_index(static_cast<int>(pos), static_cast<int>(cols), code);
+            }
+            for (int m = 0; m < L; m += 4) {
+                const int k = std::min(4, L - m);
+                const bool fresh = m == 0;
+                switch (k + (fresh ? 4 : 0)) {
+                case 1: add_taps<1, false>(in, &h[m], &at[m], to, 0, rows); break;
+                case 2: add_taps<2, false>(in, &h[m], &at[m], to, 0, rows); break;
+                case 3: add_taps<3, false>(in, &h[m], &at[m], to, 0, rows); break;
+                case 4: add_taps<4, false>(in, &h[m], &at[m], to, 0, rows); break;
+                case 5: add_taps<1, true>(in, &h[m], &at[m], to, 0, rows); break;
+                case 6: add_taps<2, true>(in, &h[m], &at[m], to, 0, rows); break;
+                case 7: add_taps<3, true>(in, &h[m], &at[m], to, 0, rows); break;
+                default: add_taps<4, true>(in, &h[m], &at[m], to, 0, rows); break;
+                }
+            }
         }
-        for (index_t b = first; b < std::min(blocks, first + per); ++b)
-            correlate<false>(LaneRead<lanes>{in + b * lanes, rows}, static_cast<int>(cols), 0, taps,
-                             LaneWrite<lanes>{out + b * lanes, rows}, 0,
-                             static_cast<int>(out_len) - 1, step, spacing, code);
     });
 }
 

@@ -1,9 +1,11 @@
 // Separable two-dimensional transforms of an image held column-major (rows x
 // cols values, as R holds a matrix).  Every step filters down the columns
 // (axis 0) and then along the rows (axis 1) with the loops of the 1-D
-// transforms (core_filter.h), which read each line where it lies: a column
-// directly, rows eight at a time through lane views (whole cache lines), the
-// last few through a strided view.  So a 2-D step is two 1-D steps to the bit.
+// transforms (core_filter.h) over the image where it lies: down the columns
+// each column is a level the 1-D kernels filter in place; along the rows an
+// output column sums whole input columns, the boundary rule applied once per
+// column for every row, the taps added in the 1-D kernels' order.  So a 2-D
+// step is two 1-D steps to the bit.
 //
 // Levels are numbered as in core_dwt.h: 0 the coarsest .. J the image.  The
 // subbands of a level, named by the edges they show:

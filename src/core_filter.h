@@ -63,11 +63,6 @@ template <>
 struct Group<Complex> {
     static const int size = 2;
 };
-// Lanes are a group already.
-template <int W>
-struct Group<Lanes<W>> {
-    static const int size = 1;
-};
 
 // Coefficients out_first..out_last of one analysis branch (Taps) over the
 // level `in` of `in_len` values whose first logical index is `in_first`:

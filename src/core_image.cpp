@@ -178,8 +178,9 @@ double eb_risk(const double *z, index_t m, double sigma, const eb::Prior &prior,
                int threads) {
     return parallel_sum(m, threads, [&](index_t a, index_t b) {
         double sum = 0.0;
+        const double unit = 1 / sigma;
         for (index_t i = a; i < b; ++i) {
-            const double x = z[i] / sigma;
+            const double x = z[i] * unit;
             if (!(std::fabs(x) > t)) {
                 sum += x * x - 1;
                 continue;
@@ -244,16 +245,28 @@ double wiener(Bands &t, const Filter<double> &f, const double *pilot, double sig
         for (int b = 0; b < 3; ++b) {
             const double *pb = scratch[b].data();
             double *z = t.band(d, b);
-            double r[2];
-            for (int c = 1; c <= 2; ++c)
-                r[c - 1] = parallel_sum(m, threads, [&](index_t a, index_t e) {
-                    double sum = 0.0;
+            // Both constants' risks in one pass: (g - 1)^2 z^2 - s2 + 2 g s2.
+            double r[2] = {0.0, 0.0};
+            {
+                const index_t pieces = pieces_of(m);
+                std::vector<double> partial(2 * pieces, 0.0);
+                parallel_pieces(pieces, threads, [&](index_t k) {
+                    const index_t a = k * parallel_grain, e = std::min(m, a + parallel_grain);
+                    double r1 = 0.0, r2 = 0.0;
                     for (index_t i = a; i < e; ++i) {
-                        const double g = pb[i] * pb[i] / (pb[i] * pb[i] + c * s2);
-                        sum += (g - 1) * (g - 1) * z[i] * z[i] - s2 + 2 * g * s2;
+                        const double p2 = pb[i] * pb[i], z2 = z[i] * z[i];
+                        const double g1 = p2 / (p2 + s2), g2 = p2 / (p2 + 2 * s2);
+                        r1 += (g1 - 1) * (g1 - 1) * z2 + (2 * g1 - 1) * s2;
+                        r2 += (g2 - 1) * (g2 - 1) * z2 + (2 * g2 - 1) * s2;
                     }
-                    return sum;
+                    partial[2 * k] = r1;
+                    partial[2 * k + 1] = r2;
                 });
+                for (index_t k = 0; k < pieces; ++k) {
+                    r[0] += partial[2 * k];
+                    r[1] += partial[2 * k + 1];
+                }
+            }
             const int c = r[1] < r[0] ? 2 : 1;
             risk += level_weight(d) * r[c - 1];
             constants += c;
