@@ -277,12 +277,15 @@ image_attributes <- function(reports, opts, d, colour) {
   sigma <- if (opts$family == "poisson") rep(NA_real_, count)
            else vapply(reports, `[[`, 0, "sigma")
   thresholds <- lapply(reports, function(r) {
+    k <- length(r$thresholds) %/% 3L
     matrix(r$thresholds, nrow = 3L, dimnames = list(c("horizontal", "vertical", "diagonal"),
-                                                  if (r$levels > 0) sprintf("d%d", seq_len(r$levels))))
+                                                  if (k > 0) sprintf("d%d", seq_len(k))))
   })
   candidates <- as.vector(outer(opts$boundaries, names, function(b, f) paste(f, b, sep = "/")))
   risks <- if (opts$adaptive)
-    matrix(unlist(lapply(reports, `[[`, "risks")), ncol = count, dimnames = list(candidates, NULL))
+    matrix(unlist(lapply(reports, function(r)
+      if (length(r$risks)) r$risks else rep(NA_real_, length(candidates)))),
+      ncol = count, dimnames = list(candidates, NULL))
   details <- list(
     family = opts$family, threshold = if (opts$threshold == "fixed") opts$fixed else opts$threshold,
     rule = if (!opts$adaptive) opts$rule
@@ -300,6 +303,20 @@ image_attributes <- function(reports, opts, d, colour) {
 }
 
 # ---- methods -------------------------------------------------------------------
+
+# The estimate without the image estimate's own class, for the methods of
+# every estimate (estimate.R).
+as_plain_estimate <- function(x) {
+  oldClass(x) <- setdiff(oldClass(x), "dorvix_image_estimate")
+  x
+}
+
+#' @export
+fitted.dorvix_image_estimate <- function(object, ...) fitted_values(as_plain_estimate(object))
+
+#' @export
+residuals.dorvix_image_estimate <- function(object, ...)
+  stats::residuals(as_plain_estimate(object))
 
 #' @export
 print.dorvix_image_denoise <- function(x, ...) {
@@ -330,7 +347,7 @@ print.dorvix_image_denoise <- function(x, ...) {
 #' @export
 print.dorvix_image_estimate <- function(x, ...) {
   d <- dim(x)
-  fit <- unclass(fitted_values(x))
+  fit <- unclass(fitted(x))
   cat(sprintf("<ti_denoise_image() estimate: %s>\n", paste(d, collapse = " x ")))
   cat(sprintf("  values from %s to %s\n", format(min(fit), digits = 4), format(max(fit), digits = 4)))
   details <- attr(x, "denoise")
@@ -343,7 +360,7 @@ print.dorvix_image_estimate <- function(x, ...) {
 plot.dorvix_image_estimate <- function(x, y, frame = 1L, main = c("data", "ti_denoise_image() estimate"),
                                        ...) {
   data <- attr(x, "data")
-  fit <- unclass(fitted_values(x))
+  fit <- unclass(fitted(x))
   d <- dim(fit)
   details <- attr(x, "denoise")
   pick <- function(v) {
