@@ -83,7 +83,13 @@ templates <- function() {
     complex_average_basis = list(cpk, cpk$lowpass, cpk$highpass),
     ti_denoise = list(c(x, x), "gaussian", NULL, NULL, NULL, NULL, NULL, NULL, NULL, 1L),
     test_signal = list("bumps", 64, NULL),
-    test_intensity = list("blocks", 64, 10))
+    test_intensity = list("blocks", 64, 10),
+    wavelet_decompose2d = list(matrix(c(x, rev(x)), 4), "haar", 1, "stationary", "periodic", 1L),
+    wavelet_reconstruct2d = list(dorvix::wavelet_decompose2d(matrix(c(x, x), 4), "haar", 1), 1L),
+    wavelet_mra2d = list(matrix(c(x, rev(x)), 4), "d4", 1, "standard", "reflection", 1L),
+    wavelet_subband = list(dorvix::wavelet_decompose2d(matrix(c(x, x), 4), "haar", 2), 1, "diagonal"),
+    ti_denoise_image = list(array(c(x, x, rev(x)), c(4, 4, 3)) / 8, "gaussian", NULL, NULL, NULL,
+                            NULL, NULL, NULL, "auto", 1L))
 }
 
 # The methods of the package's objects, reached through their generics
@@ -102,6 +108,9 @@ method_templates <- function() {
   attr(banded, "denoise") <- d
   many <- dorvix::ti_denoise(cbind(a = x, b = rev(x)))
   ests <- dorvix::ti_denoise(list(a = x, b = rev(x)))
+  wd2d <- dorvix::wavelet_decompose2d(matrix(as.vector(x), 4), "haar", 2)
+  m2 <- dorvix::wavelet_mra2d(matrix(as.vector(x), 4), "haar", 1)
+  img <- dorvix::ti_denoise_image(matrix(as.vector(x), 4))
   list(`method:print:estimate` = list(est),
        `method:plot:estimate` = list(banded, NULL, c("fit", "noise", "residuals"), 1L, "t", "y",
                                      c(0, 10), "m", "b", "red"),
@@ -116,7 +125,12 @@ method_templates <- function() {
        `method:as.data.frame:wd` = list(wd), `method:as.matrix:wd` = list(wd),
        `method:as.data.frame:mra` = list(m), `method:as.matrix:mra` = list(m),
        `method:plot:mra` = list(m), `method:print:details` = list(details),
-       `method:as.data.frame:details` = list(details), `method:as.matrix:details` = list(details))
+       `method:as.data.frame:details` = list(details), `method:as.matrix:details` = list(details),
+       `method:print:wd2d` = list(wd2d), `method:plot:wd2d` = list(wd2d),
+       `method:as.data.frame:wd2d` = list(wd2d), `method:print:mra2d` = list(m2),
+       `method:plot:mra2d` = list(m2), `method:print:image_estimate` = list(img),
+       `method:plot:image_estimate` = list(img), `method:fitted:image_estimate` = list(img),
+       `method:residuals:image_estimate` = list(img))
 }
 
 # ---- random values and mutations --------------------------------------------
