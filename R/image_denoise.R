@@ -23,11 +23,17 @@
 #'     \eqn{2^j}-th row and column (one orthonormal basis: independent
 #'     noise). The candidate of least risk is kept.
 #'   \item An empirical Wiener stage (Ghael, Sayeed and Baraniuk 1997) on
-#'     that estimate as the pilot: each coefficient \eqn{z} is multiplied by
-#'     \eqn{p^2 / (p^2 + c \sigma^2)}, \eqn{p} the pilot's stationary
-#'     coefficient at the same place and \eqn{c} 1 or 2 on each subband,
-#'     whichever has the smaller Stein risk; the stage is kept when its risk
-#'     is below the pilot's (it nearly always is).
+#'     that estimate as the pilot: each coefficient \eqn{z} of a stationary
+#'     transform of `x` is multiplied by \eqn{p^2 / (p^2 + c \sigma^2)},
+#'     \eqn{p} the pilot's coefficient at the same place and \eqn{c} 1 or 2
+#'     on each subband, whichever has the smaller Stein risk. The transform
+#'     is that of a shorter candidate filter than the pilot's where there is
+#'     one (Haar after la8: a second basis does not repeat the pilot's
+#'     errors, and gains taken from the same coefficients as the pilot look
+#'     better to Stein's estimate than they are), else the pilot's own (after
+#'     Haar, the choice of images of edges and flat regions, which a smoother
+#'     basis would make ring). The stage is kept when its risk is below the
+#'     pilot's.
 #' }
 #' `"eb"` is the first two steps. `"universal"`
 #' (\eqn{\sqrt{2 \log N}}{sqrt(2 log N)} noise sds, `N` pixels), `"sure"`
@@ -58,13 +64,14 @@
 #' wrap-around between opposite edges lies outside the image;
 #' `"periodic"` transforms the image as it is (the cheapest, and right for
 #' periodic fields). The depth is by default three levels short of the
-#' largest, between 1 and 6.
+#' largest, between 1 and 5.
 #'
 #' @section Cost:
 #' The transform of a `p`-pixel image with `J` levels and `L` taps costs
 #' about `12 J L p` multiply-adds; the default makes one transform per
-#' candidate and three more for the winner. Peak memory is about `3J + 8`
-#' arrays of the (continued) image's size. The timings and the comparison
+#' candidate and three more. Peak memory is about `F (3J + 1) + 8` arrays of
+#' the (continued) image's size, `F` the candidate filters (every
+#' candidate's transform is kept for the Wiener stage). The timings and the comparison
 #' with scikit-image, PyWavelets and waveslim are in the package's
 #' `bench/IMAGES.md`.
 #'
@@ -297,6 +304,8 @@ image_attributes <- function(reports, opts, d, colour) {
     levels = vapply(reports, `[[`, 0L, "levels"), sigma = sigma,
     sigma_given = opts$sigma > 0, risks = risks,
     gain = if (opts$threshold == "auto") vapply(reports, function(r) if (r$wiener) r$gain else NA_real_, 0),
+    wiener_filter = if (opts$threshold == "auto")
+      vapply(reports, function(r) if (r$wiener) names[r$wiener_filter] else NA_character_, ""),
     dim = d, colour = colour, images = count)
   list(structure(details, class = "dorvix_image_denoise"), sigma,
        if (count == 1L) thresholds[[1L]] else thresholds)
@@ -335,8 +344,8 @@ print.dorvix_image_denoise <- function(x, ...) {
   cat(sprintf("  filter: %s; boundary: %s%s\n", tally(x$filter), tally(x$boundary),
               if (chosen) " (the least estimated risk)" else ""))
   if (!is.null(x$gain) && any(!is.na(x$gain)))
-    cat(sprintf("  Wiener stage constant (mean over the subbands): %s\n",
-                tally(fixed_notation(x$gain[!is.na(x$gain)]))))
+    cat(sprintf("  Wiener stage in the %s basis, constant (mean over the subbands): %s\n",
+                tally(x$wiener_filter[!is.na(x$gain)]), tally(fixed_notation(x$gain[!is.na(x$gain)]))))
   if (x$family == "gaussian")
     cat(sprintf("  noise sd: %s (%s)\n", paste(format(unique(x$sigma), digits = 4), collapse = " "),
                 if (x$sigma_given) "given" else "estimated"))

@@ -88,11 +88,17 @@ shrunk by the posterior median of its empirical Bayes prior
 \eqn{2^j}-th row and column (one orthonormal basis: independent
 noise). The candidate of least risk is kept.
 \item An empirical Wiener stage (Ghael, Sayeed and Baraniuk 1997) on
-that estimate as the pilot: each coefficient \eqn{z} is multiplied by
-\eqn{p^2 / (p^2 + c \sigma^2)}, \eqn{p} the pilot's stationary
-coefficient at the same place and \eqn{c} 1 or 2 on each subband,
-whichever has the smaller Stein risk; the stage is kept when its risk
-is below the pilot's (it nearly always is).
+that estimate as the pilot: each coefficient \eqn{z} of a stationary
+transform of \code{x} is multiplied by \eqn{p^2 / (p^2 + c \sigma^2)},
+\eqn{p} the pilot's coefficient at the same place and \eqn{c} 1 or 2
+on each subband, whichever has the smaller Stein risk. The transform
+is that of a shorter candidate filter than the pilot's where there is
+one (Haar after la8: a second basis does not repeat the pilot's
+errors, and gains taken from the same coefficients as the pilot look
+better to Stein's estimate than they are), else the pilot's own (after
+Haar, the choice of images of edges and flat regions, which a smoother
+basis would make ring). The stage is kept when its risk is below the
+pilot's.
 }
 \code{"eb"} is the first two steps. \code{"universal"}
 (\eqn{\sqrt{2 \log N}}{sqrt(2 log N)} noise sds, \code{N} pixels), \code{"sure"}
@@ -127,15 +133,16 @@ for a smaller image) before the periodic transform, so that the
 wrap-around between opposite edges lies outside the image;
 \code{"periodic"} transforms the image as it is (the cheapest, and right for
 periodic fields). The depth is by default three levels short of the
-largest, between 1 and 6.
+largest, between 1 and 5.
 }
 
 \section{Cost}{
 
 The transform of a \code{p}-pixel image with \code{J} levels and \code{L} taps costs
 about \verb{12 J L p} multiply-adds; the default makes one transform per
-candidate and three more for the winner. Peak memory is about \verb{3J + 8}
-arrays of the (continued) image's size. The timings and the comparison
+candidate and three more. Peak memory is about \verb{F (3J + 1) + 8} arrays of
+the (continued) image's size, \code{F} the candidate filters (every
+candidate's transform is kept for the Wiener stage). The timings and the comparison
 with scikit-image, PyWavelets and waveslim are in the package's
 \code{bench/IMAGES.md}.
 }

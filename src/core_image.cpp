@@ -301,7 +301,7 @@ double fixed_threshold(const ImageOptions &o, const double *z, index_t m, double
 
 int image_levels(index_t rows, index_t cols) {
     const int depth = full_depth2(rows, cols, Transform::stationary);
-    return std::min(depth, std::max(1, std::min(6, depth - 3)));
+    return std::min(depth, std::max(1, std::min(5, depth - 3)));
 }
 
 double image_noise_sd(const double *y, index_t rows, index_t cols, index_t count,
@@ -333,51 +333,55 @@ void denoise_image(const double *y, index_t rows, index_t cols, const ImageOptio
         o.threshold == ImageThreshold::automatic || o.threshold == ImageThreshold::eb;
     const size_t F = adaptive ? o.filters.size() : 1, E = adaptive ? o.extensions.size() : 1;
     large_vector<double> continued, estimate;
-    // Step 2 (or the one candidate of the fixed choices): the candidate's
-    // bands are kept while it is the best so far.
-    std::unique_ptr<Bands> best, current;
+    // Step 2 (or the one candidate of the fixed choices).  Every filter's
+    // bands of the winning continuation are kept: the Wiener stage may take
+    // any of them as its basis.
+    std::vector<std::unique_ptr<Bands>> kept, here;
     EbFit best_fit;
-    Domain best_domain{};
+    Domain g{};
     double best_risk = 0.0;
     report->risks.assign(adaptive ? F * E : 0, 0.0);
     for (size_t e = 0; e < E; ++e) {
         const Extension ext = o.extensions[e];
-        const Domain g = domain_of(rows, cols, ext);
+        const Domain ge = domain_of(rows, cols, ext);
         const double *x = y;
         if (ext != Extension::periodic) {
-            continued.resize(g.rows * g.cols);
-            continue_image(y, rows, cols, g, continued.data());
+            continued.resize(ge.rows * ge.cols);
+            continue_image(y, rows, cols, ge, continued.data());
             x = continued.data();
         }
-        const int J = std::min(J0, full_depth2(g.rows, g.cols, Transform::stationary));
+        const int J = std::min(J0, full_depth2(ge.rows, ge.cols, Transform::stationary));
+        here.clear();
+        bool winner = false;
         for (size_t k = 0; k < F; ++k) {
-            if (!current || current->size() != g.rows * g.cols || current->levels() != J)
-                current.reset(new Bands(g.rows, g.cols, J));
-            current->forward(o.filters[k], x, o.threads);
+            here.emplace_back(new Bands(ge.rows, ge.cols, J));
+            Bands &t = *here.back();
+            t.forward(o.filters[k], x, o.threads);
             if (!adaptive) {
-                best.swap(current);
-                best_domain = g;
+                winner = true;
                 break;
             }
-            EbFit fit = fit_eb(*current, sigma, pixels, o.threads);
+            EbFit fit = fit_eb(t, sigma, pixels, o.threads);
             // The risk over the image's own pixels, where domains differ.
-            const double risk = fit.risk * pixels / static_cast<double>(current->size());
+            const double risk = fit.risk * pixels / static_cast<double>(t.size());
             report->risks[k * E + e] = risk;
-            if (!best || risk < best_risk) {
-                best.swap(current);
+            if ((e == 0 && k == 0) || risk < best_risk) {
                 best_fit = std::move(fit);
                 best_risk = risk;
-                best_domain = g;
+                winner = true;
                 report->filter = static_cast<int>(k);
                 report->extension = ext;
             }
         }
+        if (winner) {
+            kept.swap(here);
+            g = ge;
+        }
+        here.clear();
     }
-    current.reset();
-    const Filter<double> &f = o.filters[report->filter];
-    const Domain g = best_domain;
+    const int A = report->filter;
+    Bands &t = *kept[adaptive ? A : 0];
     estimate.resize(g.rows * g.cols);
-    Bands &t = *best;
     report->levels = t.levels();
     if (!adaptive) {
         report->extension = o.extensions[0];
@@ -385,25 +389,50 @@ void denoise_image(const double *y, index_t rows, index_t cols, const ImageOptio
         for (int d = 1; d <= J; ++d)
             for (int b = 0; b < 3; ++b)
                 report->thresholds.push_back(fixed_threshold(o, t.band(d, b), t.size(), sigma, pixels));
-        t.inverse(f, [&](int d, int b, const double *z, double *to) {
+        t.inverse(o.filters[0], [&](int d, int b, const double *z, double *to) {
             std::copy(z, z + t.size(), to);
             rule_def(o.rule).shrink_level(to, t.size(), sigma, report->thresholds[3 * (d - 1) + b]);
         }, estimate.data(), o.threads);
     } else {
         report->thresholds = best_fit.thresholds;
-        t.inverse(f, [&](int d, int b, const double *z, double *to) {
+        t.inverse(o.filters[A], [&](int d, int b, const double *z, double *to) {
             const int k = 3 * (d - 1) + b;
             eb_shrink(z, t.size(), sigma, best_fit.priors[k], best_fit.thresholds[k], to,
                       o.threads);
         }, estimate.data(), o.threads);
         if (o.threshold == ImageThreshold::automatic) {
-            double gain = 0.0;
-            const double risk = wiener(t, f, estimate.data(), sigma, o.threads, &gain) * pixels /
-                                static_cast<double>(t.size());
-            if (risk < best_risk) {
+            // Step 3 in a basis of a shorter filter than the pilot's first,
+            // the shortest first: gains whose pilot came from the same
+            // coefficients look better to Stein's estimate than they are
+            // (held, yet they follow the noise), and a shorter filter's
+            // basis does not repeat a smoother pilot's errors; where the
+            // pilot's filter is the shortest (edges and flat regions, Haar's
+            // kind of image) a smoother basis would ring, so its own serves.
+            double least = best_risk;
+            int basis = -1;
+            std::vector<int> order;
+            for (int k = 0; k < static_cast<int>(kept.size()); ++k)
+                if (o.filters[k].length() < o.filters[A].length()) order.push_back(k);
+            std::sort(order.begin(), order.end(), [&](int a, int b) {
+                return o.filters[a].length() < o.filters[b].length();
+            });
+            order.push_back(A);
+            for (size_t i = 0; i < order.size() && basis < 0; ++i) {
+                const int k = order[i];
+                double gain = 0.0;
+                const double risk = wiener(*kept[k], o.filters[k], estimate.data(), sigma,
+                                           o.threads, &gain) *
+                                    pixels / static_cast<double>(kept[k]->size());
+                if (risk < least) {
+                    least = risk;
+                    basis = k;
+                    report->gain = gain;
+                }
+            }
+            if (basis >= 0) {
                 report->wiener = true;
-                report->gain = gain;
-                t.inverse(f, estimate.data(), o.threads);
+                report->wiener_filter = basis;
+                kept[basis]->inverse(o.filters[basis], estimate.data(), o.threads);
             }
         }
     }

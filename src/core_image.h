@@ -17,11 +17,13 @@
 //    fitted to the subband at every 2^j-th row and column (one orthonormal
 //    basis: independent noise).
 // 3. The winner's empirical Bayes estimate is the pilot of an empirical
-//    Wiener stage (Ghael, Sayeed and Baraniuk 1997): each coefficient z is
-//    multiplied by p^2 / (p^2 + c sigma^2), p the pilot's own stationary
-//    coefficient at the same place, c 1 or 2 on each subband, whichever
-//    has the smaller Stein risk (the gains held); the stage is kept when
-//    its risk is below the pilot's.
+//    Wiener stage (Ghael, Sayeed and Baraniuk 1997): in the transform of
+//    every candidate filter, each coefficient z is multiplied by
+//    p^2 / (p^2 + c sigma^2), p the pilot's stationary coefficient at the
+//    same place, c 1 or 2 on each subband, whichever has the smaller Stein
+//    risk (the gains held); the basis of least risk is kept when its risk is
+//    below the pilot's.  A basis other than the pilot's does not repeat the
+//    pilot's errors (Ghael et al. use two).
 // "eb" is steps 1 and 2; "universal", "sure" and a given threshold shrink
 // every subband of one filter's transform by a rule.
 #ifndef DORVIX_CORE_IMAGE_H
@@ -69,6 +71,7 @@ struct ImageReport {
     double sigma = 0;
     int levels = 0;
     bool wiener = false;                   // the Wiener stage was kept
+    int wiener_filter = 0;                 // the filter of its basis
     double gain = 0;                       // its constants c, averaged over the subbands
     std::vector<double> risks;             // the candidates', filter-major
     std::vector<double> thresholds;        // 3 per level (horizontal, vertical, diagonal), finest first
@@ -76,7 +79,7 @@ struct ImageReport {
 };
 
 // The default depth of an image's transform: three levels short of its
-// full depth, between 1 and 6 (coarser levels hold signal only).
+// full depth, between 1 and 5 (coarser levels hold signal only).
 int image_levels(index_t rows, index_t cols);
 
 // Step 1 on one image, or pooled over `count` images of the same size laid

@@ -154,7 +154,8 @@ Rcpp::List report_list(const ImageReport &r) {
     return Rcpp::List::create(
         Rcpp::Named("filter") = r.filter + 1, Rcpp::Named("extension") = name_of(r.extension),
         Rcpp::Named("sigma") = r.sigma, Rcpp::Named("levels") = r.levels,
-        Rcpp::Named("wiener") = r.wiener, Rcpp::Named("gain") = r.gain,
+        Rcpp::Named("wiener") = r.wiener, Rcpp::Named("wiener_filter") = r.wiener_filter + 1,
+        Rcpp::Named("gain") = r.gain,
         Rcpp::Named("risks") = r.risks, Rcpp::Named("thresholds") = r.thresholds,
         Rcpp::Named("unchanged") = r.unchanged);
 }
