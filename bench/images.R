@@ -161,8 +161,8 @@ lines <- c(
   "",
   "## Peak memory",
   "",
-  sprintf("Maximum resident size of an R process denoising a 512 x 512 image less that of one that only copies it: %.0f MB, %.1f times the image (%.1f MB); the bound of `?ti_denoise_image` is 3J + 8 arrays of the continued image (J = 6: 26 arrays of 576 x 576, %.0f MB).",
+  sprintf("Maximum resident size of an R process denoising a 512 x 512 image less that of one that only copies it: %.0f MB, %.1f times the image (%.1f MB); the bound of `?ti_denoise_image` is F (3J + 1) + 8 arrays of the continued image (F = 2 candidate filters, J = 5: 40 arrays of 576 x 576, %.0f MB).",
           (denoise_kb - base_kb) / 1024, (denoise_kb - base_kb) / 1024 / image_mb, image_mb,
-          26 * 576^2 * 8 / 2^20))
+          40 * 576^2 * 8 / 2^20))
 if (!quick) writeLines(lines, file.path(here, "IMAGES.md"))
 writeLines(lines)

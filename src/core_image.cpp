@@ -20,6 +20,13 @@ namespace {
 // the image, beyond the reach of the fine levels where noise is shrunk most.
 const index_t reflection_margin = 32;
 
+// A subband's prior is fitted to at most this many of its coefficients (it
+// has two parameters), and the candidates' risks are read from every second
+// row and column (a mean over a quarter of a million terms at 512 x 512 is
+// as good as one over all of them, and costs a quarter).
+const index_t prior_fit_size = 4096;
+const index_t risk_spacing = 2;
+
 // ---- the transform with its levels held -------------------------------------
 
 // The stationary periodic transform of one (continued) image, its 3J bands
@@ -165,7 +172,7 @@ eb::Prior fit_prior(const double *z, const Pyramid2 &p, int d, double sigma, dou
     const index_t rows = p.rows, cols = p.cols;
     const double count = std::ceil(double(rows) / spacing) * std::ceil(double(cols) / spacing);
     const index_t sparser = static_cast<index_t>(
-        std::ceil(std::sqrt(std::max(1.0, count / static_cast<double>(eb::fit_size)))));
+        std::ceil(std::sqrt(std::max(1.0, count / static_cast<double>(prior_fit_size)))));
     const index_t step_r = rows > 1 ? spacing * sparser : 1, step_c = cols > 1 ? spacing * sparser : 1;
     std::vector<double> sample;
     for (index_t j = 0; j < cols; j += step_c)
@@ -173,31 +180,79 @@ eb::Prior fit_prior(const double *z, const Pyramid2 &p, int d, double sigma, dou
     return eb::marginal_ml(sample.data(), static_cast<index_t>(sample.size()), 1, n);
 }
 
-// Stein's risk of the posterior median over a subband, in noise units.
-double eb_risk(const double *z, index_t m, double sigma, const eb::Prior &prior, double t,
-               int threads) {
-    return parallel_sum(m, threads, [&](index_t a, index_t b) {
-        double sum = 0.0;
-        const double unit = 1 / sigma;
-        for (index_t i = a; i < b; ++i) {
-            const double x = z[i] * unit;
-            if (!(std::fabs(x) > t)) {
-                sum += x * x - 1;
-                continue;
-            }
-            const eb::Shrunk s = eb::posterior_median(x, prior.w, prior.a);
-            sum += (s.value - x) * (s.value - x) - 1 + 2 * s.slope;
+// A subband's posterior median as a function of |x| from a quarter above
+// its threshold t, tabulated with its slope every 1/64 and read by cubic
+// Hermite interpolation (within 1e-7 noise sds of the median for priors
+// across the grid); nearer the threshold, where the median leaves 0 and
+// bends fast, and past the table it is computed.  A subband has up to
+// millions of coefficients, the table 4096 points.
+class MedianTable {
+public:
+    MedianTable(const eb::Prior &prior, double t) : prior_(prior), t_(t) {
+        for (int k = 0; k <= points; ++k) {
+            const eb::Shrunk s = eb::posterior_median(t + offset + k * step, prior.w, prior.a);
+            value_[k] = s.value;
+            slope_[k] = s.slope;
         }
-        return sum;
+    }
+
+    // The median of x (noise units) and its slope.
+    eb::Shrunk operator()(double x) const {
+        const double ax = std::fabs(x);
+        const double u = (ax - t_ - offset) / step;
+        if (!(u >= 0 && u < points)) return eb::posterior_median(x, prior_.w, prior_.a);
+        const int k = static_cast<int>(u);
+        const double f = u - k, g = 1 - f;
+        const double v0 = value_[k], v1 = value_[k + 1];
+        const double m0 = slope_[k] * step, m1 = slope_[k + 1] * step;
+        const double v = (2 * f * f * f - 3 * f * f + 1) * v0 + (f * f * f - 2 * f * f + f) * m0 +
+                         (-2 * f * f * f + 3 * f * f) * v1 + (f * f * f - f * f) * m1;
+        const double slope = g * slope_[k] + f * slope_[k + 1];
+        return {x < 0 ? -v : v, slope};
+    }
+
+private:
+    static constexpr int points = 4096;
+    static constexpr double step = 1.0 / 64, offset = 0.25;
+    eb::Prior prior_;
+    double t_;
+    double value_[points + 1], slope_[points + 1];
+};
+
+// Stein's risk of the posterior median over a subband (rows x cols), in
+// noise units: the mean over every risk_spacing-th row and column, times
+// the subband's size.
+double eb_risk(const double *z, index_t rows, index_t cols, double sigma,
+               const MedianTable &median, double t, int threads) {
+    const index_t sr = rows > 1 ? risk_spacing : 1, sc = cols > 1 ? risk_spacing : 1;
+    const index_t lines = (cols + sc - 1) / sc, per_line = (rows + sr - 1) / sr;
+    const double unit = 1 / sigma;
+    const double sum = parallel_sum(lines, threads, [&](index_t a, index_t b) {
+        double part = 0.0;
+        for (index_t jj = a; jj < b; ++jj) {
+            const double *column = z + jj * sc * rows;
+            for (index_t i = 0; i < rows; i += sr) {
+                const double x = column[i] * unit;
+                if (!(std::fabs(x) > t)) {
+                    part += x * x - 1;
+                    continue;
+                }
+                const eb::Shrunk s = median(x);
+                part += (s.value - x) * (s.value - x) - 1 + 2 * s.slope;
+            }
+        }
+        return part;
     });
+    return sum * static_cast<double>(rows * cols) / static_cast<double>(lines * per_line);
 }
 
-void eb_shrink(const double *z, index_t m, double sigma, const eb::Prior &prior, double t,
+void eb_shrink(const double *z, index_t m, double sigma, const MedianTable &median, double t,
                double *to, int threads) {
+    const double unit = 1 / sigma;
     parallel_ranges(m, threads, [&](index_t a, index_t b) {
         for (index_t i = a; i < b; ++i) {
-            const double x = z[i] / sigma;
-            to[i] = std::fabs(x) > t ? sigma * eb::posterior_median(x, prior.w, prior.a).value : 0.0;
+            const double x = z[i] * unit;
+            to[i] = std::fabs(x) > t ? sigma * median(x).value : 0.0;
         }
     });
 }
@@ -207,6 +262,7 @@ void eb_shrink(const double *z, index_t m, double sigma, const eb::Prior &prior,
 struct EbFit {
     std::vector<eb::Prior> priors;     // 3 per level, finest first
     std::vector<double> thresholds;
+    std::vector<std::unique_ptr<MedianTable>> medians;
     double risk = 0.0;
 };
 
@@ -219,8 +275,10 @@ EbFit fit_eb(Bands &t, double sigma, double n, int threads) {
             const double th = eb::threshold(prior.w, prior.a);
             fit.priors.push_back(prior);
             fit.thresholds.push_back(th);
+            fit.medians.emplace_back(new MedianTable(prior, th));
             fit.risk += level_weight(d) * sigma * sigma *
-                        eb_risk(t.band(d, b), t.size(), sigma, prior, th, threads);
+                        eb_risk(t.band(d, b), t.pyramid().rows, t.pyramid().cols, sigma,
+                                *fit.medians.back(), th, threads);
         }
     return fit;
 }
@@ -397,7 +455,7 @@ void denoise_image(const double *y, index_t rows, index_t cols, const ImageOptio
         report->thresholds = best_fit.thresholds;
         t.inverse(o.filters[A], [&](int d, int b, const double *z, double *to) {
             const int k = 3 * (d - 1) + b;
-            eb_shrink(z, t.size(), sigma, best_fit.priors[k], best_fit.thresholds[k], to,
+            eb_shrink(z, t.size(), sigma, *best_fit.medians[k], best_fit.thresholds[k], to,
                       o.threads);
         }, estimate.data(), o.threads);
         if (o.threshold == ImageThreshold::automatic) {
