@@ -365,6 +365,14 @@ print.dorvix_image_estimate <- function(x, ...) {
   invisible(x)
 }
 
+#' @rdname ti_denoise_image
+#' @param y Ignored.
+#' @param frame For a stack of frames, which one `plot()` shows.
+#' @param main The titles of `plot()`'s two panels (the data, the estimate).
+#' @param ... Ignored.
+#' @details `plot()` shows the data beside the estimate, both on the
+#'   estimate's range of values (a colour image as colours, a frame of a
+#'   stack as grey levels).
 #' @export
 plot.dorvix_image_estimate <- function(x, y, frame = 1L, main = c("data", "ti_denoise_image() estimate"),
                                        ...) {
@@ -372,6 +380,11 @@ plot.dorvix_image_estimate <- function(x, y, frame = 1L, main = c("data", "ti_de
   fit <- unclass(fitted(x))
   d <- dim(fit)
   details <- attr(x, "denoise")
+  frames <- if (length(d) == 3L && !isTRUE(details$colour)) d[3L] else 1L
+  if (!is.numeric(frame) || length(frame) != 1L || is.na(frame) || frame != round(frame) ||
+      frame < 1 || frame > frames)
+    image_stop(sprintf("`frame` must be a whole number from 1 to %d, not %s", frames,
+                       describe_value(frame)), sys.call())
   pick <- function(v) {
     v <- unclass(v)
     if (length(d) == 3L && !isTRUE(details$colour)) v[, , frame] else v

@@ -2,6 +2,7 @@
 % Please edit documentation in R/image_denoise.R
 \name{ti_denoise_image}
 \alias{ti_denoise_image}
+\alias{plot.dorvix_image_estimate}
 \title{Translation-invariant denoising of images}
 \usage{
 ti_denoise_image(
@@ -16,6 +17,8 @@ ti_denoise_image(
   stack = c("auto", "colour", "frames"),
   threads = getOption("dorvix.threads", 1L)
 )
+
+\method{plot}{dorvix_image_estimate}(x, y, frame = 1L, main = c("data", "ti_denoise_image() estimate"), ...)
 }
 \arguments{
 \item{x}{The image: a numeric matrix, or a 3-D array (channels or frames),
@@ -47,6 +50,14 @@ other number frames), \code{"colour"} or \code{"frames"}.}
 \item{threads}{How many threads may share the work: the frames of a
 stack (one each), or the lines of one image's transforms. The result is
 the same for any number.}
+
+\item{y}{Ignored.}
+
+\item{frame}{For a stack of frames, which one \code{plot()} shows.}
+
+\item{main}{The titles of \code{plot()}'s two panels (the data, the estimate).}
+
+\item{...}{Ignored.}
 }
 \value{
 The estimate, with the shape, class and attributes of \code{x}, the
@@ -70,6 +81,11 @@ counts, by shrinking the coefficients of its 2-D stationary wavelet
 transform at every level, orientation and cyclic shift in both
 directions, and averaging the estimates of all shifts (cycle spinning),
 in the vocabulary of \code{\link[=ti_denoise]{ti_denoise()}}.
+}
+\details{
+\code{plot()} shows the data beside the estimate, both on the
+estimate's range of values (a colour image as colours, a frame of a
+stack as grey levels).
 }
 \section{The adaptive default}{
 
