@@ -69,9 +69,10 @@
 #' @section Cost:
 #' The transform of a `p`-pixel image with `J` levels and `L` taps costs
 #' about `12 J L p` multiply-adds; the default makes one transform per
-#' candidate and three more. Peak memory is about `F (3J + 1) + 8` arrays of
-#' the (continued) image's size, `F` the candidate filters (every
-#' candidate's transform is kept for the Wiener stage). The timings and the comparison
+#' candidate (its levels examined as they are made, none kept), then holds
+#' the winner's, inverts the pilot and makes the Wiener stage's two more
+#' (and the transform of its own basis). Peak memory is about `3J + 9`
+#' arrays of the (continued) image's size. The timings and the comparison
 #' with scikit-image, PyWavelets and waveslim are in the package's
 #' `bench/IMAGES.md`.
 #'

@@ -41,7 +41,11 @@ ours <- do.call(rbind, lapply(cases, function(k) {
   t <- system.time(est <- ti_denoise_image(y, family = k$family, threads = 1L))[["elapsed"]]
   d <- attr(est, "denoise")
   rows <- data.frame(key = k$key, peer = "dorvix", mse = mean((unclass(fitted(est)) - truth)^2),
-                     seconds = t, note = sprintf("%s %s", d$filter[1L], d$rule[1L]))
+                     seconds = t, note = sprintf("%s, %s%s", paste(unique(d$filter), collapse = "/"),
+                                                 if (isTRUE(d$rule[1L] == "Wiener on posterior median"))
+                                                   sprintf("Wiener (%s)", d$wiener_filter[1L]) else d$rule[1L],
+                                                 if (k$family == "gaussian")
+                                                   sprintf(", sigma %.3g", mean(d$sigma)) else ""))
   if (k$family == "gaussian" && length(k$dim) == 2L) {
     # waveslim's own defaults (la8, 4 levels, universal hard), on the image
     # cut to a multiple of 2^4 where it needs one.
@@ -145,6 +149,12 @@ lines <- c(
   sprintf("- Held-out count rows: %s.", summary_line(held[held$family == "poisson", ])),
   sprintf("- Tuning rows: %s.", summary_line(tab[tab$tuning, ])),
   "",
+  "Held-out rows below the best peer (the noise sd dorvix estimated is in its last column):",
+  "",
+  with(held[held$margin <= 0, ], sprintf("- %s, %s %d: %.2f dB below %s%s.", image,
+    ifelse(family == "gaussian", "sd", "peak"), level, -margin, best_peer,
+    ifelse(family == "gaussian", sprintf(" (%s)", sub(".*sigma ", "noise sd estimated ", choice)), ""))),
+  "",
   "| image | kind | size | noise | rows (seed) | dorvix | BayesShrink | VisuShrink | TV best | NL means | waveslim | best peer | margin | dorvix chose |",
   "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|",
   md_rows,
@@ -161,8 +171,8 @@ lines <- c(
   "",
   "## Peak memory",
   "",
-  sprintf("Maximum resident size of an R process denoising a 512 x 512 image less that of one that only copies it: %.0f MB, %.1f times the image (%.1f MB); the bound of `?ti_denoise_image` is F (3J + 1) + 8 arrays of the continued image (F = 2 candidate filters, J = 5: 40 arrays of 576 x 576, %.0f MB).",
+  sprintf("Maximum resident size of an R process denoising a 512 x 512 image less that of one that only copies it: %.0f MB, %.1f times the image (%.1f MB); the bound of `?ti_denoise_image` is 3J + 9 arrays of the continued image (J = 5: 24 arrays of 576 x 576, %.0f MB).",
           (denoise_kb - base_kb) / 1024, (denoise_kb - base_kb) / 1024 / image_mb, image_mb,
-          40 * 576^2 * 8 / 2^20))
+          24 * 576^2 * 8 / 2^20))
 if (!quick) writeLines(lines, file.path(here, "IMAGES.md"))
 writeLines(lines)

@@ -156,9 +156,10 @@ largest, between 1 and 5.
 
 The transform of a \code{p}-pixel image with \code{J} levels and \code{L} taps costs
 about \verb{12 J L p} multiply-adds; the default makes one transform per
-candidate and three more. Peak memory is about \verb{F (3J + 1) + 8} arrays of
-the (continued) image's size, \code{F} the candidate filters (every
-candidate's transform is kept for the Wiener stage). The timings and the comparison
+candidate (its levels examined as they are made, none kept), then holds
+the winner's, inverts the pilot and makes the Wiener stage's two more
+(and the transform of its own basis). Peak memory is about \verb{3J + 9}
+arrays of the (continued) image's size. The timings and the comparison
 with scikit-image, PyWavelets and waveslim are in the package's
 \code{bench/IMAGES.md}.
 }

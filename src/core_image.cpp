@@ -266,20 +266,33 @@ struct EbFit {
     double risk = 0.0;
 };
 
-EbFit fit_eb(Bands &t, double sigma, double n, int threads) {
+// Step 2 for one candidate, its levels made one at a time in three arrays
+// (none is kept): every subband's prior, threshold and table, and the risk.
+EbFit fit_eb(const Filter<double> &f, const Pyramid2 &p, const double *x, double sigma, double n,
+             int threads) {
     EbFit fit;
-    const int J = t.levels();
-    for (int d = 1; d <= J; ++d)
-        for (int b = 0; b < 3; ++b) {
-            const eb::Prior prior = fit_prior(t.band(d, b), t.pyramid(), d, sigma, n);
-            const double th = eb::threshold(prior.w, prior.a);
-            fit.priors.push_back(prior);
-            fit.thresholds.push_back(th);
-            fit.medians.emplace_back(new MedianTable(prior, th));
-            fit.risk += level_weight(d) * sigma * sigma *
-                        eb_risk(t.band(d, b), t.pyramid().rows, t.pyramid().cols, sigma,
-                                *fit.medians.back(), th, threads);
-        }
+    const int J = p.levels;
+    const index_t m = p.rows * p.cols;
+    large_vector<double> coarse(m), scratch[3];
+    for (auto &band : scratch) band.resize(m);
+    std::vector<std::array<double *, 3>> at(J, {scratch[0].data(), scratch[1].data(), scratch[2].data()});
+    std::vector<double *> smooth(J, nullptr);
+    smooth[0] = coarse.data();
+    decompose2(f, p, x, smooth.data(), reinterpret_cast<double *const(*)[3]>(at.data()), threads,
+               [&](int l) {
+                   const int d = J - l;  // finest first
+                   for (int b = 0; b < 3; ++b) {
+                       const double *z = scratch[b].data();
+                       const eb::Prior prior = fit_prior(z, p, d, sigma, n);
+                       const double th = eb::threshold(prior.w, prior.a);
+                       fit.priors.push_back(prior);
+                       fit.thresholds.push_back(th);
+                       fit.medians.emplace_back(new MedianTable(prior, th));
+                       fit.risk += level_weight(d) * sigma * sigma *
+                                   eb_risk(z, p.rows, p.cols, sigma, *fit.medians.back(), th,
+                                           threads);
+                   }
+               });
     return fit;
 }
 
@@ -391,63 +404,56 @@ void denoise_image(const double *y, index_t rows, index_t cols, const ImageOptio
         o.threshold == ImageThreshold::automatic || o.threshold == ImageThreshold::eb;
     const size_t F = adaptive ? o.filters.size() : 1, E = adaptive ? o.extensions.size() : 1;
     large_vector<double> continued, estimate;
-    // Step 2 (or the one candidate of the fixed choices).  Every filter's
-    // bands of the winning continuation are kept: the Wiener stage may take
-    // any of them as its basis.
-    std::vector<std::unique_ptr<Bands>> kept, here;
+    // Step 2 (or the one candidate of the fixed choices).
     EbFit best_fit;
-    Domain g{};
+    Domain g = domain_of(rows, cols, o.extensions[0]);
     double best_risk = 0.0;
     report->risks.assign(adaptive ? F * E : 0, 0.0);
-    for (size_t e = 0; e < E; ++e) {
-        const Extension ext = o.extensions[e];
-        const Domain ge = domain_of(rows, cols, ext);
-        const double *x = y;
-        if (ext != Extension::periodic) {
-            continued.resize(ge.rows * ge.cols);
-            continue_image(y, rows, cols, ge, continued.data());
-            x = continued.data();
-        }
-        const int J = std::min(J0, full_depth2(ge.rows, ge.cols, Transform::stationary));
-        here.clear();
-        bool winner = false;
-        for (size_t k = 0; k < F; ++k) {
-            here.emplace_back(new Bands(ge.rows, ge.cols, J));
-            Bands &t = *here.back();
-            t.forward(o.filters[k], x, o.threads);
-            if (!adaptive) {
-                winner = true;
-                break;
-            }
-            EbFit fit = fit_eb(t, sigma, pixels, o.threads);
-            // The risk over the image's own pixels, where domains differ.
-            const double risk = fit.risk * pixels / static_cast<double>(t.size());
-            report->risks[k * E + e] = risk;
-            if ((e == 0 && k == 0) || risk < best_risk) {
-                best_fit = std::move(fit);
-                best_risk = risk;
-                winner = true;
-                report->filter = static_cast<int>(k);
-                report->extension = ext;
+    report->extension = o.extensions[0];
+    auto continued_image = [&](const Domain &d) -> const double * {
+        if (d.rows == rows && d.cols == cols) return y;
+        continued.resize(d.rows * d.cols);
+        continue_image(y, rows, cols, d, continued.data());
+        return continued.data();
+    };
+    auto pyramid_of = [&](const Domain &d) {
+        return Pyramid2{d.rows, d.cols, std::min(J0, full_depth2(d.rows, d.cols, Transform::stationary)),
+                        Transform::stationary, Boundary::periodic};
+    };
+    if (adaptive) {
+        for (size_t e = 0; e < E; ++e) {
+            const Domain ge = domain_of(rows, cols, o.extensions[e]);
+            const Pyramid2 p = pyramid_of(ge);
+            const double *x = continued_image(ge);
+            for (size_t k = 0; k < F; ++k) {
+                EbFit fit = fit_eb(o.filters[k], p, x, sigma, pixels, o.threads);
+                // The risk over the image's own pixels, where domains differ.
+                const double risk = fit.risk * pixels / static_cast<double>(p.rows * p.cols);
+                report->risks[k * E + e] = risk;
+                if ((e == 0 && k == 0) || risk < best_risk) {
+                    best_fit = std::move(fit);
+                    best_risk = risk;
+                    g = ge;
+                    report->filter = static_cast<int>(k);
+                    report->extension = o.extensions[e];
+                }
             }
         }
-        if (winner) {
-            kept.swap(here);
-            g = ge;
-        }
-        here.clear();
     }
+    // The winner's transform, held: the only one.
+    const Pyramid2 p = pyramid_of(g);
+    const double *x = continued_image(g);
     const int A = report->filter;
-    Bands &t = *kept[adaptive ? A : 0];
+    Bands t(p.rows, p.cols, p.levels);
+    t.forward(o.filters[A], x, o.threads);
     estimate.resize(g.rows * g.cols);
     report->levels = t.levels();
     if (!adaptive) {
-        report->extension = o.extensions[0];
         const int J = t.levels();
         for (int d = 1; d <= J; ++d)
             for (int b = 0; b < 3; ++b)
                 report->thresholds.push_back(fixed_threshold(o, t.band(d, b), t.size(), sigma, pixels));
-        t.inverse(o.filters[0], [&](int d, int b, const double *z, double *to) {
+        t.inverse(o.filters[A], [&](int d, int b, const double *z, double *to) {
             std::copy(z, z + t.size(), to);
             rule_def(o.rule).shrink_level(to, t.size(), sigma, report->thresholds[3 * (d - 1) + b]);
         }, estimate.data(), o.threads);
@@ -466,31 +472,29 @@ void denoise_image(const double *y, index_t rows, index_t cols, const ImageOptio
             // basis does not repeat a smoother pilot's errors; where the
             // pilot's filter is the shortest (edges and flat regions, Haar's
             // kind of image) a smoother basis would ring, so its own serves.
-            double least = best_risk;
-            int basis = -1;
             std::vector<int> order;
-            for (int k = 0; k < static_cast<int>(kept.size()); ++k)
+            for (int k = 0; k < static_cast<int>(F); ++k)
                 if (o.filters[k].length() < o.filters[A].length()) order.push_back(k);
             std::sort(order.begin(), order.end(), [&](int a, int b) {
                 return o.filters[a].length() < o.filters[b].length();
             });
             order.push_back(A);
-            for (size_t i = 0; i < order.size() && basis < 0; ++i) {
-                const int k = order[i];
+            int held = A;  // the filter whose transform of x `t` holds
+            for (int k : order) {
+                if (k != held) t.forward(o.filters[k], x, o.threads);
+                held = k;
                 double gain = 0.0;
-                const double risk = wiener(*kept[k], o.filters[k], estimate.data(), sigma,
-                                           o.threads, &gain) *
-                                    pixels / static_cast<double>(kept[k]->size());
-                if (risk < least) {
-                    least = risk;
-                    basis = k;
+                const double risk = wiener(t, o.filters[k], estimate.data(), sigma, o.threads,
+                                           &gain) *
+                                    pixels / static_cast<double>(t.size());
+                held = -1;  // the gains are in it now
+                if (risk < best_risk) {
+                    report->wiener = true;
+                    report->wiener_filter = k;
                     report->gain = gain;
+                    t.inverse(o.filters[k], estimate.data(), o.threads);
+                    break;
                 }
-            }
-            if (basis >= 0) {
-                report->wiener = true;
-                report->wiener_filter = basis;
-                kept[basis]->inverse(o.filters[basis], estimate.data(), o.threads);
             }
         }
     }

@@ -204,10 +204,11 @@ Rcpp::List glue_denoise_image(Rcpp::NumericVector x, int rows, int cols, int cou
     if (!parse_rule(rule, &r)) Rcpp::stop("unknown rule \"%s\"", rule);
     o.rule = r;
     o.threads = threads;
-    if (levels >= 0) {
-        const Pyramid2 p{rows, cols, levels, Transform::stationary, Boundary::periodic};
-        int axis = 0;
-        stop_on(pyramid2_problem(p, 1, &axis));
+    {
+        // The continued image's transform: sizes and depths within the core's limits.
+        const Pyramid2 p{rows + 64, cols + 64, levels >= 0 ? levels : image_levels(rows, cols),
+                         Transform::stationary, Boundary::periodic};
+        stop_on(pyramid2_problem(p, 1));
     }
     Rcpp::NumericVector out(Rcpp::no_init(x.size()));
     std::vector<ImageReport> reports;
