@@ -309,9 +309,8 @@ check_denoise_input <- function(x, arg, family, opts) {
 
 # ---- images ------------------------------------------------------------------
 # An image: a numeric matrix (or, where `arrays` allows, a 3-D array of
-# channels or frames) of at least two pixels, finite.  Errors are raised in
-# the user's call, naming the argument and what was passed.
-check_image <- function(x, arg, call, arrays = FALSE) {
+# channels or frames) of at least two pixels, finite.
+check_image <- function(x, arg, arrays = FALSE) {
   d <- dim(x)
   what <- if (is.data.frame(x)) "a data.frame: pass as.matrix() of it, or one image as a matrix"
           else if (is.list(x)) "a list: denoise one image at a time (lapply() over a list), or stack frames in a 3-D array"
@@ -320,26 +319,26 @@ check_image <- function(x, arg, call, arrays = FALSE) {
           else if (is.null(d) || length(d) < 2L) sprintf("a vector of %.0f values: give it dim(), or use the 1-D functions (wavelet_decompose(), ti_denoise())", as.double(length(x)))
           else if (length(d) > (if (arrays) 3L else 2L)) sprintf("a %s array", paste(d, collapse = " x "))
   if (!is.null(what))
-    image_stop(sprintf("`%s` must be a numeric matrix%s, not %s", arg,
+    refuse(sprintf("`%s` must be a numeric matrix%s, not %s", arg,
                        if (arrays) " (an image) or a 3-D array (channels or frames)" else " (an image)",
-                       what), call)
+                       what))
   if (d[1L] * d[2L] < 2)
-    image_stop(sprintf("`%s` is a %s image: at least two pixels are needed", arg,
-                       paste(d[1:2], collapse = " x ")), call)
+    refuse(sprintf("`%s` is a %s image: at least two pixels are needed", arg,
+                       paste(d[1:2], collapse = " x ")))
   counts <- glue_count_nonfinite(x)
   if (counts[1L] > 0)
-    image_stop(sprintf("`%s` has %.0f missing value%s (NA): fill them in first (e.g. by the mean of their neighbours)",
-                       arg, counts[1L], if (counts[1L] == 1) "" else "s"), call)
+    refuse(sprintf("`%s` has %.0f missing value%s (NA): fill them in first (e.g. by the mean of their neighbours)",
+                       arg, counts[1L], if (counts[1L] == 1) "" else "s"))
   if (counts[2L] > 0)
-    image_stop(sprintf("`%s` has %.0f infinite value%s: the transform needs finite numbers", arg,
-                       counts[2L], if (counts[2L] == 1) "" else "s"), call)
+    refuse(sprintf("`%s` has %.0f infinite value%s: the transform needs finite numbers", arg,
+                       counts[2L], if (counts[2L] == 1) "" else "s"))
   invisible(x)
 }
 
-check_wd2d <- function(wd, arg, call) {
+check_wd2d <- function(wd, arg) {
   if (!inherits(wd, "dorvix_wd2d") || !is.list(wd$detail) || !is.numeric(wd$smooth) ||
       length(wd$dim) != 2L || !is.numeric(wd$levels) || length(wd$detail) != wd$levels)
-    image_stop(sprintf("`%s` must be a result of wavelet_decompose2d(), not %s", arg,
-                       describe_type(wd)), call)
+    refuse(sprintf("`%s` must be a result of wavelet_decompose2d(), not %s", arg,
+                       describe_type(wd)))
   invisible(wd)
 }

@@ -110,10 +110,9 @@ wavelet_decompose2d <- function(x, filter = "d4", levels = NULL,
                                 type = c("standard", "stationary"),
                                 boundary = c("periodic", "reflection"),
                                 threads = getOption("dorvix.threads", 1L)) {
-  call <- sys.call()
   type <- match_option(type, c("standard", "stationary"), "type")
   boundary <- boundary_arg(boundary)
-  check_image(x, "x", call)
+  check_image(x, "x")
   f <- filter_arg(filter)
   check_levels_arg(levels)
   threads <- threads_to_use(threads)
@@ -142,7 +141,7 @@ wavelet_decompose2d <- function(x, filter = "d4", levels = NULL,
 #' max(abs(wavelet_reconstruct2d(wd) - x))
 #' @export
 wavelet_reconstruct2d <- function(wd, threads = getOption("dorvix.threads", 1L)) {
-  check_wd2d(wd, "wd", sys.call())
+  check_wd2d(wd, "wd")
   threads <- threads_to_use(threads)
   with_native_call(glue_reconstruct2(wd$smooth, unname(lapply(wd$detail, unname)), wd$filter,
                                      wd$dim[1L], wd$dim[2L], wd$levels, wd$type, wd$boundary,
@@ -163,18 +162,17 @@ wavelet_reconstruct2d <- function(wd, threads = getOption("dorvix.threads", 1L))
 #' @export
 wavelet_subband <- function(wd, level, orientation = c("horizontal", "vertical", "diagonal",
                                                         "smooth")) {
-  call <- sys.call()
-  check_wd2d(wd, "wd", call)
+  check_wd2d(wd, "wd")
   orientation <- match_option(orientation, subband_names, "orientation")
   J <- wd$levels
   if (!is.numeric(level) || length(level) != 1L || is.na(level) || level != round(level) ||
       level < 1 || level > J)
-    image_stop(sprintf("`level` must be a whole number from 1 to %d (the levels of `wd`), not %s",
-                       J, describe_value(level)), call)
+    refuse(sprintf("`level` must be a whole number from 1 to %d (the levels of `wd`), not %s",
+                       J, describe_value(level)))
   if (orientation == "smooth") {
     if (level != J)
-      image_stop(sprintf("`level` is %d: only the coarsest level (%d) keeps its smooth subband; wavelet_mra2d() gives the smooth part at every level",
-                         as.integer(level), J), call)
+      refuse(sprintf("`level` is %d: only the coarsest level (%d) keeps its smooth subband; wavelet_mra2d() gives the smooth part at every level",
+                         as.integer(level), J))
     return(wd$smooth)
   }
   wd$detail[[level]][[orientation]]
@@ -198,10 +196,9 @@ subband_names <- c("horizontal", "vertical", "diagonal", "smooth")
 wavelet_mra2d <- function(x, filter = "d4", levels = NULL, type = c("standard", "stationary"),
                           boundary = c("periodic", "reflection"),
                           threads = getOption("dorvix.threads", 1L)) {
-  call <- sys.call()
   type <- match_option(type, c("standard", "stationary"), "type")
   boundary <- boundary_arg(boundary)
-  check_image(x, "x", call)
+  check_image(x, "x")
   wd <- wavelet_decompose2d(as_double_matrix(x), filter, levels, type, boundary, threads)
   threads <- threads_to_use(threads)
   J <- wd$levels
@@ -316,6 +313,3 @@ show_image <- function(m, main, zlim = range(m, finite = TRUE)) {
   graphics::image(t(m[nrow(m):1L, , drop = FALSE]), col = grDevices::grey.colors(256, 0, 1),
                   zlim = zlim, axes = FALSE, main = main, useRaster = TRUE, asp = nrow(m) / ncol(m))
 }
-
-# An error raised in the user's call.
-image_stop <- function(message, call) stop(simpleError(message, call))

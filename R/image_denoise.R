@@ -97,9 +97,10 @@
 #'   stack (one each), or the lines of one image's transforms. The result is
 #'   the same for any number.
 #' @return The estimate, with the shape, class and attributes of `x`, the
-#'   classes `"dorvix_image_estimate"` and `"dorvix_estimate"` in front (for
-#'   `print()`, `plot()` of the data beside the estimate, `fitted()` and
-#'   `residuals()`), the data (attribute `"data"`), and
+#'   class `"dorvix_image_estimate"` in front (for `print()`, `plot()` of
+#'   the data beside the estimate, `fitted()`, `residuals()`, `sigma()`, and
+#'   arithmetic and the `Math` functions on the fitted values in the class
+#'   of `x`), the data (attribute `"data"`), and
 #'   \describe{
 #'     \item{`"sigma"`}{the noise sd used, one per image (`NA` for counts);}
 #'     \item{`"threshold"`}{each subband's threshold in noise sds, a
@@ -148,26 +149,25 @@ ti_denoise_image <- function(x, family = c("gaussian", "poisson"), threshold = N
                              sigma = NULL, filter = NULL, levels = NULL, boundary = NULL,
                              stack = c("auto", "colour", "frames"),
                              threads = getOption("dorvix.threads", 1L)) {
-  call <- sys.call()
   family <- match_option(family, c("gaussian", "poisson"), "family")
   stack <- match_option(stack, c("auto", "colour", "frames"), "stack")
-  check_image(x, "x", call, arrays = TRUE)
-  opts <- image_options(family, threshold, rule, sigma, filter, levels, boundary, call)
+  check_image(x, "x", arrays = TRUE)
+  opts <- image_options(family, threshold, rule, sigma, filter, levels, boundary)
   opts$threads <- threads_to_use(threads)
   d <- dim(x)
   count <- if (length(d) == 3L) d[3L] else 1L
   colour <- length(d) == 3L && (stack == "colour" || stack == "auto" && count %in% 3:4)
   if (colour && count < 3L)
-    image_stop(sprintf("stack = \"colour\" needs 3 channels (red, green, blue) or 4 (and alpha), but `x` has %d",
-                       count), call)
+    refuse(sprintf("stack = \"colour\" needs 3 channels (red, green, blue) or 4 (and alpha), but `x` has %d",
+                       count))
   if (family == "poisson" && any(x < 0))
-    image_stop(sprintf("`x` must hold counts (non-negative) for family = \"poisson\", but has %s below 0",
-                       plural(sum(x < 0), "value")), call)
+    refuse(sprintf("`x` must hold counts (non-negative) for family = \"poisson\", but has %s below 0",
+                       plural(sum(x < 0), "value")))
   if (!is.null(levels)) {
     depth <- image_depth(d[1L], d[2L])
     if (levels > depth)
-      image_stop(sprintf("`levels` is %d but a %d x %d image has at most %d levels (2^levels <= its shorter side)",
-                         as.integer(levels), d[1L], d[2L], depth), call)
+      refuse(sprintf("`levels` is %d but a %d x %d image has at most %d levels (2^levels <= its shorter side)",
+                         as.integer(levels), d[1L], d[2L], depth))
   }
   values <- if (is.double(x)) x else as.double(unclass(x))
   fit <- if (!colour && count > 1L && future_plan_is_parallel()) {
@@ -180,14 +180,13 @@ ti_denoise_image <- function(x, family = c("gaussian", "poisson"), threshold = N
     denoise_image_native(values, d[1L], d[2L], count, colour, opts)
   }
   if (any(vapply(fit$reports, `[[`, TRUE, "unchanged")))
-    warning("the noise level estimated from `x` is 0 (more than half of its finest coefficients vanish): it is returned unchanged; give `sigma` to smooth it",
-            call. = FALSE)
+    warn("the noise level estimated from `x` is 0 (more than half of its finest coefficients vanish): it is returned unchanged; give `sigma` to smooth it")
   est <- fit$estimate
   keep <- attributes(x)
   keep[c("denoise", "sigma", "threshold")] <- image_attributes(fit$reports, opts, d, colour)
   attributes(est) <- keep
   attr(est, "data") <- x
-  oldClass(est) <- c("dorvix_image_estimate", "dorvix_estimate", oldClass(x), "dorvix_fitted")
+  oldClass(est) <- c("dorvix_image_estimate", oldClass(x))
   est
 }
 
@@ -217,7 +216,7 @@ image_depth <- function(rows, cols) {
 default_image_candidates <- c("haar", "la8")
 
 # The options of ti_denoise_image(), checked once.
-image_options <- function(family, threshold, rule, sigma, filter, levels, boundary, call) {
+image_options <- function(family, threshold, rule, sigma, filter, levels, boundary) {
   choices <- image_choices()
   named <- setdiff(choices$threshold, "fixed")
   fixed <- 0
@@ -229,47 +228,43 @@ image_options <- function(family, threshold, rule, sigma, filter, levels, bounda
     fixed <- as.double(threshold)
     threshold <- "fixed"
   } else {
-    image_stop(sprintf("`threshold` must be one of %s or a single non-negative number, not %s",
-                       paste0("\"", named, "\"", collapse = ", "), describe_value(threshold)), call)
+    refuse(sprintf("`threshold` must be one of %s or a single non-negative number, not %s",
+                       paste0("\"", named, "\"", collapse = ", "), describe_value(threshold)))
   }
   adaptive <- choices$adaptive[[threshold]]
   if (adaptive && !is.null(rule))
-    image_stop(sprintf("`rule` does not apply to threshold = \"%s\", which shrinks by the posterior median; give threshold = \"sure\", \"universal\" or a number to choose a rule",
-                       threshold), call)
+    refuse(sprintf("`rule` does not apply to threshold = \"%s\", which shrinks by the posterior median; give threshold = \"sure\", \"universal\" or a number to choose a rule",
+                       threshold))
   if (is.null(rule)) rule <- if (threshold == "sure") "garrote" else "hard"
   rule <- match_option(rule, c("hard", "soft", "garrote"), "rule")
   if (threshold == "sure" && rule == "hard")
-    image_stop("threshold = \"sure\" needs rule = \"garrote\" or \"soft\": the risk estimate does not hold for hard thresholding",
-               call)
+    refuse("threshold = \"sure\" needs rule = \"garrote\" or \"soft\": the risk estimate does not hold for hard thresholding")
   if (!is.null(sigma)) {
     if (family != "gaussian")
-      image_stop("`sigma` applies to family = \"gaussian\" only: counts have the noise of their Poisson law",
-                 call)
+      refuse("`sigma` applies to family = \"gaussian\" only: counts have the noise of their Poisson law")
     check_positive(sigma, "sigma")
   }
   if (is.null(filter)) filter <- if (threshold == "auto") default_image_candidates else "la8"
   filters <- if (adaptive && is.character(filter) && length(filter) > 1L) {
     if (anyDuplicated(filter))
-      image_stop(sprintf("`filter` names the candidate \"%s\" twice", filter[anyDuplicated(filter)]),
-                 call)
+      refuse(sprintf("`filter` names the candidate \"%s\" twice", filter[anyDuplicated(filter)]))
     lapply(filter, filter_arg)
   } else {
     if (is.character(filter) && length(filter) > 1L)
-      image_stop(sprintf("`filter` must be one filter name or a numeric vector of taps with threshold = \"%s\" (candidates are chosen among with \"auto\" and \"eb\"), not %s",
-                         threshold, describe_type(filter)), call)
+      refuse(sprintf("`filter` must be one filter name or a numeric vector of taps with threshold = \"%s\" (candidates are chosen among with \"auto\" and \"eb\"), not %s",
+                         threshold, describe_type(filter)))
     list(filter_arg(filter))
   }
   filters <- lapply(filters, function(f) { if (is.na(f$name)) f$name <- "custom"; f })
   for (f in filters)
     if (!glue_orthonormal(f$taps, 1e-10))
-      image_stop("`filter` must be orthonormal (its squares sum to 1 and it is orthogonal to its shifts by two), as every filter of wavelet_filter() is",
-                 call)
+      refuse("`filter` must be orthonormal (its squares sum to 1 and it is orthogonal to its shifts by two), as every filter of wavelet_filter() is")
   if (is.null(boundary)) boundary <- "reflection"
   if (!is.character(boundary) || length(boundary) < 1L || anyNA(boundary) ||
       length(boundary) > 1L && !adaptive)
-    image_stop(sprintf("`boundary` must be \"reflection\" (or \"symmetric\") or \"periodic\"%s, not %s",
+    refuse(sprintf("`boundary` must be \"reflection\" (or \"symmetric\") or \"periodic\"%s, not %s",
                        if (adaptive) ", or both to choose between" else "",
-                       describe_value(boundary)), call)
+                       describe_value(boundary)))
   boundaries <- unique(vapply(boundary, boundary_arg, "", USE.NAMES = FALSE))
   check_levels_arg(levels)
   list(family = family, threshold = threshold, fixed = fixed, rule = rule, adaptive = adaptive,
@@ -314,19 +309,41 @@ image_attributes <- function(reports, opts, d, colour) {
 
 # ---- methods -------------------------------------------------------------------
 
-# The estimate without the image estimate's own class, for the methods of
-# every estimate (estimate.R).
-as_plain_estimate <- function(x) {
-  oldClass(x) <- setdiff(oldClass(x), "dorvix_image_estimate")
+# The fitted values: the image with its own class and attributes alone.
+image_fitted <- function(x) {
+  for (a in image_attributes_kept) attr(x, a) <- NULL
+  kept <- setdiff(oldClass(x), "dorvix_image_estimate")
+  oldClass(x) <- if (length(kept)) kept
   x
+}
+image_attributes_kept <- c("data", "denoise", "sigma", "threshold")
+
+#' @export
+fitted.dorvix_image_estimate <- function(object, ...) image_fitted(object)
+
+#' @export
+residuals.dorvix_image_estimate <- function(object, ...) {
+  data <- attr(object, "data")
+  if (is.null(data))
+    refuse("`object` has lost its data (attribute \"data\"): compute data - fitted(object)")
+  data - image_fitted(object)
 }
 
 #' @export
-fitted.dorvix_image_estimate <- function(object, ...) fitted_values(as_plain_estimate(object))
+sigma.dorvix_image_estimate <- function(object, ...) attr(object, "sigma")
+
+# Arithmetic and the Math functions on the fitted values, in the image's
+# own class.
+#' @export
+Ops.dorvix_image_estimate <- function(e1, e2) {
+  if (inherits(e1, "dorvix_image_estimate")) e1 <- image_fitted(e1)
+  if (missing(e2)) return(get(.Generic)(e1))
+  if (inherits(e2, "dorvix_image_estimate")) e2 <- image_fitted(e2)
+  get(.Generic)(e1, e2)
+}
 
 #' @export
-residuals.dorvix_image_estimate <- function(object, ...)
-  stats::residuals(as_plain_estimate(object))
+Math.dorvix_image_estimate <- function(x, ...) get(.Generic)(image_fitted(x), ...)
 
 #' @export
 print.dorvix_image_denoise <- function(x, ...) {
@@ -384,8 +401,8 @@ plot.dorvix_image_estimate <- function(x, y, frame = 1L, main = c("data", "ti_de
   frames <- if (length(d) == 3L && !isTRUE(details$colour)) d[3L] else 1L
   if (!is.numeric(frame) || length(frame) != 1L || is.na(frame) || frame != round(frame) ||
       frame < 1 || frame > frames)
-    image_stop(sprintf("`frame` must be a whole number from 1 to %d, not %s", frames,
-                       describe_value(frame)), sys.call())
+    refuse(sprintf("`frame` must be a whole number from 1 to %d, not %s", frames,
+                       describe_value(frame)))
   pick <- function(v) {
     v <- unclass(v)
     if (length(d) == 3L && !isTRUE(details$colour)) v[, , frame] else v

@@ -61,9 +61,10 @@ the same for any number.}
 }
 \value{
 The estimate, with the shape, class and attributes of \code{x}, the
-classes \code{"dorvix_image_estimate"} and \code{"dorvix_estimate"} in front (for
-\code{print()}, \code{plot()} of the data beside the estimate, \code{fitted()} and
-\code{residuals()}), the data (attribute \code{"data"}), and
+class \code{"dorvix_image_estimate"} in front (for \code{print()}, \code{plot()} of
+the data beside the estimate, \code{fitted()}, \code{residuals()}, \code{sigma()}, and
+arithmetic and the \code{Math} functions on the fitted values in the class
+of \code{x}), the data (attribute \code{"data"}), and
 \describe{
 \item{\code{"sigma"}}{the noise sd used, one per image (\code{NA} for counts);}
 \item{\code{"threshold"}}{each subband's threshold in noise sds, a
