@@ -62,6 +62,9 @@ std::vector<std::array<const double *, 3>> band_pointers(SEXP detail, const Pyra
     for (int d = 1; d <= J; ++d) {
         const int l = J - d;
         SEXP level = VECTOR_ELT(detail, d - 1);
+        if (!Rf_isNull(level) && (TYPEOF(level) != VECSXP || Rf_xlength(level) != 3))
+            Rcpp::stop("level %d of the details of `wd` must be a list of its three bands "
+                       "(horizontal, vertical, diagonal)", d);
         for (int b = 0; b < 3; ++b) {
             SEXP band = Rf_isNull(level) ? R_NilValue : VECTOR_ELT(level, b);
             if (Rf_isNull(band)) {

@@ -204,6 +204,12 @@ test_that("bad images and options are refused naming the function and the argume
   expect_error(wavelet_subband(wd, 1, "smooth"), "only the coarsest level \\(2\\)")
   expect_error(wavelet_subband(wd, 1, "up"), "`orientation`")
   expect_error(wavelet_subband(list(), 1), "`wd` must be a result of wavelet_decompose2d\\(\\)")
+  # A level that lost a band, or is not a list, is refused (it was read past its end).
+  lost <- wd
+  lost$detail$d1 <- lost$detail$d1[1:2]
+  expect_error(wavelet_reconstruct2d(lost), "level 1 of the details of `wd` must be a list of its three bands")
+  lost$detail$d1 <- 1:3
+  expect_error(wavelet_reconstruct2d(lost), "level 1 of the details")
   wd$detail$d1$diagonal <- 1:3
   expect_error(wavelet_reconstruct2d(wd), "diagonal details of level 1 of `wd` must hold 16 numbers")
 })
