@@ -466,8 +466,12 @@ denoise_attributes <- function(x, fit, opts, n, columns) {
              else "posterior median",
       gain = if (opts$threshold == "auto") ifelse(fit$gain > 0, fit$gain, NA_real_) else NULL,
       noise = ifelse(fit$local, "local", "constant"),
-      noise_test = if (any(fit$noise_bound > 0))
-        rbind(statistic = fit$noise_statistic, bound = fit$noise_bound),
+      noise_test = if (any(fit$noise_test[2L, ] > 0))
+        matrix(fit$noise_test, 4L, dimnames = list(c("statistic", "bound", "narrow_statistic",
+                                                      "narrow_bound"), NULL)),
+      estimator = if (opts$threshold == "auto") fit$kept else NULL,
+      check_risks = if (opts$threshold == "auto")
+        matrix(fit$check_risks, 3L, dimnames = list(c("wavelet", "spline", "haar hard"), NULL)),
       prior = list(weight = do.call(cbind, fit$weights), scale = do.call(cbind, fit$scales)),
       sigma_given = opts$sigma[1L] > 0, risks = risks,
       multiscale = if (opts$family == "poisson") fit$multiscale else NULL))

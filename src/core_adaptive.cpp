@@ -10,6 +10,7 @@
 #include "core_memory.h"
 #include "core_noise.h"
 #include "core_parallel.h"
+#include "core_smoother.h"
 #include "dorvix_fp.h"
 
 namespace dorvix {
@@ -37,13 +38,13 @@ Transformed transformed(const double *y, index_t n, Extension e, const std::vect
     return t;
 }
 
-// f(i, s) for every coefficient i of a transformed level whose noise sd `off`
-// positions back is s, shared out over threads; the sum of what f returns.
+// f(i, s) for every coefficient i of level j (filter of L taps) whose noise
+// sd is s, shared out over threads; the sum of what f returns.
 template <class F>
-double over_level(const Transformed &t, index_t off, int threads, F f) {
+double over_level(const Transformed &t, int j, int L, int threads, F f) {
     return parallel_sum(t.m, threads, [&](index_t a, index_t b) {
         double sum = 0.0;
-        t.sd.each(a, 1, b - a, off, [&](index_t k, double s) { sum += f(a + k, s); });
+        t.sd.each_of_level(j, L, a, 1, b - a, [&](index_t k, double s) { sum += f(a + k, s); });
         return sum;
     });
 }
@@ -55,12 +56,12 @@ std::vector<eb::Prior> fit_priors(Pipeline &p, const Transformed &t, int L, int 
     std::vector<double> sample;
     for (int j = 1; j <= J; ++j) {
         const double *z = p.level(j);
-        const index_t spacing = index_t(1) << j, off = middle_offset(j, L);
+        const index_t spacing = index_t(1) << j;
         const index_t count = (t.m + spacing - 1) / spacing;
         const index_t stride = spacing * ((count + eb::fit_size - 1) / eb::fit_size);
         sample.clear();
-        t.sd.each(0, stride, (t.m + stride - 1) / stride, off,
-                  [&](index_t k, double s) { sample.push_back(z[k * stride] / s); });
+        t.sd.each_of_level(j, L, 0, stride, (t.m + stride - 1) / stride,
+                           [&](index_t k, double s) { sample.push_back(z[k * stride] / s); });
         priors[j - 1] = eb::marginal_ml(sample.data(), static_cast<index_t>(sample.size()), 1,
                                         static_cast<double>(n));
     }
@@ -72,6 +73,7 @@ struct Stage {
     std::vector<eb::Prior> priors;
     double gain = 0.0;               // the Wiener constants' mean (0: none)
     bool hard = false;               // the hard universal estimate had the smaller risk
+    double risk = 0.0;               // Stein's risk of the estimate (with the second stage)
 };
 
 // The density of |z| at t under a level's prior: 2 phi(t) ((1 - w) + w G(t)).
@@ -122,8 +124,7 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
         const double *z = p.level(j);
         const eb::Prior &prior = priors[j - 1];
         const double zero_below = stage.thresholds[j - 1] * (1 - 1e-9);
-        const index_t off = middle_offset(j, L);
-        const double slopes = over_level(t, off, threads, [&](index_t i, double s) {
+        const double slopes = over_level(t, j, L, threads, [&](index_t i, double s) {
             const double u = z[i] / s;
             if (std::fabs(u) <= zero_below) {
                 scratch[i] = 0.0;
@@ -155,8 +156,7 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
         Values hard(t.m);
         p.inverse_with(hard.data(), [&](int j, double *scratch) {
             const double *z = p.level(j);
-            const index_t off = middle_offset(j, L);
-            const double kept = over_level(t, off, threads, [&](index_t i, double s) {
+            const double kept = over_level(t, j, L, threads, [&](index_t i, double s) {
                 const double u = z[i] / s;
                 const bool keep = u > lambda || u < -lambda;
                 scratch[i] = keep ? z[i] : 0.0;
@@ -166,39 +166,87 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
             div += std::ldexp(kept + lambda * prior_density(priors[j - 1], lambda) * weight, -j);
             return static_cast<const double *>(scratch);
         });
-        if (stein_risk(hard.data(), t, y, n, div) < eb_risk) {
+        const double hard_risk = stein_risk(hard.data(), t, y, n, div);
+        if (hard_risk < eb_risk) {
             finish(hard.data());
             stage.hard = true;
         } else if (t.m != n) {
             finish(full);
         }
+        stage.risk = std::min(hard_risk, eb_risk);
         return stage;
     }
     // The pilot's coefficients, level by level (made in the pilot's own
     // array, which the transform copies first): each level of the signal
-    // takes the gain constant of its smaller risk.
+    // takes the gain constant of its smaller risk.  The estimate's
+    // divergence holds the gains' dependence on the pilot: a coefficient's
+    // gain g = p^2 / (p^2 + c s^2) moves with its pilot p by
+    // dg/dp = 2 p c s^2 / (p^2 + c s^2)^2, and the pilot with the coefficient
+    // by the posterior median's slope, taken at the coefficient's own place
+    // (the projection's diagonal, 2^-j at level j, as for the gains).
     double constants = 0.0;
+    double div = t.sd.sum_of_squares(t.m) / std::ldexp(1.0, J);
     p.stream(full, full, [&](int j, const double *P) {
         double *z = p.level(j);
-        const index_t off = middle_offset(j, L);
+        const eb::Prior &prior = priors[j - 1];
+        const double zero_below = stage.thresholds[j - 1] * (1 - 1e-9);
         // The risk of c = 2 less that of c = 1.
-        const double change = over_level(t, off, threads, [&](index_t i, double s) {
+        const double change = over_level(t, j, L, threads, [&](index_t i, double s) {
             const double s2 = s * s, p2 = P[i] * P[i], z2 = z[i] * z[i];
             const double g1 = p2 / (p2 + s2), g2 = p2 / (p2 + 2 * s2);
             return ((1 - g2) * (1 - g2) - (1 - g1) * (1 - g1)) * z2 + 2 * s2 * (g2 - g1);
         });
         const double c = change < 0 ? 2.0 : 1.0;
         constants += c;
-        over_level(t, off, threads, [&](index_t i, double s) {
-            const double p2 = P[i] * P[i];
-            z[i] *= p2 / (p2 + c * s * s);
-            return 0.0;
+        const double slopes = over_level(t, j, L, threads, [&](index_t i, double s) {
+            const double p2 = P[i] * P[i], cs2 = c * s * s, denom = p2 + cs2;
+            const double g = p2 / denom;
+            double slope = g;
+            const double u = z[i] / s;
+            if (std::fabs(u) > zero_below && denom > 0) {
+                const double pilot_slope = eb::posterior_median(u, prior.w, prior.a).slope;
+                slope += z[i] * 2 * P[i] * cs2 / (denom * denom) * pilot_slope;
+            }
+            z[i] *= g;
+            return slope * s * s;
         });
+        div += std::ldexp(slopes, -j);
     });
     stage.gain = J > 0 ? constants / J : 1.0;
     p.inverse_with(full, [&](int j, double *) { return static_cast<const double *>(p.level(j)); });
+    stage.risk = stein_risk(full, t, y, n, div);
     if (t.m != n) finish(full);
     return stage;
+}
+
+// Haar's hard universal estimate of y (periodic), made in `out`, and its
+// Stein risk: the rule's divergence has, besides the kept coefficients, a
+// jump term: lambda times the density of |z| / s at lambda (read from the
+// level's coefficients within 0.3 of it) times the level's noise energy.
+double haar_hard(const double *y, index_t n, const std::vector<double> &sigma,
+                 const CandidateFilter &haar, int J, int threads, double *out) {
+    Transformed t = transformed(y, n, Extension::periodic, sigma);
+    if (!t.sd.constant()) t.sd.levels = coefficient_noise(haar.filter, t.sd.at.data(), t.m, J, threads);
+    Pipeline p(haar.filter, t.m, J, threads);
+    p.forward_taking(t.x);
+    const double lambda = std::sqrt(2 * std::log(static_cast<double>(n))), h = 0.3;
+    const double energy = t.sd.sum_of_squares(t.m);
+    double div = energy / std::ldexp(1.0, J);
+    p.inverse_with(out, [&](int j, double *scratch) {
+        const double *z = p.level(j);
+        const double near = over_level(t, j, 2, threads, [&](index_t i, double s) {
+            return std::fabs(std::fabs(z[i] / s) - lambda) < h ? 1.0 : 0.0;
+        });
+        const double kept = over_level(t, j, 2, threads, [&](index_t i, double s) {
+            const bool keep = std::fabs(z[i] / s) > lambda;
+            scratch[i] = keep ? z[i] : 0.0;
+            return keep ? s * s : 0.0;
+        });
+        const double density = near / (2 * h * static_cast<double>(t.m));
+        div += std::ldexp(kept + lambda * density * energy, -j);
+        return static_cast<const double *>(scratch);
+    });
+    return stein_risk(out, t, y, n, div);
 }
 
 // The sd of 2 sqrt(X + 3/8) for X Poisson with mean lambda > 0, summed over
@@ -246,6 +294,8 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
         NoiseCurve curve = noise_curve(y, n, nf, o.noise == Noise::local, o.threads);
         report->noise_statistic = curve.statistic;
         report->noise_bound = curve.bound;
+        report->noise_statistic2 = curve.statistic2;
+        report->noise_bound2 = curve.bound2;
         if (curve.local) {
             sigma = std::move(curve.sd);
             report->local = true;
@@ -278,8 +328,12 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
         if (report->risks[i] < report->risks[best]) best = i;
     report->filter = static_cast<int>(best / E);
     report->extension = o.extensions[best % E];
+    const CandidateFilter &chosen = o.filters[report->filter];
     Transformed t = transformed(y, n, report->extension, sigma);
-    const Stage stage = estimate(t, y, n, o.filters[report->filter], J, o.wiener, o.threads, out);
+    if (!t.sd.constant())
+        t.sd.levels = coefficient_noise(chosen.filter, t.sd.at.data(), t.m, J, o.threads);
+    const Stage stage = estimate(t, y, n, chosen, J, o.wiener, o.threads, out);
+    t = Transformed();
     report->thresholds = stage.thresholds;
     for (const eb::Prior &prior : stage.priors) {
         report->weights.push_back(prior.w);
@@ -287,6 +341,33 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
     }
     report->gain = stage.gain;
     report->hard = stage.hard;
+    report->kept = Kept::wavelet;
+    if (!o.wiener) return;
+    // Step 5: the estimate against a smoothing spline and, unless it is
+    // Haar's already, Haar's hard universal estimate, by their risks.
+    report->wavelet_risk = stage.risk;
+    double least = stage.risk;
+    if (n >= 4) {
+        Values spline(n);
+        const SmootherFit fit = smoothing_spline(y, n, sigma.data(), static_cast<index_t>(sigma.size()),
+                                                 spline.data());
+        report->spline_risk = fit.risk;
+        report->spline_log_lambda = fit.log_lambda;
+        if (fit.risk < least) {
+            least = fit.risk;
+            std::copy(spline.begin(), spline.end(), out);
+            report->kept = Kept::spline;
+        }
+    }
+    if (!chosen.filter.haar) {
+        Values hard(n);
+        const double risk = haar_hard(y, n, sigma, o.haar, J, o.threads, hard.data());
+        report->haar_risk = risk;
+        if (risk < least) {
+            std::copy(hard.begin(), hard.end(), out);
+            report->kept = Kept::haar_hard;
+        }
+    }
 }
 
 void adaptive_counts(const double *x, index_t n, const AdaptiveOptions &o, double *out,

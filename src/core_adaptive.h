@@ -14,7 +14,15 @@
 //    (Ghael, Sayeed and Baraniuk 1997): each coefficient z of the signal is
 //    multiplied by p^2 / (p^2 + c s^2), p the pilot's coefficient at the same
 //    place and s the noise sd there, c = 1 or 2, whichever gives the smaller
-//    mean risk of the decimated estimates (Stein's, the gains held).
+//    mean risk of the decimated estimates (Stein's, the gains held).  In Haar
+//    the hard universal estimate is kept instead where its risk is smaller.
+// 5. For "auto" the estimate is checked against the simple estimates it
+//    competes with, by the same unbiased risk (Stein's, its divergence
+//    including the Wiener gains' dependence on the pilot): a smoothing
+//    spline (core_smoother.h) and Haar's hard universal estimate; the
+//    estimate of least risk is kept.  In the transform an estimate is made
+//    in, a noise level that changes along the signal gives every coefficient
+//    its exact sd (core_noise.h).
 #ifndef DORVIX_CORE_ADAPTIVE_H
 #define DORVIX_CORE_ADAPTIVE_H
 
@@ -40,9 +48,18 @@ const NoiseDef noise_table[3] = {
 // (its empirical Bayes estimate, step 3, alone).
 struct ProcedureDef {
     const char *name;
-    bool wiener;  // step 4
+    bool wiener;  // steps 4 and 5
 };
 const ProcedureDef procedure_table[2] = {{"auto", true}, {"eb", false}};
+
+// What step 5 kept.
+enum class Kept : int { wavelet = 0, spline = 1, haar_hard = 2 };
+struct KeptDef {
+    Kept kept;
+    const char *name;
+};
+const KeptDef kept_table[3] = {
+    {Kept::wavelet, "wavelet"}, {Kept::spline, "spline"}, {Kept::haar_hard, "haar hard"}};
 
 // A filter the procedure may use, built once from its orthonormal low-pass
 // taps as the stationary transform reads it (backward_filter).
@@ -63,7 +80,7 @@ struct AdaptiveOptions {
     int levels = -1;                         // -1: floor(log2 n)
     Noise noise = Noise::automatic;
     std::vector<double> sigma;               // given: one value, or one per sample
-    bool wiener = true;                      // step 4 ("auto"); else "eb"
+    bool wiener = true;                      // steps 4 and 5 ("auto"); else "eb"
     int threads = 1;                         // to share out one signal's work
 };
 
@@ -81,6 +98,11 @@ struct AdaptiveReport {
     std::vector<double> weights, scales;  // each level's prior: w and a, finest first
     int levels = 0;
     bool unchanged = false;          // sigma estimated as 0
+    double noise_statistic2 = 0.0;   // the narrow blocks' test
+    double noise_bound2 = 0.0;
+    Kept kept = Kept::wavelet;       // step 5's choice
+    double wavelet_risk = 0.0, spline_risk = 0.0, haar_risk = 0.0;  // its risks (0: not made)
+    double spline_log_lambda = 0.0;
 };
 
 // Gaussian noise.

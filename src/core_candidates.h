@@ -17,23 +17,23 @@
 #include <vector>
 
 #include "core_extension.h"
+#include "core_memory.h"
 #include "core_types.h"
 
 namespace dorvix {
 
+// A level-j coefficient of a filter of L taps reads (2^j - 1)(L - 1) + 1
+// values ending at its own position: their middle is this far back.
+index_t middle_offset(int j, int L);
+
 // The noise sd of a coefficient: one value for the whole signal, or one per
 // transformed value, read at the middle of the values the coefficient
-// depends on.
+// depends on; for the transform an estimate is made in, the exact sd of
+// every coefficient of every level (coefficient_noise()).
 struct NoiseLevel {
     std::vector<double> at;  // m values, or one
-    // The sd `off` positions before t, cyclically.
-    double before(index_t t, index_t off) const {
-        if (at.size() == 1) return at[0];
-        const index_t m = static_cast<index_t>(at.size());
-        index_t i = (t - off) % m;
-        if (i < 0) i += m;
-        return at[i];
-    }
+    std::vector<large_vector<double>> levels;  // exact: level j's m sds at j - 1, or none
+
     bool constant() const { return at.size() == 1; }
     // f(k, sd) for k = 0..count-1, sd the noise sd `off` positions before
     // first + step k, cyclically (step < m).
@@ -53,6 +53,17 @@ struct NoiseLevel {
             if (i >= m) i -= m;
         }
     }
+    // The same for the coefficients first + step k (< m) of level j of a
+    // filter of L taps: exact where known.
+    template <class F>
+    void each_of_level(int j, int L, index_t first, index_t step, index_t count, F f) const {
+        if (constant() || levels.empty()) {
+            each(first, step, count, middle_offset(j, L), f);
+            return;
+        }
+        const double *s = levels[j - 1].data();
+        for (index_t k = 0; k < count; ++k) f(k, s[first + k * step]);
+    }
     double sum_of_squares(index_t count) const {
         if (at.size() == 1) return static_cast<double>(count) * at[0] * at[0];
         double s = 0;
@@ -60,10 +71,6 @@ struct NoiseLevel {
         return s;
     }
 };
-
-// A level-j coefficient of a filter of L taps reads (2^j - 1)(L - 1) + 1
-// values ending at its own position: their middle is this far back.
-index_t middle_offset(int j, int L);
 
 // The shifts a signal of n values is ranked over.
 int ranking_shifts(index_t n);

@@ -199,7 +199,12 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
     estimate.attr("dim") = x.attr("dim");
     Rcpp::IntegerVector chosen(columns);
     Rcpp::CharacterVector boundary(columns);
-    Rcpp::NumericVector gain(columns), statistic(columns), bound(columns);
+    Rcpp::NumericVector gain(columns);
+    // The noise tests: the blocks of 16's statistic and bound, the blocks
+    // of 8's (bounds 0: not tested).
+    Rcpp::NumericMatrix tests(4, columns);
+    Rcpp::CharacterVector kept(columns);
+    Rcpp::NumericMatrix checks(3, columns);
     Rcpp::LogicalVector local(columns), unchanged(columns), multiscale(columns), hard(columns);
     Rcpp::List sigmas(columns), risks(columns), thresholds(columns), weights(columns), scales(columns);
     int J = 0;
@@ -229,9 +234,15 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
         chosen[j] = report.filter + 1;
         boundary[j] = name_of(report.extension);
         gain[j] = report.gain;
-        statistic[j] = report.noise_statistic;
+        tests(0, j) = report.noise_statistic;
+        tests(1, j) = report.noise_bound;
+        tests(2, j) = report.noise_statistic2;
+        tests(3, j) = report.noise_bound2;
         hard[j] = report.hard;
-        bound[j] = report.noise_bound;
+        kept[j] = kept_table[static_cast<int>(report.kept)].name;
+        checks(0, j) = report.wavelet_risk;
+        checks(1, j) = report.spline_risk;
+        checks(2, j) = report.haar_risk;
         local[j] = report.local;
         unchanged[j] = report.unchanged;
         multiscale[j] = averaged;
@@ -250,10 +261,11 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
     return Rcpp::List::create(
         Rcpp::Named("estimate") = estimate, Rcpp::Named("filter") = chosen,
         Rcpp::Named("boundary") = boundary, Rcpp::Named("gain") = gain,
-        Rcpp::Named("local") = local, Rcpp::Named("noise_statistic") = statistic,
-        Rcpp::Named("noise_bound") = bound, Rcpp::Named("hard") = hard, Rcpp::Named("sigma") = sigmas, Rcpp::Named("risks") = risks,
+        Rcpp::Named("local") = local, Rcpp::Named("noise_test") = tests,
+        Rcpp::Named("hard") = hard, Rcpp::Named("sigma") = sigmas, Rcpp::Named("risks") = risks,
         Rcpp::Named("thresholds") = thresholds, Rcpp::Named("weights") = weights,
         Rcpp::Named("scales") = scales, Rcpp::Named("levels") = J,
         Rcpp::Named("unchanged") = unchanged, Rcpp::Named("multiscale") = multiscale,
-        Rcpp::Named("whole") = whole);
+        Rcpp::Named("whole") = whole, Rcpp::Named("kept") = kept,
+        Rcpp::Named("check_risks") = checks);
 }

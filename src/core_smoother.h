@@ -1,0 +1,42 @@
+// A smoothing spline on equally spaced values (the discrete one of
+// Whittaker and Henderson): f minimises
+//     sum_i (y_i - f_i)^2 / s_i^2 + lambda sum_i (f_i - 2 f_{i+1} + f_{i+2})^2,
+// s_i the noise sd of y_i.  It is the candidate of the adaptive default that
+// smooth signals need: no wavelet estimate matches a linear smoother there.
+// lambda is the one of least Stein risk (Stein's unbiased estimate, exact for
+// a linear smoother: its divergence, sum_i s_i^2 dF_i/dy_i, is the trace of
+// (W + lambda D'D)^-1 with W = diag(1 / s^2)).
+//
+// Each lambda costs O(n): in Reinsch's form f = y - W^-1 D' g with
+// (D W^-1 D' + I / lambda) g = D y, a banded system of bandwidth 2 (well
+// conditioned however large lambda grows, where f tends to the weighted
+// straight line), and the band of its inverse (Takahashi's recursion) gives
+// the trace.  lambda is searched on log lambda from -5 to 45 in steps of 2.5,
+// then by golden sections around the least risk; signals longer than 65536
+// values search on their block means first (lambda scales with the cube of
+// the block length) and refine on the signal itself.
+#ifndef DORVIX_CORE_SMOOTHER_H
+#define DORVIX_CORE_SMOOTHER_H
+
+#include "core_types.h"
+
+namespace dorvix {
+
+struct SmootherFit {
+    double log_lambda = 0.0;
+    double divergence = 0.0;  // sum_i s_i^2 dF_i / dy_i
+    double risk = 0.0;        // Stein's unbiased estimate of sum_i (F_i - f_i)^2
+};
+
+// The fit of least risk into out (n >= 4).  s: one value (constant noise)
+// or n values.
+SmootherFit smoothing_spline(const double *y, index_t n, const double *s, index_t s_count,
+                             double *out);
+
+// The fit at one log lambda, with its divergence and risk (out: n values).
+SmootherFit smoothing_spline_at(const double *y, index_t n, const double *s, index_t s_count,
+                                double log_lambda, double *out);
+
+}  // namespace dorvix
+
+#endif
