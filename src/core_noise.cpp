@@ -267,14 +267,18 @@ NoiseCurve noise_curve(const double *y, index_t n, const NoiseFilters &f, bool f
     // rise for the Haar estimate's threshold costs far more than a bump.
     for (index_t k = 0; k < K; ++k)
         if (vb[k] - smooth[k] > WhiteNoise::one_block * WhiteNoise::block_sd) smooth[k] = vb[k];
-    // The narrow blocks that stand out, as sds (0 elsewhere).
+    // The narrow blocks that stand above the curve where they lie by more
+    // than the bound, as sds (0 elsewhere): bursts too short for the blocks
+    // of 16.
     std::vector<double> upper(K8, 0.0);
     bool any_upper = false;
-    for (index_t k = 0; k < K8; ++k)
-        if (excess[k] > curve.bound2) {
+    for (index_t k = 0; k < K8; ++k) {
+        const double here = between_blocks(smooth, wide, 2 * narrow * k + narrow - 1);
+        if ((vf[k] - here) / WhiteNoise::narrow_sd > curve.bound2) {
             upper[k] = std::exp(vf[k]);
             any_upper = true;
         }
+    }
     std::vector<double> sd(n);
     for (index_t t = 0; t < n; ++t) {
         sd[t] = std::exp(between_blocks(smooth, wide, t));

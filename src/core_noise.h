@@ -31,9 +31,10 @@
 //    rest by more than white noise does once in a thousand signals (narrow
 //    bursts, too short for the blocks of 16).  The curve: the
 //    translation-invariant Haar estimate of the log scales of the blocks of
-//    16 (hard threshold, point-reflected ends), raised to the blocks of 8 that
-//    stand out, interpolated to every value and widened to its largest value
-//    within 32 values each way (a noise level underestimated near a change
+//    16 (hard threshold, point-reflected ends; a block of 16 that stands out
+//    of it keeps its own), interpolated to every value, raised to the blocks
+//    of 8 that stand out of it, and widened to its largest value within 32
+//    values each way (a noise level underestimated near a change
 //    costs far more than one overestimated).
 #ifndef DORVIX_CORE_NOISE_H
 #define DORVIX_CORE_NOISE_H

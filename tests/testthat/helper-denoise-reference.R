@@ -5,9 +5,13 @@
 #
 # The procedure, ref_denoise(y) (constants in the functions named):
 #   sigma          ref_sigma(): min of the Haar and la8 finest-level MADs / 0.6745
+#                  and the spectral estimate ref_sigma_spectral()
 #   noise "auto"   ref_noise_curve(): block log scales of the mirrored signal's
-#                  finest level, a Bonferroni test on their Haar coefficients,
-#                  the curve where it fires
+#                  finest level (blocks of 16 and of 8, capped where the local
+#                  spectrum is peaked), a Bonferroni test on the Haar
+#                  coefficients of the first and a tail bound on the second,
+#                  the curve where either fires; every coefficient's exact
+#                  noise sd under it, ref_coefficient_sd()
 #   candidates     haar, la8, la16 x periodic, antireflection (filter-major,
 #                  the first of equal risks wins), ranked by
 #                  ref_candidate_risk(): decimated SureShrink (soft) risk over
@@ -20,6 +24,9 @@
 #                  the smaller Stein risk; other filters: the empirical
 #                  Wiener stage on the posterior-median pilot, c in {1, 2}
 #                  per level
+#   check          ref_spline() (a smoothing spline, lambda of least Stein
+#                  risk) and ref_haar_hard() against the estimate, by Stein's
+#                  risk; the least is kept
 #   counts         ref_denoise_counts(): Anscombe root, the procedure with
 #                  one noise level, no lower than the root's sd at the mean,
 #                  ref_anscombe_inverse(); below a mean of 2 averaged with
@@ -119,7 +126,41 @@ ref_sigma_mad <- function(y, filter = "haar") {
 # Signal leaks into the finest level of one filter more than the other: Haar
 # at slopes and oscillations, la8 (8 taps) around jumps. The smaller of the
 # two estimates is the less contaminated.
-ref_sigma <- function(y) min(ref_sigma_mad(y, "haar"), ref_sigma_mad(y, "la8"))
+ref_sigma <- function(y) min(ref_sigma_mad(y, "haar"), ref_sigma_mad(y, "la8"), ref_sigma_spectral(y))
+
+# Power spectra of windows of 64 values starting at 0, 32, ... (the least
+# squares line taken out, a Blackman-Harris taper of unit energy): each
+# window's median and mean power over the frequencies 4/64 .. 31/64.  White
+# noise of variance v gives power v on average; a narrowband signal
+# occupies a few frequencies of each window.
+ref_window_power <- function(y) {
+  n <- length(y)
+  if (n < 64) return(matrix(numeric(0), 0, 2))
+  x <- 2 * pi * (0:63 + 0.5) / 64
+  taper <- 0.35875 - 0.48829 * cos(x) + 0.14128 * cos(2 * x) - 0.01168 * cos(3 * x)
+  taper <- taper / sqrt(sum(taper^2))
+  tt <- 0:63 - 31.5
+  t(vapply(seq(0, n - 64, by = 32), function(s) {
+    v <- y[s + 1:64]
+    v <- v - mean(v)
+    v <- v - tt * sum(tt * v) / sum(tt^2)
+    P <- Mod(stats::fft(v * taper))[5:32]^2
+    c(median = stats::median(P), mean = mean(P))
+  }, c(0, 0)))
+}
+
+# The constants of white unit noise (core_noise.h, measured by simulation).
+ref_white <- list(window_median = 0.695623, peaked = 1.25029, block_mean = -0.12456,
+                  block_sd = 0.28354, narrow_mean = -0.18413, narrow_sd = 0.39493,
+                  tail99 = 1.8291, tail_scale = 0.2119, one_block = 2.326348)
+
+# The median over windows of their median power, calibrated; infinite below
+# 64 values.
+ref_sigma_spectral <- function(y) {
+  P <- ref_window_power(y)
+  if (!nrow(P)) return(Inf)
+  sqrt(stats::median(P[, 1]) / ref_white$window_median)
+}
 
 # ---- empirical Bayes with a Laplace prior (Johnstone and Silverman) ---------
 #
@@ -471,57 +512,101 @@ ref_sd_at <- function(sd, m, i) if (length(sd) == 1) rep(sd, length(i)) else sd[
 
 # ---- noise along the signal ----
 
-# Block log scales: the finest-level coefficients of the mirrored signal at
-# the odd positions 1, 3, ... (one orthonormal basis: independent noise) in
-# blocks of 16 (the last takes the remainder), each block's
-# log(median |d| / 0.6745).
-ref_block_log_scales <- function(y, filter) {
-  n <- length(y)
-  count <- n %/% 2
-  K <- max(1, count %/% 16)
-  d <- ref_swt_periodic(c(y, rev(y)), filter, 1)$d[2 * (0:(count - 1)) + 2, 1]
-  block <- pmin((0:(count - 1)) %/% 16, K - 1)
-  as.vector(log(tapply(abs(d), block, stats::median) / 0.6745))
+# The finest-level coefficients of the mirrored signal at the odd positions
+# 1, 3, ... (one orthonormal basis: independent noise), absolute.
+ref_finest <- function(y, filter) {
+  count <- length(y) %/% 2
+  abs(ref_swt_periodic(c(y, rev(y)), filter, 1)$d[2 * (0:(count - 1)) + 2, 1])
 }
 
-# The noise sd along y: list(local, statistic, bound, sd).  Constant noise
-# gives a block log scale of mean -0.12191 and sd 0.28272.  The test: the
-# largest |coefficient| of the Haar stationary transform of the mirrored log
-# scales (floor(log2 K) levels) in units of that sd, against the normal
-# quantile of 0.001 / (2 K max(1, floor(log2 K))).  The curve: the Haar
-# translation-invariant hard estimate of the log scales (threshold
-# sqrt(2 log K) of that sd, antireflection), interpolated linearly between
-# block centres (value (k + 1/2) 32 - 1 for block k, constant beyond),
-# exp(. + 0.12191), then the largest value within 64 values each way.
+# log(median / 0.6745) of blocks of b finest coefficients (the last takes
+# the remainder), the smaller of Haar's and la8's, less its mean under white
+# noise; no larger than the spectral estimate of the window around the
+# block's centre, (k + 1/2) 2b - 1, where that window's mean power exceeds
+# its median by more than white noise does in a thousand windows.
+ref_block_scales <- function(y, b, mean0) {
+  count <- length(y) %/% 2
+  K <- max(1, count %/% b)
+  block <- pmin((0:(count - 1)) %/% b, K - 1)
+  scale <- pmin(tapply(ref_finest(y, "haar"), block, stats::median),
+                tapply(ref_finest(y, "la8"), block, stats::median))
+  v <- as.vector(log(scale / 0.6745)) - mean0
+  P <- ref_window_power(y)
+  if (nrow(P)) {
+    w <- pmin(pmax(floor(((0:(K - 1) + 0.5) * 2 * b - 1 - 31.5) / 32 + 0.5), 0), nrow(P) - 1) + 1
+    peaked <- log(P[w, 2] / P[w, 1]) > ref_white$peaked
+    peaked[is.na(peaked)] <- FALSE
+    v[peaked] <- pmin(v[peaked], 0.5 * log(P[w[peaked], 1] / ref_white$window_median))
+  }
+  v
+}
+
+# Block k's value at (k + 1/2) 2b (values counted from 1), linear between,
+# constant beyond the first and last centres.
+ref_between_blocks <- function(v, b, n) {
+  stats::approx(seq_along(v) - 1, v, xout = seq_len(n) / (2 * b) - 0.5, rule = 2)$y
+}
+
+# The noise sd along y: list(local, statistic, bound, statistic2, bound2,
+# sd).  The blocks of 16: the largest |coefficient| of the Haar stationary
+# transform of their mirrored log scales in units of their sd, against the
+# normal quantile of 0.0005 / (2 K max(1, floor(log2 K))).  The blocks of 8:
+# the largest excess of a log scale over their median, in units of its sd,
+# against the quantile of 0.001 / K8 of the excess's exponential upper tail.
+# The curve: the Haar translation-invariant hard estimate of the blocks of
+# 16 (threshold sqrt(2 log K) of their sd, antireflection), each block no
+# lower than its own log scale where that stands out at the 1 % level,
+# interpolated, exp(); raised to the sd of every block of 8 that stands out
+# of it by more than bound2; then the largest value within 32 values each way.
 ref_noise_curve <- function(y, force = FALSE) {
   n <- length(y)
-  none <- list(local = FALSE, statistic = 0, bound = 0, sd = NULL)
-  v <- pmin(ref_block_log_scales(y, "haar"), ref_block_log_scales(y, "la8"))
-  K <- length(v)
-  if (K < 4) return(none)
+  none <- list(local = FALSE, statistic = 0, bound = 0, statistic2 = 0, bound2 = 0, sd = NULL)
+  if ((n %/% 2) %/% 16 < 4) return(none)
+  W <- ref_white
+  v <- ref_block_scales(y, 16, W$block_mean)
+  vf <- ref_block_scales(y, 8, W$narrow_mean)
   # A block of mostly equal neighbours has no scale (data on a coarse grid).
-  if (!any(is.finite(v))) return(none)
-  if (!all(is.finite(v))) {
-    if (!force) return(none)
+  if (!all(is.finite(v)) || !all(is.finite(vf))) {
+    if (!force || !any(is.finite(v))) return(none)
     v[!is.finite(v)] <- min(v[is.finite(v)])
+    vf[!is.finite(vf)] <- if (any(is.finite(vf))) min(vf[is.finite(vf)]) else 0
   }
-  D <- floor(log2(K))
-  sd_log <- 0.28272
-  statistic <- max(abs(ref_swt_periodic(c(v, rev(v)), "haar", D)$d)) / sd_log
-  bound <- -stats::qnorm(0.001 / (2 * K * max(1, D)))
-  out <- list(local = FALSE, statistic = statistic, bound = bound, sd = NULL)
-  if (!force && !(statistic > bound)) return(out)
+  K <- length(v)
+  D <- max(1, floor(log2(K)))
+  statistic <- max(abs(ref_swt_periodic(c(v, rev(v)), "haar", D)$d)) / W$block_sd
+  bound <- -stats::qnorm(0.0005 / (2 * K * D))
+  excess <- (vf - stats::median(vf)) / W$narrow_sd
+  statistic2 <- max(excess)
+  bound2 <- W$tail99 + W$tail_scale * log(0.01 * length(vf) / 0.001)
+  out <- list(local = FALSE, statistic = statistic, bound = bound, statistic2 = statistic2,
+              bound2 = bound2, sd = NULL)
+  if (!force && !(statistic > bound) && !(statistic2 > bound2)) return(out)
   line <- ref_end_line(v)
   tr <- ref_swt_periodic(ref_extend(v, "antireflection", line), "haar", D)
-  d <- tr$d * (abs(tr$d / sd_log) > sqrt(2 * log(K)))
+  d <- tr$d * (abs(tr$d / W$block_sd) > sqrt(2 * log(K)))
   smooth <- ref_iswt_periodic(d, tr$coarse, "haar")[seq_len(K)] + line
-  u <- (seq_len(n)) / 32 - 0.5
-  level <- stats::approx(0:(K - 1), smooth, xout = u, rule = 2)$y
-  sd <- exp(level + 0.12191)
-  widened <- Reduce(pmax, lapply(-64:64, function(k) sd[pmin(pmax(seq_len(n) + k, 1), n)]))
+  smooth <- ifelse(v - smooth > W$one_block * W$block_sd, v, smooth)
+  level <- ref_between_blocks(smooth, 16, n)
+  sd <- exp(level)
+  # Blocks of 8 that stand out of the curve where they lie (their centres,
+  # 16k + 7 counting from 0).
+  big <- (vf - level[16 * (seq_along(vf) - 1) + 8]) / W$narrow_sd > bound2
+  if (any(big)) sd <- pmax(sd, ref_between_blocks(ifelse(big, exp(vf), 0), 8, n))
   out$local <- TRUE
-  out$sd <- widened
+  out$sd <- Reduce(pmax, lapply(-32:32, function(k) sd[pmin(pmax(seq_len(n) + k, 1), n)]))
   out
+}
+
+# The exact noise sd of every coefficient (m x J) of the periodic stationary
+# transform of m values whose noise sd is sd (one per value): the weights of
+# level j's coefficient at t on the values are its response to a unit value,
+# so its variance is the circular convolution of those weights squared with
+# the values' variances.
+ref_coefficient_sd <- function(sd, filter, J) {
+  m <- length(sd)
+  w <- ref_swt_periodic(c(1, rep(0, m - 1)), filter, J)$d
+  V <- stats::fft(sd^2)
+  sapply(seq_len(J), function(j) sqrt(pmax(Re(stats::fft(stats::fft(w[, j]^2) * V, inverse = TRUE)) / m, 0)))
 }
 
 # ---- ranking the candidates ----
@@ -587,13 +672,16 @@ ref_stein <- function(full, y, line, sd2, div) {
 
 # Steps 3 and 4 in one candidate: every level's prior fitted by marginal
 # likelihood to its coefficients at every 2^j-th position (no more than
-# 16384 of them: a wider stride past that), in noise units; the posterior
-# medians; then (wiener) Haar keeps that estimate or the hard universal one,
-# the smaller Stein risk winning (the hard rule's divergence with its jump
-# term, lambda times the prior's density of |z| at lambda per coefficient),
-# and other filters take the empirical Wiener stage on it, the gain
-# constant c in {1, 2} of each level by the smaller risk (2 only when
-# strictly smaller).
+# 16384 of them: a wider stride past that), in noise units (each
+# coefficient's exact sd where the noise changes along the signal); the
+# posterior medians; then (wiener) Haar keeps that estimate or the hard
+# universal one, the smaller Stein risk winning (the hard rule's divergence
+# with its jump term, lambda times the prior's density of |z| at lambda per
+# coefficient), and other filters take the empirical Wiener stage on it,
+# the gain constant c in {1, 2} of each level by the smaller risk (2 only
+# when strictly smaller).  `risk`: Stein's risk of the estimate, the Wiener
+# stage's divergence with the gains' dependence on the pilot (dg/dp times
+# the posterior median's slope at the coefficient's own place).
 ref_eb_stage <- function(y, sigma, filter, boundary, J, wiener = TRUE) {
   n <- length(y)
   L <- length(ref_lowpass[[filter]])
@@ -603,8 +691,7 @@ ref_eb_stage <- function(y, sigma, filter, boundary, J, wiener = TRUE) {
   sd <- ref_extend_sd(sigma, boundary)
   sd2 <- if (length(sd) == 1) m * sd^2 else sum(sd^2)
   tr <- ref_swt_periodic(x, filter, J)
-  s <- sapply(seq_len(J), function(j) ref_sd_at(sd, m, 0:(m - 1) - ref_middle_offset(j, L)))
-  s <- matrix(s, m, J)
+  s <- if (length(sd) == 1) matrix(sd, m, J) else ref_coefficient_sd(sd, filter, J)
   priors <- lapply(seq_len(J), function(j) {
     spacing <- 2^j
     stride <- spacing * ceiling(ceiling(m / spacing) / 16384)
@@ -616,12 +703,14 @@ ref_eb_stage <- function(y, sigma, filter, boundary, J, wiener = TRUE) {
   thresholds <- mapply(ref_eb_threshold, weights, scales)
   d <- tr$d
   div <- sd2 / 2^J
+  slope <- matrix(0, m, J)
   for (j in seq_len(J)) {
     u <- tr$d[, j] / s[, j]
     med <- ref_eb_median(u, weights[j], scales[j])
     zero <- abs(u) <= thresholds[j] * (1 - 1e-9)
     d[, j] <- ifelse(zero, 0, med$value * s[, j])
-    div <- div + 2^-j * sum(ifelse(zero, 0, med$slope) * s[, j]^2)
+    slope[, j] <- ifelse(zero, 0, med$slope)
+    div <- div + 2^-j * sum(slope[, j] * s[, j]^2)
   }
   full <- ref_iswt_periodic(d, tr$coarse, filter)
   out <- list(estimate = full[seq_len(n)] + line, thresholds = thresholds, weights = weights,
@@ -641,6 +730,7 @@ ref_eb_stage <- function(y, sigma, filter, boundary, J, wiener = TRUE) {
       out$estimate <- hard[seq_len(n)] + line
       out$hard <- TRUE
     }
+    out$risk <- min(out$hard_risk, eb_risk)
     out$gain <- 0
     return(out)
   }
@@ -650,11 +740,74 @@ ref_eb_stage <- function(y, sigma, filter, boundary, J, wiener = TRUE) {
   g2 <- P^2 / (P^2 + 2 * s2)
   change <- colSums(((1 - g2)^2 - (1 - g1)^2) * tr$d^2 + 2 * s2 * (g2 - g1))
   cs <- ifelse(change < 0, 2, 1)
-  gains <- P^2 / (P^2 + rep(cs, each = m) * s2)
-  out$estimate <- ref_iswt_periodic(tr$d * gains, tr$coarse, filter)[seq_len(n)] + line
+  C <- rep(cs, each = m) * s2
+  gains <- P^2 / (P^2 + C)
+  pilot <- ifelse(slope != 0 & P^2 + C > 0, tr$d * 2 * P * C / (P^2 + C)^2 * slope, 0)
+  wiener_div <- sd2 / 2^J + sum(2^-seq_len(J) * colSums((gains + pilot) * s2))
+  full <- ref_iswt_periodic(tr$d * gains, tr$coarse, filter)
+  out$estimate <- full[seq_len(n)] + line
+  out$risk <- ref_stein(full, y, line, sd2, wiener_div)
   out$gain <- mean(cs)
   out$constants <- cs
   out
+}
+
+# The smoothing spline on equally spaced values (Whittaker and Henderson):
+# f minimising sum (y - f)^2 / s^2 + lambda sum (second differences of f)^2,
+# by a dense solve, with its divergence (the trace of the inverse of the
+# normal equations' matrix) and Stein's risk.  log lambda from -5 to 45 by 2.5, then
+# golden sections to a width of 0.05 around the least risk of the grid.
+ref_spline_at <- function(y, sigma, log_lambda) {
+  n <- length(y)
+  v <- rep_len(sigma^2, n)
+  D <- diff(diag(n), differences = 2)
+  # Reinsch's form, f = y - V D' g with (D V D' + I / lambda) g = D y (V the
+  # variances), which stays well conditioned however large lambda grows.
+  B <- D %*% (v * t(D)) + diag(exp(-log_lambda), n - 2)
+  Binv <- solve(B)
+  f <- as.vector(y - v * crossprod(D, Binv %*% (D %*% y)))
+  # The trace of (V^-1 + lambda D'D)^-1 = V - V D' B^-1 D V.
+  div <- sum(v) - sum(Binv * (D %*% (v^2 * t(D))))
+  list(estimate = f, divergence = div, risk = sum((y - f)^2) - sum(v) + 2 * div)
+}
+
+ref_spline <- function(y, sigma) {
+  risk <- function(r) ref_spline_at(y, sigma, r)$risk
+  grid <- seq(-5, 45, by = 2.5)
+  k <- which.min(vapply(grid, risk, 0))
+  a <- grid[max(1, k - 1)]
+  b <- grid[min(length(grid), k + 1)]
+  g <- 0.6180339887498949
+  c <- b - g * (b - a)
+  e <- a + g * (b - a)
+  fc <- risk(c)
+  fe <- risk(e)
+  while (b - a > 0.05) {
+    if (fc <= fe) {
+      b <- e; e <- c; fe <- fc; c <- b - g * (b - a); fc <- risk(c)
+    } else {
+      a <- c; c <- e; fc <- fe; e <- a + g * (b - a); fe <- risk(e)
+    }
+  }
+  c(ref_spline_at(y, sigma, if (fc <= fe) c else e), list(log_lambda = if (fc <= fe) c else e))
+}
+
+# Haar's hard universal estimate (periodic, every coefficient at its exact
+# noise sd) and its Stein risk: the divergence's jump term is lambda times
+# the density of |z| / s at lambda, read from the level's coefficients
+# within 0.3 of it, times the level's noise energy.
+ref_haar_hard <- function(y, sigma, J) {
+  n <- length(y)
+  tr <- ref_swt_periodic(y, "haar", J)
+  s <- if (length(sigma) == 1) matrix(sigma, n, J) else ref_coefficient_sd(sigma, "haar", J)
+  energy <- if (length(sigma) == 1) n * sigma^2 else sum(sigma^2)
+  lambda <- sqrt(2 * log(n))
+  u <- abs(tr$d / s)
+  keep <- u > lambda
+  density <- colSums(abs(u - lambda) < 0.3) / (2 * 0.3 * n)
+  div <- energy / 2^J + sum(2^-seq_len(J) * (colSums(keep * s^2) + lambda * density * energy))
+  est <- ref_iswt_periodic(tr$d * keep, tr$coarse, "haar")
+  list(estimate = est, risk = sum((est - y)^2) - energy + 2 * div)
 }
 
 # The Gaussian procedure. sigma: NULL (estimated), a number, or one per
@@ -679,7 +832,8 @@ ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local"),
   test <- NULL
   if (!given && noise != "constant") {
     curve <- ref_noise_curve(y, force = noise == "local")
-    test <- c(statistic = curve$statistic, bound = curve$bound)
+    test <- c(statistic = curve$statistic, bound = curve$bound,
+              narrow_statistic = curve$statistic2, narrow_bound = curve$bound2)
     if (curve$local) {
       sigma <- curve$sd
       local <- TRUE
@@ -694,10 +848,36 @@ ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local"),
   names(risks) <- paste(cand$filter, cand$boundary, sep = "/")
   k <- which.min(risks)
   stage <- ref_eb_stage(y, sigma, cand$filter[k], cand$boundary[k], J, wiener)
-  structure(stage$estimate, sigma = sigma, noise = if (local) "local" else "constant",
+  estimate <- stage$estimate
+  estimator <- "wavelet"
+  check <- NULL
+  if (wiener) {
+    # Step 5: against a smoothing spline and Haar's hard universal estimate.
+    check <- c(wavelet = stage$risk, spline = 0, "haar hard" = 0)
+    least <- stage$risk
+    if (n >= 4) {
+      sp <- ref_spline(y, sigma)
+      check["spline"] <- sp$risk
+      if (sp$risk < least) {
+        least <- sp$risk
+        estimate <- sp$estimate
+        estimator <- "spline"
+      }
+    }
+    if (cand$filter[k] != "haar") {
+      hh <- ref_haar_hard(y, sigma, J)
+      check["haar hard"] <- hh$risk
+      if (hh$risk < least) {
+        estimate <- hh$estimate
+        estimator <- "haar hard"
+      }
+    }
+  }
+  structure(estimate, sigma = sigma, noise = if (local) "local" else "constant",
             filter = cand$filter[k], boundary = cand$boundary[k], gain = stage$gain,
             hard = stage$hard, risks = risks, thresholds = stage$thresholds,
-            weights = stage$weights, scales = stage$scales, noise_test = test, stage = stage)
+            weights = stage$weights, scales = stage$scales, noise_test = test, stage = stage,
+            estimator = estimator, check_risks = check)
 }
 
 # Counts: the Gaussian procedure with one noise level on Anscombe's root
