@@ -7,9 +7,22 @@ threads_to_use <- function(threads) {
   if (!is.numeric(threads) || is.object(threads) || length(threads) != 1L || is.na(threads) ||
       !is.finite(threads) || threads < 1 || threads != round(threads))
     refuse(sprintf("`threads` must be a single whole number >= 1, not %s", describe_value(threads)))
-  available <- if (requireNamespace("parallelly", quietly = TRUE))
-    parallelly::availableCores() else parallel::detectCores()
-  as.integer(max(1, min(threads, available, 1024, na.rm = TRUE)))
+  if (threads == 1) return(1L)
+  as.integer(max(1, min(threads, available_cores(), 1024, na.rm = TRUE)))
+}
+
+# The cores this session may use, looked up once per process (it asks the
+# system, which takes milliseconds; a forked worker looks again, as its own
+# count is 1).
+cores_seen <- new.env(parent = emptyenv())
+available_cores <- function() {
+  pid <- Sys.getpid()
+  if (!identical(cores_seen$pid, pid)) {
+    cores_seen$count <- if (requireNamespace("parallelly", quietly = TRUE))
+      parallelly::availableCores() else parallel::detectCores()
+    cores_seen$pid <- pid
+  }
+  cores_seen$count
 }
 
 # The threshold choices: those of the adaptive procedure, which picks

@@ -185,6 +185,7 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
     // by the posterior median's slope, taken at the coefficient's own place
     // (the projection's diagonal, 2^-j at level j, as for the gains).
     double constants = 0.0;
+    const double eb_risk = stein_risk(full, t, y, n, eb_div);
     double div = t.sd.sum_of_squares(t.m) / std::ldexp(1.0, J);
     p.stream(full, full, [&](int j, const double *P) {
         double *z = p.level(j);
@@ -214,7 +215,15 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
     });
     stage.gain = J > 0 ? constants / J : 1.0;
     p.inverse_with(full, [&](int j, double *) { return static_cast<const double *>(p.level(j)); });
-    stage.risk = stein_risk(full, t, y, n, div);
+    // The pilot's share of the divergence, taken at each coefficient's own
+    // place, runs high (a kept coefficient's neighbours move its pilot less
+    // than it does).  Under one noise level the Wiener estimate rarely loses
+    // to its pilot, whose risk is exact: the smaller of the two.  Under a
+    // noise curve, which is estimated, the higher risk stands: a burst the
+    // curve misses lets noise through a wavelet estimate far more than
+    // through the smoothing spline it is checked against.
+    const double wiener_risk = stein_risk(full, t, y, n, div);
+    stage.risk = t.sd.constant() ? std::min(wiener_risk, eb_risk) : wiener_risk;
     if (t.m != n) finish(full);
     return stage;
 }

@@ -203,7 +203,14 @@ double constant_noise(const double *y, index_t n, const NoiseFilters &f, int thr
     parallel_pieces(3, threads, [&](index_t k) {
         estimate[k] = k == 2 ? spectral_noise(y, n) : finest_mad(y, n, k == 0 ? f.haar : f.la8);
     });
-    return std::min({estimate[0], estimate[1], estimate[2]});
+    const double mad = std::min(estimate[0], estimate[1]);
+    // The spectral estimate replaces the finest levels' only where it is
+    // lower by more than three sds of their difference under white noise
+    // (the relative sd of a median absolute value of N normal values is
+    // 1.166 / sqrt(N); both read about n / 2 independent values): the
+    // smallest of three estimates of the same noise would run low.
+    const double spread = 3 * std::sqrt(2.0) * 1.166 / std::sqrt(std::max(1.0, n / 2.0));
+    return estimate[2] < mad * std::exp(-spread) ? estimate[2] : mad;
 }
 
 NoiseCurve noise_curve(const double *y, index_t n, const NoiseFilters &f, bool force, int threads) {

@@ -8,15 +8,15 @@
 // close to the sampling limit), or sparse in time (jumps, spikes).  So the
 // noise level is read where the signal is not:
 //
-//  - One level: the smallest of three estimates, each blind to one kind of
-//    signal: the median absolute finest-level coefficient over 0.6745 with
-//    Haar (jumps touch one coefficient each) and with la8 (slopes and
-//    oscillations below a quarter of the sampling rate do not reach it), and
-//    the spectral estimate: in windows of 64 values (every 32, a straight
-//    line taken out, a Blackman-Harris taper) the median power over the
-//    frequencies from 4/64 to 31/64, whose median over the windows is the
-//    noise variance (calibrated): a narrowband signal occupies a few
-//    frequencies of each window, however fast it sweeps.
+//  - One level: the smaller of the median absolute finest-level coefficient
+//    over 0.6745 with Haar (jumps touch one coefficient each) and with la8
+//    (slopes and oscillations below a quarter of the sampling rate do not
+//    reach it); or, where it is clearly lower, the spectral estimate: in
+//    windows of 64 values (every 32, a straight line taken out, a
+//    Blackman-Harris taper) the median power over the frequencies from 4/64
+//    to 31/64, whose median over the windows is the noise variance
+//    (calibrated): a narrowband signal occupies a few frequencies of each
+//    window, however fast it sweeps, where it fills the finest levels.
 //
 //  - Along the signal, block by block: blocks of 16 finest decimated
 //    coefficients (32 values) and blocks of 8 read a robust scale (the
@@ -58,7 +58,8 @@ struct NoiseFilters {
 // The spectral estimate of one noise sd (infinite below 64 values).
 double spectral_noise(const double *y, index_t n, int threads = 1);
 
-// The smallest of the Haar, la8 and spectral estimates.
+// The smaller of the Haar and la8 estimates, or the spectral one where it
+// is clearly lower.
 double constant_noise(const double *y, index_t n, const NoiseFilters &f, int threads = 1);
 
 struct NoiseCurve {

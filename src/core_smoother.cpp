@@ -12,50 +12,61 @@ namespace {
 // factors B = L D L' (L unit lower), and the same diagonals of its inverse.
 struct Band {
     std::vector<double> b0, b1, b2;  // B[i][i], B[i][i+1], B[i][i+2]
-    std::vector<double> l1, l2, d;   // L[i+1][i], L[i+2][i], D[i]
-    std::vector<double> z0, z1, z2;  // the inverse's
+    std::vector<double> l1, l2, d, dinv;  // L[i+1][i], L[i+2][i], D[i], 1 / D[i]
+    std::vector<double> z0, z1, z2;       // the inverse's
 
-    explicit Band(index_t N) : b0(N), b1(N), b2(N), l1(N), l2(N), d(N), z0(N), z1(N), z2(N) {}
+    explicit Band(index_t N)
+        : b0(N), b1(N), b2(N), l1(N), l2(N), d(N), dinv(N), z0(N), z1(N), z2(N) {}
     index_t size() const { return static_cast<index_t>(b0.size()); }
 
     void factor() {
         const index_t N = size();
+        double *L1 = l1.data(), *L2 = l2.data(), *Dg = d.data(), *inv_d = dinv.data();
         for (index_t j = 0; j < N; ++j) {
-            double dj = b0[j];
-            if (j >= 1) dj -= l1[j - 1] * l1[j - 1] * d[j - 1];
-            if (j >= 2) dj -= l2[j - 2] * l2[j - 2] * d[j - 2];
-            d[j] = dj;
-            double c = j + 1 < N ? b1[j] : 0.0;
-            if (j >= 1 && j + 1 < N) c -= l2[j - 1] * l1[j - 1] * d[j - 1];
-            l1[j] = j + 1 < N ? c / dj : 0.0;
-            l2[j] = j + 2 < N ? b2[j] / dj : 0.0;
+            double dj = b0[j], c = b1[j];
+            if (j >= 1) {
+                dj -= L1[j - 1] * L1[j - 1] * Dg[j - 1];
+                if (j >= 2) dj -= L2[j - 2] * L2[j - 2] * Dg[j - 2];
+                c -= L2[j - 1] * L1[j - 1] * Dg[j - 1];
+            }
+            Dg[j] = dj;
+            const double inv = 1.0 / dj;
+            inv_d[j] = inv;
+            L1[j] = c * inv;
+            L2[j] = b2[j] * inv;
         }
+        // Past the matrix's edge the factors vanish.
+        if (N >= 1) L1[N - 1] = L2[N - 1] = 0.0;
+        if (N >= 2) L2[N - 2] = 0.0;
     }
 
     // x = B^-1 x.
     void solve(double *x) const {
         const index_t N = size();
-        for (index_t i = 0; i < N; ++i) {
-            if (i >= 1) x[i] -= l1[i - 1] * x[i - 1];
-            if (i >= 2) x[i] -= l2[i - 2] * x[i - 2];
-        }
-        for (index_t i = 0; i < N; ++i) x[i] /= d[i];
-        for (index_t i = N - 1; i >= 0; --i) {
-            if (i + 1 < N) x[i] -= l1[i] * x[i + 1];
-            if (i + 2 < N) x[i] -= l2[i] * x[i + 2];
-        }
+        const double *L1 = l1.data(), *L2 = l2.data(), *inv_d = dinv.data();
+        if (N >= 2) x[1] -= L1[0] * x[0];
+        for (index_t i = 2; i < N; ++i) x[i] -= L1[i - 1] * x[i - 1] + L2[i - 2] * x[i - 2];
+        for (index_t i = 0; i < N; ++i) x[i] *= inv_d[i];
+        if (N >= 2) x[N - 2] -= L1[N - 2] * x[N - 1];
+        for (index_t i = N - 3; i >= 0; --i) x[i] -= L1[i] * x[i + 1] + L2[i] * x[i + 2];
     }
 
     // Takahashi's recursion: Z[i][j] = -sum_{k > i} L[k][i] Z[k][j] (j > i),
-    // Z[i][i] = 1 / D[i] - sum_{k > i} L[k][i] Z[k][i], from the last row up.
+    // Z[i][i] = 1 / D[i] - sum_{k > i} L[k][i] Z[k][i], from the last row up
+    // (the factors past the edge are 0, so are the entries they meet).
     void invert_band() {
         const index_t N = size();
+        const double *L1 = l1.data(), *L2 = l2.data(), *inv_d = dinv.data();
+        double *Z0 = z0.data(), *Z1 = z1.data(), *Z2 = z2.data();
+        double z11 = 0.0, z22 = 0.0, z12 = 0.0;  // Z[i+1][i+1], Z[i+2][i+2], Z[i+1][i+2]
         for (index_t i = N - 1; i >= 0; --i) {
-            const double z11 = i + 1 < N ? z0[i + 1] : 0.0, z22 = i + 2 < N ? z0[i + 2] : 0.0;
-            const double z12 = i + 1 < N ? z1[i + 1] : 0.0;
-            z2[i] = i + 2 < N ? -l1[i] * z12 - l2[i] * z22 : 0.0;
-            z1[i] = i + 1 < N ? -l1[i] * z11 - l2[i] * z12 : 0.0;
-            z0[i] = 1.0 / d[i] - l1[i] * z1[i] - l2[i] * z2[i];
+            const double a = -L1[i] * z12 - L2[i] * z22, b = -L1[i] * z11 - L2[i] * z12;
+            Z2[i] = a;
+            Z1[i] = b;
+            Z0[i] = inv_d[i] - L1[i] * b - L2[i] * a;
+            z22 = z11;
+            z11 = Z0[i];
+            z12 = b;
         }
     }
 };
@@ -88,32 +99,106 @@ struct SplineData {
         for (index_t i = 0; i < n; ++i) total += var(i);
     }
 
+    static const int lanes = 4;
+
+    // The risks at four log lambdas at once: the recursions of the four
+    // systems are independent, so interleaved they share the time one of
+    // them takes (each waits on its last division).  Factor and forward
+    // substitution in one pass; back substitution, the band of the inverse
+    // (its trace against D V^2 D') and the residual in a second, from the
+    // last row up.
+    void risks(const double *log_lambda, double *risk, std::vector<double> &work) const {
+        const index_t N = n - 2;
+        const int K = lanes;
+        work.resize(static_cast<size_t>(5 * K * N));
+        double *L1 = work.data(), *L2 = L1 + K * N, *ID = L2 + K * N, *X = ID + K * N,
+               *DD = X + K * N;
+        double inv[K];
+        for (int k = 0; k < K; ++k) inv[k] = std::exp(-log_lambda[k]);
+        for (index_t j = 0; j < N; ++j) {
+            const double r = y[j] - 2 * y[j + 1] + y[j + 2];
+            double *l1 = L1 + K * j, *l2 = L2 + K * j, *id = ID + K * j, *x = X + K * j,
+                   *dd = DD + K * j;
+            for (int k = 0; k < K; ++k) {
+                double dj = a0[j] + inv[k], c = a1[j], xj = r;
+                if (j >= 1) {
+                    const double p1 = l1[k - K], d1 = dd[k - K];
+                    dj -= p1 * p1 * d1;
+                    c -= l2[k - K] * p1 * d1;
+                    xj -= p1 * x[k - K];
+                    if (j >= 2) {
+                        const double p2 = l2[k - 2 * K];
+                        dj -= p2 * p2 * dd[k - 2 * K];
+                        xj -= p2 * x[k - 2 * K];
+                    }
+                }
+                const double iv = 1.0 / dj;
+                dd[k] = dj;
+                id[k] = iv;
+                l1[k] = j + 1 < N ? c * iv : 0.0;
+                l2[k] = j + 2 < N ? a2[j] * iv : 0.0;
+                x[k] = xj;
+            }
+        }
+        double g1[K], g2[K], z11[K], z22[K], z12[K], trace[K], residual[K];
+        for (int k = 0; k < K; ++k) g1[k] = g2[k] = z11[k] = z22[k] = z12[k] = trace[k] = residual[k] = 0.0;
+        for (index_t i = N - 1; i >= 0; --i) {
+            const double *l1 = L1 + K * i, *l2 = L2 + K * i, *id = ID + K * i, *x = X + K * i;
+            for (int k = 0; k < K; ++k) {
+                const double g = x[k] * id[k] - l1[k] * g1[k] - l2[k] * g2[k];
+                const double a = -l1[k] * z12[k] - l2[k] * z22[k], b = -l1[k] * z11[k] - l2[k] * z12[k];
+                const double z0 = id[k] - l1[k] * b - l2[k] * a;
+                trace[k] += z0 * m0[i] + 2 * (b * m1[i] + a * m2[i]);
+                // (D' g) at i + 2 is complete once g[i] is known.
+                const double c = var(i + 2) * (g2[k] - 2 * g1[k] + g);
+                residual[k] += c * c;
+                g2[k] = g1[k];
+                g1[k] = g;
+                z22[k] = z11[k];
+                z11[k] = z0;
+                z12[k] = b;
+            }
+        }
+        for (int k = 0; k < K; ++k) {
+            // (D' g) at 1 and 0: g[1] - 2 g[0] and g[0].
+            const double c1 = var(1) * (g2[k] - 2 * g1[k]), c0 = var(0) * g1[k];
+            residual[k] += c1 * c1 + c0 * c0;
+            risk[k] = residual[k] - total + 2 * (total - trace[k]);
+        }
+    }
+
     SmootherFit fit(double log_lambda, double *out, Band &band, std::vector<double> &g) const {
         const index_t N = n - 2;
         const double inv = std::exp(-log_lambda);
+        double *b0 = band.b0.data(), *b1 = band.b1.data(), *b2 = band.b2.data();
         for (index_t a = 0; a < N; ++a) {
-            band.b0[a] = a0[a] + inv;
-            band.b1[a] = a1[a];
-            band.b2[a] = a2[a];
+            b0[a] = a0[a] + inv;
+            b1[a] = a1[a];
+            b2[a] = a2[a];
         }
         band.factor();
         g.resize(N);
         for (index_t a = 0; a < N; ++a) g[a] = y[a] - 2 * y[a + 1] + y[a + 2];
         band.solve(g.data());
         band.invert_band();
+        // f = y - V D' g, (D' g)_i = g[i] - 2 g[i - 1] + g[i - 2] (terms
+        // outside 0..N-1 absent).
         double residual = 0.0;
-        for (index_t i = 0; i < n; ++i) {
-            double dg = 0.0;  // (D' g)_i
-            if (i < N) dg += g[i];
-            if (i >= 1 && i - 1 < N) dg -= 2 * g[i - 1];
-            if (i >= 2 && i - 2 < N) dg += g[i - 2];
+        auto put = [&](index_t i, double dg) {
             const double correction = var(i) * dg;
             out[i] = y[i] - correction;
             residual += correction * correction;
-        }
+        };
+        const double *G = g.data();
+        put(0, G[0]);
+        if (N >= 2) put(1, G[1] - 2 * G[0]);
+        for (index_t i = 2; i < N; ++i) put(i, G[i] - 2 * G[i - 1] + G[i - 2]);
+        if (N >= 2) put(N, -2 * G[N - 1] + G[N - 2]);
+        else put(N, -2 * G[0]);
+        put(N + 1, G[N - 1]);
         double trace = 0.0;
-        for (index_t a = 0; a < N; ++a)
-            trace += band.z0[a] * m0[a] + 2 * band.z1[a] * m1[a] + 2 * band.z2[a] * m2[a];
+        const double *z0 = band.z0.data(), *z1 = band.z1.data(), *z2 = band.z2.data();
+        for (index_t a = 0; a < N; ++a) trace += z0[a] * m0[a] + 2 * (z1[a] * m1[a] + z2[a] * m2[a]);
         SmootherFit f;
         f.log_lambda = log_lambda;
         f.divergence = total - trace;
@@ -122,50 +207,44 @@ struct SplineData {
     }
 };
 
-const double golden = 0.6180339887498949;
-
-// The point of least risk in [lo, hi] by golden sections, to a width of
-// `tol`.
-template <class Risk>
-double golden_search(double lo, double hi, double tol, Risk risk) {
-    double a = lo, b = hi;
-    double c = b - golden * (b - a), e = a + golden * (b - a);
-    double fc = risk(c), fe = risk(e);
+// The log lambda of least risk in [lo, hi]: a grid of the given step, then
+// around its least point four points at a time, each round keeping the
+// neighbours of the least (the bracket shrinks to 2/5), until the bracket is
+// narrower than `tol`.
+double search(const SplineData &p, double lo, double hi, double step, double tol) {
+    std::vector<double> work;
+    const int K = SplineData::lanes;
+    double best = lo, best_risk = 0.0;
+    bool first = true;
+    double point[K], risk[K];
+    std::vector<double> grid;
+    for (double r = lo; r <= hi + 1e-9; r += step) grid.push_back(r);
+    for (size_t at = 0; at < grid.size(); at += K) {
+        for (int k = 0; k < K; ++k) point[k] = grid[std::min(grid.size() - 1, at + k)];
+        p.risks(point, risk, work);
+        for (int k = 0; k < K && at + k < grid.size(); ++k)
+            if (first || risk[k] < best_risk) {
+                best = point[k];
+                best_risk = risk[k];
+                first = false;
+            }
+    }
+    double a = std::max(lo, best - step), b = std::min(hi, best + step);
     while (b - a > tol) {
-        if (fc <= fe) {
-            b = e;
-            e = c;
-            fe = fc;
-            c = b - golden * (b - a);
-            fc = risk(c);
-        } else {
-            a = c;
-            c = e;
-            fc = fe;
-            e = a + golden * (b - a);
-            fe = risk(e);
-        }
+        const double h = (b - a) / (K + 1);
+        for (int k = 0; k < K; ++k) point[k] = a + (k + 1) * h;
+        p.risks(point, risk, work);
+        int k_best = -1;
+        for (int k = 0; k < K; ++k)
+            if (risk[k] < best_risk) {
+                best_risk = risk[k];
+                k_best = k;
+            }
+        if (k_best >= 0) best = point[k_best];
+        a = std::max(a, best - h);
+        b = std::min(b, best + h);
     }
-    return fc <= fe ? c : e;
-}
-
-// The log lambda of least risk: a grid, then golden sections around its
-// least point.
-double search(const SplineData &p, double lo, double hi, double step, double tol,
-              std::vector<double> &scratch) {
-    Band band(p.n - 2);
-    std::vector<double> g;
-    scratch.resize(p.n);
-    auto risk = [&](double r) { return p.fit(r, scratch.data(), band, g).risk; };
-    double best = lo, best_risk = risk(lo);
-    for (double r = lo + step; r <= hi + 1e-9; r += step) {
-        const double v = risk(r);
-        if (v < best_risk) {
-            best = r;
-            best_risk = v;
-        }
-    }
-    return golden_search(std::max(lo, best - step), std::min(hi, best + step), tol, risk);
+    return best;
 }
 
 const index_t largest_direct = 65536;
@@ -182,11 +261,10 @@ SmootherFit smoothing_spline_at(const double *y, index_t n, const double *s, ind
 
 SmootherFit smoothing_spline(const double *y, index_t n, const double *s, index_t s_count,
                              double *out) {
-    std::vector<double> scratch;
     double best;
     if (n <= largest_direct) {
         const SplineData p(y, n, s, s_count);
-        best = search(p, -5.0, 45.0, 2.5, 0.05, scratch);
+        best = search(p, -5.0, 45.0, 5.0, 0.25);
     } else {
         // Block means of r values: the noise variance of a mean is the mean
         // variance over r, and lambda scales by r^3.
@@ -203,15 +281,15 @@ SmootherFit smoothing_spline(const double *y, index_t n, const double *s, index_
         }
         if (s_count == 1) sds[0] = s[0] / std::sqrt(static_cast<double>(r));
         const SplineData coarse(means.data(), B, sds.data(), static_cast<index_t>(sds.size()));
-        const double guess = search(coarse, -5.0, 45.0, 2.5, 0.1, scratch) +
-                             3 * std::log(static_cast<double>(r));
+        const double guess = search(coarse, -5.0, 45.0, 5.0, 0.25) + 3 * std::log(static_cast<double>(r));
+        // On the signal itself, four points about the guess (each pass over
+        // a long signal costs what the whole search on the means does).
         const SplineData p(y, n, s, s_count);
-        Band band(n - 2);
-        std::vector<double> g;
-        scratch.resize(n);
-        best = golden_search(guess - 2.5, guess + 2.5, 0.1, [&](double v) {
-            return p.fit(v, scratch.data(), band, g).risk;
-        });
+        std::vector<double> work;
+        const double point[SplineData::lanes] = {guess - 1.5, guess - 0.5, guess + 0.5, guess + 1.5};
+        double risk[SplineData::lanes];
+        p.risks(point, risk, work);
+        best = point[std::min_element(risk, risk + SplineData::lanes) - risk];
     }
     return smoothing_spline_at(y, n, s, s_count, best, out);
 }

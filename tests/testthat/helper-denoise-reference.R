@@ -126,7 +126,13 @@ ref_sigma_mad <- function(y, filter = "haar") {
 # Signal leaks into the finest level of one filter more than the other: Haar
 # at slopes and oscillations, la8 (8 taps) around jumps. The smaller of the
 # two estimates is the less contaminated.
-ref_sigma <- function(y) min(ref_sigma_mad(y, "haar"), ref_sigma_mad(y, "la8"), ref_sigma_spectral(y))
+# Or, where it is lower by more than three sds of the difference under white
+# noise, the spectral estimate.
+ref_sigma <- function(y) {
+  mad <- min(ref_sigma_mad(y, "haar"), ref_sigma_mad(y, "la8"))
+  spectral <- ref_sigma_spectral(y)
+  if (spectral < mad * exp(-3 * sqrt(2) * 1.166 / sqrt(max(1, length(y) / 2)))) spectral else mad
+}
 
 # Power spectra of windows of 64 values starting at 0, 32, ... (the least
 # squares line taken out, a Blackman-Harris taper of unit energy): each
@@ -681,7 +687,8 @@ ref_stein <- function(full, y, line, sd2, div) {
 # the gain constant c in {1, 2} of each level by the smaller risk (2 only
 # when strictly smaller).  `risk`: Stein's risk of the estimate, the Wiener
 # stage's divergence with the gains' dependence on the pilot (dg/dp times
-# the posterior median's slope at the coefficient's own place).
+# the posterior median's slope at the coefficient's own place), under one
+# noise level no higher than the pilot's own.
 ref_eb_stage <- function(y, sigma, filter, boundary, J, wiener = TRUE) {
   n <- length(y)
   L <- length(ref_lowpass[[filter]])
@@ -744,9 +751,11 @@ ref_eb_stage <- function(y, sigma, filter, boundary, J, wiener = TRUE) {
   gains <- P^2 / (P^2 + C)
   pilot <- ifelse(slope != 0 & P^2 + C > 0, tr$d * 2 * P * C / (P^2 + C)^2 * slope, 0)
   wiener_div <- sd2 / 2^J + sum(2^-seq_len(J) * colSums((gains + pilot) * s2))
+  eb_risk <- ref_stein(full, y, line, sd2, div)
   full <- ref_iswt_periodic(tr$d * gains, tr$coarse, filter)
   out$estimate <- full[seq_len(n)] + line
-  out$risk <- ref_stein(full, y, line, sd2, wiener_div)
+  wiener_risk <- ref_stein(full, y, line, sd2, wiener_div)
+  out$risk <- if (length(sd) == 1) min(wiener_risk, eb_risk) else wiener_risk
   out$gain <- mean(cs)
   out$constants <- cs
   out
@@ -755,8 +764,10 @@ ref_eb_stage <- function(y, sigma, filter, boundary, J, wiener = TRUE) {
 # The smoothing spline on equally spaced values (Whittaker and Henderson):
 # f minimising sum (y - f)^2 / s^2 + lambda sum (second differences of f)^2,
 # by a dense solve, with its divergence (the trace of the inverse of the
-# normal equations' matrix) and Stein's risk.  log lambda from -5 to 45 by 2.5, then
-# golden sections to a width of 0.05 around the least risk of the grid.
+# normal equations' matrix) and Stein's risk.  log lambda from -5 to 45 by 5,
+# then around the least risk four equally spaced points of the bracket at a
+# time, the bracket shrinking to the least point's neighbours, until it is
+# narrower than 0.25.
 ref_spline_at <- function(y, sigma, log_lambda) {
   n <- length(y)
   v <- rep_len(sigma^2, n)
@@ -773,23 +784,25 @@ ref_spline_at <- function(y, sigma, log_lambda) {
 
 ref_spline <- function(y, sigma) {
   risk <- function(r) ref_spline_at(y, sigma, r)$risk
-  grid <- seq(-5, 45, by = 2.5)
-  k <- which.min(vapply(grid, risk, 0))
-  a <- grid[max(1, k - 1)]
-  b <- grid[min(length(grid), k + 1)]
-  g <- 0.6180339887498949
-  c <- b - g * (b - a)
-  e <- a + g * (b - a)
-  fc <- risk(c)
-  fe <- risk(e)
-  while (b - a > 0.05) {
-    if (fc <= fe) {
-      b <- e; e <- c; fe <- fc; c <- b - g * (b - a); fc <- risk(c)
-    } else {
-      a <- c; c <- e; fc <- fe; e <- a + g * (b - a); fe <- risk(e)
+  grid <- seq(-5, 45, by = 5)
+  risks <- vapply(grid, risk, 0)
+  best <- grid[which.min(risks)]
+  best_risk <- min(risks)
+  a <- max(-5, best - 5)
+  b <- min(45, best + 5)
+  while (b - a > 0.25) {
+    h <- (b - a) / 5
+    for (p in a + (1:4) * h) {
+      r <- risk(p)
+      if (r < best_risk) {
+        best <- p
+        best_risk <- r
+      }
     }
+    a <- max(a, best - h)
+    b <- min(b, best + h)
   }
-  c(ref_spline_at(y, sigma, if (fc <= fe) c else e), list(log_lambda = if (fc <= fe) c else e))
+  c(ref_spline_at(y, sigma, best), list(log_lambda = best))
 }
 
 # Haar's hard universal estimate (periodic, every coefficient at its exact

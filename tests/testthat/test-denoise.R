@@ -385,7 +385,12 @@ test_that("the adaptive default is the reference procedure, choices and all", {
     list(name = "heavisine on a trend", seed = 1,
          y = function() test_signal("heavisine", n, sd = 7) + 0.05 * seq_len(n) + rnorm(n)),
     list(name = "square wave", seed = 26,
-         y = function() rep(c(0, 6), each = 32, times = 4) + rnorm(256)))
+         y = function() rep(c(0, 6), each = 32, times = 4) + rnorm(256)),
+    # A smooth curve the smoothing spline fits better, and steps that
+    # Haar's hard universal estimate fits better than la8's wavelet estimate.
+    list(name = "smooth curve", seed = 29,
+         y = function() { t <- (1:256) / 256; 50 * (t - 0.4)^2 + 2 * sin(3 * t) + rnorm(256) }),
+    list(name = "steps", seed = 14, y = function() rep(c(0, 3, 1, 4), each = 64) + rnorm(256)))
   seen <- list()
   for (k in seq_along(cases)) {
     set.seed(cases[[k]]$seed)
@@ -406,14 +411,15 @@ test_that("the adaptive default is the reference procedure, choices and all", {
     } else {
       expect_equal(d$gain, attr(ref, "gain"), info = label)
     }
-    seen[[label]] <- c(d$filter, d$boundary, d$rule)
+    seen[[label]] <- c(d$filter, d$boundary, d$rule, d$estimator)
   }
-  # The table reaches every branch: a long filter, antireflection, and both
-  # of Haar's estimates.
+  # The table reaches every branch: a long filter, antireflection, both of
+  # Haar's estimates, and each estimate the check can keep.
   seen <- do.call(rbind, seen)
   expect_true(all(c("haar", "la8", "la16") %in% seen[, 1]))
   expect_true("antireflection" %in% seen[, 2])
   expect_true(all(c("hard (universal)", "Wiener on posterior median") %in% seen[, 3]))
+  expect_setequal(seen[, 4], c("wavelet", "spline", "haar hard"))
 })
 
 test_that("the adaptive choices follow the reference at a shallower depth and on long levels", {
@@ -673,6 +679,47 @@ test_that("constant noise seldom switches the noise curve on", {
       rates[paste(n, f)] <- mean(attr(ti_denoise(m), "denoise")$noise == "local")
     }
     expect_lte(mean(rates[startsWith(names(rates), paste(n, ""))]), 0.02, label = paste(n, "values"))
+  }
+})
+
+test_that("a chirp up to near the sampling limit is not taken for noise", {
+  # Its finest levels hold mostly signal: read from them, the noise sd is
+  # several times the truth, the level seems to change along the signal, and
+  # the signal is smoothed away (the universal threshold's estimate is worse
+  # than the data).  Read where the signal is not, one level near the truth.
+  for (n in c(1000, 2048)) {
+    set.seed(3)
+    t <- seq_len(n)
+    f <- 7 * sqrt(2) * sin(2 * pi * cumsum(0.02 + 0.43 * (t - 1) / (n - 1)))
+    y <- f + rnorm(n)
+    est <- ti_denoise(y)
+    d <- attr(est, "denoise")
+    label <- paste(n, "values")
+    expect_identical(d$noise, "constant", label = label)
+    expect_lt(abs(d$sigma - 1), 0.3, label = label)
+    expect_lt(mean((est - f)^2), 0.1 * mean((ti_denoise(y, threshold = "universal", filter = "la8") - f)^2),
+              label = label)
+    expect_lt(mean((est - f)^2), 1, label = label)
+  }
+})
+
+test_that("a narrow burst of a hundred times the noise is followed", {
+  # 23 values of sd 100 in noise of sd 1: the curve reaches the burst's sd
+  # there, and the estimate is no worse than twice the same engine's given
+  # the true sd.
+  n <- 1024
+  t <- seq_len(n)
+  s <- ifelse(abs(t - 600) < 12, 100, 1)
+  f <- test_signal("heavisine", n, sd = 7)
+  for (seed in 1:3) {
+    set.seed(seed)
+    y <- f + s * rnorm(n)
+    est <- ti_denoise(y)
+    label <- paste("seed", seed)
+    expect_identical(attr(est, "denoise")$noise, "local", label = label)
+    expect_gt(sigma(est)[600], 50, label = label)
+    expect_lt(median(sigma(est)[abs(t - 600) > 100]), 1.5, label = label)
+    expect_lt(mean((est - f)^2), 2 * mean((ti_denoise(y, sigma = s) - f)^2) + 0.05, label = label)
   }
 })
 
