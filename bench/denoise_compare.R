@@ -2,8 +2,9 @@
 # instead, on the same noisy data for every method.
 #
 #   R_LIBS=.lib Rscript bench/denoise_compare.R [--quick] [gaussian] [uneven] [counts]
+#       [generative] [--seeds=tune|report] [--per-family=N]
 #
-# (no part named: all three).  Needs dorvix, waveslim, mgcv (ships with R),
+# (no part named: the three fixed parts and the generative one).  Needs dorvix, waveslim, mgcv (ships with R),
 # and /usr/bin/python3 with scikit-image.  Writes each part's per-seed
 # results to out/bench/denoise_<part>.rds and prints its table;
 # bench/DENOISE.md quotes the tables.
@@ -19,7 +20,13 @@
 #   signal by a factor 3 or 10: a smooth rise, a step, a burst (a tenth of
 #   the signal) and a straight ramp; against the peers and against the same
 #   engine given the true sd curve (ti_denoise(y, sigma = s));
-# - counts: the four test intensities at mean 1, 10 and 100.
+# - counts: the four test intensities at mean 1, 10 and 100;
+# - generative: cases drawn by seed from the families of bench/families.R
+#   (seven kinds of signals; constant noise, uneven noise of three shapes
+#   and ranges up to 100:1, counts), N per family and part (60 by default),
+#   on the report seeds 1001.. (--seeds=tune: the tuning seeds 1..N).  The
+#   peers' errors are kept in out/bench/peers/ (they do not change when
+#   dorvix does).
 # Peers, Gaussian: waveslim's maximal-overlap transform over all levels with
 # the universal threshold and hard thresholding (Haar and la8), scikit-image's
 # BayesShrink and VisuShrink (soft) with cycle spinning over 32 shifts (db1
@@ -33,12 +40,19 @@ suppressPackageStartupMessages({
 })
 source("bench/signals.R")
 source("bench/peers.R")
+source("bench/families.R")
 
 args <- commandArgs(TRUE)
 quick <- "--quick" %in% args
-parts <- intersect(args, c("gaussian", "uneven", "counts"))
-if (!length(parts)) parts <- c("gaussian", "uneven", "counts")
-dir.create("out/bench", showWarnings = FALSE, recursive = TRUE)
+parts <- intersect(args, c("gaussian", "uneven", "counts", "generative"))
+if (!length(parts)) parts <- c("gaussian", "uneven", "counts", "generative")
+option <- function(name, default) {
+  hit <- grep(sprintf("^--%s=", name), args, value = TRUE)
+  if (length(hit)) sub(sprintf("^--%s=", name), "", hit[1]) else default
+}
+seed_set <- option("seeds", "report")
+per_family <- as.integer(option("per-family", if (quick) 3 else 60))
+dir.create("out/bench/peers", showWarnings = FALSE, recursive = TRUE)
 options(width = 180)
 cores <- if (quick) 1L else 2L
 
@@ -188,5 +202,92 @@ if ("counts" %in% parts) {
                   rows[[length(rows)]]$ratio))
     }
   report("counts", rows)
+}
+if ("generative" %in% parts) {
+  seeds <- if (seed_set == "tune") tuning_seeds[seq_len(per_family)] else report_seeds(per_family)
+  anscombe <- function(x) 2 * sqrt(x + 3 / 8)
+  anscombe_back <- function(D) pmax((D / 2)^2 - 1 / 8, 0)
+  count_peers <- list(
+    anscombe_waveslim_la8 = function(x) anscombe_back(peer_waveslim(anscombe(x), "la8")),
+    anscombe_dorvix = function(x) anscombe_back(ti_denoise(anscombe(x))),
+    multiscale = function(x) ti_denoise(x, family = "poisson", threshold = "level"))
+  # The peers' errors of one case, computed once (scikit-image in one child
+  # for all the cases of a part and family).
+  peer_errors <- function(part, family, seeds) {
+    files <- sprintf("out/bench/peers/%s_%s_%d.rds", part, family, seeds)
+    todo <- seeds[!file.exists(files)]
+    if (length(todo)) {
+      cases <- lapply(todo, function(s) draw_case(part, family, s))
+      ys <- lapply(cases, noisy)
+      errs <- mclapply(seq_along(cases), function(i) {
+        cs <- cases[[i]]
+        peers <- if (part == "counts") count_peers else r_peers
+        vapply(peers, function(p) mean((p(ys[[i]]) - cs$f)^2), 0)
+      }, mc.cores = cores)
+      if (part != "counts") {
+        sk <- skimage_each(ys)
+        errs <- lapply(seq_along(errs), function(i) c(errs[[i]], colMeans((sk[[i]] - cases[[i]]$f)^2)))
+      }
+      for (i in seq_along(todo))
+        saveRDS(errs[[i]], sprintf("out/bench/peers/%s_%s_%d.rds", part, family, todo[i]))
+    }
+    lapply(files, readRDS)
+  }
+  gm <- function(x) exp(mean(log(x)))
+  for (part in c("constant", "uneven", "counts")) {
+    rows <- list()
+    for (family in signal_families) {
+      peers <- peer_errors(part, family, seeds)
+      per_case <- mclapply(seq_along(seeds), function(i) {
+        cs <- draw_case(part, family, seeds[i])
+        y <- noisy(cs)
+        est <- if (part == "counts") ti_denoise(y, family = "poisson") else ti_denoise(y)
+        d <- attr(est, "denoise")
+        given <- if (part == "uneven") mean((ti_denoise(y, sigma = cs$s) - cs$f)^2) else NA
+        data.frame(part = part, family = family, seed = seeds[i], label = cs$label, n = cs$n,
+                   snr = cs$snr, noise = cs$noise, ratio_sd = cs$ratio,
+                   default = mean((est - cs$f)^2), best_peer = names(which.min(peers[[i]])),
+                   best_peer_mse = min(peers[[i]]), given_sd = given,
+                   local = identical(d$noise, "local"), estimator = paste(d$estimator, ""),
+                   filter = d$filter, boundary = d$boundary,
+                   total = if (part == "counts") sum(est) / sum(y) - 1 else NA,
+                   stringsAsFactors = FALSE)
+      }, mc.cores = cores)
+      rows[[family]] <- do.call(rbind, per_case)
+      cat(sprintf("generative %-8s %-11s %d cases\n", part, family, length(seeds)))
+    }
+    res <- do.call(rbind, rows)
+    res$ratio <- res$default / res$best_peer_mse
+    saveRDS(res, sprintf("out/bench/denoise_generative_%s.rds", part))
+    by <- function(v, f) tapply(v, res$family, f)[signal_families]
+    tab <- data.frame(family = signal_families, cases = as.vector(by(res$ratio, length)),
+                      ratio = as.vector(by(res$ratio, gm)),
+                      lowest = as.vector(by(res$ratio < 1, mean)),
+                      above_1.25 = as.vector(by(res$ratio > 1.25, mean)),
+                      worst = as.vector(by(res$ratio, max)))
+    if (part == "uneven") {
+      v <- res$default / res$given_sd
+      tab$vs_given <- as.vector(by(v, gm))
+      tab$within_1.25 <- as.vector(tapply(v <= 1.25, res$family, mean)[signal_families])
+      tab$vs_given_worst <- as.vector(tapply(v, res$family, max)[signal_families])
+    }
+    if (part == "constant") tab$local <- as.vector(by(res$local, mean))
+    cat(sprintf("\n== generative, %s noise: %d cases (seeds %s)\n", part, nrow(res),
+                paste(range(seeds), collapse = "-")))
+    print(format(tab, digits = 3), row.names = FALSE)
+    cat(sprintf("all: default / best peer %.3f (geometric mean), lowest in %.1f %%, above 1.25 x in %.1f %%, worst %.2f\n",
+                gm(res$ratio), 100 * mean(res$ratio < 1), 100 * mean(res$ratio > 1.25), max(res$ratio)))
+    if (part == "uneven") {
+      v <- res$default / res$given_sd
+      cat(sprintf("against the same engine given the true sd: %.3f, within 1.25 x in %.1f %%, worst %.2f; by noise shape: %s\n",
+                  gm(v), 100 * mean(v <= 1.25), max(v),
+                  paste(sprintf("%s %.3f", names(tapply(v, res$noise, gm)), tapply(v, res$noise, gm)), collapse = ", ")))
+    }
+    if (part == "constant")
+      cat(sprintf("noise taken along the signal on %d of %d signals (%.1f %%)\n", sum(res$local), nrow(res),
+                  100 * mean(res$local)))
+    if (part == "counts")
+      cat(sprintf("largest |total of the estimate / total of the counts - 1|: %.2g\n", max(abs(res$total))))
+  }
 }
 cat(sprintf("\nelapsed %.1f min\n", as.numeric(difftime(Sys.time(), started, units = "mins"))))

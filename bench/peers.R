@@ -49,3 +49,42 @@ for m in %s:
   names(out) <- paste0("skimage_", methods)
   out
 }
+
+# The same for signals of different lengths (a list): one matrix per
+# signal, a column per method.
+skimage_each <- function(ys, methods = c("bayes_db1", "visu_db1", "bayes_sym4", "visu_sym4")) {
+  dir <- tempfile("skimage")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  writeBin(as.double(unlist(ys)), file.path(dir, "in.bin"))
+  writeBin(as.integer(lengths(ys)), file.path(dir, "lengths.bin"), size = 4)
+  script <- sprintf('
+import numpy as np, warnings
+warnings.simplefilter("ignore")
+from skimage.restoration import denoise_wavelet, cycle_spin
+ys = np.fromfile("%1$s/in.bin", dtype=np.float64)
+lengths = np.fromfile("%1$s/lengths.bin", dtype=np.int32)
+out, at = [], 0
+for n in lengths:
+    y = ys[at:at + n]
+    at += n
+    for m in %2$s:
+        meth, wav = m.split("_")
+        method = "BayesShrink" if meth == "bayes" else "VisuShrink"
+        out.append(cycle_spin(y, denoise_wavelet, max_shifts=31,
+                              func_kw=dict(method=method, wavelet=wav, mode="soft",
+                                           rescale_sigma=True)))
+np.concatenate(out).tofile("%1$s/out.bin")
+', dir, paste0("[", paste0('"', methods, '"', collapse = ", "), "]"))
+  writeLines(script, file.path(dir, "run.py"))
+  if (system2("/usr/bin/python3", file.path(dir, "run.py")) != 0) stop("scikit-image child failed")
+  flat <- readBin(file.path(dir, "out.bin"), "double", length(methods) * sum(lengths(ys)))
+  at <- 0
+  lapply(ys, function(y) {
+    n <- length(y)
+    m <- matrix(flat[at + seq_len(length(methods) * n)], n,
+                dimnames = list(NULL, paste0("skimage_", methods)))
+    at <<- at + length(methods) * n
+    m
+  })
+}
