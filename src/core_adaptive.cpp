@@ -351,7 +351,7 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
     report->gain = stage.gain;
     report->hard = stage.hard;
     report->kept = Kept::wavelet;
-    if (!o.wiener) return;
+    if (!o.wiener || !o.check) return;
     // Step 5: the estimate against a smoothing spline and, unless it is
     // Haar's already, Haar's hard universal estimate, by their risks.
     report->wavelet_risk = stage.risk;
@@ -396,6 +396,10 @@ void adaptive_counts(const double *x, index_t n, const AdaptiveOptions &o, doubl
     for (index_t t = 0; t < n; ++t) root[t] = 2 * std::sqrt(x[t] + 3.0 / 8);
     AdaptiveOptions g = o;
     g.noise = Noise::constant;
+    // The root's noise is Gaussian only roughly (far from it at low counts),
+    // which Stein's risk needs: the estimate is not checked against the
+    // spline (the multiscale model covers sparse counts).
+    g.check = false;
     // The median-based estimate of the root's noise sd runs low on counts,
     // whose neighbours tie often (sparse counts: mostly zero); it is kept no
     // lower than the sd of the root of one Poisson count at the mean.

@@ -16,7 +16,7 @@
 //    place and s the noise sd there, c = 1 or 2, whichever gives the smaller
 //    mean risk of the decimated estimates (Stein's, the gains held).  In Haar
 //    the hard universal estimate is kept instead where its risk is smaller.
-// 5. For "auto" the estimate is checked against the simple estimates it
+// 5. For "auto" (Gaussian noise) the estimate is checked against the simple estimates it
 //    competes with, by the same unbiased risk (Stein's, its divergence
 //    including the Wiener gains' dependence on the pilot): a smoothing
 //    spline (core_smoother.h) and Haar's hard universal estimate; the
@@ -81,6 +81,7 @@ struct AdaptiveOptions {
     Noise noise = Noise::automatic;
     std::vector<double> sigma;               // given: one value, or one per sample
     bool wiener = true;                      // steps 4 and 5 ("auto"); else "eb"
+    bool check = true;                       // step 5 (not for counts)
     int threads = 1;                         // to share out one signal's work
 };
 

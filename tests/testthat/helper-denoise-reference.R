@@ -831,7 +831,7 @@ ref_haar_hard <- function(y, sigma, J) {
 ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local"),
                         filters = c("haar", "la8", "la16"),
                         boundaries = c("periodic", "antireflection"),
-                        levels = NULL, wiener = TRUE) {
+                        levels = NULL, wiener = TRUE, check = wiener) {
   noise <- match.arg(noise)
   n <- length(y)
   J <- if (is.null(levels)) floor(log2(n)) else levels
@@ -863,8 +863,9 @@ ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local"),
   stage <- ref_eb_stage(y, sigma, cand$filter[k], cand$boundary[k], J, wiener)
   estimate <- stage$estimate
   estimator <- "wavelet"
+  checked <- check
   check <- NULL
-  if (wiener) {
+  if (wiener && checked) {
     # Step 5: against a smoothing spline and Haar's hard universal estimate.
     check <- c(wavelet = stage$risk, spline = 0, "haar hard" = 0)
     least <- stage$risk
@@ -893,7 +894,8 @@ ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local"),
             estimator = estimator, check_risks = check)
 }
 
-# Counts: the Gaussian procedure with one noise level on Anscombe's root
+# Counts: the Gaussian procedure with one noise level, unchecked (step 5
+# needs Gaussian noise), on Anscombe's root
 # 2 sqrt(x + 3/8), the level no lower than the sd of the root of one
 # Poisson count at the mean (tied neighbouring counts make the median-based
 # estimate run low), mapped back by the unbiased inverse.  Below a mean of 2
@@ -905,7 +907,7 @@ ref_denoise_counts <- function(x, levels = NULL, ...) {
   if (sum(x) == 0 || n < 2) return(x)
   root <- ref_anscombe(x)
   sigma <- max(ref_sigma(root), ref_anscombe_sd(mean(x)))
-  gaussian <- ref_denoise(root, sigma = sigma, levels = levels, ...)
+  gaussian <- ref_denoise(root, sigma = sigma, levels = levels, check = FALSE, ...)
   est <- ref_anscombe_inverse(as.numeric(gaussian))
   low <- mean(x) < 2
   if (low) est <- (est + ref_poisson_multiscale(x, levels = levels)) / 2
