@@ -2,7 +2,7 @@
 # instead, on the same noisy data for every method.
 #
 #   R_LIBS=.lib Rscript bench/denoise_compare.R [--quick] [gaussian] [uneven] [counts]
-#       [generative] [--seeds=tune|report] [--per-family=N]
+#       [generative] [--seeds=tune|report] [--per-family=N] [--cores=N]
 #
 # (no part named: the three fixed parts and the generative one).  Needs dorvix, waveslim, mgcv (ships with R),
 # and /usr/bin/python3 with scikit-image.  Writes each part's per-seed
@@ -52,9 +52,9 @@ option <- function(name, default) {
 }
 seed_set <- option("seeds", "report")
 per_family <- as.integer(option("per-family", if (quick) 3 else 60))
+cores <- as.integer(option("cores", if (quick) 1L else 2L))
 dir.create("out/bench/peers", showWarnings = FALSE, recursive = TRUE)
 options(width = 180)
-cores <- if (quick) 1L else 2L
 
 gaussian_functions <- c("blocks", "bumps", "heavisine", "doppler", "ppoly", "cusp", "step", "wave",
                         "blip", "angles", "parabolas", "tshsine", "spikes", "corner", "exp2",
