@@ -360,10 +360,11 @@
 #' @export
 ti_denoise <- function(x, family = c("gaussian", "poisson"), threshold = NULL, rule = NULL,
                        sigma = NULL, filter = NULL, levels = NULL, boundary = NULL,
-                       noise = NULL, threads = getOption("dorvix.threads", 1L)) {
+                       noise = NULL, se = FALSE, threads = getOption("dorvix.threads", 1L)) {
   counts_hint <- missing(family) && is.null(sigma)
   family <- family_arg(family, dorvix_choices("family"))
   opts <- denoise_options(family, threshold, rule, sigma, filter, levels, boundary, noise)
+  opts$se <- check_flag(se, "se")
   opts$threads <- threads_to_use(threads)
   if (is.list(x) && !is.data.frame(x)) {
     if (length(x) == 0L) refuse("`x` is an empty list: there is no signal to denoise")
@@ -443,10 +444,10 @@ denoise_native <- function(v, k, opts, arg) {
       glue_adaptive(v, k, opts$family, lapply(opts$filters, `[[`, "taps"), opts$boundaries,
                     wavelet_taps$haar, wavelet_taps$la8, opts$levels, opts$noise,
                     if (opts$sigma[1L] > 0) opts$sigma else numeric(0),
-                    opts$threshold, opts$threads, arg)
+                    opts$threshold, opts$threads, isTRUE(opts$se), arg)
     else
       glue_denoise(v, k, opts$family, opts$threshold, opts$fixed, opts$rule, opts$sigma,
-                   opts$filter, opts$levels, opts$boundary, opts$threads, arg))
+                   opts$filter, opts$levels, opts$boundary, opts$threads, isTRUE(opts$se), arg))
 }
 
 # The estimation details, kept on the estimate beside the attributes of `x`:
@@ -486,6 +487,9 @@ denoise_attributes <- function(x, fit, opts, n, columns) {
   details$thresholds <- thresholds
   details$fit_sum <- fit$fit_sum
   details$whole <- all(fit$whole)
+  # The pointwise standard errors (se = TRUE): n values for one signal, an
+  # n x k matrix for a matrix.
+  details$se <- if (isTRUE(opts$se)) { if (one) fit$se else matrix(fit$se, n, columns) }
   list(structure(details, class = "dorvix_denoise"), thresholds)
 }
 

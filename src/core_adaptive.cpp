@@ -7,6 +7,7 @@
 #include "core_denoise.h"
 #include "core_eb.h"
 #include "core_engine.h"
+#include "core_fft.h"
 #include "core_memory.h"
 #include "core_noise.h"
 #include "core_parallel.h"
@@ -96,17 +97,78 @@ double stein_risk(const double *full, const Transformed &t, const double *y, ind
     return residual - t.sd.sum_of_squares(t.m) * share + 2 * div * share;
 }
 
+// The pointwise variance of a translation-invariant estimate made in the
+// transform of `p` (its levels as made, the priors fitted to them): each
+// shift's decimated estimate has, under the levels' priors, independent
+// coefficients of posterior variance V, so its variance at value i is
+// sum_k psi_k(i)^2 V_k; the average over the shifts weighs each
+// translation-invariant coefficient of level j by 2^-j.  That average of
+// variances counts the shifts' estimates as equal where they are only
+// correlated: a level's share is scaled by the part of it their average
+// keeps for noise, 2^-j sum_d rho_j(d)^2 (rho_j the autocorrelation of the
+// level's weights; 0.6 to 0.75 for the filters here).  The weights psi of a
+// level are its response to a unit value; its coarse level is kept, of
+// variance the coefficients' noise.  The first n values into `variance`.
+void band_variance(const Transformed &t, index_t n, const Filter<double> &filter, int J,
+                   const std::vector<eb::Prior> &priors, Pipeline &p, int threads,
+                   double *variance) {
+    const index_t m = t.m;
+    const int L = filter.length();
+    std::vector<double> delta(m, 0.0);
+    delta[0] = 1.0;
+    Pipeline dp(filter, m, J, threads);
+    dp.forward(delta.data());
+    std::vector<double> total(m, 0.0), v(m), reversed(m), share(m), rho(m);
+    // out[i] += weight 2^-j c sum_k w(k - i)^2 v[k], c from w's autocorrelation.
+    auto add_level = [&](const double *w, double weight) {
+        for (index_t k = 0; k < m; ++k) reversed[k] = w[(m - k) % m];
+        CircularConvolver own(w, m);
+        own.convolve(reversed.data(), rho.data());
+        double sum = 0.0;
+        for (double r : rho) sum += r * r;
+        for (index_t k = 0; k < m; ++k) reversed[k] *= reversed[k];
+        CircularConvolver values(v.data(), m);
+        values.convolve(reversed.data(), share.data());
+        const double scale = weight * weight * sum;
+        for (index_t i = 0; i < m; ++i) total[i] += scale * share[i];
+    };
+    for (int j = 1; j <= J; ++j) {
+        const double *z = p.level(j);
+        const eb::Prior &prior = priors[j - 1];
+        t.sd.each_of_level(j, L, 0, 1, m, [&](index_t k, double s) {
+            v[k] = eb::posterior_moments(z[k] / s, prior.w, prior.a).variance * s * s;
+        });
+        add_level(dp.level(j), std::ldexp(1.0, -j));
+    }
+    // The coarse level: its coefficients' noise variance, exact under a
+    // noise curve.
+    const double *g = dp.coarse();
+    if (t.sd.constant()) {
+        std::fill(v.begin(), v.end(), t.sd.at[0] * t.sd.at[0]);
+    } else {
+        std::vector<double> g2(m), s2(m);
+        for (index_t k = 0; k < m; ++k) {
+            g2[k] = g[k] * g[k];
+            s2[k] = t.sd.at[k] * t.sd.at[k];
+        }
+        CircularConvolver(s2.data(), m).convolve(g2.data(), v.data());
+    }
+    add_level(g, std::ldexp(1.0, -J));
+    std::copy(total.begin(), total.begin() + n, variance);
+}
+
 // Steps 3 and 4 in one candidate's transform; the first n values of the
 // estimate, with the line added back, into out.  Memory: the J stored levels
 // and three arrays of the transformed length (the coarse level and the
 // inverse's two), the periodic estimate made in `out` itself; an extended
 // signal (2n values) needs one array more.
 Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter &f, int J,
-               bool wiener, int threads, double *out) {
+               bool wiener, int threads, double *out, double *variance) {
     const int L = f.filter.length();
     Pipeline p(f.filter, t.m, J, threads);
     p.forward_taking(t.x);
     const std::vector<eb::Prior> priors = fit_priors(p, t, L, J, n);
+    if (variance) band_variance(t, n, f.filter, J, priors, p, threads, variance);
     Stage stage;
     stage.priors = priors;
     for (const eb::Prior &prior : priors) stage.thresholds.push_back(eb::threshold(prior.w, prior.a));
@@ -228,6 +290,25 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
     return stage;
 }
 
+}  // namespace
+
+void posterior_band(const double *y, index_t n, const Filter<double> &filter, Extension e,
+                    const std::vector<double> &sigma, int levels, int threads, double *variance) {
+    const int J = levels >= 0 ? levels : floor_log2(n);
+    if (n < 2 || J == 0) {
+        for (index_t i = 0; i < n; ++i) variance[i] = 0.0;
+        return;
+    }
+    Transformed t = transformed(y, n, e, sigma);
+    if (!t.sd.constant()) t.sd.levels = coefficient_noise(filter, t.sd.at.data(), t.m, J, threads);
+    Pipeline p(filter, t.m, J, threads);
+    p.forward_taking(t.x);
+    const std::vector<eb::Prior> priors = fit_priors(p, t, filter.length(), J, n);
+    band_variance(t, n, filter, J, priors, p, threads, variance);
+}
+
+namespace {
+
 // Haar's hard universal estimate of y (periodic), made in `out`, and its
 // Stein risk: the rule's divergence has, besides the kept coefficients, a
 // jump term: lambda times the density of |z| / s at lambda (read from the
@@ -280,7 +361,8 @@ double anscombe_sd(double lambda) {
 }  // namespace
 
 void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, double *out,
-                      AdaptiveReport *report) {
+                      AdaptiveReport *report, double *se) {
+    if (se) std::fill(se, se + n, 0.0);
     const int J = o.levels >= 0 ? o.levels : floor_log2(n);
     report->levels = J;
     if (n < 2 || J == 0) {
@@ -341,8 +423,14 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
     Transformed t = transformed(y, n, report->extension, sigma);
     if (!t.sd.constant())
         t.sd.levels = coefficient_noise(chosen.filter, t.sd.at.data(), t.m, J, o.threads);
-    const Stage stage = estimate(t, y, n, chosen, J, o.wiener, o.threads, out);
+    // The pointwise variance of the estimate kept, in se until the end.
+    double *variance = se;
+    const Stage stage = estimate(t, y, n, chosen, J, o.wiener, o.threads, out, variance);
     t = Transformed();
+    auto finish_se = [&] {
+        if (se)
+            for (index_t i = 0; i < n; ++i) se[i] = std::sqrt(std::max(se[i], 0.0));
+    };
     report->thresholds = stage.thresholds;
     for (const eb::Prior &prior : stage.priors) {
         report->weights.push_back(prior.w);
@@ -351,20 +439,24 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
     report->gain = stage.gain;
     report->hard = stage.hard;
     report->kept = Kept::wavelet;
-    if (!o.wiener || !o.check) return;
+    if (!o.wiener || !o.check) {
+        finish_se();
+        return;
+    }
     // Step 5: the estimate against a smoothing spline and, unless it is
     // Haar's already, Haar's hard universal estimate, by their risks.
     report->wavelet_risk = stage.risk;
     double least = stage.risk;
     if (n >= 4) {
-        Values spline(n);
+        Values spline(n), spline_variance(se ? n : 0);
         const SmootherFit fit = smoothing_spline(y, n, sigma.data(), static_cast<index_t>(sigma.size()),
-                                                 spline.data());
+                                                 spline.data(), se ? spline_variance.data() : nullptr);
         report->spline_risk = fit.risk;
         report->spline_log_lambda = fit.log_lambda;
         if (fit.risk < least) {
             least = fit.risk;
             std::copy(spline.begin(), spline.end(), out);
+            if (se) std::copy(spline_variance.begin(), spline_variance.end(), se);
             report->kept = Kept::spline;
         }
     }
@@ -375,12 +467,15 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
         if (risk < least) {
             std::copy(hard.begin(), hard.end(), out);
             report->kept = Kept::haar_hard;
+            if (se) posterior_band(y, n, o.haar.filter, Extension::periodic, sigma, J, o.threads, se);
         }
     }
+    finish_se();
 }
 
 void adaptive_counts(const double *x, index_t n, const AdaptiveOptions &o, double *out,
-                     AdaptiveReport *report, bool *with_multiscale) {
+                     AdaptiveReport *report, bool *with_multiscale, double *se) {
+    if (se) std::fill(se, se + n, 0.0);
     double total = 0;
     for (index_t t = 0; t < n; ++t) total += x[t];
     *with_multiscale = false;
@@ -407,7 +502,7 @@ void adaptive_counts(const double *x, index_t n, const AdaptiveOptions &o, doubl
     g.sigma.assign(1, std::max(constant_noise(root.data(), n, nf, o.threads),
                                anscombe_sd(total / static_cast<double>(n))));
     // The root's estimate is made in out and mapped back there.
-    adaptive_denoise(root.data(), n, g, out, report);
+    adaptive_denoise(root.data(), n, g, out, report, se);
     Values().swap(root);
     // The closed form of the exact unbiased inverse; below the root of zero
     // counts the intensity is 0.
@@ -438,6 +533,10 @@ void adaptive_counts(const double *x, index_t n, const AdaptiveOptions &o, doubl
         const double scale = total / sum;
         for (index_t t = 0; t < n; ++t) out[t] *= scale;
     }
+    // The root's standard error on the scale of the counts: the root
+    // 2 sqrt(x + 3/8) moves with the intensity by 1 / sqrt(x + 3/8).
+    if (se)
+        for (index_t t = 0; t < n; ++t) se[t] *= std::sqrt(out[t] + 3.0 / 8);
 }
 
 }  // namespace dorvix

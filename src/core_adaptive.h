@@ -106,9 +106,20 @@ struct AdaptiveReport {
     double spline_log_lambda = 0.0;
 };
 
-// Gaussian noise.
+// Gaussian noise.  `se` (n values, or null): the estimate's pointwise
+// standard error, for a band: the posterior sd of the wavelet estimate under
+// its levels' priors (posterior_band()), or the smoothing spline's Bayesian
+// one, whichever estimate was kept.
 void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, double *out,
-                      AdaptiveReport *report);
+                      AdaptiveReport *report, double *se = nullptr);
+
+// The pointwise posterior variance of a translation-invariant estimate in
+// the transform of filter (a backward_filter() pair) and extension e: each
+// level's Laplace-mixture prior fitted as in step 3, the posterior variance
+// of every coefficient carried to the values by the shifts' syntheses.  For
+// the fixed choices' bands as for the default's.
+void posterior_band(const double *y, index_t n, const Filter<double> &filter, Extension e,
+                    const std::vector<double> &sigma, int levels, int threads, double *variance);
 
 // Counts: the Gaussian procedure (one noise level) on 2 sqrt(x + 3/8),
 // mapped back by the closed form of the exact unbiased inverse (Makitalo and
@@ -116,7 +127,7 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
 // model (level thresholds, hard), which models sparse counts exactly.  The
 // estimate is scaled to the total of the counts.
 void adaptive_counts(const double *x, index_t n, const AdaptiveOptions &o, double *out,
-                     AdaptiveReport *report, bool *with_multiscale);
+                     AdaptiveReport *report, bool *with_multiscale, double *se = nullptr);
 
 }  // namespace dorvix
 

@@ -142,6 +142,23 @@ Shrunk posterior_median(double x, double w, double a) {
     return s;
 }
 
+Moments posterior_moments(double x, double w, double a) {
+    const Parts p = parts(x, a);
+    const double wt = posterior_weight(p.logG, w);
+    const double ax = p.ax, up = ax - a, down = ax + a;
+    // The two parts' shares given mu != 0: dA / (2 a) is the negative one's.
+    const double negative = a > 0 ? std::min(1.0, p.dA / (2 * a) / p.A) : 0.0, positive = 1 - negative;
+    // phi(m) / Phi(m) and phi(m) / Phi~(m), from logarithms far in the tails.
+    const double h_up = std::exp(normal::log_density(up) - normal::log_upper(-up));
+    const double h_down = std::exp(normal::log_density(down) - normal::log_upper(down));
+    const double e1 = positive * (up + h_up) + negative * (down - h_down);
+    const double e2 = positive * (up * up + 1 + up * h_up) + negative * (down * down + 1 - down * h_down);
+    Moments m;
+    m.mean = (x < 0 ? -1 : 1) * wt * e1;
+    m.variance = std::max(0.0, wt * e2 - (wt * e1) * (wt * e1));
+    return m;
+}
+
 double threshold(double w, double a) {
     // wt(t) Phi(t - a) / A(t) falls through 1/2 once on [0, 60].
     auto f = [&](double t) {

@@ -38,6 +38,16 @@ struct Shrunk {
 };
 Shrunk posterior_median(double x, double w, double a);
 
+// The posterior mean and variance of mu given x: with weight wt the
+// two-sided truncated normal of the Laplace part (N(|x| - a, 1) on mu > 0,
+// N(|x| + a, 1) on mu < 0, in the ratio Phi(|x| - a) : exp(2 a |x|)
+// Phi~(|x| + a)), else 0.
+struct Moments {
+    double mean;
+    double variance;
+};
+Moments posterior_moments(double x, double w, double a);
+
 // The |x| at which the posterior median leaves 0, and the weight whose
 // threshold is t.
 double threshold(double w, double a);

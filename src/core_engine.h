@@ -183,6 +183,8 @@ public:
     }
 
     double *level(int d) { return z_[d - 1].get(); }
+    // The coarse smooth level, as forward() leaves it.
+    const double *coarse() const { return coarse_.data(); }
 
     // The stationary transform of another signal x (m values), made level by
     // level in the inverse's work arrays and `detail` (m values, which may be

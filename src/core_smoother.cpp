@@ -252,15 +252,34 @@ const index_t largest_direct = 65536;
 }  // namespace
 
 SmootherFit smoothing_spline_at(const double *y, index_t n, const double *s, index_t s_count,
-                                double log_lambda, double *out) {
+                                double log_lambda, double *out, double *variance) {
     const SplineData p(y, n, s, s_count);
     Band band(n - 2);
     std::vector<double> g;
-    return p.fit(log_lambda, out, band, g);
+    const SmootherFit fit = p.fit(log_lambda, out, band, g);
+    if (variance) {
+        // (W + lambda D'D)^-1 = V - V D' B^-1 D V: its diagonal is
+        // v_i - v_i^2 (D' B^-1 D)_ii, and column i of D holds 1, -2, 1 in
+        // rows i, i - 1, i - 2.
+        const index_t N = n - 2;
+        const double *z0 = band.z0.data(), *z1 = band.z1.data(), *z2 = band.z2.data();
+        for (index_t i = 0; i < n; ++i) {
+            double q = 0.0;
+            if (i < N) q += z0[i];
+            if (i >= 1 && i - 1 < N) q += 4 * z0[i - 1];
+            if (i >= 2) q += z0[i - 2];
+            if (i >= 1 && i < N) q -= 4 * z1[i - 1];
+            if (i >= 2 && i - 1 < N) q -= 4 * z1[i - 2];
+            if (i >= 2 && i < N) q += 2 * z2[i - 2];
+            const double v = p.var(i);
+            variance[i] = std::max(0.0, v - v * v * q);
+        }
+    }
+    return fit;
 }
 
 SmootherFit smoothing_spline(const double *y, index_t n, const double *s, index_t s_count,
-                             double *out) {
+                             double *out, double *variance) {
     double best;
     if (n <= largest_direct) {
         const SplineData p(y, n, s, s_count);
@@ -291,7 +310,7 @@ SmootherFit smoothing_spline(const double *y, index_t n, const double *s, index_
         p.risks(point, risk, work);
         best = point[std::min_element(risk, risk + SplineData::lanes) - risk];
     }
-    return smoothing_spline_at(y, n, s, s_count, best, out);
+    return smoothing_spline_at(y, n, s, s_count, best, out, variance);
 }
 
 }  // namespace dorvix

@@ -31,13 +31,16 @@ struct SmootherFit {
 };
 
 // The fit of least risk into out (n >= 4).  s: one value (constant noise)
-// or n values.
+// or n values.  `variance` (n values, or null): the fit's pointwise
+// variance, the diagonal of (W + lambda D'D)^-1, which is also its posterior
+// variance when f is taken as the integrated random walk the penalty
+// describes (Wahba's Bayesian band).
 SmootherFit smoothing_spline(const double *y, index_t n, const double *s, index_t s_count,
-                             double *out);
+                             double *out, double *variance = nullptr);
 
 // The fit at one log lambda, with its divergence and risk (out: n values).
 SmootherFit smoothing_spline_at(const double *y, index_t n, const double *s, index_t s_count,
-                                double log_lambda, double *out);
+                                double log_lambda, double *out, double *variance = nullptr);
 
 }  // namespace dorvix
 

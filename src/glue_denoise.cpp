@@ -95,6 +95,30 @@ Rcpp::List glue_choices() {
         Rcpp::Named("noise") = names_of(noise_table));
 }
 
+// The band of a fixed choice's estimate: the posterior sd under the levels'
+// empirical Bayes priors in the same transform (Gaussian noise, at the noise
+// level used), or for counts that of Anscombe's root of unit noise, on the
+// scale of the counts (the root moves with the intensity by
+// 1 / sqrt(x + 3/8)).
+void fixed_band(const double *y, index_t n, const DenoiseOptions &o, const double *estimate,
+                const DenoiseReport &report, double *se) {
+    if (o.family == Family::gaussian) {
+        if (report.unchanged || !(report.sigma > 0)) {
+            std::fill(se, se + n, 0.0);
+            return;
+        }
+        posterior_band(y, n, *o.filter, o.extension, std::vector<double>{report.sigma}, o.levels,
+                       o.threads, se);
+        for (index_t i = 0; i < n; ++i) se[i] = std::sqrt(std::max(se[i], 0.0));
+        return;
+    }
+    std::vector<double> root(n);
+    for (index_t i = 0; i < n; ++i) root[i] = 2 * std::sqrt(y[i] + 3.0 / 8);
+    posterior_band(root.data(), n, *o.filter, Extension::periodic, std::vector<double>{1.0}, o.levels,
+                   o.threads, se);
+    for (index_t i = 0; i < n; ++i) se[i] = std::sqrt(std::max(se[i], 0.0) * (estimate[i] + 3.0 / 8));
+}
+
 // Every column of `x` (a vector is one column) denoised in turn: the
 // estimates in an array of x's shape, and per column the noise level, the
 // thresholds (a levels x columns matrix, finest level first) and whether the
@@ -103,7 +127,7 @@ Rcpp::List glue_choices() {
 Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family,
                         std::string threshold, double fixed, std::string rule, double sigma,
                         Rcpp::NumericVector filter, int levels, std::string boundary,
-                        int threads, std::string arg) {
+                        int threads, bool se, std::string arg) {
     DenoiseOptions o;
     o.family = row_named(family_table, family, "family").family;
     o.choice = row_named(choice_table, threshold, "threshold").choice;
@@ -127,11 +151,14 @@ Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family,
     const double *in = x.begin();
     double *est = estimate.begin();
     std::vector<DenoiseReport> reports;
+    Rcpp::NumericVector errors(se ? x.size() : 0);
+    double *err = errors.begin();
     glue::run_core([&] {
         by_columns(columns, threads, [&](int j, int inner) {
             DenoiseOptions column = o;
             column.threads = inner;
             denoise(in + n * j, n, column, est + n * j, &reports[j]);
+            if (se) fixed_band(in + n * j, n, column, est + n * j, reports[j], err + n * j);
         }, reports);
     });
     for (int j = 0; j < columns; ++j) {
@@ -147,7 +174,8 @@ Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family,
     }
     return Rcpp::List::create(Rcpp::Named("estimate") = estimate, Rcpp::Named("sigma") = sigmas,
                               Rcpp::Named("thresholds") = thresholds, Rcpp::Named("levels") = J,
-                              Rcpp::Named("unchanged") = unchanged, Rcpp::Named("whole") = whole);
+                              Rcpp::Named("unchanged") = unchanged, Rcpp::Named("whole") = whole,
+                              Rcpp::Named("se") = errors);
 }
 
 // The adaptive procedure over every column of `x`: per column the chosen
@@ -161,7 +189,7 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
                          Rcpp::List filters, Rcpp::CharacterVector boundaries,
                          Rcpp::NumericVector haar, Rcpp::NumericVector la8, int levels,
                          std::string noise, Rcpp::NumericVector sigma,
-                         std::string threshold, int threads, std::string arg) {
+                         std::string threshold, int threads, bool se, std::string arg) {
     AdaptiveOptions o;
     for (R_xlen_t k = 0; k < filters.size(); ++k) {
         Rcpp::NumericVector taps = filters[k];
@@ -215,15 +243,18 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
         bool averaged = false;
     };
     std::vector<Column> done;
+    Rcpp::NumericVector errors(se ? x.size() : 0);
+    double *err = errors.begin();
     glue::run_core([&] {
         by_columns(columns, threads, [&](int j, int inner) {
             AdaptiveOptions column = o;
             column.threads = inner;
+            double *column_se = se ? err + n * j : nullptr;
             if (counts) {
                 adaptive_counts(in + n * j, n, column, est + n * j, &done[j].report,
-                                &done[j].averaged);
+                                &done[j].averaged, column_se);
             } else {
-                adaptive_denoise(in + n * j, n, column, est + n * j, &done[j].report);
+                adaptive_denoise(in + n * j, n, column, est + n * j, &done[j].report, column_se);
             }
         }, done);
     });
@@ -267,5 +298,5 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
         Rcpp::Named("scales") = scales, Rcpp::Named("levels") = J,
         Rcpp::Named("unchanged") = unchanged, Rcpp::Named("multiscale") = multiscale,
         Rcpp::Named("whole") = whole, Rcpp::Named("kept") = kept,
-        Rcpp::Named("check_risks") = checks);
+        Rcpp::Named("check_risks") = checks, Rcpp::Named("se") = errors);
 }
