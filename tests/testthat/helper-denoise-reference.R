@@ -27,6 +27,9 @@
 #   check          ref_spline() (a smoothing spline, lambda of least Stein
 #                  risk) and ref_haar_hard() against the estimate, by Stein's
 #                  risk; the least is kept
+#   bands          ref_posterior_band(): each coefficient's posterior variance
+#                  under its level's prior (ref_eb_moments()), carried to the
+#                  values by the shifts' syntheses; ref_spline_at()'s variance
 #   counts         ref_denoise_counts(): Anscombe root, the procedure with
 #                  one noise level, no lower than the root's sd at the mean,
 #                  ref_anscombe_inverse(); below a mean of 2 averaged with
@@ -401,6 +404,60 @@ ref_eb_mml_both <- function(x, n, agrid = ref_eb_scales) {
   list(w = fits[1, k], a = agrid[k])
 }
 
+# ---- bands ---------------------------------------------------------------
+
+# The posterior mean and variance of mu given x (noise units) under the
+# Laplace mixture (w, a): with weight wt the Laplace part's posterior, a
+# normal N(|x| - a, 1) truncated to mu > 0 and N(|x| + a, 1) truncated to
+# mu < 0 in the ratio Phi(|x| - a) : exp(2 a |x|) Phi~(|x| + a).
+ref_eb_moments <- function(x, w, a) {
+  p <- ref_eb_parts(x, a)
+  wt <- ref_eb_wtilde(p$logG, w)
+  up <- p$ax - a
+  down <- p$ax + a
+  negative <- pmin(1, p$dA / (2 * a) / p$A)
+  positive <- 1 - negative
+  h_up <- exp(stats::dnorm(up, log = TRUE) - stats::pnorm(up, log.p = TRUE))
+  h_down <- exp(stats::dnorm(down, log = TRUE) - stats::pnorm(down, lower.tail = FALSE, log.p = TRUE))
+  e1 <- positive * (up + h_up) + negative * (down - h_down)
+  e2 <- positive * (up^2 + 1 + up * h_up) + negative * (down^2 + 1 - down * h_down)
+  list(mean = sign(x) * wt * e1, variance = pmax(0, wt * e2 - (wt * e1)^2))
+}
+
+# The pointwise posterior variance of a translation-invariant estimate in
+# one transform: every coefficient's posterior variance V under its level's
+# prior (fitted as in ref_eb_stage()), the decimated syntheses' variance
+# sum_k psi(k - i)^2 V_k averaged over the shifts (weight 2^-j at level j),
+# each level's share times 2^-j sum_d rho_j(d)^2 (rho_j the autocorrelation
+# of its response to a unit value); the coarse level at its noise variance.
+ref_posterior_band <- function(y, sigma, filter, boundary, J) {
+  n <- length(y)
+  line <- if (boundary == "antireflection") ref_end_line(y) else rep(0, n)
+  x <- ref_extend(y, boundary, line)
+  m <- length(x)
+  sd <- ref_extend_sd(sigma, boundary)
+  tr <- ref_swt_periodic(x, filter, J)
+  s <- if (length(sd) == 1) matrix(sd, m, J) else ref_coefficient_sd(sd, filter, J)
+  unit <- ref_swt_periodic(c(1, rep(0, m - 1)), filter, J)
+  correlate <- function(v, w) Re(stats::fft(stats::fft(v) * Conj(stats::fft(w^2)), inverse = TRUE)) / m
+  share <- function(w) sum((Re(stats::fft(Mod(stats::fft(w))^2, inverse = TRUE)) / m)^2)
+  total <- numeric(m)
+  for (j in seq_len(J)) {
+    spacing <- 2^j
+    stride <- spacing * ceiling(ceiling(m / spacing) / 16384)
+    at <- seq(0, m - 1, by = stride) + 1
+    prior <- ref_eb_mml_both(tr$d[at, j] / s[at, j], n)
+    v <- ref_eb_moments(tr$d[, j] / s[, j], prior$w, prior$a)$variance * s[, j]^2
+    w <- unit$d[, j]
+    total <- total + 2^-(2 * j) * share(w) * correlate(v, w)
+  }
+  g <- unit$coarse * 2^(J / 2)
+  coarse <- if (length(sd) == 1) rep(sd^2, m)
+            else Re(stats::fft(stats::fft(sd^2) * stats::fft(g^2), inverse = TRUE)) / m
+  total <- total + 2^-(2 * J) * share(g) * correlate(coarse, g)
+  total[seq_len(n)]
+}
+
 # ---- counts -------------------------------------------------------------------
 
 # Anscombe's root transform: Poisson counts to unit variance.
@@ -768,7 +825,7 @@ ref_eb_stage <- function(y, sigma, filter, boundary, J, wiener = TRUE) {
 # then around the least risk four equally spaced points of the bracket at a
 # time, the bracket shrinking to the least point's neighbours, until it is
 # narrower than 0.25.
-ref_spline_at <- function(y, sigma, log_lambda) {
+ref_spline_at <- function(y, sigma, log_lambda, variance = FALSE) {
   n <- length(y)
   v <- rep_len(sigma^2, n)
   D <- diff(diag(n), differences = 2)
@@ -779,7 +836,10 @@ ref_spline_at <- function(y, sigma, log_lambda) {
   f <- as.vector(y - v * crossprod(D, Binv %*% (D %*% y)))
   # The trace of (V^-1 + lambda D'D)^-1 = V - V D' B^-1 D V.
   div <- sum(v) - sum(Binv * (D %*% (v^2 * t(D))))
-  list(estimate = f, divergence = div, risk = sum((y - f)^2) - sum(v) + 2 * div)
+  out <- list(estimate = f, divergence = div, risk = sum((y - f)^2) - sum(v) + 2 * div)
+  # Its pointwise variance: the diagonal of (V^-1 + lambda D'D)^-1.
+  if (variance) out$variance <- v - v^2 * colSums(D * (Binv %*% D))
+  out
 }
 
 ref_spline <- function(y, sigma) {

@@ -682,6 +682,89 @@ test_that("constant noise seldom switches the noise curve on", {
   }
 })
 
+test_that("the standard errors are the reference's bands", {
+  set.seed(31)
+  n <- 200
+  J <- floor(log2(n))
+  y <- test_signal("doppler", n, sd = 5) + 0.05 * seq_len(n) + rnorm(n)
+  # One transform: the posterior band under the levels' priors.
+  for (case in list(c("la8", "antireflection"), c("haar", "periodic"), c("d4", "reflection"))) {
+    est <- ti_denoise(y, threshold = "eb", filter = case[1], boundary = case[2], sigma = 1, se = TRUE)
+    expect_equal(attr(est, "denoise")$se, sqrt(ref_posterior_band(y, 1, case[1], case[2], J)),
+                 tolerance = 1e-8, info = paste(case, collapse = "/"))
+  }
+  # A fixed choice: the same band in its transform at the noise level used.
+  est <- ti_denoise(y, threshold = "universal", filter = "la8", se = TRUE)
+  expect_equal(attr(est, "denoise")$se,
+               sqrt(ref_posterior_band(y, attr(est, "denoise")$sigma, "la8", "periodic", J)),
+               tolerance = 1e-8)
+  # The default: the band of the estimate its check kept (the wavelet
+  # estimate's transform, the smoothing spline's Bayesian band, Haar's).
+  cases <- list(list(seed = 21, y = function() test_signal("doppler", 256, sd = 7) + rnorm(256)),
+                list(seed = 29, y = function() { t <- (1:256) / 256; 50 * (t - 0.4)^2 + 2 * sin(3 * t) + rnorm(256) }),
+                list(seed = 14, y = function() rep(c(0, 3, 1, 4), each = 64) + rnorm(256)))
+  kept <- c()
+  for (case in cases) {
+    set.seed(case$seed)
+    y <- case$y()
+    est <- ti_denoise(y, noise = "constant", se = TRUE)
+    ref <- ref_denoise(y, noise = "constant")
+    sigma <- attr(ref, "sigma")
+    band <- switch(attr(ref, "estimator"),
+      wavelet = ref_posterior_band(y, sigma, attr(ref, "filter"), attr(ref, "boundary"), 8),
+      spline = ref_spline_at(y, sigma, ref_spline(y, sigma)$log_lambda, variance = TRUE)$variance,
+      "haar hard" = ref_posterior_band(y, sigma, "haar", "periodic", 8))
+    expect_equal(attr(est, "denoise")$se, sqrt(band), tolerance = 1e-8, info = attr(ref, "estimator"))
+    # The estimate itself is unchanged by asking for its band.
+    expect_identical(as.vector(est), as.vector(ti_denoise(y, noise = "constant")))
+    kept <- c(kept, attr(ref, "estimator"))
+  }
+  expect_setequal(kept, c("wavelet", "spline", "haar hard"))
+  # A noise level given along the signal: every coefficient at its exact sd.
+  s <- 0.5 + 1.5 * (seq_len(n) > 120)
+  y <- test_signal("heavisine", n, sd = 5) + s * rnorm(n)
+  est <- ti_denoise(y, threshold = "eb", filter = "la8", boundary = "periodic", sigma = s, se = TRUE)
+  expect_equal(attr(est, "denoise")$se, sqrt(ref_posterior_band(y, s, "la8", "periodic", J)),
+               tolerance = 1e-8)
+  # Counts: the root's band, on the scale of the counts.
+  set.seed(32)
+  counts <- rpois(256, test_intensity("bumps", 256, mean = 10))
+  est <- ti_denoise(counts, "poisson", se = TRUE)
+  ref <- ref_denoise_counts(counts)
+  root <- 2 * sqrt(counts + 3 / 8)
+  expect_equal(attr(est, "denoise")$se,
+               sqrt(ref_posterior_band(root, attr(ref, "sigma_root"), attr(ref, "filter"),
+                                       attr(ref, "boundary"), 8) * (as.vector(est) + 3 / 8)),
+               tolerance = 1e-8)
+  expect_true(all(confint(est)[, 1] >= 0))
+})
+
+test_that("slow sweep: the 95 % bands cover about 95 % of the truth", {
+  skip_if_not(identical(Sys.getenv("DORVIX_SLOW_TESTS"), "true"), "DORVIX_SLOW_TESTS is not true")
+  # A fixed small table of smooth, oscillating, blocky and spiky signals,
+  # constant and changing noise, seeded: the average pointwise coverage of
+  # each case's signals.
+  n <- 1024
+  t <- seq_len(n)
+  cases <- list(
+    "heavisine" = list(f = test_signal("heavisine", n, sd = 5), s = 1),
+    "doppler" = list(f = test_signal("doppler", n, sd = 7), s = 1),
+    "blocks" = list(f = test_signal("blocks", n, sd = 5), s = 1),
+    "bumps" = list(f = test_signal("bumps", n, sd = 7), s = 1),
+    "doppler, rising noise" = list(f = test_signal("doppler", n, sd = 7), s = 0.5 + 1.5 * t / n))
+  for (name in names(cases)) {
+    f <- cases[[name]]$f
+    s <- rep_len(cases[[name]]$s, n)
+    coverage <- vapply(1:20, function(seed) {
+      set.seed(seed)
+      band <- confint(ti_denoise(f + s * rnorm(n), se = TRUE))
+      mean(f >= band[, 1] & f <= band[, 2])
+    }, 0)
+    expect_gt(mean(coverage), 0.92, label = name)
+    expect_lt(mean(coverage), 0.99, label = name)
+  }
+})
+
 test_that("a chirp up to near the sampling limit is not taken for noise", {
   # Its finest levels hold mostly signal: read from them, the noise sd is
   # several times the truth, the level seems to change along the signal, and
