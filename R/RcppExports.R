@@ -5,6 +5,10 @@ glue_choices <- function() {
     .Call(`_dorvix_glue_choices`)
 }
 
+glue_methods <- function() {
+    .Call(`_dorvix_glue_methods`)
+}
+
 glue_denoise <- function(x, columns, family, threshold, fixed, rule, sigma, filter, levels, boundary, threads, arg) {
     .Call(`_dorvix_glue_denoise`, x, columns, family, threshold, fixed, rule, sigma, filter, levels, boundary, threads, arg)
 }

@@ -21,3 +21,30 @@ dorvix_choices <- local({
   }
 })
 
+
+# The threshold methods of ti_denoise() (the core's method table), read
+# once per session: a list of rows, each the method's engine, its defaults
+# (rule, filters, ends, noise; character(0) where it takes none) and what it
+# accepts.
+dorvix_methods <- local({
+  cache <- NULL
+  function() {
+    if (is.null(cache)) {
+      cols <- glue_methods()
+      split_names <- function(x) if (nzchar(x)) strsplit(x, ",", fixed = TRUE)[[1L]] else character(0)
+      cache <<- stats::setNames(lapply(seq_along(cols$name), function(k) list(
+        name = cols$name[k], adaptive = cols$engine[k] == "adaptive", wiener = cols$wiener[k],
+        rule = split_names(cols$rule[k]), filters = split_names(cols$filters[k]),
+        ends = split_names(cols$ends[k]), noise = split_names(cols$noise[k]),
+        candidates = cols$candidates[k], counts = cols$counts[k],
+        continuous_rule = cols$continuous_rule[k], number = cols$number[k])), cols$name)
+    }
+    cache
+  }
+})
+
+# The names of the methods whose row satisfies `keep`, quoted, for messages.
+method_names <- function(keep = function(m) TRUE, named = TRUE) {
+  rows <- Filter(function(m) keep(m) && (!named || !m$number), dorvix_methods())
+  vapply(rows, `[[`, "", "name", USE.NAMES = FALSE)
+}

@@ -20,6 +20,16 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// glue_methods
+Rcpp::List glue_methods();
+RcppExport SEXP _dorvix_glue_methods() {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    rcpp_result_gen = Rcpp::wrap(glue_methods());
+    return rcpp_result_gen;
+END_RCPP
+}
 // glue_denoise
 Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family, std::string threshold, double fixed, std::string rule, double sigma, Rcpp::NumericVector filter, int levels, std::string boundary, int threads, std::string arg);
 RcppExport SEXP _dorvix_glue_denoise(SEXP xSEXP, SEXP columnsSEXP, SEXP familySEXP, SEXP thresholdSEXP, SEXP fixedSEXP, SEXP ruleSEXP, SEXP sigmaSEXP, SEXP filterSEXP, SEXP levelsSEXP, SEXP boundarySEXP, SEXP threadsSEXP, SEXP argSEXP) {

@@ -326,7 +326,7 @@ void adaptive_counts(const double *x, index_t n, const AdaptiveOptions &o, doubl
     if (total / static_cast<double>(n) < 2) {
         DenoiseOptions m;
         m.family = Family::poisson;
-        m.choice = Choice::level;
+        m.method = &method_row("level");
         m.rule = Rule::hard;
         m.filter = &o.haar.filter;
         m.levels = o.levels;

@@ -36,14 +36,6 @@ struct NoiseDef {
 const NoiseDef noise_table[3] = {
     {Noise::automatic, "auto"}, {Noise::constant, "constant"}, {Noise::local, "local"}};
 
-// The threshold choices this procedure serves: "auto" (steps 1-4) and "eb"
-// (its empirical Bayes estimate, step 3, alone).
-struct ProcedureDef {
-    const char *name;
-    bool wiener;  // step 4
-};
-const ProcedureDef procedure_table[2] = {{"auto", true}, {"eb", false}};
-
 // A filter the procedure may use, built once from its orthonormal low-pass
 // taps as the stationary transform reads it (backward_filter).
 struct CandidateFilter {
@@ -63,7 +55,7 @@ struct AdaptiveOptions {
     int levels = -1;                         // -1: floor(log2 n)
     Noise noise = Noise::automatic;
     std::vector<double> sigma;               // given: one value, or one per sample
-    bool wiener = true;                      // step 4 ("auto"); else "eb"
+    bool wiener = true;                      // step 4 (its method row says)
     int threads = 1;                         // to share out one signal's work
 };
 

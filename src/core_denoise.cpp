@@ -4,6 +4,7 @@
 #include <climits>
 #include <memory>
 #include <cmath>
+#include <stdexcept>
 
 #include "core_engine.h"
 #include "core_filter.h"
@@ -47,17 +48,20 @@ double fixed_threshold(const DenoiseOptions &o, index_t, int, const double *, in
 
 }  // namespace
 
-const ChoiceDef choice_table[4] = {
-    {Choice::sure, "sure", sure_threshold},
-    {Choice::universal, "universal", universal_threshold},
-    {Choice::level, "level", level_threshold},
-    {Choice::fixed, "fixed", fixed_threshold},
+//  name         engine             threshold            wiener rule       filters           ends                      noise       cand.  counts contin. number
+const MethodDef method_table[6] = {
+    {"auto",      Engine::adaptive, nullptr,             true,  "",        "haar,la8,la16",  "periodic,antireflection", "auto",     true,  true,  false, false},
+    {"eb",        Engine::adaptive, nullptr,             false, "",        "haar",           "periodic",                "constant", true,  true,  false, false},
+    {"sure",      Engine::plain,    sure_threshold,      false, "garrote", "haar",           "periodic",                "",         false, false, true,  false},
+    {"universal", Engine::plain,    universal_threshold, false, "hard",    "haar",           "periodic",                "",         false, true,  false, false},
+    {"level",     Engine::plain,    level_threshold,     false, "hard",    "haar",           "periodic",                "",         false, true,  false, false},
+    {"fixed",     Engine::plain,    fixed_threshold,     false, "hard",    "haar",           "periodic",                "",         false, true,  false, true},
 };
 
-bool parse_choice(const std::string &name, Choice *out) {
-    const ChoiceDef *row = find_row(choice_table, name);
-    if (row) *out = row->choice;
-    return row != nullptr;
+const MethodDef &method_row(const std::string &name) {
+    const MethodDef *row = find_row(method_table, name);
+    if (!row) throw std::invalid_argument("no threshold method \"" + name + "\"");
+    return *row;
 }
 
 namespace {
@@ -69,7 +73,7 @@ int levels_of(index_t n, const DenoiseOptions &o) { return o.levels >= 0 ? o.lev
 // Level d's threshold under the options' choice.
 double threshold_of(const DenoiseOptions &o, index_t n, int d, const double *u, index_t m,
                     double sigma) {
-    return choice_table[static_cast<int>(o.choice)].threshold(o, n, d, u, m, sigma);
+    return o.method->threshold(o, n, d, u, m, sigma);
 }
 
 // ---- Gaussian noise ------------------------------------------------------------
@@ -221,9 +225,12 @@ Problem check_denoise(index_t n, const DenoiseOptions &o) {
     if (o.family == Family::poisson && !o.filter->haar) return Problem(Fault::counts_need_haar);
     if (o.family == Family::poisson && o.extension == Extension::antireflection)
         return Problem(Fault::counts_no_antireflection);
-    if (o.family == Family::poisson && o.choice == Choice::sure) return Problem(Fault::counts_no_sure);
-    if (o.choice == Choice::sure && !rule_def(o.rule).continuous)
-        return Problem(Fault::sure_needs_continuous_rule);
+    const MethodDef &method = *o.method;
+    if (method.engine != Engine::plain) return Problem(Fault::method_not_plain, index_of(method));
+    if (o.family == Family::poisson && !method.counts)
+        return Problem(Fault::method_no_counts, index_of(method));
+    if (method.continuous_rule && !rule_def(o.rule).continuous)
+        return Problem(Fault::method_needs_continuous_rule, index_of(method));
     return Problem();
 }
 

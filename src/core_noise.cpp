@@ -109,7 +109,7 @@ NoiseCurve noise_curve(const double *y, index_t n, const NoiseFilters &f, bool f
     // continued by point reflection: a noise level that rises to an end is
     // not flattened there.
     DenoiseOptions o;
-    o.choice = Choice::fixed;
+    o.method = &method_row("fixed");
     o.fixed = std::sqrt(2 * std::log(static_cast<double>(K)));
     o.rule = Rule::hard;
     o.sigma = BlockScale::sd;

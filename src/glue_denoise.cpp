@@ -89,11 +89,50 @@ const Row &row_named(const Row (&table)[N], const std::string &name, const char 
 Rcpp::List glue_choices() {
     return Rcpp::List::create(
         Rcpp::Named("family") = names_of(family_table), Rcpp::Named("rule") = names_of(rule_table),
-        Rcpp::Named("threshold") = names_of(choice_table),
-        Rcpp::Named("adaptive") = names_of(procedure_table),
+        Rcpp::Named("threshold") = names_of(method_table),
         Rcpp::Named("boundary") = names_of(extension_table),
         Rcpp::Named("noise") = names_of(noise_table));
 }
+
+// The threshold methods' rows as columns (one element a method): R takes
+// every default and refusal of ti_denoise() from them.
+// [[Rcpp::export]]
+Rcpp::List glue_methods() {
+    const std::size_t N = sizeof method_table / sizeof method_table[0];
+    Rcpp::CharacterVector name(N), engine(N), rule(N), filters(N), ends(N), noise(N);
+    Rcpp::LogicalVector wiener(N), candidates(N), counts(N), continuous(N), number(N);
+    for (std::size_t k = 0; k < N; ++k) {
+        const MethodDef &m = method_table[k];
+        name[k] = m.name;
+        engine[k] = m.engine == Engine::adaptive ? "adaptive" : "plain";
+        wiener[k] = m.wiener;
+        rule[k] = m.rule;
+        filters[k] = m.filters;
+        ends[k] = m.ends;
+        noise[k] = m.noise;
+        candidates[k] = m.candidates;
+        counts[k] = m.counts;
+        continuous[k] = m.continuous_rule;
+        number[k] = m.number;
+    }
+    return Rcpp::List::create(
+        Rcpp::Named("name") = name, Rcpp::Named("engine") = engine, Rcpp::Named("wiener") = wiener,
+        Rcpp::Named("rule") = rule,
+        Rcpp::Named("filters") = filters, Rcpp::Named("ends") = ends, Rcpp::Named("noise") = noise,
+        Rcpp::Named("candidates") = candidates, Rcpp::Named("counts") = counts,
+        Rcpp::Named("continuous_rule") = continuous, Rcpp::Named("number") = number);
+}
+
+namespace {
+
+// The method row named `name`, which must run on `engine`.
+const MethodDef &method_for(const std::string &name, Engine engine) {
+    const MethodDef &m = row_named(method_table, name, "threshold");
+    if (m.engine != engine) Rcpp::stop("threshold \"%s\" does not run on this engine", name);
+    return m;
+}
+
+}  // namespace
 
 // Every column of `x` (a vector is one column) denoised in turn: the
 // estimates in an array of x's shape, and per column the noise level, the
@@ -106,7 +145,7 @@ Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family,
                         int threads, std::string arg) {
     DenoiseOptions o;
     o.family = row_named(family_table, family, "family").family;
-    o.choice = row_named(choice_table, threshold, "threshold").choice;
+    o.method = &method_for(threshold, Engine::plain);
     o.rule = row_named(rule_table, rule, "rule").rule;
     o.extension = row_named(extension_table, boundary, "boundary").extension;
     o.fixed = fixed;
@@ -175,13 +214,13 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
     o.levels = levels;
     o.noise = row_named(noise_table, noise, "noise").noise;
     o.sigma.assign(sigma.begin(), sigma.end());
-    o.wiener = row_named(procedure_table, threshold, "threshold").wiener;
+    o.wiener = method_for(threshold, Engine::adaptive).wiener;
     const bool counts = row_named(family_table, family, "family").family == Family::poisson;
     if (columns < 1 || x.size() % columns != 0) Rcpp::stop("%d columns do not divide the values", columns);
     const index_t n = x.size() / columns;
     DenoiseOptions check;
     check.family = counts ? Family::poisson : Family::gaussian;
-    check.choice = Choice::universal;
+    check.method = &method_row("universal");
     check.levels = levels;
     // Counts are smoothed in Haar's transform; Gaussian signals in every
     // candidate's, which reach as far as the longest filter.

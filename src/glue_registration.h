@@ -3,6 +3,7 @@
 #define DORVIX_GLUE_REGISTRATION_H
 
 extern SEXP _dorvix_glue_choices(void);
+extern SEXP _dorvix_glue_methods(void);
 extern SEXP _dorvix_glue_denoise(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_adaptive(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_decompose2(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
@@ -22,6 +23,7 @@ extern SEXP _dorvix_glue_count_nonfinite(SEXP);
 
 #define DORVIX_GLUE_ENTRIES \
     {"_dorvix_glue_choices", (DL_FUNC) &_dorvix_glue_choices, 0}, \
+    {"_dorvix_glue_methods", (DL_FUNC) &_dorvix_glue_methods, 0}, \
     {"_dorvix_glue_denoise", (DL_FUNC) &_dorvix_glue_denoise, 12}, \
     {"_dorvix_glue_adaptive", (DL_FUNC) &_dorvix_glue_adaptive, 13}, \
     {"_dorvix_glue_decompose2", (DL_FUNC) &_dorvix_glue_decompose2, 7}, \

@@ -258,7 +258,7 @@ test_that("bad arguments are refused with a message naming them and what was pas
     list(args = list(x = c(1, 2), family = "poisson", noise = "local"), msg = "`noise` applies to family = \"gaussian\""),
     list(args = list(x = y, threshold = c(1, 2)), msg = "or a single non-negative number, not a double of length 2"),
     list(args = list(x = y, threshold = "universal", rule = "firm"), msg = "`rule` must be one of \"hard\", \"soft\", \"garrote\", not \"firm\""),
-    list(args = list(x = y, threshold = "sure", rule = "hard"), msg = "needs rule = \"garrote\" or \"soft\""),
+    list(args = list(x = y, threshold = "sure", rule = "hard"), msg = "needs rule = \"soft\" or \"garrote\""),
     list(args = list(x = y, threshold = "universal", sigma = 0), msg = "`sigma` must be a single positive number, not 0"),
     list(args = list(x = y, sigma = 0), msg = "`sigma` must be a positive number, or one positive number per value of the signal, not 0"),
     list(args = list(x = y, filter = "db44"), msg = "`filter` must be a filter name, not \"db44\""),
