@@ -97,3 +97,7 @@ glue_count_nonfinite <- function(x) {
     .Call(`_dorvix_glue_count_nonfinite`, x)
 }
 
+glue_ends <- function() {
+    .Call(`_dorvix_glue_ends`)
+}
+

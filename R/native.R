@@ -22,6 +22,27 @@ dorvix_choices <- local({
 })
 
 
+# The table of ends (src/core_boundary.cpp), read once per session: a list
+# of rows, each the end's name, its synonyms (for the standard transform
+# only, standard_synonyms) and whether the transforms and the denoiser take
+# it.
+dorvix_ends <- local({
+  cache <- NULL
+  function() {
+    if (is.null(cache)) {
+      cols <- glue_ends()
+      cache <<- stats::setNames(lapply(seq_along(cols$name), function(k) list(
+        name = cols$name[k], synonyms = split_names(cols$synonyms[k]),
+        standard_synonyms = split_names(cols$standard_synonyms[k]),
+        transforms = cols$transforms[k], denoise = cols$denoise[k])), cols$name)
+    }
+    cache
+  }
+})
+
+# "a,b" as c("a", "b"); "" as none.
+split_names <- function(x) if (nzchar(x)) strsplit(x, ",", fixed = TRUE)[[1L]] else character(0)
+
 # The threshold methods of ti_denoise() (the core's method table), read
 # once per session: a list of rows, each the method's engine, its defaults
 # (rule, filters, ends, noise; character(0) where it takes none) and what it
@@ -31,7 +52,6 @@ dorvix_methods <- local({
   function() {
     if (is.null(cache)) {
       cols <- glue_methods()
-      split_names <- function(x) if (nzchar(x)) strsplit(x, ",", fixed = TRUE)[[1L]] else character(0)
       cache <<- stats::setNames(lapply(seq_along(cols$name), function(k) list(
         name = cols$name[k], adaptive = cols$engine[k] == "adaptive", wiener = cols$wiener[k],
         rule = split_names(cols$rule[k]), filters = split_names(cols$filters[k]),

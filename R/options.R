@@ -69,9 +69,14 @@ denoise_options <- function(family, threshold, rule, sigma, filter, levels, boun
        boundaries = boundaries, boundary = boundaries[1L])
 }
 
-# The ends ti_denoise() takes, as a message lists them.
-boundary_words <- function(choices)
-  sub("\"reflection\"", "\"reflection\" (or \"symmetric\")", quoted(choices), fixed = TRUE)
+# The ends ti_denoise() takes, as a message lists them: each name with its
+# synonyms.
+boundary_words <- function() {
+  ends <- Filter(function(e) e$denoise, dorvix_ends())
+  paste(vapply(ends, function(e) paste0("\"", e$name, "\"",
+                                        if (length(e$synonyms)) sprintf(" (or %s)", quoted(e$synonyms, "or"))),
+               ""), collapse = ", ")
+}
 
 # "a", "b" or "c".
 quoted <- function(x, last = NULL) {
@@ -84,20 +89,17 @@ quoted <- function(x, last = NULL) {
 # chooses among candidates, several.
 candidate_ends <- function(boundary, method) {
   if (is.null(boundary)) return(method$ends)
-  choices <- denoise_boundaries()
   if (is.character(boundary) && length(boundary) > 1L) {
     ends <- if (!anyNA(boundary))
-      vapply(boundary, boundary_arg, "", choices = choices, USE.NAMES = FALSE)
+      vapply(boundary, boundary_arg, "", use = "denoise", USE.NAMES = FALSE)
     if (method$candidates && !anyDuplicated(ends)) return(ends)
     refuse(sprintf("`boundary` must be one of %s, not %s (several are tried with threshold = %s only)",
-                   boundary_words(choices), describe_type(boundary),
+                   boundary_words(), describe_type(boundary),
                    quoted(method_names(function(m) m$candidates), "or")))
   }
-  boundary_arg(boundary, choices = choices)
+  boundary_arg(boundary, use = "denoise")
 }
 
-# How ti_denoise() continues a signal past its ends (the core's names).
-denoise_boundaries <- function() dorvix_choices("boundary")
 
 # The filters to use: one of them, or, for a method that chooses among
 # candidates, several (a character vector of names; by default the method's

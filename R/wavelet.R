@@ -134,7 +134,7 @@ wavelet_decompose <- function(x, filter = "d4", levels = NULL,
                               type = c("standard", "stationary"),
                               boundary = c("periodic", "reflection"), verbose = FALSE) {
   type <- match_option(type, c("standard", "stationary"), "type")
-  boundary <- boundary_arg(boundary)
+  boundary <- boundary_arg(boundary, standard = type == "standard")
   check_signal(x)
   f <- filter_arg(filter)
   check_levels_arg(levels)
@@ -244,7 +244,7 @@ wavelet_reconstruct <- function(wd) {
 wavelet_mra <- function(x, filter = "d4", levels = NULL, type = c("stationary", "standard"),
                         boundary = c("periodic", "reflection")) {
   type <- match_option(type, c("stationary", "standard"), "type")
-  boundary <- boundary_arg(boundary)
+  boundary <- boundary_arg(boundary, standard = type == "standard")
   check_signal(x)
   f <- filter_arg(filter)
   check_levels_arg(levels)

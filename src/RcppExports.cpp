@@ -352,3 +352,12 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// glue_ends
+Rcpp::List glue_ends();
+RcppExport SEXP _dorvix_glue_ends() {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    rcpp_result_gen = Rcpp::wrap(glue_ends());
+    return rcpp_result_gen;
+END_RCPP
+}

@@ -50,7 +50,9 @@ struct InputNames {
 std::string problem_message(const Problem &problem, const InputNames &names = InputNames());
 void stop_on(const Problem &problem, const InputNames &names = InputNames());
 
-Boundary boundary_arg(const std::string &name);
+// A name of the table of ends the transforms take (`standard`: the standard
+// transform's synonyms too).
+Boundary boundary_arg(const std::string &name, bool standard = false);
 Transform transform_arg(const std::string &name);
 
 // The filter pair of the R arguments: a real low-pass (highpass NULL), or two

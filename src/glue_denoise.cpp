@@ -73,12 +73,28 @@ void by_columns(int columns, int threads, Run run, std::vector<Report> &reports)
     }
 }
 
+// The names of the ends `keep` takes.
+template <class Keep>
+std::vector<std::string> end_names(Keep keep) {
+    std::vector<std::string> out;
+    for (const EndDef &row : end_table)
+        if (keep(row)) out.push_back(row.name);
+    return out;
+}
+
 // The row of `table` named `name`, or an R error naming the unknown choice.
 template <class Row, std::size_t N>
 const Row &row_named(const Row (&table)[N], const std::string &name, const char *what) {
     const Row *row = find_row(table, name);
     if (!row) Rcpp::stop("unknown %s \"%s\"", what, name);
     return *row;
+}
+
+// The row of the table of ends named `name`, which the denoiser must take.
+Extension extension_arg(const std::string &name) {
+    const EndDef *row = find_end(name, false);
+    if (!row || !row->denoise) Rcpp::stop("unknown boundary \"%s\"", name);
+    return row->extension;
 }
 
 }  // namespace
@@ -90,7 +106,7 @@ Rcpp::List glue_choices() {
     return Rcpp::List::create(
         Rcpp::Named("family") = names_of(family_table), Rcpp::Named("rule") = names_of(rule_table),
         Rcpp::Named("threshold") = names_of(method_table),
-        Rcpp::Named("boundary") = names_of(extension_table),
+        Rcpp::Named("boundary") = end_names([](const EndDef &e) { return e.denoise; }),
         Rcpp::Named("noise") = names_of(noise_table));
 }
 
@@ -147,7 +163,7 @@ Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family,
     o.family = row_named(family_table, family, "family").family;
     o.method = &method_for(threshold, Engine::plain);
     o.rule = row_named(rule_table, rule, "rule").rule;
-    o.extension = row_named(extension_table, boundary, "boundary").extension;
+    o.extension = extension_arg(boundary);
     o.fixed = fixed;
     o.sigma = sigma;
     const Filter<double> pair = backward_filter(filter.begin(), static_cast<int>(filter.size()));
@@ -207,8 +223,7 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
         o.filters.emplace_back("", std::vector<double>(taps.begin(), taps.end()));
     }
     for (R_xlen_t k = 0; k < boundaries.size(); ++k)
-        o.extensions.push_back(
-            row_named(extension_table, Rcpp::as<std::string>(boundaries[k]), "boundary").extension);
+        o.extensions.push_back(extension_arg(Rcpp::as<std::string>(boundaries[k])));
     o.haar = CandidateFilter("haar", std::vector<double>(haar.begin(), haar.end()));
     o.la8 = CandidateFilter("la8", std::vector<double>(la8.begin(), la8.end()));
     o.levels = levels;

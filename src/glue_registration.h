@@ -20,6 +20,7 @@ extern SEXP _dorvix_glue_is_haar(SEXP);
 extern SEXP _dorvix_glue_orthonormal(SEXP, SEXP);
 extern SEXP _dorvix_glue_limits(void);
 extern SEXP _dorvix_glue_count_nonfinite(SEXP);
+extern SEXP _dorvix_glue_ends(void);
 
 #define DORVIX_GLUE_ENTRIES \
     {"_dorvix_glue_choices", (DL_FUNC) &_dorvix_glue_choices, 0}, \
@@ -40,5 +41,6 @@ extern SEXP _dorvix_glue_count_nonfinite(SEXP);
     {"_dorvix_glue_orthonormal", (DL_FUNC) &_dorvix_glue_orthonormal, 2}, \
     {"_dorvix_glue_limits", (DL_FUNC) &_dorvix_glue_limits, 0}, \
     {"_dorvix_glue_count_nonfinite", (DL_FUNC) &_dorvix_glue_count_nonfinite, 1}, \
+    {"_dorvix_glue_ends", (DL_FUNC) &_dorvix_glue_ends, 0}, \
 
 #endif

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core_average_basis.h"
+#include "core_boundary.h"
 #include "core_dwt.h"
 #include "core_engine.h"
 #include "core_limits.h"
@@ -24,9 +25,9 @@ using namespace dorvix::glue;
 namespace dorvix {
 namespace glue {
 
-Boundary boundary_arg(const std::string &name) {
+Boundary boundary_arg(const std::string &name, bool standard) {
     Boundary b;
-    if (!parse_boundary(name, &b)) Rcpp::stop("unknown boundary \"%s\"", name);
+    if (!parse_boundary(name, &b, standard)) Rcpp::stop("unknown boundary \"%s\"", name);
     return b;
 }
 
@@ -66,7 +67,7 @@ Pyramid pyramid_arg(R_xlen_t n, SEXP levels, const std::string &type, const std:
     Pyramid p;
     p.n = n;
     p.type = transform_arg(type);
-    p.boundary = boundary_arg(boundary);
+    p.boundary = boundary_arg(boundary, p.type == Transform::standard);
     if (Rf_isNull(levels)) {
         p.levels = full_depth(n, p.type);
         if (p.type == Transform::standard && p.levels == 0 && n > 1)
@@ -392,4 +393,25 @@ Rcpp::NumericVector glue_count_nonfinite(SEXP x) {
         Rcpp::stop("cannot count the missing values of a %s vector", Rf_type2char(TYPEOF(x)));
     }
     return Rcpp::NumericVector::create(missing, infinite);
+}
+
+// The table of ends as columns (one element an end): R takes its names,
+// synonyms and which functions take each from them.
+// [[Rcpp::export(rng = false)]]
+Rcpp::List glue_ends() {
+    const std::size_t N = sizeof end_table / sizeof end_table[0];
+    Rcpp::CharacterVector name(N), synonyms(N), standard_synonyms(N);
+    Rcpp::LogicalVector transforms(N), denoise(N);
+    for (std::size_t k = 0; k < N; ++k) {
+        const EndDef &e = end_table[k];
+        name[k] = e.name;
+        synonyms[k] = e.synonyms;
+        standard_synonyms[k] = e.standard_synonyms;
+        transforms[k] = e.transforms;
+        denoise[k] = e.denoise;
+    }
+    return Rcpp::List::create(Rcpp::Named("name") = name, Rcpp::Named("synonyms") = synonyms,
+                              Rcpp::Named("standard_synonyms") = standard_synonyms,
+                              Rcpp::Named("transforms") = transforms,
+                              Rcpp::Named("denoise") = denoise);
 }

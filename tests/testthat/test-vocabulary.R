@@ -71,7 +71,9 @@ test_that("\"reflection\" and \"symmetric\" name the same ends everywhere; \"ref
     expect_error(f("reflect"), "not \"reflect\": \"reflection\" repeats the end value",
                  fixed = TRUE, info = name)
     # ti_denoise() also continues a signal by its point reflection.
+    # and the periodic standard transform is PyWavelets' "periodization".
     choices <- if (name %in% c("denoise", "adaptive")) "\"periodic\", \"reflection\", \"antireflection\", \"symmetric\""
+               else if (name == "decompose") "\"periodic\", \"reflection\", \"symmetric\", \"periodization\""
                else "\"periodic\", \"reflection\", \"symmetric\""
     expect_error(f("mirror"), sprintf("`boundary` must be one of %s, not \"mirror\"", choices),
                  fixed = TRUE, info = name)
@@ -297,4 +299,21 @@ test_that("choices are matched without regard to case; family objects are taken"
   expect_error(ti_denoise(counts, family = "quasi"), "`family` must be one of \"gaussian\", \"poisson\", not \"quasi\"",
                fixed = TRUE)
   expect_error(ti_denoise(y, boundary = "Reflect"), "not \"reflect\"", fixed = TRUE)
+
+test_that("\"periodization\" is the periodic standard transform, and only that", {
+  set.seed(3)
+  x <- rnorm(64)
+  expect_identical(wavelet_decompose(x, "d4", boundary = "periodization"),
+                   wavelet_decompose(x, "d4", boundary = "periodic"))
+  expect_identical(wavelet_mra(x, "d4", type = "standard", boundary = "periodization"),
+                   wavelet_mra(x, "d4", type = "standard", boundary = "periodic"))
+  # The stationary transform and the denoiser have no such name.
+  expect_error(wavelet_decompose(x, "d4", type = "stationary", boundary = "periodization"),
+               "`boundary` must be one of \"periodic\", \"reflection\", \"symmetric\", not \"periodization\"",
+               fixed = TRUE)
+  expect_error(ti_denoise(x, boundary = "periodization"), "not \"periodization\"", fixed = TRUE)
+  # Every end's names come from one table, the denoiser's and the transforms' alike.
+  ends <- dorvix_ends()
+  expect_identical(names(ends), c("periodic", "reflection", "antireflection"))
+  expect_identical(dorvix_choices("boundary"), names(Filter(function(e) e$denoise, ends)))
 })
