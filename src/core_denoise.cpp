@@ -9,6 +9,7 @@
 #include "core_engine.h"
 #include "core_filter.h"
 #include "core_limits.h"
+#include "core_parallel.h"
 #include "core_sure.h"
 #include "dorvix_fp.h"
 
@@ -88,6 +89,7 @@ void haar_streaming(const double *x, index_t m, int J, index_t n, const DenoiseO
     std::fill(out, out + m, 0.0);
     double sigma = o.sigma;
     for (int d = 1; d <= J; ++d) {
+        interruption_point();
         const index_t h = index_t(1) << (d - 1);
         const double norm = std::sqrt(std::ldexp(1.0, d));
         // S[t + h] past the end wraps to values already overwritten: their
@@ -136,6 +138,7 @@ void gaussian(const double *x, index_t m, int J, index_t n, const DenoiseOptions
     }
     report->sigma = sigma;
     for (int d = 1; d <= J; ++d) {
+        interruption_point();
         double *z = p.level(d);
         const double t_d = threshold_of(o, n, d, z, m, sigma);
         report->thresholds.push_back(t_d);
@@ -166,6 +169,7 @@ void poisson(const double *x, index_t m, int J, index_t n, const DenoiseOptions 
     // The logarithms of an even split, taken once.
     const double log_half = std::log(0.5), log1p_half = std::log1p(-0.5);
     for (int d = 1; d <= J; ++d) {
+        interruption_point();
         const index_t h = index_t(1) << (d - 1);
         const double t_d = threshold_of(o, n, d, nullptr, 0, 1.0);
         report->thresholds.push_back(t_d);

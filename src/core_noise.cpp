@@ -44,6 +44,7 @@ std::vector<double> block_log_scales(const double *y, index_t n, const Filter<do
     std::vector<double> out(K), block;
     block.reserve(2 * b);
     for (index_t k = 0; k < K; ++k) {
+        interruption_point();
         const index_t first = k * b, last = k + 1 == K ? count : first + b;
         block.clear();
         for (index_t i = first; i < last; ++i) {

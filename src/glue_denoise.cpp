@@ -57,7 +57,7 @@ bool check_values(const Rcpp::NumericVector &x, Family family, const std::string
 // run(j, inner) for every column j: with several threads and several
 // columns the columns share out over them (one thread each), else one
 // column at a time with `threads` inside it.  Reports are made for every
-// column first; R is asked for interrupts between batches of columns.
+// column first.
 template <class Run, class Report>
 void by_columns(int columns, int threads, Run run, std::vector<Report> &reports) {
     reports.assign(static_cast<size_t>(columns), Report());
@@ -67,9 +67,11 @@ void by_columns(int columns, int threads, Run run, std::vector<Report> &reports)
         if (columns > 1 && threads > 1) {
             parallel_pieces(count, threads, [&](index_t k) { run(first + static_cast<int>(k), 1); });
         } else {
-            for (int k = 0; k < count; ++k) run(first + k, threads);
+            for (int k = 0; k < count; ++k) {
+                interruption_point();
+                run(first + k, threads);
+            }
         }
-        Rcpp::checkUserInterrupt();
     }
 }
 

@@ -10,6 +10,10 @@ extern SEXP _dorvix_glue_decompose2(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_reconstruct2(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_image_choices(void);
 extern SEXP _dorvix_glue_denoise_image(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+extern SEXP _dorvix_glue_ti_table(SEXP);
+extern SEXP _dorvix_glue_ti_logratio(SEXP);
+extern SEXP _dorvix_glue_ti_parents(SEXP);
+extern SEXP _dorvix_glue_ti_reconstruct(SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_decompose(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_shrink(SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_reconstruct(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
@@ -31,6 +35,10 @@ extern SEXP _dorvix_glue_ends(void);
     {"_dorvix_glue_reconstruct2", (DL_FUNC) &_dorvix_glue_reconstruct2, 9}, \
     {"_dorvix_glue_image_choices", (DL_FUNC) &_dorvix_glue_image_choices, 0}, \
     {"_dorvix_glue_denoise_image", (DL_FUNC) &_dorvix_glue_denoise_image, 16}, \
+    {"_dorvix_glue_ti_table", (DL_FUNC) &_dorvix_glue_ti_table, 1}, \
+    {"_dorvix_glue_ti_logratio", (DL_FUNC) &_dorvix_glue_ti_logratio, 1}, \
+    {"_dorvix_glue_ti_parents", (DL_FUNC) &_dorvix_glue_ti_parents, 1}, \
+    {"_dorvix_glue_ti_reconstruct", (DL_FUNC) &_dorvix_glue_ti_reconstruct, 4}, \
     {"_dorvix_glue_decompose", (DL_FUNC) &_dorvix_glue_decompose, 8}, \
     {"_dorvix_glue_shrink", (DL_FUNC) &_dorvix_glue_shrink, 3}, \
     {"_dorvix_glue_reconstruct", (DL_FUNC) &_dorvix_glue_reconstruct, 8}, \

@@ -14,6 +14,7 @@
 #include "core_dwt.h"
 #include "core_engine.h"
 #include "core_limits.h"
+#include "core_memory.h"
 #include "core_progress.h"
 #include "core_shrink.h"
 #include "core_types.h"
@@ -256,17 +257,19 @@ Rcpp::List glue_mra(SEXP x, SEXP filter, SEXP levels, std::string type, std::str
     Rcpp::NumericVector signal(x);
     const int J = p.levels;
     const index_t n = p.n;
-    std::vector<std::vector<double>> smooth(J), detail(J);
-    std::vector<double *> smooth_at(J), detail_at(J);
-    for (int l = 0; l < J; ++l) {
-        smooth[l].resize(p.length(l));
-        detail[l].resize(p.length(l));
-        smooth_at[l] = smooth[l].data();
-        detail_at[l] = detail[l].data();
-    }
     Rcpp::NumericMatrix parts(Rcpp::no_init(static_cast<int>(n), J));
     Rcpp::NumericVector coarse(Rcpp::no_init(static_cast<int>(n)));
     run_core([&] {
+        // The levels are written before they are read: no time is spent
+        // clearing them, where no interrupt would be heard.
+        std::vector<large_array<double>> smooth(J), detail(J);
+        std::vector<double *> smooth_at(J), detail_at(J);
+        for (int l = 0; l < J; ++l) {
+            smooth[l] = make_large_array<double>(static_cast<std::size_t>(p.length(l)));
+            detail[l] = make_large_array<double>(static_cast<std::size_t>(p.length(l)));
+            smooth_at[l] = smooth[l].get();
+            detail_at[l] = detail[l].get();
+        }
         decompose(f, p, signal.begin(), smooth_at.data(), detail_at.data());
         std::vector<const double *> only(J, nullptr);
         for (int l = 0; l < J; ++l) {
