@@ -117,3 +117,7 @@ glue_ends <- function() {
     .Call(`_dorvix_glue_ends`)
 }
 
+glue_threshold_level <- function(level, n, d, method, fixed, rule, sigma, stride) {
+    .Call(`_dorvix_glue_threshold_level`, level, n, d, method, fixed, rule, sigma, stride)
+}
+

@@ -119,3 +119,9 @@ candidate_filters <- function(filter, method) {
   if (is.na(f$name)) f$name <- "custom"
   list(f)
 }
+
+# The methods wavelet_threshold() offers: those that judge a level by its
+# own coefficients (the plain engine's, and the empirical Bayes posterior
+# median without the procedure's Wiener stage), named ones only.
+level_methods <- function()
+  method_names(function(m) !m$adaptive || !m$wiener)

@@ -404,3 +404,20 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// glue_threshold_level
+Rcpp::List glue_threshold_level(Rcpp::NumericVector level, double n, int d, std::string method, double fixed, std::string rule, double sigma, int stride);
+RcppExport SEXP _dorvix_glue_threshold_level(SEXP levelSEXP, SEXP nSEXP, SEXP dSEXP, SEXP methodSEXP, SEXP fixedSEXP, SEXP ruleSEXP, SEXP sigmaSEXP, SEXP strideSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type level(levelSEXP);
+    Rcpp::traits::input_parameter< double >::type n(nSEXP);
+    Rcpp::traits::input_parameter< int >::type d(dSEXP);
+    Rcpp::traits::input_parameter< std::string >::type method(methodSEXP);
+    Rcpp::traits::input_parameter< double >::type fixed(fixedSEXP);
+    Rcpp::traits::input_parameter< std::string >::type rule(ruleSEXP);
+    Rcpp::traits::input_parameter< double >::type sigma(sigmaSEXP);
+    Rcpp::traits::input_parameter< int >::type stride(strideSEXP);
+    rcpp_result_gen = Rcpp::wrap(glue_threshold_level(level, n, d, method, fixed, rule, sigma, stride));
+    return rcpp_result_gen;
+END_RCPP
+}

@@ -23,6 +23,15 @@ int full_depth(index_t n, Transform t) {
     return J;
 }
 
+int deepest_levels(index_t n, Transform t, Boundary b, int filter_length) {
+    Pyramid p{n, full_depth(n, t), t, b};
+    for (; p.levels > 0; --p.levels) {
+        const Fault f = pyramid_problem(p, filter_length).fault;
+        if (f != Fault::reflection_too_short && f != Fault::reflection_too_short_spaced) break;
+    }
+    return p.levels;
+}
+
 Problem pyramid_problem(const Pyramid &p, int filter_length) {
     const double n = static_cast<double>(p.n);
     const int J = p.levels;

@@ -25,6 +25,7 @@ extern SEXP _dorvix_glue_orthonormal(SEXP, SEXP);
 extern SEXP _dorvix_glue_limits(void);
 extern SEXP _dorvix_glue_count_nonfinite(SEXP);
 extern SEXP _dorvix_glue_ends(void);
+extern SEXP _dorvix_glue_threshold_level(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
 #define DORVIX_GLUE_ENTRIES \
     {"_dorvix_glue_choices", (DL_FUNC) &_dorvix_glue_choices, 0}, \
@@ -50,5 +51,6 @@ extern SEXP _dorvix_glue_ends(void);
     {"_dorvix_glue_limits", (DL_FUNC) &_dorvix_glue_limits, 0}, \
     {"_dorvix_glue_count_nonfinite", (DL_FUNC) &_dorvix_glue_count_nonfinite, 1}, \
     {"_dorvix_glue_ends", (DL_FUNC) &_dorvix_glue_ends, 0}, \
+    {"_dorvix_glue_threshold_level", (DL_FUNC) &_dorvix_glue_threshold_level, 8}, \
 
 #endif

@@ -45,7 +45,7 @@ DIGITS = 80
 CHECK_DIGITS = 120
 COIFLET_STARTS_PER_ORDER = 400
 
-NAMES = (["haar"] + ["d%d" % L for L in range(4, 21, 2)] +
+NAMES = (["haar"] + ["d%d" % L for L in range(4, 77, 2)] +
          ["la%d" % L for L in range(8, 21, 2)] + ["c%d" % L for L in range(6, 31, 6)])
 
 

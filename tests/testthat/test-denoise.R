@@ -253,7 +253,7 @@ test_that("bad arguments are refused with a message naming them and what was pas
     list(args = list(x = y, threshold = "universal", sigma = rep(1, 16)), msg = "`sigma` must be a single positive number, not a double of length 16"),
     list(args = list(x = y, threshold = "universal", filter = c("haar", "la8")), msg = "`filter` must be one filter name or a numeric vector of taps with threshold = \"universal\""),
     list(args = list(x = y, filter = c("haar", "haar")), msg = "`filter` names the candidate \"haar\" twice"),
-    list(args = list(x = y, filter = c("haar", "db44")), msg = "`filter` must be a filter name, not \"db44\"; did you mean \"db4\"?"),
+    list(args = list(x = y, filter = c("haar", "db44")), msg = "`filter` must be a filter name, not \"db44\"; did you mean \"d44\" or \"db4\""),
     list(args = list(x = y, threshold = "universal", boundary = c("periodic", "reflection")), msg = "`boundary` must be one of \"periodic\", \"reflection\" (or \"symmetric\"), \"antireflection\", not a character of length 2 (several are tried with threshold = \"auto\" or \"eb\" only)"),
     list(args = list(x = c(1, 2), family = "poisson", noise = "local"), msg = "`noise` applies to family = \"gaussian\""),
     list(args = list(x = y, threshold = c(1, 2)), msg = "or a single non-negative number, not a double of length 2"),
