@@ -35,14 +35,17 @@ bool reflection_rule(int index, int length, int *out) {
     return *out >= 0;
 }
 
-}  // namespace
-
+// One row an end (core_boundary.h says what each column means).
 //  name              synonyms     standard synonyms  transforms  code                rule             denoise  extension                  copies
-const EndDef end_table[3] = {
+const EndDef end_table[] = {
     {"periodic",       "",          "periodization",   true,  Boundary::periodic,  periodic_rule,   true,  Extension::periodic,       1},
     {"reflection",     "symmetric", "",                true,  Boundary::symmetric, reflection_rule, true,  Extension::reflection,     2},
     {"antireflection", "",          "",                false, Boundary::periodic,  nullptr,         true,  Extension::antireflection, 2},
 };
+
+}  // namespace
+
+Rows<EndDef> ends() { return rows_of(end_table); }
 
 namespace {
 
@@ -54,7 +57,7 @@ bool listed(const char *list, const std::string &name) {
 }  // namespace
 
 const EndDef *find_end(const std::string &name, bool standard) {
-    for (const EndDef &row : end_table)
+    for (const EndDef &row : ends())
         if (name == row.name || listed(row.synonyms, name) ||
             (standard && listed(row.standard_synonyms, name)))
             return &row;
@@ -62,15 +65,15 @@ const EndDef *find_end(const std::string &name, bool standard) {
 }
 
 const EndDef *end_of(Boundary b) {
-    for (const EndDef &row : end_table)
+    for (const EndDef &row : ends())
         if (row.transforms && row.boundary == b) return &row;
     return nullptr;
 }
 
 const EndDef &end_of(Extension e) {
-    for (const EndDef &row : end_table)
+    for (const EndDef &row : ends())
         if (row.denoise && row.extension == e) return row;
-    return end_table[0];
+    return ends()[0];
 }
 
 const char *name_of(Boundary b) {

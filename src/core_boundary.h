@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core_choices.h"
 #include "core_types.h"
 
 namespace dorvix {
@@ -36,7 +37,9 @@ struct EndDef {
     Extension extension;
     int copies;
 };
-extern const EndDef end_table[3];
+// The table's rows (core_boundary.cpp): a new end is its row, and for the
+// transforms its rule.
+Rows<EndDef> ends();
 
 // The row of a name or synonym (standard synonyms when `standard`), or null.
 const EndDef *find_end(const std::string &name, bool standard);

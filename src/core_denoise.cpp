@@ -47,10 +47,10 @@ double fixed_threshold(const DenoiseOptions &o, index_t, int, const double *, in
     return o.fixed;
 }
 
-}  // namespace
-
+// One row a method (core_denoise.h says what each column means): a new
+// threshold of the plain engine is its function above and its row here.
 //  name         engine             threshold            wiener rule       filters           ends                      noise       cand.  counts contin. number
-const MethodDef method_table[6] = {
+const MethodDef method_table[] = {
     {"auto",      Engine::adaptive, nullptr,             true,  "",        "haar,la8,la16",  "periodic,antireflection", "auto",     true,  true,  false, false},
     {"eb",        Engine::adaptive, nullptr,             false, "",        "haar",           "periodic",                "constant", true,  true,  false, false},
     {"sure",      Engine::plain,    sure_threshold,      false, "garrote", "haar",           "periodic",                "",         false, false, true,  false},
@@ -59,8 +59,12 @@ const MethodDef method_table[6] = {
     {"fixed",     Engine::plain,    fixed_threshold,     false, "hard",    "haar",           "periodic",                "",         false, true,  false, true},
 };
 
+}  // namespace
+
+Rows<MethodDef> methods() { return rows_of(method_table); }
+
 const MethodDef &method_row(const std::string &name) {
-    const MethodDef *row = find_row(method_table, name);
+    const MethodDef *row = find_row(methods(), name);
     if (!row) throw std::invalid_argument("no threshold method \"" + name + "\"");
     return *row;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core_choices.h"
 #include "core_extension.h"
 #include "core_problem.h"
 #include "core_shrink.h"
@@ -60,11 +61,13 @@ struct MethodDef {
     bool continuous_rule;      // only rules with a continuous value (Stein's risk holds)
     bool number;               // the threshold is a number the caller gives (DenoiseOptions::fixed)
 };
-extern const MethodDef method_table[6];
+// The table's rows (core_denoise.cpp), in the order R lists them; the first
+// is ti_denoise()'s default.
+Rows<MethodDef> methods();
 
 // The row named `name`; names of the table only.
 const MethodDef &method_row(const std::string &name);
-inline int index_of(const MethodDef &m) { return static_cast<int>(&m - method_table); }
+inline int index_of(const MethodDef &m) { return static_cast<int>(&m - methods().begin()); }
 
 struct DenoiseOptions {
     Family family = Family::gaussian;

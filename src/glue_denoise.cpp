@@ -79,15 +79,15 @@ void by_columns(int columns, int threads, Run run, std::vector<Report> &reports)
 template <class Keep>
 std::vector<std::string> end_names(Keep keep) {
     std::vector<std::string> out;
-    for (const EndDef &row : end_table)
+    for (const EndDef &row : ends())
         if (keep(row)) out.push_back(row.name);
     return out;
 }
 
 // The row of `table` named `name`, or an R error naming the unknown choice.
-template <class Row, std::size_t N>
-const Row &row_named(const Row (&table)[N], const std::string &name, const char *what) {
-    const Row *row = find_row(table, name);
+template <class Table>
+const auto &row_named(const Table &table, const std::string &name, const char *what) {
+    const auto *row = find_row(table, name);
     if (!row) Rcpp::stop("unknown %s \"%s\"", what, name);
     return *row;
 }
@@ -107,7 +107,7 @@ Extension extension_arg(const std::string &name) {
 Rcpp::List glue_choices() {
     return Rcpp::List::create(
         Rcpp::Named("family") = names_of(family_table), Rcpp::Named("rule") = names_of(rule_table),
-        Rcpp::Named("threshold") = names_of(method_table),
+        Rcpp::Named("threshold") = names_of(methods()),
         Rcpp::Named("boundary") = end_names([](const EndDef &e) { return e.denoise; }),
         Rcpp::Named("noise") = names_of(noise_table));
 }
@@ -116,11 +116,12 @@ Rcpp::List glue_choices() {
 // every default and refusal of ti_denoise() from them.
 // [[Rcpp::export]]
 Rcpp::List glue_methods() {
-    const std::size_t N = sizeof method_table / sizeof method_table[0];
+    const Rows<MethodDef> table = methods();
+    const std::size_t N = table.count;
     Rcpp::CharacterVector name(N), engine(N), rule(N), filters(N), ends(N), noise(N);
     Rcpp::LogicalVector wiener(N), candidates(N), counts(N), continuous(N), number(N);
     for (std::size_t k = 0; k < N; ++k) {
-        const MethodDef &m = method_table[k];
+        const MethodDef &m = table[k];
         name[k] = m.name;
         engine[k] = m.engine == Engine::adaptive ? "adaptive" : "plain";
         wiener[k] = m.wiener;
@@ -145,7 +146,7 @@ namespace {
 
 // The method row named `name`, which must run on `engine`.
 const MethodDef &method_for(const std::string &name, Engine engine) {
-    const MethodDef &m = row_named(method_table, name, "threshold");
+    const MethodDef &m = row_named(methods(), name, "threshold");
     if (m.engine != engine) Rcpp::stop("threshold \"%s\" does not run on this engine", name);
     return m;
 }

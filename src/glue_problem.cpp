@@ -73,8 +73,8 @@ const char *text_of(Fault fault) {
 }
 
 // "a", "b" or "c", of the names `keep` accepts.
-template <class Row, std::size_t N, class Keep>
-std::string alternatives(const Row (&table)[N], Keep keep, const char *last) {
+template <class Row, class Keep>
+std::string alternatives(Rows<Row> table, Keep keep, const char *last) {
     std::vector<std::string> names;
     for (const Row &row : table)
         if (keep(row)) names.push_back(std::string("\"") + row.name + "\"");
@@ -87,12 +87,12 @@ std::string alternatives(const Row (&table)[N], Keep keep, const char *last) {
 
 // The method a problem's value 0 names, and the ones that would serve.
 std::string method_word(const Problem &problem, const std::string &key) {
-    const MethodDef &method = method_table[static_cast<int>(problem.value[0])];
+    const MethodDef &method = methods()[static_cast<std::size_t>(problem.value[0])];
     if (key == "method") return method.name;
     if (key == "count_methods")
-        return alternatives(method_table, [](const MethodDef &m) { return m.counts && !m.number; },
+        return alternatives(methods(), [](const MethodDef &m) { return m.counts && !m.number; },
                             ",") + " or a number";
-    return alternatives(rule_table, [](const RuleDef &r) { return r.continuous; }, "or");
+    return alternatives(rows_of(rule_table), [](const RuleDef &r) { return r.continuous; }, "or");
 }
 
 }  // namespace

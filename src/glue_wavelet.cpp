@@ -407,11 +407,12 @@ Rcpp::NumericVector glue_count_nonfinite(SEXP x) {
 // synonyms and which functions take each from them.
 // [[Rcpp::export(rng = false)]]
 Rcpp::List glue_ends() {
-    const std::size_t N = sizeof end_table / sizeof end_table[0];
+    const Rows<EndDef> table = ends();
+    const std::size_t N = table.count;
     Rcpp::CharacterVector name(N), synonyms(N), standard_synonyms(N);
     Rcpp::LogicalVector transforms(N), denoise(N);
     for (std::size_t k = 0; k < N; ++k) {
-        const EndDef &e = end_table[k];
+        const EndDef &e = table[k];
         name[k] = e.name;
         synonyms[k] = e.synonyms;
         standard_synonyms[k] = e.standard_synonyms;

@@ -99,7 +99,7 @@ TEST(EndTable, NamesSynonymsAndCodesAgree) {
     EXPECT_STREQ(find_end("periodization", true)->name, "periodic");
     EXPECT_EQ(find_end("reflect", true), nullptr);
     EXPECT_EQ(find_end("", true), nullptr);
-    for (const dorvix::EndDef &row : dorvix::end_table) {
+    for (const dorvix::EndDef &row : dorvix::ends()) {
         EXPECT_EQ(find_end(row.name, false), &row);
         EXPECT_EQ(dorvix::copies_of(row.extension), row.denoise ? row.copies : 1) << row.name;
         if (!row.transforms) continue;
