@@ -98,8 +98,9 @@ async function check(page) {
     if (new URL(r.name).origin !== location.origin)
       problems.push("loads from another site: " + r.name);
   }
-  // The installed vignette stands alone: no navigation, no search.
-  if (page.startsWith("installed/")) {
+  // The installed vignette and the benchmarks' results stand alone: no
+  // navigation, no search.
+  if (page.startsWith("installed/") || page.startsWith("bench/")) {
     frame.remove();
     return {page: page, title: doc.title, images: images.length, links: 0, external: 0,
             problems: problems};

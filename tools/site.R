@@ -49,7 +49,7 @@ for (part in parts) {
 # bundle pkgdown serves), and the icons from Debian's Font Awesome, copied
 # beside the pages like MathJax.
 invisible(file.copy("tools/site.js", file.path(destination, "site.js"), overwrite = TRUE))
-icons_from <- "/usr/share/javascript/font-awesome"
+icons_from <- "/usr/share/fonts-font-awesome"
 if (!file.exists(file.path(icons_from, "css", "font-awesome.min.css")))
   stop("Font Awesome is not installed (Debian: apt-get install fonts-font-awesome; make deps installs it)",
        call. = FALSE)
@@ -75,6 +75,20 @@ for (page in pages) {
   writeLines(html, path)
 }
 unlink(file.path(destination, "pkgdown.js"))
+
+# The benchmarks' results, which the home page (README.md) links to, as
+# plain pages of their own (pkgdown renders the development guide itself).
+dir.create(file.path(destination, "bench"), showWarnings = FALSE)
+bench_pages <- normalizePath(file.path(destination, "bench"), mustWork = TRUE)
+for (name in c("RESULTS", "DENOISE", "IMAGES"))
+  rmarkdown::pandoc_convert(normalizePath(file.path("bench", paste0(name, ".md"))), to = "html5",
+                            from = "gfm", output = file.path(bench_pages, paste0(name, ".html")),
+                            options = c("--standalone", "--metadata",
+                                        paste0("title=dorvix: bench/", name)))
+development <- file.path(destination, "DEVELOPMENT.html")
+if (file.exists(development))
+  writeLines(gsub('href="README.html"', 'href="index.html"', readLines(development, warn = FALSE)),
+             development)
 
 # The vignette as R installed it, which vignette("dorvix") opens: the site's
 # test checks it with the others (formulas drawn, nothing from the network),

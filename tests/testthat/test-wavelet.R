@@ -535,8 +535,8 @@ test_that("wavelet_threshold() applies the rules level by level", {
 
   refusals <- list(
     list(quote(wavelet_threshold(1:8)), "`wd` must be a decomposition"),
-    list(quote(wavelet_threshold(wd, "auto")), '`threshold` must be one of "eb", "sure", "universal", "level", not "auto"'),
-    list(quote(wavelet_threshold(wd, c(1, 2))), "`threshold` must be one of \"eb\", \"sure\", \"universal\", \"level\" or 1 or 4 non-negative numbers"),
+    list(quote(wavelet_threshold(wd, "auto")), sprintf('`threshold` must be one of %s, not "auto"', quoted(level_methods()))),
+    list(quote(wavelet_threshold(wd, c(1, 2))), sprintf("`threshold` must be one of %s or 1 or 4 non-negative numbers", quoted(level_methods()))),
     list(quote(wavelet_threshold(wd, "sure", rule = "hard")), "threshold = \"sure\" needs rule = \"soft\" or \"garrote\""),
     list(quote(wavelet_threshold(wd, "eb", rule = "soft")), "`rule` does not apply to threshold = \"eb\""),
     list(quote(wavelet_threshold(wd, -1)), "non-negative numbers"),
