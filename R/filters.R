@@ -4,7 +4,7 @@
 #' [wavelet_decompose()] and [average_basis()], named by their length `L`:
 #' Haar, Daubechies' extremal-phase wavelets `"d4"` to `"d76"`, her least
 #' asymmetric wavelets ("symmlets") `"la8"` to `"la20"` and her coiflets
-#' `"c6"` to `"c30"`.
+#' `"c6"` to `"c36"`.
 #'
 #' The taps `h[1..L]` follow the convention of the decomposition: the smooth
 #' coefficient at `n` is `sum(h[m + 1] * x[s n + m])`, so for `"d4"` the
@@ -51,6 +51,9 @@
 #'   are not the least asymmetric factorisations by this measure (several
 #'   root sets are then within 1 % of each other, and PyWavelets' are among
 #'   the runners-up), so they are not offered under those names.
+#'   Coiflets stop at `"coif6"` (`"c36"`): for order 7 the construction's
+#'   real solutions are no longer clearly ranked by their distance to the
+#'   symmetric filter.
 #' * waveslim: `wave.filter(name)$lpf` for the names it has (`"haar"`,
 #'   `"d4"`, `"d6"`, `"d8"`, `"d16"`, `"la8"`, `"la16"`, `"la20"`), to the
 #'   precision it tabulates (about 10 digits for `"d8"` and `"la20"`); it has
@@ -59,8 +62,8 @@
 #' @param name One of `"haar"`, `"d4"`, `"d6"`, ..., `"d76"` (every even
 #'   length), `"la8"`, `"la10"`, `"la12"`,
 #'   `"la14"`, `"la16"`, `"la18"`, `"la20"`, `"c6"`, `"c12"`, `"c18"`,
-#'   `"c24"`, `"c30"`, in full, or PyWavelets' and MATLAB's `"db1"` to
-#'   `"db38"`, `"sym2"` to `"sym10"`, `"coif1"` to `"coif5"` (any case).
+#'   `"c24"`, `"c30"`, `"c36"`, in full, or PyWavelets' and MATLAB's `"db1"`
+#'   to `"db38"`, `"sym2"` to `"sym10"`, `"coif1"` to `"coif6"` (any case).
 #' @return A numeric vector of the filter's taps (length 2 for `"haar"`, the
 #'   number in the name otherwise).
 #' @references
@@ -96,7 +99,7 @@ wavelet_filter <- function(name) {
 filter_aliases <- local({
   db <- c(db1 = "haar", stats::setNames(sprintf("d%d", 2 * 2:38), sprintf("db%d", 2:38)))
   sym <- stats::setNames(sprintf("la%d", 2 * 4:10), sprintf("sym%d", 4:10))
-  coif <- stats::setNames(sprintf("c%d", 6 * 1:5), sprintf("coif%d", 1:5))
+  coif <- stats::setNames(sprintf("c%d", 6 * 1:6), sprintf("coif%d", 1:6))
   data.frame(alias = c(names(db), "sym2", "sym3", names(sym), names(coif)),
              name = c(db, "d4", "d6", sym, coif),
              reversed = c(rep(FALSE, length(db) + 2), 4:10 %% 2 == 0, rep(FALSE, length(coif))),
@@ -128,7 +131,7 @@ filter_by_name <- function(name, arg) {
       hint <- sprintf("; did you mean %s?",
                       paste0('"', known[distance == min(distance)], '"', collapse = " or "))
   }
-  refuse(sprintf("`%s` must be a filter name, not %s%s The names (\"haar\", \"d4\" to \"d76\", \"la8\" to \"la20\", \"c6\" to \"c30\", and PyWavelets' \"dbN\", \"symN\", \"coifN\") are listed in ?wavelet_filter",
+  refuse(sprintf("`%s` must be a filter name, not %s%s The names (\"haar\", \"d4\" to \"d76\", \"la8\" to \"la20\", \"c6\" to \"c36\", and PyWavelets' \"dbN\", \"symN\", \"coifN\") are listed in ?wavelet_filter",
                arg, if (is.character(name) && length(name) == 1L) sprintf('"%s"', name)
                       else describe_type(name),
                if (nzchar(hint)) hint else "."))
@@ -806,5 +809,19 @@ wavelet_taps <- list(
     -0.0006375589261258812, 0.00030185794166824473, 0.00014035632812373243,
     -4.12198619242655e-05, -2.1270221672515614e-05, 3.7007277113394796e-06,
     2.0612203985788783e-06, -1.6237995172048335e-07, -9.604010112767892e-08
+  ),
+  c36 = c(
+    5.0775487836340565e-05, -8.11700262678484e-05, -0.0006246130439256835,
+    0.001091624712325903, 0.003539019871540998, -0.007029406391002729,
+    -0.012231577790037912, 0.02964577289132384, 0.02878611434666557,
+    -0.09967300204601175, -0.04876407217567387, 0.4258195450128385,
+    0.7684032575798924, 0.4404011911268528, -0.0581089179726148,
+    -0.11226080796481723, 0.04185249067613627, 0.03888132625151076,
+    -0.022950153279849065, -0.01265006790873235, 0.009591090175904052,
+    0.0038576582705936867, -0.003073939507208559, -0.0011574350134273346,
+    0.0007698547307507267, 0.00032522235901024076, -0.0001545771992797995,
+    -7.528004306935964e-05, 2.473655932872323e-05, 1.313985135402144e-05,
+    -2.924385559757523e-06, -1.6596192951024209e-06, 2.255997852816182e-07,
+    1.3503244993561446e-07, -8.487143396262437e-09, -5.309088417196893e-09
   )
 )

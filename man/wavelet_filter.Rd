@@ -10,8 +10,8 @@ wavelet_filter(name)
 \item{name}{One of \code{"haar"}, \code{"d4"}, \code{"d6"}, ..., \code{"d76"} (every even
 length), \code{"la8"}, \code{"la10"}, \code{"la12"},
 \code{"la14"}, \code{"la16"}, \code{"la18"}, \code{"la20"}, \code{"c6"}, \code{"c12"}, \code{"c18"},
-\code{"c24"}, \code{"c30"}, in full, or PyWavelets' and MATLAB's \code{"db1"} to
-\code{"db38"}, \code{"sym2"} to \code{"sym10"}, \code{"coif1"} to \code{"coif5"} (any case).}
+\code{"c24"}, \code{"c30"}, \code{"c36"}, in full, or PyWavelets' and MATLAB's \code{"db1"}
+to \code{"db38"}, \code{"sym2"} to \code{"sym10"}, \code{"coif1"} to \code{"coif6"} (any case).}
 }
 \value{
 A numeric vector of the filter's taps (length 2 for \code{"haar"}, the
@@ -22,7 +22,7 @@ The low-pass taps of standard orthonormal wavelets, ready for
 \code{\link[=wavelet_decompose]{wavelet_decompose()}} and \code{\link[=average_basis]{average_basis()}}, named by their length \code{L}:
 Haar, Daubechies' extremal-phase wavelets \code{"d4"} to \code{"d76"}, her least
 asymmetric wavelets ("symmlets") \code{"la8"} to \code{"la20"} and her coiflets
-\code{"c6"} to \code{"c30"}.
+\code{"c6"} to \code{"c36"}.
 }
 \details{
 The taps \verb{h[1..L]} follow the convention of the decomposition: the smooth
@@ -74,6 +74,9 @@ tabulates \code{sym4} to \code{sym8} to about 12 digits. Its \code{sym11} to \co
 are not the least asymmetric factorisations by this measure (several
 root sets are then within 1 \% of each other, and PyWavelets' are among
 the runners-up), so they are not offered under those names.
+Coiflets stop at \code{"coif6"} (\code{"c36"}): for order 7 the construction's
+real solutions are no longer clearly ranked by their distance to the
+symmetric filter.
 \item waveslim: \code{wave.filter(name)$lpf} for the names it has (\code{"haar"},
 \code{"d4"}, \code{"d6"}, \code{"d8"}, \code{"d16"}, \code{"la8"}, \code{"la16"}, \code{"la20"}), to the
 precision it tabulates (about 10 digits for \code{"d8"} and \code{"la20"}); it has

@@ -14,12 +14,12 @@
 # waveslim_tol is NA where waveslim has no filter of that name.
 filter_table <- data.frame(
   name = c("haar", sprintf("d%d", seq(4, 76, by = 2)), sprintf("la%d", seq(8, 20, by = 2)),
-           sprintf("c%d", seq(6, 30, by = 6))),
-  pywt = c("db1", sprintf("db%d", 2:38), sprintf("sym%d", 4:10), sprintf("coif%d", 1:5)),
-  pywt_taps = c(rep("rec_lo", 38), rep(c("dec_lo", "rec_lo"), length.out = 7), rep("rec_lo", 5)),
-  pywt_tol = c(rep(1e-15, 38), rep(5e-12, 5), 1e-13, 1e-13, rep(1e-15, 5)),
+           sprintf("c%d", seq(6, 36, by = 6))),
+  pywt = c("db1", sprintf("db%d", 2:38), sprintf("sym%d", 4:10), sprintf("coif%d", 1:6)),
+  pywt_taps = c(rep("rec_lo", 38), rep(c("dec_lo", "rec_lo"), length.out = 7), rep("rec_lo", 6)),
+  pywt_tol = c(rep(1e-15, 38), rep(5e-12, 5), 1e-13, 1e-13, rep(1e-15, 6)),
   waveslim_tol = c(1e-12, 1e-12, 1e-12, 2e-11, NA, NA, NA, 1e-12, NA, NA, rep(NA, 28),
-                   1e-12, NA, NA, NA, 5e-12, NA, 5e-10, rep(NA, 5)),
+                   1e-12, NA, NA, NA, 5e-12, NA, 5e-10, rep(NA, 6)),
   stringsAsFactors = FALSE
 )
 
@@ -148,11 +148,11 @@ test_that("wavelet_filter() names its argument when the name is wrong, with the 
 # The names PyWavelets and MATLAB give our filters, and which way their taps
 # run (PyWavelets' symN for even N are the least asymmetric taps reversed).
 alias_table <- data.frame(
-  alias = c("db1", sprintf("db%d", 2:38), "sym2", "sym3", sprintf("sym%d", 4:10), sprintf("coif%d", 1:5)),
+  alias = c("db1", sprintf("db%d", 2:38), "sym2", "sym3", sprintf("sym%d", 4:10), sprintf("coif%d", 1:6)),
   name = c("haar", sprintf("d%d", seq(4, 76, 2)), "d4", "d6", sprintf("la%d", seq(8, 20, 2)),
-           sprintf("c%d", seq(6, 30, 6))),
-  reversed = c(rep(FALSE, 40), rep(c(TRUE, FALSE), length.out = 7), rep(FALSE, 5)),
-  pywt_tol = c(rep(1e-15, 38), 1e-12, 5e-12, rep(5e-12, 5), 1e-13, 1e-13, rep(1e-15, 5)),
+           sprintf("c%d", seq(6, 36, 6))),
+  reversed = c(rep(FALSE, 40), rep(c(TRUE, FALSE), length.out = 7), rep(FALSE, 6)),
+  pywt_tol = c(rep(1e-15, 38), 1e-12, 5e-12, rep(5e-12, 5), 1e-13, 1e-13, rep(1e-15, 6)),
   stringsAsFactors = FALSE)
 
 test_that("other software's filter names give the same taps, in any case", {
