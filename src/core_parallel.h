@@ -44,12 +44,12 @@ struct State {
     std::atomic<bool> raised{false};
     int depth = 0;  // nested scopes of the installing thread
 };
-inline State &state() {
+inline State &shared_state() {
     static State s;
     return s;
 }
 // The installing thread's check; null on every other thread.
-inline Check &check() {
+inline Check &installed_check() {
     static thread_local Check c = nullptr;
     return c;
 }
@@ -66,22 +66,22 @@ namespace interruption {
 
 // Asks the caller's check when this thread installed it and `period` has
 // passed, raising the flag on a yes; whether the flag is up.
-inline bool poll() {
-    if (check()) {
+inline bool ask_caller() {
+    if (installed_check()) {
         const auto now = std::chrono::steady_clock::now();
         if (now - last_asked() >= period) {
             last_asked() = now;
-            if (check()()) state().raised.store(true, std::memory_order_relaxed);
+            if (installed_check()()) shared_state().raised.store(true, std::memory_order_relaxed);
         }
     }
-    return state().raised.load(std::memory_order_relaxed);
+    return shared_state().raised.load(std::memory_order_relaxed);
 }
 
 }  // namespace interruption
 
 // Throws Interrupted once the caller has asked to stop.
 inline void interruption_point() {
-    if (interruption::poll()) throw Interrupted();
+    if (interruption::ask_caller()) throw Interrupted();
 }
 
 // The caller's check for the lifetime of the scope (the outermost scope's
@@ -90,17 +90,17 @@ class InterruptScope {
 public:
     explicit InterruptScope(interruption::Check c) {
         using namespace interruption;
-        if (state().depth++ == 0) {
-            state().raised.store(false);
-            check() = c;
+        if (shared_state().depth++ == 0) {
+            shared_state().raised.store(false);
+            installed_check() = c;
             last_asked() = std::chrono::steady_clock::now();
         }
     }
     ~InterruptScope() {
         using namespace interruption;
-        if (--state().depth == 0) {
-            check() = nullptr;
-            state().raised.store(false);
+        if (--shared_state().depth == 0) {
+            installed_check() = nullptr;
+            shared_state().raised.store(false);
         }
     }
     InterruptScope(const InterruptScope &) = delete;
@@ -134,7 +134,7 @@ void parallel_pieces(index_t pieces, int threads, F f) {
     int running = 0;
     std::atomic<index_t> next{0};
     std::atomic<bool> failed{false};
-    auto run = [&] {
+    auto take_pieces = [&] {
         try {
             for (index_t k; !failed.load(std::memory_order_relaxed) &&
                             (k = next.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
@@ -147,8 +147,8 @@ void parallel_pieces(index_t pieces, int threads, F f) {
             failed.store(true, std::memory_order_relaxed);
         }
     };
-    auto worker = [&] {
-        run();
+    auto on_thread = [&] {
+        take_pieces();
         std::lock_guard<std::mutex> hold(lock);
         --running;
         finished.notify_one();
@@ -159,20 +159,20 @@ void parallel_pieces(index_t pieces, int threads, F f) {
                 std::lock_guard<std::mutex> hold(lock);
                 ++running;
             }
-            pool.emplace_back(worker);
+            pool.emplace_back(on_thread);
         }
     } catch (const std::system_error &) {
         // No more threads to be had: the pieces left run on those there are.
         std::lock_guard<std::mutex> hold(lock);
         running = static_cast<int>(pool.size());
     }
-    run();
+    take_pieces();
     {
         std::unique_lock<std::mutex> hold(lock);
         while (running > 0) {
             finished.wait_for(hold, interruption::period);
             hold.unlock();
-            interruption::poll();
+            interruption::ask_caller();
             hold.lock();
         }
     }

@@ -118,12 +118,12 @@ Rcpp::List glue_choices() {
 Rcpp::List glue_methods() {
     const Rows<MethodDef> table = methods();
     const std::size_t N = table.count;
-    Rcpp::CharacterVector name(N), engine(N), rule(N), filters(N), ends(N), noise(N);
-    Rcpp::LogicalVector wiener(N), candidates(N), counts(N), continuous(N), number(N);
+    Rcpp::CharacterVector name(N), rule(N), filters(N), ends(N), noise(N);
+    Rcpp::LogicalVector adaptive(N), wiener(N), candidates(N), counts(N), continuous(N), number(N);
     for (std::size_t k = 0; k < N; ++k) {
         const MethodDef &m = table[k];
         name[k] = m.name;
-        engine[k] = m.engine == Engine::adaptive ? "adaptive" : "plain";
+        adaptive[k] = m.engine == Engine::adaptive;
         wiener[k] = m.wiener;
         rule[k] = m.rule;
         filters[k] = m.filters;
@@ -135,7 +135,7 @@ Rcpp::List glue_methods() {
         number[k] = m.number;
     }
     return Rcpp::List::create(
-        Rcpp::Named("name") = name, Rcpp::Named("engine") = engine, Rcpp::Named("wiener") = wiener,
+        Rcpp::Named("name") = name, Rcpp::Named("adaptive") = adaptive, Rcpp::Named("wiener") = wiener,
         Rcpp::Named("rule") = rule,
         Rcpp::Named("filters") = filters, Rcpp::Named("ends") = ends, Rcpp::Named("noise") = noise,
         Rcpp::Named("candidates") = candidates, Rcpp::Named("counts") = counts,
