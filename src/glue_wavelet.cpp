@@ -329,6 +329,10 @@ SEXP glue_average_basis(SEXP detail, SEXP smooth, int top, SEXP lowpass, SEXP hi
 // estimate the denoising engine makes of its finest level.
 // [[Rcpp::export]]
 double glue_noise_sd(Rcpp::NumericVector w) {
+    // A decomposition whose levels were taken away has no finest level.
+    if (w.size() == 0)
+        Rcpp::stop("`wd` has no finest detail level to estimate the noise from: give `sigma`, or "
+                   "threshold a decomposition from wavelet_decompose()");
     return engine::mad_sigma(w.begin(), static_cast<index_t>(w.size()));
 }
 
