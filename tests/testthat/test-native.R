@@ -72,12 +72,16 @@ test_that("every long call stops within a fraction of a second of an interrupt",
     "complex decomposition" = "complex_decompose(c(z, z), c(1, 1) / sqrt(2), c(1, -1) / sqrt(2), type = 'stationary')")
   res <- interrupt_in_child(setup, calls)
   expect_identical(res$call, names(calls))
+  # Under a sanitizer (tools/sanitize.sh preloads its runtime) every step is
+  # slower, and freed memory waits in quarantine instead of going back.
+  instrumented <- grepl("asan|valgrind", Sys.getenv("LD_PRELOAD"))
   for (i in seq_len(nrow(res))) {
     info <- paste(res$call[i], "returned", res$latency[i], "s after the signal")
     expect_identical(res$status[i], "interrupted", info = info)
-    expect_lt(res$latency[i], 0.6, label = info)
+    expect_lt(res$latency[i], if (instrumented) 1 else 0.6, label = info)
     # What the call held is returned: the session is no larger than before.
-    expect_lt(res$growth_mb[i], 100, label = paste(res$call[i], "grew", res$growth_mb[i], "MB"))
+    if (!instrumented)
+      expect_lt(res$growth_mb[i], 100, label = paste(res$call[i], "grew", res$growth_mb[i], "MB"))
     expect_true(res$again[i], info = res$call[i])
   }
 })
