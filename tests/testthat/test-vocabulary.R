@@ -231,7 +231,7 @@ test_that("every refusal names the function the user called, however deep it was
     list(quote(ti_denoise(c(1, NA, 3, 4))), "ti_denoise(c(1, NA, 3, 4))", "1 missing value"),
     list(quote(ti_denoise(y, levels = 20)), "ti_denoise(y, levels = 20)", "at most 6 levels"),
     list(quote(ti_denoise(y, threshold = "sure", rule = "hard")),
-         "ti_denoise(y, threshold = \"sure\", rule = \"hard\")", "needs rule = \"garrote\" or \"soft\""),
+         "ti_denoise(y, threshold = \"sure\", rule = \"hard\")", "needs rule = \"soft\" or \"garrote\""),
     list(quote(ti_denoise(c(1.5, 2, 3, 4), family = "poisson")),
          "ti_denoise(c(1.5, 2, 3, 4), family = \"poisson\")", "non-negative whole numbers"),
     list(quote(ti_denoise(y, threshold = "median")), "ti_denoise(y, threshold = \"median\")",
@@ -299,6 +299,7 @@ test_that("choices are matched without regard to case; family objects are taken"
   expect_error(ti_denoise(counts, family = "quasi"), "`family` must be one of \"gaussian\", \"poisson\", not \"quasi\"",
                fixed = TRUE)
   expect_error(ti_denoise(y, boundary = "Reflect"), "not \"reflect\"", fixed = TRUE)
+})
 
 test_that("\"periodization\" is the periodic standard transform, and only that", {
   set.seed(3)

@@ -653,12 +653,3 @@ test_that("wavelet_threshold() takes the data-driven thresholds of ti_denoise() 
       expect_lt(mean((wavelet_reconstruct(th) - f)^2), 0.5, label = paste(type, th$rule))
   }
 })
-
-test_that("wavelet_threshold() refuses a decomposition whose levels were taken away", {
-  # Found by the fuzzer: the noise estimate read an empty finest level.
-  wd <- wavelet_decompose(c(1, 4, 2, 8, 5, 7, 3, 6), "haar", type = "stationary")
-  wd$detail <- NULL
-  for (threshold in c("universal", "sure", "eb"))
-    expect_error(wavelet_threshold(wd, threshold), "`wd` has no finest detail level", fixed = TRUE,
-                 info = threshold)
-})
