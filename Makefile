@@ -1,4 +1,4 @@
-# Developer entry points (not part of the R package; see README).
+# Developer entry points (not part of the R package; see DEVELOPMENT.md).
 #   make demo        install what is missing, build, install, run the main job
 #                    (build and install only when a source changed)
 #   make test        install what tests need, build, install, run every test

@@ -81,21 +81,27 @@ check_finite <- function(x, arg) {
   invisible(x)
 }
 
-# The ends of a signal, one vocabulary for every function: "periodic" or
-# "reflection" (the signal continued by its mirror image, its end value
-# repeated), waveslim's words.  PyWavelets and MATLAB call the same rule
-# "symmetric", accepted as a synonym.  PyWavelets' "reflect" mirrors about
-# the end value without repeating it, a rule not offered here, so the
-# abbreviation "reflect" is refused rather than read as "reflection".
-boundary_choices <- c("periodic", "reflection")
-boundary_arg <- function(boundary, arg = "boundary", choices = boundary_choices) {
-  if (identical(boundary, boundary_choices) || identical(boundary, c("periodic", "symmetric")))
-    return("periodic")
+# The ends of a signal, one vocabulary for every function: the rows of the
+# core's table of ends (dorvix_ends()) that `use` ("transforms" or
+# "denoise") takes, by name or by another software's name for the same rule
+# (PyWavelets' and MATLAB's "symmetric" for waveslim's "reflection";
+# "periodization" for the periodic standard transform, when `standard`).
+# Returns the row's name.  PyWavelets' "reflect" mirrors about the end value
+# without repeating it, a rule not offered here, so the abbreviation
+# "reflect" is refused rather than read as "reflection".
+boundary_arg <- function(boundary, arg = "boundary", use = "transforms", standard = FALSE) {
+  ends <- Filter(function(e) e[[use]], dorvix_ends())
+  names <- vapply(ends, `[[`, "", "name", USE.NAMES = FALSE)
+  if (identical(boundary, c("periodic", "reflection")) ||
+      identical(boundary, c("periodic", "symmetric")))
+    return(names[1L])
   if (is.character(boundary) && identical(tolower(boundary), "reflect"))
     refuse(sprintf("`%s` must be \"periodic\" or \"reflection\" (also called \"symmetric\"), not \"reflect\": \"reflection\" repeats the end value (PyWavelets' \"symmetric\"); PyWavelets' \"reflect\", which does not, is not offered",
                    arg))
-  b <- match_option(boundary, c(choices, "symmetric"), arg)
-  if (b == "symmetric") "reflection" else b
+  words <- lapply(ends, function(e) c(e$name, e$synonyms, if (standard) e$standard_synonyms))
+  b <- match_option(boundary, c(names, unlist(lapply(ends, `[[`, "synonyms")),
+                              if (standard) unlist(lapply(ends, `[[`, "standard_synonyms"))), arg)
+  names[vapply(words, function(w) b %in% w, NA)]
 }
 
 check_matrix <- function(x, arg) {

@@ -463,9 +463,9 @@ denoise_attributes <- function(x, fit, opts, n, columns) {
     risks <- matrix(unlist(fit$risks), ncol = columns, dimnames = list(candidates, NULL))
     details <- c(details, list(
       filter = vapply(opts$filters, `[[`, "", "name")[fit$filter], boundary = fit$boundary,
-      rule = if (opts$threshold == "auto") ifelse(fit$hard, "hard (universal)", "Wiener on posterior median")
+      rule = if (opts$wiener) ifelse(fit$hard, "hard (universal)", "Wiener on posterior median")
              else "posterior median",
-      gain = if (opts$threshold == "auto") ifelse(fit$gain > 0, fit$gain, NA_real_) else NULL,
+      gain = if (opts$wiener) ifelse(fit$gain > 0, fit$gain, NA_real_) else NULL,
       noise = ifelse(fit$local, "local", "constant"),
       noise_test = if (any(fit$noise_test[2L, ] > 0))
         matrix(fit$noise_test, 4L, dimnames = list(c("statistic", "bound", "narrow_statistic",

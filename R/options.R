@@ -25,34 +25,30 @@ available_cores <- function() {
   cores_seen$count
 }
 
-# The threshold choices: those of the adaptive procedure, which picks
-# filters and ends among candidates, and those of the plain engine, one
-# filter and one end.
-adaptive_choices <- function() dorvix_choices("adaptive")
-engine_choices <- function() setdiff(dorvix_choices("threshold"), "fixed")
-default_candidates <- c("haar", "la8", "la16")
-
 # The options of ti_denoise() checked once, for every signal of a call.
+# Every name, default and refusal comes from the threshold method's row of
+# the core's table (dorvix_methods()); the first row is the default.
 denoise_options <- function(family, threshold, rule, sigma, filter, levels, boundary, noise) {
-  if (is.null(threshold)) threshold <- "auto"
+  methods <- dorvix_methods()
+  if (is.null(threshold)) threshold <- names(methods)[1L]
   fixed <- 0
   if (is.character(threshold) && length(threshold) == 1L) {
-    threshold <- match_option(threshold, c(adaptive_choices(), engine_choices()), "threshold")
+    threshold <- match_option(threshold, method_names(), "threshold")
   } else if (is.numeric(threshold) && length(threshold) == 1L && is.finite(threshold) &&
              threshold >= 0) {
     fixed <- as.double(threshold)
-    threshold <- "fixed"
+    threshold <- method_names(function(m) m$number, named = FALSE)[1L]
   } else {
     refuse(sprintf("`threshold` must be one of %s or a single non-negative number, not %s",
-                   paste0("\"", c(adaptive_choices(), engine_choices()), "\"", collapse = ", "),
-                   describe_value(threshold)))
+                   quoted(method_names()), describe_value(threshold)))
   }
-  adaptive <- threshold %in% adaptive_choices()
-  if (adaptive && !is.null(rule))
-    refuse(sprintf("`rule` does not apply to threshold = \"%s\", which shrinks by the posterior median; give threshold = \"sure\", \"universal\", \"level\" or a number to choose a rule",
-                   threshold))
-  if (!adaptive) {
-    if (is.null(rule)) rule <- if (threshold == "sure") "garrote" else "hard"
+  method <- methods[[threshold]]
+  adaptive <- method$adaptive
+  if (!is.null(rule) && length(method$rule) == 0L)
+    refuse(sprintf("`rule` does not apply to threshold = \"%s\", which shrinks by the posterior median; give threshold = %s or a number to choose a rule",
+                   threshold, quoted(method_names(function(m) length(m$rule) > 0L), "or")))
+  if (length(method$rule) > 0L) {
+    if (is.null(rule)) rule <- method$rule
     rule <- match_option(rule, dorvix_choices("rule"), "rule")
   }
   if (!is.null(sigma)) {
@@ -61,58 +57,84 @@ denoise_options <- function(family, threshold, rule, sigma, filter, levels, boun
   }
   if (!is.null(noise)) {
     noise <- match_option(noise, dorvix_choices("noise"), "noise")
-    if (!adaptive || family != "gaussian")
-      refuse("`noise` applies to family = \"gaussian\" with threshold = \"auto\" or \"eb\"")
+    if (length(method$noise) == 0L || family != "gaussian")
+      refuse(sprintf("`noise` applies to family = \"gaussian\" with threshold = %s",
+                     quoted(method_names(function(m) length(m$noise) > 0L), "or")))
     if (!is.null(sigma))
       refuse("`noise` applies when the noise level is estimated: with `sigma` given it is known")
   } else {
-    noise <- if (threshold == "auto" && family == "gaussian") "auto" else "constant"
+    # Counts, and the methods that take no noise model, have one noise level.
+    noise <- if (family == "gaussian" && length(method$noise) > 0L) method$noise else "constant"
   }
-  filters <- candidate_filters(filter, adaptive, threshold)
+  filters <- candidate_filters(filter, method)
   for (f in filters)
     if (!glue_orthonormal(f$taps, 1e-10))
       refuse("`filter` must be orthonormal (its squares sum to 1 and it is orthogonal to its shifts by two), as every filter of wavelet_filter() is")
   if (family == "poisson" && !adaptive && !glue_is_haar(filters[[1]]$taps))
     refuse(sprintf("`filter` must be \"haar\" for family = \"poisson\" with threshold = \"%s\" (the Haar multiscale count model), not %s",
                    threshold, filters[[1]]$name))
-  boundaries <- if (is.null(boundary)) {
-    if (threshold == "auto") c("periodic", "antireflection") else "periodic"
-  } else if (adaptive && is.character(boundary) && length(boundary) > 1L && !anyNA(boundary) &&
-             !anyDuplicated(vapply(boundary, boundary_arg, "", choices = denoise_boundaries(),
-                                   USE.NAMES = FALSE))) {
-    vapply(boundary, boundary_arg, "", choices = denoise_boundaries(), USE.NAMES = FALSE)
-  } else if (is.character(boundary) && length(boundary) > 1L) {
-    refuse(sprintf("`boundary` must be one of \"periodic\", \"reflection\" (or \"symmetric\"), \"antireflection\", not %s (several are tried with threshold = \"auto\" or \"eb\" only)",
-                   describe_type(boundary)))
-  } else {
-    boundary_arg(boundary, choices = denoise_boundaries())
-  }
+  boundaries <- candidate_ends(boundary, method)
   check_levels_arg(levels)
   list(family = family, threshold = threshold, fixed = fixed, rule = rule, adaptive = adaptive,
-       sigma = if (is.null(sigma)) -1 else as.double(sigma), noise = noise,
+       wiener = method$wiener, sigma = if (is.null(sigma)) -1 else as.double(sigma), noise = noise,
        filters = filters, filter = filters[[1]]$taps, filter_name = filters[[1]]$name,
        levels = if (is.null(levels)) -1L else as.integer(levels),
        boundaries = boundaries, boundary = boundaries[1L])
 }
 
-# How ti_denoise() continues a signal past its ends (the core's names).
-denoise_boundaries <- function() dorvix_choices("boundary")
+# The ends ti_denoise() takes, as a message lists them: each name with its
+# synonyms.
+boundary_words <- function() {
+  ends <- Filter(function(e) e$denoise, dorvix_ends())
+  paste(vapply(ends, function(e) paste0("\"", e$name, "\"",
+                                        if (length(e$synonyms)) sprintf(" (or %s)", quoted(e$synonyms, "or"))),
+               ""), collapse = ", ")
+}
 
-# The filters to use: one of them, or, for the adaptive choices, the
-# candidates (a character vector of names, by default haar, la8 and la16 for
-# "auto").  Each is a list of the taps and a name ("custom" for taps).
-candidate_filters <- function(filter, adaptive, threshold) {
-  if (is.null(filter))
-    filter <- if (threshold == "auto") default_candidates else "haar"
-  if (adaptive && is.character(filter) && length(filter) > 1L && !is.object(filter)) {
+# "a", "b" or "c".
+quoted <- function(x, last = NULL) {
+  x <- paste0("\"", x, "\"")
+  if (is.null(last) || length(x) < 2L) return(paste(x, collapse = ", "))
+  paste(paste(x[-length(x)], collapse = ", "), last, x[length(x)])
+}
+
+# The ends to use: the method's default, one end, or for a method that
+# chooses among candidates, several.
+candidate_ends <- function(boundary, method) {
+  if (is.null(boundary)) return(method$ends)
+  if (is.character(boundary) && length(boundary) > 1L) {
+    ends <- if (!anyNA(boundary))
+      vapply(boundary, boundary_arg, "", use = "denoise", USE.NAMES = FALSE)
+    if (method$candidates && !anyDuplicated(ends)) return(ends)
+    refuse(sprintf("`boundary` must be one of %s, not %s (several are tried with threshold = %s only)",
+                   boundary_words(), describe_type(boundary),
+                   quoted(method_names(function(m) m$candidates), "or")))
+  }
+  boundary_arg(boundary, use = "denoise")
+}
+
+
+# The filters to use: one of them, or, for a method that chooses among
+# candidates, several (a character vector of names; by default the method's
+# row).  Each is a list of the taps and a name ("custom" for taps).
+candidate_filters <- function(filter, method) {
+  if (is.null(filter)) filter <- method$filters
+  if (method$candidates && is.character(filter) && length(filter) > 1L && !is.object(filter)) {
     if (anyDuplicated(filter))
       refuse(sprintf("`filter` names the candidate \"%s\" twice", filter[anyDuplicated(filter)]))
     return(lapply(filter, filter_arg))
   }
   if (is.character(filter) && length(filter) > 1L && !is.object(filter))
-    refuse(sprintf("`filter` must be one filter name or a numeric vector of taps with threshold = \"%s\" (candidates are chosen among with \"auto\" and \"eb\"), not %s",
-                   threshold, describe_type(filter)))
+    refuse(sprintf("`filter` must be one filter name or a numeric vector of taps with threshold = \"%s\" (candidates are chosen among with %s), not %s",
+                   method$name, quoted(method_names(function(m) m$candidates), "and"),
+                   describe_type(filter)))
   f <- filter_arg(filter)
   if (is.na(f$name)) f$name <- "custom"
   list(f)
 }
+
+# The methods wavelet_threshold() offers: those that judge a level by its
+# own coefficients (the plain engine's, and the empirical Bayes posterior
+# median without the procedure's Wiener stage), named ones only.
+level_methods <- function()
+  method_names(function(m) !m$adaptive || !m$wiener)

@@ -53,9 +53,7 @@ ti_reconstruct <- function(top, left, right, weight = c("half", "quarter", "unit
   if (J > dorvix_limits("ti_levels") || ncol(left) < 2^J)
     refuse(sprintf("`left` has %d rows (levels), so it needs at least 2^%d = %.0f columns, not %d",
                    J, J, 2^J, ncol(left)))
-  with_native_call(switch(weight,
-    half = cxxreverse_gwave(top, left, right),
-    quarter = cxxreverse_gvwave(top, left, right),
-    unit = cxxreverse_pwave(top, left, right)
-  ))
+  with_native_call(glue_ti_reconstruct(as.double(top[1L]), as_double_matrix(left),
+                                       as_double_matrix(right),
+                                       c(half = 0.5, quarter = 0.25, unit = 1)[[weight]]))
 }

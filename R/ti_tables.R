@@ -44,14 +44,14 @@
 #' @export
 ti_table <- function(x) {
   check_signal(x)
-  with_native_call(cxxtitable(x))
+  with_native_call(glue_ti_table(x))
 }
 
 #' @rdname ti_table
 #' @export
 ti_logratio <- function(x) {
   check_signal(x)
-  with_native_call(cxxtirtable(x))
+  with_native_call(glue_ti_logratio(x))
 }
 
 #' @rdname ti_table
@@ -62,5 +62,5 @@ ti_parents <- function(x) {
   if (2 * n * floor(log2(n)) > .Machine$integer.max)
     refuse(sprintf("`x` has %d samples: its pair listing would need %.0f elements, more than %d",
                    n, 2 * n * floor(log2(n)), .Machine$integer.max))
-  with_native_call(cxxSParentTItable(x))
+  with_native_call(glue_ti_parents(x))
 }

@@ -25,7 +25,9 @@
 #' stationary level keeps the noise level of white noise.
 #'
 #' @section Ends and lengths:
-#' `boundary = "periodic"` treats the signal as a circle; `"reflection"`
+#' `boundary = "periodic"` treats the signal as a circle (for the standard
+#' transform PyWavelets calls it `"periodization"`, accepted here too);
+#' `"reflection"`
 #' continues it by its mirror image, its end value repeated (`x[n], x[n-1],
 #' ...` after `x[n]`), as waveslim's `"reflection"`. PyWavelets and MATLAB
 #' call that rule `"symmetric"`, accepted here as a synonym (PyWavelets'
@@ -36,8 +38,10 @@
 #' level, so `length(x)` must be divisible by `2^levels`; asked for its full
 #' depth (`levels = NULL`), a signal of odd length is refused with an error
 #' (it has no level to compute) rather than returned undecomposed.
-#' Reflection reaches one level length beyond each end, so a filter too long
-#' for the coarsest level asked for is refused with a message naming `levels`.
+#' Reflection reaches one level length beyond each end, so with reflected
+#' ends `levels = NULL` stops at the deepest level the filter allows there
+#' (as PyWavelets' `dwt_max_level()` does), and a filter too long for the
+#' coarsest level asked for is refused with a message naming `levels`.
 #'
 #' @section Other software:
 #' The same coefficients from waveslim and PyWavelets, for a signal `x` with
@@ -67,6 +71,12 @@
 #'   `wd$smooth[[j + 1]]` (standard) \tab that `cA`
 #' }
 #' The signs agree with PyWavelets'; waveslim's details have the other sign.
+#' In one line for the standard transform: with `cA_J, cD_J, ..., cD_1 =
+#' wavedec(np.roll(x, L // 2 - 1), w, mode = "periodization", level = J)`,
+#' `wd$detail[[j]]` is `cD_j` and `wd$smooth[[J + 1]]` is `np.roll(cA_J,
+#' -(L // 2 - 1))`, for `wd <- wavelet_decompose(x, w, J, boundary =
+#' "periodization")` (PyWavelets' name, accepted for the periodic standard
+#' transform).
 #'
 #' @param x The signal: a numeric vector without missing or infinite values
 #'   (a `ts` gives its values). For the standard transform its length must
@@ -77,9 +87,11 @@
 #' @param levels Number of levels `J` to compute, a whole number `>= 0`.
 #'   `NULL` (the default) means the full depth: the largest `J` with
 #'   `length(x)` divisible by `2^J` for the standard transform,
-#'   `floor(log2(length(x)))` for the stationary one.
+#'   `floor(log2(length(x)))` for the stationary one; with reflected ends,
+#'   no deeper than the filter's reach allows (see Ends and lengths).
 #' @param type `"standard"` (decimated) or `"stationary"` (non-decimated).
-#' @param boundary `"periodic"` or `"reflection"` (synonym `"symmetric"`); see
+#' @param boundary `"periodic"` or `"reflection"` (synonym `"symmetric"`; for the
+#'   standard transform `"periodization"` is `"periodic"`); see
 #'   Ends and lengths.
 #' @param verbose `TRUE` to print the progress messages of the native
 #'   decomposition.
@@ -134,7 +146,7 @@ wavelet_decompose <- function(x, filter = "d4", levels = NULL,
                               type = c("standard", "stationary"),
                               boundary = c("periodic", "reflection"), verbose = FALSE) {
   type <- match_option(type, c("standard", "stationary"), "type")
-  boundary <- boundary_arg(boundary)
+  boundary <- boundary_arg(boundary, standard = type == "standard")
   check_signal(x)
   f <- filter_arg(filter)
   check_levels_arg(levels)
@@ -244,7 +256,7 @@ wavelet_reconstruct <- function(wd) {
 wavelet_mra <- function(x, filter = "d4", levels = NULL, type = c("stationary", "standard"),
                         boundary = c("periodic", "reflection")) {
   type <- match_option(type, c("stationary", "standard"), "type")
-  boundary <- boundary_arg(boundary)
+  boundary <- boundary_arg(boundary, standard = type == "standard")
   check_signal(x)
   f <- filter_arg(filter)
   check_levels_arg(levels)
@@ -279,19 +291,32 @@ wavelet_mra <- function(x, filter = "d4", levels = NULL, type = c("stationary", 
 #' deviation at every level of either transform. To give thresholds in the
 #' units of the coefficients, give `sigma = 1`.
 #'
+#' The thresholds chosen from the data are those of [ti_denoise()], each
+#' level judged by its own coefficients: `"level"`, the universal threshold
+#' of the \eqn{n/2^j}{n/2^j} coefficients level `j` has in one basis;
+#' `"sure"`, of 21 values from 0 to \eqn{\sqrt{2 \log n}}{sqrt(2 log n)} the
+#' one of least Stein unbiased risk over the level (with `"soft"` or
+#' `"garrote"`, the default); `"eb"`, the empirical Bayes posterior median
+#' of Johnstone and Silverman (a point mass at zero and a Laplace density,
+#' fitted to the level by marginal maximum likelihood; for a stationary level
+#' on every \eqn{2^j}{2^j}-th coefficient, one basis), which is zero below the
+#' threshold reported and shrinks less the larger a coefficient is.
+#'
 #' The rules, for a coefficient `z` above the threshold `t` (those at or
 #' below it become 0): `"hard"` keeps `z`; `"soft"` shrinks it by `t`
 #' towards 0; `"garrote"` (the non-negative garrote) gives `z - t^2 / z`.
 #'
 #' @param wd A `"dorvix_wd"` object from [wavelet_decompose()].
-#' @param threshold `"universal"`, or non-negative thresholds in units of the
-#'   noise: one for every level, or one per level, finest (level 1) first.
-#' @param rule `"hard"`, `"soft"` or `"garrote"`.
+#' @param threshold `"universal"`, `"level"`, `"sure"` or `"eb"`, or
+#'   non-negative thresholds in units of the noise: one for every level, or
+#'   one per level, finest (level 1) first.
+#' @param rule `"hard"`, `"soft"` or `"garrote"`; `NULL` (the default) is
+#'   `"garrote"` for `"sure"` and `"hard"` otherwise. `"eb"` takes none.
 #' @param sigma The noise standard deviation, or `NULL` to estimate it from
 #'   the finest details.
 #' @return `wd` with its details thresholded, and the elements `threshold`
 #'   (the threshold of each level in units of the noise, finest first, named
-#'   `"d1"` to `"dJ"`), `rule` and `sigma`.
+#'   `"d1"` to `"dJ"`), `rule` (`"posterior median"` for `"eb"`) and `sigma`.
 #' @seealso [wavelet_decompose()], [wavelet_reconstruct()], [ti_denoise()]
 #'   for translation-invariant denoising with thresholds chosen from the data.
 #' @examples
@@ -307,21 +332,29 @@ wavelet_mra <- function(x, filter = "d4", levels = NULL, type = c("stationary", 
 #' # Thresholds in the units of the coefficients
 #' wavelet_threshold(wd, c(4, 3, 2, 2, 1, 1), sigma = 1)$threshold
 #' @export
-wavelet_threshold <- function(wd, threshold = "universal", rule = "hard",
-                              sigma = NULL) {
+wavelet_threshold <- function(wd, threshold = "universal", rule = NULL, sigma = NULL) {
   check_real_wd(wd)
-  rule <- match_option(rule, dorvix_choices("rule"), "rule")
   J <- wd$levels
   if (J == 0) refuse("`wd` has no detail levels to threshold")
+  choices <- level_methods()
   if (is.character(threshold)) {
-    match_option(threshold, "universal", "threshold", exact = TRUE)
-    lambda <- rep(sqrt(2 * log(wd$n)), J)
+    method <- dorvix_methods()[[match_option(threshold, choices, "threshold", exact = TRUE)]]
+    fixed <- NULL
   } else {
     if (!is.numeric(threshold) || !(length(threshold) %in% c(1L, J)) ||
         !all(is.finite(threshold)) || any(threshold < 0))
-      refuse(sprintf("`threshold` must be \"universal\" or 1 or %d non-negative numbers (one per level, finest first), not %s",
-                     J, describe_value(threshold)))
-    lambda <- rep_len(as.double(threshold), J)
+      refuse(sprintf("`threshold` must be one of %s or 1 or %d non-negative numbers (one per level, finest first), not %s",
+                     quoted(choices), J, describe_value(threshold)))
+    method <- Filter(function(m) m$number, dorvix_methods())[[1L]]
+    fixed <- rep_len(as.double(threshold), J)
+  }
+  if (length(method$rule) == 0L) {
+    if (!is.null(rule))
+      refuse(sprintf("`rule` does not apply to threshold = \"%s\", which shrinks by the posterior median",
+                     method$name))
+    rule <- "posterior median"
+  } else {
+    rule <- match_option(if (is.null(rule)) method$rule else rule, dorvix_choices("rule"), "rule")
   }
   if (is.null(sigma)) {
     sigma <- glue_noise_sd(as.double(level_values(wd$detail, 1)))
@@ -330,14 +363,25 @@ wavelet_threshold <- function(wd, threshold = "universal", rule = "hard",
   } else {
     check_positive(sigma, "sigma")
   }
-  names(lambda) <- sprintf("d%d", seq_len(J))
-  wd$detail <- if (is.matrix(wd$detail)) {
-    glue_shrink(as_double_matrix(wd$detail), lambda * sigma, rule)
-  } else {
-    levels <- Map(function(d, t) glue_shrink(as.double(d), t, rule), wd$detail, lambda * sigma)
-    names(levels) <- names(wd$detail)
-    levels
+  lambda <- stats::setNames(numeric(J), sprintf("d%d", seq_len(J)))
+  shrink <- function(values, j) {
+    if (sigma == 0) return(values)
+    # One basis of a stationary level: every 2^j-th coefficient.
+    stride <- if (is.matrix(wd$detail)) 2L^j else 1L
+    out <- with_native_call(glue_threshold_level(as.double(values), wd$n, j, method$name,
+                                                 if (is.null(fixed)) 0 else fixed[j],
+                                                 rule, sigma, stride))
+    lambda[j] <<- out$threshold
+    out$values
   }
+  if (is.matrix(wd$detail)) {
+    detail <- as_double_matrix(wd$detail)
+    for (j in seq_len(J)) detail[, j] <- shrink(detail[, j], j)
+    wd$detail <- detail
+  } else {
+    wd$detail[] <- Map(shrink, wd$detail, seq_len(J))
+  }
+  if (sigma == 0) lambda[] <- if (is.null(fixed)) NA_real_ else fixed
   wd$threshold <- lambda
   wd$rule <- rule
   wd$sigma <- sigma

@@ -30,6 +30,6 @@ back (\code{\link[=ti_reconstruct]{ti_reconstruct()}});
 \code{vignette("dorvix")} takes one noisy signal through all of these.
 }
 \author{
-\strong{Maintainer}: dorvix developers \email{maintainers@users.noreply.c-seed-3237002d.example}
+\strong{Maintainer}: The dorvix developers \email{maintainers@users.noreply.c-seed-3237002d.example} [copyright holder]
 
 }

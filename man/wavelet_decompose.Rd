@@ -52,11 +52,13 @@ taps.}
 \item{levels}{Number of levels \code{J} to compute, a whole number \verb{>= 0}.
 \code{NULL} (the default) means the full depth: the largest \code{J} with
 \code{length(x)} divisible by \code{2^J} for the standard transform,
-\code{floor(log2(length(x)))} for the stationary one.}
+\code{floor(log2(length(x)))} for the stationary one; with reflected ends,
+no deeper than the filter's reach allows (see Ends and lengths).}
 
 \item{type}{\code{"standard"} (decimated) or \code{"stationary"} (non-decimated).}
 
-\item{boundary}{\code{"periodic"} or \code{"reflection"} (synonym \code{"symmetric"}); see
+\item{boundary}{\code{"periodic"} or \code{"reflection"} (synonym \code{"symmetric"}; for the
+standard transform \code{"periodization"} is \code{"periodic"}); see
 Ends and lengths.}
 
 \item{verbose}{\code{TRUE} to print the progress messages of the native
@@ -123,7 +125,9 @@ stationary level keeps the noise level of white noise.
 
 \section{Ends and lengths}{
 
-\code{boundary = "periodic"} treats the signal as a circle; \code{"reflection"}
+\code{boundary = "periodic"} treats the signal as a circle (for the standard
+transform PyWavelets calls it \code{"periodization"}, accepted here too);
+\code{"reflection"}
 continues it by its mirror image, its end value repeated (\verb{x[n], x[n-1], ...} after \code{x[n]}), as waveslim's \code{"reflection"}. PyWavelets and MATLAB
 call that rule \code{"symmetric"}, accepted here as a synonym (PyWavelets'
 \code{"reflect"}, which does not repeat the end value, is not offered).
@@ -133,8 +137,10 @@ The stationary transform takes any length (at most
 level, so \code{length(x)} must be divisible by \code{2^levels}; asked for its full
 depth (\code{levels = NULL}), a signal of odd length is refused with an error
 (it has no level to compute) rather than returned undecomposed.
-Reflection reaches one level length beyond each end, so a filter too long
-for the coarsest level asked for is refused with a message naming \code{levels}.
+Reflection reaches one level length beyond each end, so with reflected
+ends \code{levels = NULL} stops at the deepest level the filter allows there
+(as PyWavelets' \code{dwt_max_level()} does), and a filter too long for the
+coarsest level asked for is refused with a message naming \code{levels}.
 }
 
 \section{Other software}{
@@ -166,6 +172,9 @@ PyWavelets' wavelet \code{w} (\code{"db2"}, \code{"sym4"}, \code{"coif1"}, ..., 
 \code{wd$smooth[[j + 1]]} (standard) \tab that \code{cA}
 }
 The signs agree with PyWavelets'; waveslim's details have the other sign.
+In one line for the standard transform: with \verb{cA_J, cD_J, ..., cD_1 = wavedec(np.roll(x, L // 2 - 1), w, mode = "periodization", level = J)},
+\code{wd$detail[[j]]} is \code{cD_j} and \code{wd$smooth[[J + 1]]} is \verb{np.roll(cA_J, -(L // 2 - 1))}, for \code{wd <- wavelet_decompose(x, w, J, boundary = "periodization")} (PyWavelets' name, accepted for the periodic standard
+transform).
 }
 
 \examples{

@@ -7,10 +7,11 @@
 wavelet_filter(name)
 }
 \arguments{
-\item{name}{One of \code{"haar"}, \code{"d4"}, \code{"d6"}, \code{"d8"}, \code{"d10"}, \code{"d12"},
-\code{"d14"}, \code{"d16"}, \code{"d18"}, \code{"d20"}, \code{"la8"}, \code{"la10"}, \code{"la12"},
+\item{name}{One of \code{"haar"}, \code{"d4"}, \code{"d6"}, ..., \code{"d76"} (every even
+length), \code{"la8"}, \code{"la10"}, \code{"la12"},
 \code{"la14"}, \code{"la16"}, \code{"la18"}, \code{"la20"}, \code{"c6"}, \code{"c12"}, \code{"c18"},
-\code{"c24"}, \code{"c30"}, in full.}
+\code{"c24"}, \code{"c30"}, \code{"c36"}, in full, or PyWavelets' and MATLAB's \code{"db1"}
+to \code{"db38"}, \code{"sym2"} to \code{"sym10"}, \code{"coif1"} to \code{"coif6"} (any case).}
 }
 \value{
 A numeric vector of the filter's taps (length 2 for \code{"haar"}, the
@@ -19,9 +20,9 @@ number in the name otherwise).
 \description{
 The low-pass taps of standard orthonormal wavelets, ready for
 \code{\link[=wavelet_decompose]{wavelet_decompose()}} and \code{\link[=average_basis]{average_basis()}}, named by their length \code{L}:
-Haar, Daubechies' extremal-phase wavelets \code{"d4"} to \code{"d20"}, her least
+Haar, Daubechies' extremal-phase wavelets \code{"d4"} to \code{"d76"}, her least
 asymmetric wavelets ("symmlets") \code{"la8"} to \code{"la20"} and her coiflets
-\code{"c6"} to \code{"c30"}.
+\code{"c6"} to \code{"c36"}.
 }
 \details{
 The taps \verb{h[1..L]} follow the convention of the decomposition: the smooth
@@ -64,11 +65,18 @@ order \code{K}).
 \section{Other software}{
 
 \itemize{
-\item PyWavelets: \code{"haar"} and \code{"d<L>"} are \verb{Wavelet("db<L/2>").rec_lo};
+\item PyWavelets: \code{"haar"} and \code{"d<L>"} are \verb{Wavelet("db<L/2>").rec_lo}
+(\code{"db1"} to \code{"db38"}, the same doubles);
 \code{"c<L>"} is \verb{Wavelet("coif<L/6>").rec_lo}; \code{"la<L>"} is
 \verb{Wavelet("sym<L/2>").dec_lo} (\code{rec_lo} reversed) for \code{L} = 8, 12, 16,
 20 and \verb{Wavelet("sym<L/2>").rec_lo} for \code{L} = 10, 14, 18. PyWavelets
-tabulates \code{sym4} to \code{sym8} to about 12 digits.
+tabulates \code{sym4} to \code{sym8} to about 12 digits. Its \code{sym11} to \code{sym20}
+are not the least asymmetric factorisations by this measure (several
+root sets are then within 1 \% of each other, and PyWavelets' are among
+the runners-up), so they are not offered under those names.
+Coiflets stop at \code{"coif6"} (\code{"c36"}): for order 7 the construction's
+real solutions are no longer clearly ranked by their distance to the
+symmetric filter.
 \item waveslim: \code{wave.filter(name)$lpf} for the names it has (\code{"haar"},
 \code{"d4"}, \code{"d6"}, \code{"d8"}, \code{"d16"}, \code{"la8"}, \code{"la16"}, \code{"la20"}), to the
 precision it tabulates (about 10 digits for \code{"d8"} and \code{"la20"}); it has

@@ -42,11 +42,13 @@ taps.}
 \item{levels}{Number of levels \code{J} to compute, a whole number \verb{>= 0}.
 \code{NULL} (the default) means the full depth: the largest \code{J} with
 \code{length(x)} divisible by \code{2^J} for the standard transform,
-\code{floor(log2(length(x)))} for the stationary one.}
+\code{floor(log2(length(x)))} for the stationary one; with reflected ends,
+no deeper than the filter's reach allows (see Ends and lengths).}
 
 \item{type}{\code{"stationary"} (the default) or \code{"standard"}.}
 
-\item{boundary}{\code{"periodic"} or \code{"reflection"} (synonym \code{"symmetric"}); see
+\item{boundary}{\code{"periodic"} or \code{"reflection"} (synonym \code{"symmetric"}; for the
+standard transform \code{"periodization"} is \code{"periodic"}); see
 Ends and lengths.}
 }
 \value{

@@ -4,15 +4,17 @@
 \alias{wavelet_threshold}
 \title{Threshold the details of a wavelet decomposition}
 \usage{
-wavelet_threshold(wd, threshold = "universal", rule = "hard", sigma = NULL)
+wavelet_threshold(wd, threshold = "universal", rule = NULL, sigma = NULL)
 }
 \arguments{
 \item{wd}{A \code{"dorvix_wd"} object from \code{\link[=wavelet_decompose]{wavelet_decompose()}}.}
 
-\item{threshold}{\code{"universal"}, or non-negative thresholds in units of the
-noise: one for every level, or one per level, finest (level 1) first.}
+\item{threshold}{\code{"universal"}, \code{"level"}, \code{"sure"} or \code{"eb"}, or
+non-negative thresholds in units of the noise: one for every level, or
+one per level, finest (level 1) first.}
 
-\item{rule}{\code{"hard"}, \code{"soft"} or \code{"garrote"}.}
+\item{rule}{\code{"hard"}, \code{"soft"} or \code{"garrote"}; \code{NULL} (the default) is
+\code{"garrote"} for \code{"sure"} and \code{"hard"} otherwise. \code{"eb"} takes none.}
 
 \item{sigma}{The noise standard deviation, or \code{NULL} to estimate it from
 the finest details.}
@@ -20,7 +22,7 @@ the finest details.}
 \value{
 \code{wd} with its details thresholded, and the elements \code{threshold}
 (the threshold of each level in units of the noise, finest first, named
-\code{"d1"} to \code{"dJ"}), \code{rule} and \code{sigma}.
+\code{"d1"} to \code{"dJ"}), \code{rule} (\code{"posterior median"} for \code{"eb"}) and \code{sigma}.
 }
 \description{
 Sets the small detail coefficients of a decomposition to zero and keeps or
@@ -39,6 +41,17 @@ probability. This assumes an orthonormal filter, under which white noise
 of standard deviation \eqn{\sigma}{sigma} gives details of that standard
 deviation at every level of either transform. To give thresholds in the
 units of the coefficients, give \code{sigma = 1}.
+
+The thresholds chosen from the data are those of \code{\link[=ti_denoise]{ti_denoise()}}, each
+level judged by its own coefficients: \code{"level"}, the universal threshold
+of the \eqn{n/2^j}{n/2^j} coefficients level \code{j} has in one basis;
+\code{"sure"}, of 21 values from 0 to \eqn{\sqrt{2 \log n}}{sqrt(2 log n)} the
+one of least Stein unbiased risk over the level (with \code{"soft"} or
+\code{"garrote"}, the default); \code{"eb"}, the empirical Bayes posterior median
+of Johnstone and Silverman (a point mass at zero and a Laplace density,
+fitted to the level by marginal maximum likelihood; for a stationary level
+on every \eqn{2^j}{2^j}-th coefficient, one basis), which is zero below the
+threshold reported and shrinks less the larger a coefficient is.
 
 The rules, for a coefficient \code{z} above the threshold \code{t} (those at or
 below it become 0): \code{"hard"} keeps \code{z}; \code{"soft"} shrinks it by \code{t}

@@ -10,6 +10,78 @@ Rcpp::Rostream<true>&  Rcpp::Rcout = Rcpp::Rcpp_cout_get();
 Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
+// cxxtitable
+Rcpp::List cxxtitable(SEXP signal);
+RcppExport SEXP _dorvix_cxxtitable(SEXP signalSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< SEXP >::type signal(signalSEXP);
+    rcpp_result_gen = Rcpp::wrap(cxxtitable(signal));
+    return rcpp_result_gen;
+END_RCPP
+}
+// cxxtirtable
+Rcpp::NumericMatrix cxxtirtable(SEXP signal);
+RcppExport SEXP _dorvix_cxxtirtable(SEXP signalSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< SEXP >::type signal(signalSEXP);
+    rcpp_result_gen = Rcpp::wrap(cxxtirtable(signal));
+    return rcpp_result_gen;
+END_RCPP
+}
+// cxxSParentTItable
+Rcpp::NumericVector cxxSParentTItable(SEXP signal);
+RcppExport SEXP _dorvix_cxxSParentTItable(SEXP signalSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< SEXP >::type signal(signalSEXP);
+    rcpp_result_gen = Rcpp::wrap(cxxSParentTItable(signal));
+    return rcpp_result_gen;
+END_RCPP
+}
+// cxxreverse_gwave
+Rcpp::NumericVector cxxreverse_gwave(SEXP topvalue, SEXP lefttable, SEXP righttable);
+RcppExport SEXP _dorvix_cxxreverse_gwave(SEXP topvalueSEXP, SEXP lefttableSEXP, SEXP righttableSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< SEXP >::type topvalue(topvalueSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type lefttable(lefttableSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type righttable(righttableSEXP);
+    rcpp_result_gen = Rcpp::wrap(cxxreverse_gwave(topvalue, lefttable, righttable));
+    return rcpp_result_gen;
+END_RCPP
+}
+// cxxreverse_gvwave
+Rcpp::NumericVector cxxreverse_gvwave(SEXP topvalue, SEXP lefttable, SEXP righttable);
+RcppExport SEXP _dorvix_cxxreverse_gvwave(SEXP topvalueSEXP, SEXP lefttableSEXP, SEXP righttableSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< SEXP >::type topvalue(topvalueSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type lefttable(lefttableSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type righttable(righttableSEXP);
+    rcpp_result_gen = Rcpp::wrap(cxxreverse_gvwave(topvalue, lefttable, righttable));
+    return rcpp_result_gen;
+END_RCPP
+}
+// cxxreverse_pwave
+Rcpp::NumericVector cxxreverse_pwave(SEXP topvalue, SEXP lefttable, SEXP righttable);
+RcppExport SEXP _dorvix_cxxreverse_pwave(SEXP topvalueSEXP, SEXP lefttableSEXP, SEXP righttableSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< SEXP >::type topvalue(topvalueSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type lefttable(lefttableSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type righttable(righttableSEXP);
+    rcpp_result_gen = Rcpp::wrap(cxxreverse_pwave(topvalue, lefttable, righttable));
+    return rcpp_result_gen;
+END_RCPP
+}
 // glue_choices
 Rcpp::List glue_choices();
 RcppExport SEXP _dorvix_glue_choices() {
@@ -17,6 +89,16 @@ BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
     rcpp_result_gen = Rcpp::wrap(glue_choices());
+    return rcpp_result_gen;
+END_RCPP
+}
+// glue_methods
+Rcpp::List glue_methods();
+RcppExport SEXP _dorvix_glue_methods() {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    rcpp_result_gen = Rcpp::wrap(glue_methods());
     return rcpp_result_gen;
 END_RCPP
 }
@@ -139,75 +221,46 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
-// cxxtitable
-Rcpp::List cxxtitable(SEXP signal);
-RcppExport SEXP _dorvix_cxxtitable(SEXP signalSEXP) {
+// glue_ti_table
+Rcpp::List glue_ti_table(Rcpp::NumericVector x);
+RcppExport SEXP _dorvix_glue_ti_table(SEXP xSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
-    Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< SEXP >::type signal(signalSEXP);
-    rcpp_result_gen = Rcpp::wrap(cxxtitable(signal));
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type x(xSEXP);
+    rcpp_result_gen = Rcpp::wrap(glue_ti_table(x));
     return rcpp_result_gen;
 END_RCPP
 }
-// cxxtirtable
-Rcpp::NumericMatrix cxxtirtable(SEXP signal);
-RcppExport SEXP _dorvix_cxxtirtable(SEXP signalSEXP) {
+// glue_ti_logratio
+Rcpp::NumericMatrix glue_ti_logratio(Rcpp::NumericVector x);
+RcppExport SEXP _dorvix_glue_ti_logratio(SEXP xSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
-    Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< SEXP >::type signal(signalSEXP);
-    rcpp_result_gen = Rcpp::wrap(cxxtirtable(signal));
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type x(xSEXP);
+    rcpp_result_gen = Rcpp::wrap(glue_ti_logratio(x));
     return rcpp_result_gen;
 END_RCPP
 }
-// cxxSParentTItable
-Rcpp::NumericVector cxxSParentTItable(SEXP signal);
-RcppExport SEXP _dorvix_cxxSParentTItable(SEXP signalSEXP) {
+// glue_ti_parents
+Rcpp::NumericVector glue_ti_parents(Rcpp::NumericVector x);
+RcppExport SEXP _dorvix_glue_ti_parents(SEXP xSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
-    Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< SEXP >::type signal(signalSEXP);
-    rcpp_result_gen = Rcpp::wrap(cxxSParentTItable(signal));
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type x(xSEXP);
+    rcpp_result_gen = Rcpp::wrap(glue_ti_parents(x));
     return rcpp_result_gen;
 END_RCPP
 }
-// cxxreverse_gwave
-Rcpp::NumericVector cxxreverse_gwave(SEXP topvalue, SEXP lefttable, SEXP righttable);
-RcppExport SEXP _dorvix_cxxreverse_gwave(SEXP topvalueSEXP, SEXP lefttableSEXP, SEXP righttableSEXP) {
+// glue_ti_reconstruct
+Rcpp::NumericVector glue_ti_reconstruct(double top, Rcpp::NumericMatrix left, Rcpp::NumericMatrix right, double weight);
+RcppExport SEXP _dorvix_glue_ti_reconstruct(SEXP topSEXP, SEXP leftSEXP, SEXP rightSEXP, SEXP weightSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
-    Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< SEXP >::type topvalue(topvalueSEXP);
-    Rcpp::traits::input_parameter< SEXP >::type lefttable(lefttableSEXP);
-    Rcpp::traits::input_parameter< SEXP >::type righttable(righttableSEXP);
-    rcpp_result_gen = Rcpp::wrap(cxxreverse_gwave(topvalue, lefttable, righttable));
-    return rcpp_result_gen;
-END_RCPP
-}
-// cxxreverse_gvwave
-Rcpp::NumericVector cxxreverse_gvwave(SEXP topvalue, SEXP lefttable, SEXP righttable);
-RcppExport SEXP _dorvix_cxxreverse_gvwave(SEXP topvalueSEXP, SEXP lefttableSEXP, SEXP righttableSEXP) {
-BEGIN_RCPP
-    Rcpp::RObject rcpp_result_gen;
-    Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< SEXP >::type topvalue(topvalueSEXP);
-    Rcpp::traits::input_parameter< SEXP >::type lefttable(lefttableSEXP);
-    Rcpp::traits::input_parameter< SEXP >::type righttable(righttableSEXP);
-    rcpp_result_gen = Rcpp::wrap(cxxreverse_gvwave(topvalue, lefttable, righttable));
-    return rcpp_result_gen;
-END_RCPP
-}
-// cxxreverse_pwave
-Rcpp::NumericVector cxxreverse_pwave(SEXP topvalue, SEXP lefttable, SEXP righttable);
-RcppExport SEXP _dorvix_cxxreverse_pwave(SEXP topvalueSEXP, SEXP lefttableSEXP, SEXP righttableSEXP) {
-BEGIN_RCPP
-    Rcpp::RObject rcpp_result_gen;
-    Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< SEXP >::type topvalue(topvalueSEXP);
-    Rcpp::traits::input_parameter< SEXP >::type lefttable(lefttableSEXP);
-    Rcpp::traits::input_parameter< SEXP >::type righttable(righttableSEXP);
-    rcpp_result_gen = Rcpp::wrap(cxxreverse_pwave(topvalue, lefttable, righttable));
+    Rcpp::traits::input_parameter< double >::type top(topSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericMatrix >::type left(leftSEXP);
+    Rcpp::traits::input_parameter< Rcpp::NumericMatrix >::type right(rightSEXP);
+    Rcpp::traits::input_parameter< double >::type weight(weightSEXP);
+    rcpp_result_gen = Rcpp::wrap(glue_ti_reconstruct(top, left, right, weight));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -341,6 +394,32 @@ BEGIN_RCPP
     Rcpp::RNGScope rcpp_rngScope_gen;
     Rcpp::traits::input_parameter< SEXP >::type x(xSEXP);
     rcpp_result_gen = Rcpp::wrap(glue_count_nonfinite(x));
+    return rcpp_result_gen;
+END_RCPP
+}
+// glue_ends
+Rcpp::List glue_ends();
+RcppExport SEXP _dorvix_glue_ends() {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    rcpp_result_gen = Rcpp::wrap(glue_ends());
+    return rcpp_result_gen;
+END_RCPP
+}
+// glue_threshold_level
+Rcpp::List glue_threshold_level(Rcpp::NumericVector level, double n, int d, std::string method, double fixed, std::string rule, double sigma, int stride);
+RcppExport SEXP _dorvix_glue_threshold_level(SEXP levelSEXP, SEXP nSEXP, SEXP dSEXP, SEXP methodSEXP, SEXP fixedSEXP, SEXP ruleSEXP, SEXP sigmaSEXP, SEXP strideSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type level(levelSEXP);
+    Rcpp::traits::input_parameter< double >::type n(nSEXP);
+    Rcpp::traits::input_parameter< int >::type d(dSEXP);
+    Rcpp::traits::input_parameter< std::string >::type method(methodSEXP);
+    Rcpp::traits::input_parameter< double >::type fixed(fixedSEXP);
+    Rcpp::traits::input_parameter< std::string >::type rule(ruleSEXP);
+    Rcpp::traits::input_parameter< double >::type sigma(sigmaSEXP);
+    Rcpp::traits::input_parameter< int >::type stride(strideSEXP);
+    rcpp_result_gen = Rcpp::wrap(glue_threshold_level(level, n, d, method, fixed, rule, sigma, stride));
     return rcpp_result_gen;
 END_RCPP
 }

@@ -133,6 +133,7 @@ void band_variance(const Transformed &t, index_t n, const Filter<double> &filter
         for (index_t i = 0; i < m; ++i) total[i] += scale * share[i];
     };
     for (int j = 1; j <= J; ++j) {
+        interruption_point();
         const double *z = p.level(j);
         const eb::Prior &prior = priors[j - 1];
         t.sd.each_of_level(j, L, 0, 1, m, [&](index_t k, double s) {
@@ -515,7 +516,7 @@ void adaptive_counts(const double *x, index_t n, const AdaptiveOptions &o, doubl
     if (total / static_cast<double>(n) < 2) {
         DenoiseOptions m;
         m.family = Family::poisson;
-        m.choice = Choice::level;
+        m.method = &method_row("level");
         m.rule = Rule::hard;
         m.filter = &o.haar.filter;
         m.levels = o.levels;

@@ -44,14 +44,6 @@ struct NoiseDef {
 const NoiseDef noise_table[3] = {
     {Noise::automatic, "auto"}, {Noise::constant, "constant"}, {Noise::local, "local"}};
 
-// The threshold choices this procedure serves: "auto" (steps 1-4) and "eb"
-// (its empirical Bayes estimate, step 3, alone).
-struct ProcedureDef {
-    const char *name;
-    bool wiener;  // steps 4 and 5
-};
-const ProcedureDef procedure_table[2] = {{"auto", true}, {"eb", false}};
-
 // What step 5 kept.
 enum class Kept : int { wavelet = 0, spline = 1, haar_hard = 2 };
 struct KeptDef {
@@ -80,7 +72,7 @@ struct AdaptiveOptions {
     int levels = -1;                         // -1: floor(log2 n)
     Noise noise = Noise::automatic;
     std::vector<double> sigma;               // given: one value, or one per sample
-    bool wiener = true;                      // steps 4 and 5 ("auto"); else "eb"
+    bool wiener = true;                      // steps 4 and 5 (its method row says)
     bool check = true;                       // step 5 (not for counts)
     int threads = 1;                         // to share out one signal's work
 };

@@ -16,7 +16,79 @@ std::string access_error(int index, int length) {
 
 [[noreturn]] void stop(const std::string &diagnostics) { throw BoundaryStop(diagnostics); }
 
+// Truncating remainder: in [0, N) to the right, in (-N, 0] to the left.
+bool periodic_rule(int index, int length, int *out) {
+    const int r = index % length;
+    *out = r < 0 ? r + length : r;
+    return true;
+}
+
+// -1 -> 0, -2 -> 1, ...; N -> N - 1, ...  Beyond one length there is no
+// such value: *out is the position it would read, for the diagnostics.
+bool reflection_rule(int index, int length, int *out) {
+    if (index < 0) {
+        *out = -(index + 1);
+        return *out < length;
+    }
+    // 2N - i - 1, grouped so that no intermediate leaves the int range.
+    *out = (length - 1) - (index - length);
+    return *out >= 0;
+}
+
+// One row an end (core_boundary.h says what each column means).
+//  name              synonyms     standard synonyms  transforms  code                rule             denoise  extension                  copies
+const EndDef end_table[] = {
+    {"periodic",       "",          "periodization",   true,  Boundary::periodic,  periodic_rule,   true,  Extension::periodic,       1},
+    {"reflection",     "symmetric", "",                true,  Boundary::symmetric, reflection_rule, true,  Extension::reflection,     2},
+    {"antireflection", "",          "",                false, Boundary::periodic,  nullptr,         true,  Extension::antireflection, 2},
+};
+
 }  // namespace
+
+Rows<EndDef> ends() { return rows_of(end_table); }
+
+namespace {
+
+bool listed(const char *list, const std::string &name) {
+    const std::string names = std::string(",") + list + ",";
+    return !name.empty() && names.find("," + name + ",") != std::string::npos;
+}
+
+}  // namespace
+
+const EndDef *find_end(const std::string &name, bool standard) {
+    for (const EndDef &row : ends())
+        if (name == row.name || listed(row.synonyms, name) ||
+            (standard && listed(row.standard_synonyms, name)))
+            return &row;
+    return nullptr;
+}
+
+const EndDef *end_of(Boundary b) {
+    for (const EndDef &row : ends())
+        if (row.transforms && row.boundary == b) return &row;
+    return nullptr;
+}
+
+const EndDef &end_of(Extension e) {
+    for (const EndDef &row : ends())
+        if (row.denoise && row.extension == e) return row;
+    return ends()[0];
+}
+
+const char *name_of(Boundary b) {
+    const EndDef *row = end_of(b);
+    return row ? row->name : "unknown";
+}
+
+const char *name_of(Extension e) { return end_of(e).name; }
+
+bool parse_boundary(const std::string &name, Boundary *out, bool standard) {
+    const EndDef *row = find_end(name, standard);
+    if (!row || !row->transforms) return false;
+    *out = row->boundary;
+    return true;
+}
 
 int boundary_rule(int index, int length, int code) {
     if (index >= 0 && index < length) return index;
@@ -25,27 +97,14 @@ int boundary_rule(int index, int length, int code) {
     // by the length.
     if (length < 1) stop(access_error(index, length) + "reflect: vector length below 1\n");
 
-    switch (code) {
-    case 1: {
-        // Truncating remainder: in [0, N) to the right, in (-N, 0] to the left.
-        const int r = index % length;
-        return r < 0 ? r + length : r;
-    }
-    case 2: {
-        if (index < 0) {
-            const int r = -(index + 1);  // -1 -> 0, -2 -> 1, ...
-            if (r >= length) stop(access_error(r, length));
-            return r;
-        }
-        // 2N - i - 1, grouped so that no intermediate leaves the int range.
-        const int r = (length - 1) - (index - length);
-        if (r < 0) stop(access_error(r, length));
-        return r;
-    }
-    default:
+    const EndDef *row = end_of(static_cast<Boundary>(code));
+    if (!row) {
         if (index >= length) stop("reflect: Unknown boundary correction\n");
         stop("reflect: Unknown boundary correctionvalue of " + std::to_string(code) + "\n");
     }
+    int r = 0;
+    if (!row->rule(index, length, &r)) stop(access_error(r, length));
+    return r;
 }
 
 }  // namespace dorvix

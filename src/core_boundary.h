@@ -1,15 +1,56 @@
-// The boundary rule: how the kernels read past the ends of a level.
-//   periodic   .. 2 3 | 0 1 2 3 | 0 1 ..   (any distance)
-//   symmetric  .. 1 0 | 0 1 2 3 | 3 2 ..   (one length beyond each end only)
+// The ends of a signal, one table for every function: how the transforms'
+// kernels read past the ends of a level (the boundary rule), and how the
+// denoiser continues a signal before its transform (core_extension.h).
+//   periodic        .. 2 3 | 0 1 2 3 | 0 1 ..   (any distance)
+//   reflection      .. 1 0 | 0 1 2 3 | 3 2 ..   (one length beyond each end only)
+//   antireflection  the denoiser's only: the mirror image negated, about the
+//                   line through the end values
 #ifndef DORVIX_CORE_BOUNDARY_H
 #define DORVIX_CORE_BOUNDARY_H
 
 #include <stdexcept>
 #include <string>
 
+#include "core_choices.h"
 #include "core_types.h"
 
 namespace dorvix {
+
+// How the denoiser continues a signal of n values (core_extension.cpp).
+enum class Extension : int { periodic = 0, reflection = 1, antireflection = 2 };
+
+// One end the library offers.  `synonyms` are other software's names for
+// the same thing (comma-separated), `standard_synonyms` names that mean it
+// for the standard (decimated) transform only.  A row that the transforms
+// take has a rule: an index outside [0, length) mapped into it, or -1 where
+// it reaches too far (false, *out the position it would read); its code is the `Boundary` the kernels carry (the
+// registered entry points' integer).  A row the denoiser takes says how it
+// continues the signal and how many values it then transforms per value.
+struct EndDef {
+    const char *name;
+    const char *synonyms;
+    const char *standard_synonyms;
+    bool transforms;
+    Boundary boundary;
+    bool (*rule)(int index, int length, int *out);
+    bool denoise;
+    Extension extension;
+    int copies;
+};
+// The table's rows (core_boundary.cpp): a new end is its row, and for the
+// transforms its rule.
+Rows<EndDef> ends();
+
+// The row of a name or synonym (standard synonyms when `standard`), or null.
+const EndDef *find_end(const std::string &name, bool standard);
+// The transforms' row of a code, or null for a code no row has.
+const EndDef *end_of(Boundary b);
+const EndDef &end_of(Extension e);
+inline int copies_of(Extension e) { return end_of(e).copies; }
+const char *name_of(Boundary b);
+const char *name_of(Extension e);
+// A name's Boundary for the transforms (standard: of the standard transform).
+bool parse_boundary(const std::string &name, Boundary *out, bool standard = false);
 
 // What an index the boundary rule cannot map ends a call with.
 extern const char *const stop_message;
@@ -27,10 +68,10 @@ private:
     std::string diagnostics_;
 };
 
-// Map `index` into [0, length) for the boundary code `code` (1 periodic, 2
-// symmetric).  In-range indices come back unchanged whatever the code.  An
-// index the rule cannot map (symmetric beyond one length, an unknown code, a
-// length below 1) is an impossible state: it throws BoundaryStop.  Callers
+// Map `index` into [0, length) by the rule of the row whose code is `code`.
+// In-range indices come back unchanged whatever the code.  An index the rule
+// cannot map (reflection beyond one length, an unknown code, a length below
+// 1) is an impossible state: it throws BoundaryStop.  Callers
 // that must not stop prove their indices first (see symmetric_reach_ok).
 int boundary_rule(int index, int length, int code);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core_filter.h"
+#include "core_parallel.h"
 #include "core_sure.h"
 #include "dorvix_fp.h"
 
@@ -59,6 +60,7 @@ double shift_risk(const double *x, index_t m, index_t n, const Filter<double> &f
     const double cap = std::sqrt(2 * std::log(static_cast<double>(n)));
     double risk = 0.0;
     for (int j = 1; j <= J && len >= 2; ++j) {
+        interruption_point();
         if (len % 2 == 1) {
             coarse[len] = coarse[len - 1];
             ++len;

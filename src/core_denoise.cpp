@@ -4,10 +4,12 @@
 #include <climits>
 #include <memory>
 #include <cmath>
+#include <stdexcept>
 
 #include "core_engine.h"
 #include "core_filter.h"
 #include "core_limits.h"
+#include "core_parallel.h"
 #include "core_sure.h"
 #include "dorvix_fp.h"
 
@@ -45,19 +47,26 @@ double fixed_threshold(const DenoiseOptions &o, index_t, int, const double *, in
     return o.fixed;
 }
 
-}  // namespace
-
-const ChoiceDef choice_table[4] = {
-    {Choice::sure, "sure", sure_threshold},
-    {Choice::universal, "universal", universal_threshold},
-    {Choice::level, "level", level_threshold},
-    {Choice::fixed, "fixed", fixed_threshold},
+// One row a method (core_denoise.h says what each column means): a new
+// threshold of the plain engine is its function above and its row here.
+//  name         engine             threshold            wiener rule       filters           ends                      noise       cand.  counts contin. number
+const MethodDef method_table[] = {
+    {"auto",      Engine::adaptive, nullptr,             true,  "",        "haar,la8,la16",  "periodic,antireflection", "auto",     true,  true,  false, false},
+    {"eb",        Engine::adaptive, nullptr,             false, "",        "haar",           "periodic",                "constant", true,  true,  false, false},
+    {"sure",      Engine::plain,    sure_threshold,      false, "garrote", "haar",           "periodic",                "",         false, false, true,  false},
+    {"universal", Engine::plain,    universal_threshold, false, "hard",    "haar",           "periodic",                "",         false, true,  false, false},
+    {"level",     Engine::plain,    level_threshold,     false, "hard",    "haar",           "periodic",                "",         false, true,  false, false},
+    {"fixed",     Engine::plain,    fixed_threshold,     false, "hard",    "haar",           "periodic",                "",         false, true,  false, true},
 };
 
-bool parse_choice(const std::string &name, Choice *out) {
-    const ChoiceDef *row = find_row(choice_table, name);
-    if (row) *out = row->choice;
-    return row != nullptr;
+}  // namespace
+
+Rows<MethodDef> methods() { return rows_of(method_table); }
+
+const MethodDef &method_row(const std::string &name) {
+    const MethodDef *row = find_row(methods(), name);
+    if (!row) throw std::invalid_argument("no threshold method \"" + name + "\"");
+    return *row;
 }
 
 namespace {
@@ -69,7 +78,7 @@ int levels_of(index_t n, const DenoiseOptions &o) { return o.levels >= 0 ? o.lev
 // Level d's threshold under the options' choice.
 double threshold_of(const DenoiseOptions &o, index_t n, int d, const double *u, index_t m,
                     double sigma) {
-    return choice_table[static_cast<int>(o.choice)].threshold(o, n, d, u, m, sigma);
+    return o.method->threshold(o, n, d, u, m, sigma);
 }
 
 // ---- Gaussian noise ------------------------------------------------------------
@@ -84,6 +93,7 @@ void haar_streaming(const double *x, index_t m, int J, index_t n, const DenoiseO
     std::fill(out, out + m, 0.0);
     double sigma = o.sigma;
     for (int d = 1; d <= J; ++d) {
+        interruption_point();
         const index_t h = index_t(1) << (d - 1);
         const double norm = std::sqrt(std::ldexp(1.0, d));
         // S[t + h] past the end wraps to values already overwritten: their
@@ -132,6 +142,7 @@ void gaussian(const double *x, index_t m, int J, index_t n, const DenoiseOptions
     }
     report->sigma = sigma;
     for (int d = 1; d <= J; ++d) {
+        interruption_point();
         double *z = p.level(d);
         const double t_d = threshold_of(o, n, d, z, m, sigma);
         report->thresholds.push_back(t_d);
@@ -162,6 +173,7 @@ void poisson(const double *x, index_t m, int J, index_t n, const DenoiseOptions 
     // The logarithms of an even split, taken once.
     const double log_half = std::log(0.5), log1p_half = std::log1p(-0.5);
     for (int d = 1; d <= J; ++d) {
+        interruption_point();
         const index_t h = index_t(1) << (d - 1);
         const double t_d = threshold_of(o, n, d, nullptr, 0, 1.0);
         report->thresholds.push_back(t_d);
@@ -221,9 +233,12 @@ Problem check_denoise(index_t n, const DenoiseOptions &o) {
     if (o.family == Family::poisson && !o.filter->haar) return Problem(Fault::counts_need_haar);
     if (o.family == Family::poisson && o.extension == Extension::antireflection)
         return Problem(Fault::counts_no_antireflection);
-    if (o.family == Family::poisson && o.choice == Choice::sure) return Problem(Fault::counts_no_sure);
-    if (o.choice == Choice::sure && !rule_def(o.rule).continuous)
-        return Problem(Fault::sure_needs_continuous_rule);
+    const MethodDef &method = *o.method;
+    if (method.engine != Engine::plain) return Problem(Fault::method_not_plain, index_of(method));
+    if (o.family == Family::poisson && !method.counts)
+        return Problem(Fault::method_no_counts, index_of(method));
+    if (method.continuous_rule && !rule_def(o.rule).continuous)
+        return Problem(Fault::method_needs_continuous_rule, index_of(method));
     return Problem();
 }
 

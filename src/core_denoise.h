@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core_choices.h"
 #include "core_extension.h"
 #include "core_problem.h"
 #include "core_shrink.h"
@@ -29,9 +30,6 @@ struct FamilyDef {
 };
 extern const FamilyDef family_table[2];
 
-// The threshold choices, one row each of choice_table (core_denoise.cpp).
-enum class Choice : int { sure = 0, universal = 1, level = 2, fixed = 3 };
-
 struct DenoiseOptions;
 
 // The threshold of level d (finest 1) of a signal of n values, in noise
@@ -39,18 +37,42 @@ struct DenoiseOptions;
 using LevelThreshold = double (*)(const DenoiseOptions &o, index_t n, int d, const double *u,
                                   index_t m, double sigma);
 
-struct ChoiceDef {
-    Choice choice;
+// Which estimate a threshold method runs: the engine below (one filter, one
+// end, a threshold per level shrunk by a rule), or the adaptive procedure
+// (core_adaptive.h: candidates ranked by risk, empirical Bayes shrinkage).
+enum class Engine : int { plain = 0, adaptive = 1 };
+
+// One threshold method: how it runs, its defaults and what it takes.  R
+// reads the rows (glue_methods) for every name, default and refusal, so a
+// new method is its row here and, for the plain engine, its function.
+// Lists are comma-separated names of the other tables (rules, filters of
+// wavelet_filter(), ends, noise models); "" where the method takes none.
+struct MethodDef {
     const char *name;
-    LevelThreshold threshold;
+    Engine engine;
+    LevelThreshold threshold;  // plain: level d's threshold; adaptive: null
+    bool wiener;               // adaptive: the empirical Wiener stage after the posterior median
+    const char *rule;          // the default rule; "": no rule is taken
+    const char *filters;       // the default filters (several: candidates)
+    const char *ends;          // the default ends (several: candidates)
+    const char *noise;         // the default noise model of Gaussian signals; "": none taken
+    bool candidates;           // several filters and ends may be given to choose among
+    bool counts;               // takes family = "poisson"
+    bool continuous_rule;      // only rules with a continuous value (Stein's risk holds)
+    bool number;               // the threshold is a number the caller gives (DenoiseOptions::fixed)
 };
-extern const ChoiceDef choice_table[4];
-bool parse_choice(const std::string &name, Choice *out);
+// The table's rows (core_denoise.cpp), in the order R lists them; the first
+// is ti_denoise()'s default.
+Rows<MethodDef> methods();
+
+// The row named `name`; names of the table only.
+const MethodDef &method_row(const std::string &name);
+inline int index_of(const MethodDef &m) { return static_cast<int>(&m - methods().begin()); }
 
 struct DenoiseOptions {
     Family family = Family::gaussian;
-    Choice choice = Choice::sure;
-    double fixed = 0.0;          // the threshold of Choice::fixed
+    const MethodDef *method = &method_row("universal");  // a plain-engine row
+    double fixed = 0.0;          // the threshold of a `number` method
     Rule rule = Rule::garrote;
     double sigma = -1.0;         // the noise sd; <= 0 estimates it (Gaussian)
     const Filter<double> *filter = nullptr;  // backward_filter() of an orthonormal low-pass

@@ -23,6 +23,15 @@ int full_depth(index_t n, Transform t) {
     return J;
 }
 
+int deepest_levels(index_t n, Transform t, Boundary b, int filter_length) {
+    Pyramid p{n, full_depth(n, t), t, b};
+    for (; p.levels > 0; --p.levels) {
+        const Fault f = pyramid_problem(p, filter_length).fault;
+        if (f != Fault::reflection_too_short && f != Fault::reflection_too_short_spaced) break;
+    }
+    return p.levels;
+}
+
 Problem pyramid_problem(const Pyramid &p, int filter_length) {
     const double n = static_cast<double>(p.n);
     const int J = p.levels;
@@ -72,6 +81,7 @@ void decompose(const Filter<S> &f, const Pyramid &p, const S *signal, S *const *
     const S *in = signal;
     index_t in_len = p.n;
     for (int l = p.levels - 1; l >= 0; --l) {
+        interruption_point();
         const int last = static_cast<int>(p.length(l)) - 1;
         const int spacing = static_cast<int>(p.spacing(l));
         if (p.boundary == Boundary::periodic && p.type == Transform::stationary) {
@@ -183,6 +193,7 @@ private:
         const double target = 1e-30 * rhs2;
         const int max_iterations = 2000;
         for (int it = 0; it < max_iterations && rs > target; ++it) {
+            interruption_point();
             normal(q_.data(), ap_.data(), fine_len, coarse_len, spacing);
             double qap = 0.0;
             for (index_t i = 0; i < fine_len; ++i) qap += q_[i] * ap_[i];
@@ -230,6 +241,7 @@ bool reconstruct_standard_periodic(const Filter<double> &f, const Pyramid &p, in
     const StandardSynthesis gather(f, p.boundary);
     const double *s = smooth_from;
     for (int l = from; l + 1 < J; ++l) {
+        interruption_point();
         const index_t c = p.length(l);
         double *fine = out + 2 * c;
         gather.run(s, detail ? detail[l] : nullptr, c, fine);
@@ -276,6 +288,7 @@ double reconstruct(const Filter<double> &f, const Pyramid &p, int from, const do
     const double *s = smooth_from;
     double residual = 0.0;
     for (int l = from; l < J; ++l) {
+        interruption_point();
         double *fine = (J - (l + 1)) % 2 == 0 ? out : other.get();
         residual = std::max(residual, inverse.run(l, s, detail ? detail[l] : nullptr, fine));
         s = fine;

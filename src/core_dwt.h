@@ -38,6 +38,12 @@ Problem pyramid_problem(const Pyramid &p, int filter_length);
 // standard transform, floor(log2 n) for the stationary one.
 int full_depth(index_t n, Transform t);
 
+// The largest depth the ends allow a filter of `filter_length` taps (as
+// PyWavelets' dwt_max_level does): the full depth, less the levels whose
+// reflected ends would reach beyond one length.  Other refusals of
+// pyramid_problem are left to it.
+int deepest_levels(index_t n, Transform t, Boundary b, int filter_length);
+
 // Levels J-1 .. 0 of `signal` (level J): smooth[l] and detail[l] receive
 // p.length(l) values each.  The pyramid must pass pyramid_problem.
 template <class S>

@@ -171,6 +171,7 @@ public:
         large_vector<double> &next = scratch_;
         next.resize(m_);
         for (int d = 1; d <= J_; ++d) {
+            interruption_point();
             const index_t p = index_t(1) << (d - 1);
             if (!z_[d - 1]) z_[d - 1] = make_large_array<double>(capacity_);
             correlate_periodic(coarse_.data(), m_, filter_.analysis_hi(), z_[d - 1].get(), m_, 1, p,
@@ -196,6 +197,7 @@ public:
         coarse.assign(x, x + m_);
         next.resize(m_);
         for (int d = 1; d <= J_; ++d) {
+            interruption_point();
             const index_t p = index_t(1) << (d - 1);
             correlate_periodic(coarse.data(), m_, filter_.analysis_hi(), detail, m_, 1, p, threads_);
             correlate_periodic(coarse.data(), m_, filter_.analysis_lo(), next.data(), m_, 1, p,
@@ -211,6 +213,7 @@ public:
         large_vector<double> &c = coarse_, &fine = scratch_;
         fine.resize(J_ > 1 ? m_ : 0);
         for (int d = J_; d >= 1; --d) {
+            interruption_point();
             const index_t p = index_t(1) << (d - 1);
             double *target = d == 1 ? out : fine.data();
             scatter_periodic(c.data(), m_, filter_.analysis_lo(), target, m_, 1, p, false, threads_);
@@ -231,6 +234,7 @@ public:
         c.assign(coarse_.begin(), coarse_.end());
         fine.resize(m_);
         for (int d = J_; d >= 1; --d) {
+            interruption_point();
             const index_t p = index_t(1) << (d - 1);
             // The array free at this step: out until the last, then the one
             // the coarse level left.

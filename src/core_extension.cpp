@@ -4,14 +4,6 @@
 
 namespace dorvix {
 
-const ExtensionDef extension_table[3] = {
-    {Extension::periodic, "periodic", 1},
-    {Extension::reflection, "reflection", 2},
-    {Extension::antireflection, "antireflection", 2},
-};
-
-const char *name_of(Extension e) { return extension_table[static_cast<int>(e)].name; }
-
 namespace {
 
 // The value at the first of k values of a least-squares line through them:

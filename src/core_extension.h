@@ -22,22 +22,14 @@
 #include <string>
 #include <vector>
 
+#include "core_boundary.h"
 #include "core_memory.h"
 #include "core_types.h"
 
 namespace dorvix {
 
-enum class Extension : int { periodic = 0, reflection = 1, antireflection = 2 };
-
-struct ExtensionDef {
-    Extension extension;
-    const char *name;
-    int copies;  // values transformed per value of the signal
-};
-extern const ExtensionDef extension_table[3];
-
-const char *name_of(Extension e);
-inline int copies_of(Extension e) { return e == Extension::periodic ? 1 : 2; }
+// The ends' names and the values transformed per value are rows of the
+// table of ends (core_boundary.h).
 
 // The line taken out of a signal before it is extended: zero except for
 // antireflection.

@@ -2,19 +2,7 @@
 
 namespace dorvix {
 
-const char *name_of(Boundary b) { return b == Boundary::periodic ? "periodic" : "symmetric"; }
 const char *name_of(Transform t) { return t == Transform::standard ? "standard" : "stationary"; }
-
-bool parse_boundary(const std::string &name, Boundary *out) {
-    if (name == "periodic") {
-        *out = Boundary::periodic;
-    } else if (name == "reflection" || name == "symmetric") {
-        *out = Boundary::symmetric;
-    } else {
-        return false;
-    }
-    return true;
-}
 
 bool parse_transform(const std::string &name, Transform *out) {
     if (name == "standard") {

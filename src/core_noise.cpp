@@ -109,6 +109,7 @@ std::vector<double> finest_coefficients(const double *y, index_t n, const Filter
     const index_t count = n / 2;
     std::vector<double> d(count);
     for (index_t i = 0; i < count; ++i) {
+        if (i % 65536 == 0) interruption_point();
         const index_t t = 2 * i + 1;
         double s = 0.0;
         if (t >= L - 1) {
@@ -133,6 +134,7 @@ std::vector<double> block_scales(const std::vector<double> &a, const std::vector
     const index_t K = std::max<index_t>(1, count / size);
     std::vector<double> out(K), block;
     for (index_t k = 0; k < K; ++k) {
+        if (k % 4096 == 0) interruption_point();
         const index_t first = k * size, last = k + 1 == K ? count : first + size;
         block.assign(a.begin() + first, a.begin() + last);
         const double x = stat(block);
@@ -259,7 +261,7 @@ NoiseCurve noise_curve(const double *y, index_t n, const NoiseFilters &f, bool f
     // continued by point reflection: a noise level that rises to an end is
     // not flattened there.
     DenoiseOptions o;
-    o.choice = Choice::fixed;
+    o.method = &method_row("fixed");
     o.fixed = std::sqrt(2 * std::log(static_cast<double>(K)));
     o.rule = Rule::hard;
     o.sigma = WhiteNoise::block_sd;
@@ -314,6 +316,7 @@ std::vector<large_vector<double>> coefficient_noise(const Filter<double> &filter
     std::vector<large_vector<double>> out(J);
     std::vector<double> weights(m);
     for (int j = 1; j <= J; ++j) {
+        interruption_point();
         const double *h = p.level(j);
         for (index_t t = 0; t < m; ++t) weights[t] = h[t] * h[t];
         out[j - 1].resize(m);

@@ -30,8 +30,10 @@ enum class Fault : int {
     denoise_reach_beyond_int,  // J, L
     counts_need_haar,
     counts_no_antireflection,
-    counts_no_sure,
-    sure_needs_continuous_rule,
+    // The threshold method's: value 0 is its row in method_table.
+    method_not_plain,        // an adaptive method given to the plain engine
+    method_no_counts,        // the method does not take family = "poisson"
+    method_needs_continuous_rule,
 };
 
 // The input a fault concerns (no fault: the signal, as a problem's default).

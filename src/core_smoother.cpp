@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "core_parallel.h"
+
 namespace dorvix {
 
 namespace {
@@ -108,6 +110,7 @@ struct SplineData {
     // (its trace against D V^2 D') and the residual in a second, from the
     // last row up.
     void risks(const double *log_lambda, double *risk, std::vector<double> &work) const {
+        interruption_point();
         const index_t N = n - 2;
         const int K = lanes;
         work.resize(static_cast<size_t>(5 * K * N));

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core_parallel.h"
 #include "dorvix_fp.h"
 
 namespace dorvix {
@@ -98,6 +99,7 @@ private:
 
     // Block of row i at columns C..C+v-1 with sums p: produce rows i+1..J.
     void descend(int i, int C, int v, const double *p, const double *) {
+        interruption_point();
         if (v <= tile_) {
             leaf(i, C, v, p);
             return;
@@ -113,6 +115,7 @@ private:
     // Rows i+1..J of the v columns from C, row by row inside the tile, then
     // every row of those columns handed to the policy.
     void leaf(int i, int C, int v, const double *p) {
+        interruption_point();
         const double *prev = p;
         for (int r = i + 1; r <= J_; ++r) {
             const int width = pow2(J_ - r + 1);  // parent block width in row r-1
@@ -292,6 +295,7 @@ private:
     // Rebuild the block of `level` at columns b..b+L-1, finest work first.
     void ascend(int level, int b, int L) {
         if (L <= rebuild_tile_width) {
+            interruption_point();
             for (int r = J_ - 1; r >= level; --r) {
                 const int width = pow2(J_ - r);
                 for (int c = b; c < b + L; c += width) rebuild_block(r, c, width);

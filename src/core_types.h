@@ -22,9 +22,8 @@ enum class Transform : int { standard = 1, stationary = 2 };
 inline int step_of(Transform t) { return t == Transform::standard ? 2 : 1; }
 
 // Names as the R functions spell them; parse_* return false for anything else.
-const char *name_of(Boundary b);
+// The ends' names are rows of the table of ends (core_boundary.h).
 const char *name_of(Transform t);
-bool parse_boundary(const std::string &name, Boundary *out);
 bool parse_transform(const std::string &name, Transform *out);
 
 // A complex number laid out as R lays one out (real part, then imaginary).

@@ -1,3 +1,4 @@
+// Fenced: a registered entry point (see init.c); its signature and messages do not change.
 // The registered average bases: av_basisWRAP (real tables, a real low-pass)
 // and comAB_WRAP (complex tables and filters, each split in two, real and
 // imaginary), both from the top node of level top_level (packets 0 and 1) of

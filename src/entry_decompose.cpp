@@ -1,3 +1,4 @@
+// Fenced: a registered entry point (see init.c); its signature and messages do not change.
 // The registered decompositions: wavedecomp (real) and comwd (complex, split
 // into real and imaginary parts).
 //

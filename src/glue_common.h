@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core_boundary.h"
+#include "core_parallel.h"
 #include "core_problem.h"
 #include "core_types.h"
 
@@ -50,7 +51,9 @@ struct InputNames {
 std::string problem_message(const Problem &problem, const InputNames &names = InputNames());
 void stop_on(const Problem &problem, const InputNames &names = InputNames());
 
-Boundary boundary_arg(const std::string &name);
+// A name of the table of ends the transforms take (`standard`: the standard
+// transform's synonyms too).
+Boundary boundary_arg(const std::string &name, bool standard = false);
 Transform transform_arg(const std::string &name);
 
 // The filter pair of the R arguments: a real low-pass (highpass NULL), or two
@@ -61,15 +64,27 @@ Filter<Complex> complex_filter_arg(SEXP lowpass, SEXP highpass);
 // `count` level names from prefix<first> up: "d1", "d2", ... or "s0", "s1", ...
 Rcpp::CharacterVector level_names(const char *prefix, int first, int count);
 
-// Run the core.  A stop of its boundary rule (an impossible state, such as
-// an index the rule cannot map) writes the rule's diagnostics on R's error
+// Whether the user asked R to stop (Ctrl-C).  R answers by a long jump,
+// which R_ToplevelExec catches here, where no C++ frame is skipped; the
+// request is then R's no more, and the caller raises it again once it has
+// unwound (run_core).
+inline void ask_r(void *) { R_CheckUserInterrupt(); }
+inline bool interrupt_requested() { return !R_ToplevelExec(ask_r, nullptr); }
+
+// Run the core, which stops at its next interruption point once the user
+// asks R to stop: the Rcpp wrapper raises R's interrupt once every C++ frame
+// between it and the core is unwound, so memory is released and the session
+// goes on.  A stop of the boundary rule (an impossible state, such as an
+// index the rule cannot map) writes the rule's diagnostics on R's error
 // stream and leaves as a C++ exception with the stop's message, which the
-// Rcpp wrapper turns into an R error once every C++ frame between it and the
-// core is unwound.
+// wrapper turns into an R error.
 template <class Compute>
 void run_core(Compute compute) {
     try {
+        InterruptScope scope(interrupt_requested);
         compute();
+    } catch (const Interrupted &) {
+        throw Rcpp::internal::InterruptedException();
     } catch (const BoundaryStop &stop) {
         REprintf("%s", stop.diagnostics().c_str());
         throw std::runtime_error(stop.what());

@@ -57,7 +57,7 @@ bool check_values(const Rcpp::NumericVector &x, Family family, const std::string
 // run(j, inner) for every column j: with several threads and several
 // columns the columns share out over them (one thread each), else one
 // column at a time with `threads` inside it.  Reports are made for every
-// column first; R is asked for interrupts between batches of columns.
+// column first.
 template <class Run, class Report>
 void by_columns(int columns, int threads, Run run, std::vector<Report> &reports) {
     reports.assign(static_cast<size_t>(columns), Report());
@@ -67,18 +67,36 @@ void by_columns(int columns, int threads, Run run, std::vector<Report> &reports)
         if (columns > 1 && threads > 1) {
             parallel_pieces(count, threads, [&](index_t k) { run(first + static_cast<int>(k), 1); });
         } else {
-            for (int k = 0; k < count; ++k) run(first + k, threads);
+            for (int k = 0; k < count; ++k) {
+                interruption_point();
+                run(first + k, threads);
+            }
         }
-        Rcpp::checkUserInterrupt();
     }
 }
 
+// The names of the ends `keep` takes.
+template <class Keep>
+std::vector<std::string> end_names(Keep keep) {
+    std::vector<std::string> out;
+    for (const EndDef &row : ends())
+        if (keep(row)) out.push_back(row.name);
+    return out;
+}
+
 // The row of `table` named `name`, or an R error naming the unknown choice.
-template <class Row, std::size_t N>
-const Row &row_named(const Row (&table)[N], const std::string &name, const char *what) {
-    const Row *row = find_row(table, name);
+template <class Table>
+const auto &row_named(const Table &table, const std::string &name, const char *what) {
+    const auto *row = find_row(table, name);
     if (!row) Rcpp::stop("unknown %s \"%s\"", what, name);
     return *row;
+}
+
+// The row of the table of ends named `name`, which the denoiser must take.
+Extension extension_arg(const std::string &name) {
+    const EndDef *row = find_end(name, false);
+    if (!row || !row->denoise) Rcpp::stop("unknown boundary \"%s\"", name);
+    return row->extension;
 }
 
 }  // namespace
@@ -89,10 +107,48 @@ const Row &row_named(const Row (&table)[N], const std::string &name, const char 
 Rcpp::List glue_choices() {
     return Rcpp::List::create(
         Rcpp::Named("family") = names_of(family_table), Rcpp::Named("rule") = names_of(rule_table),
-        Rcpp::Named("threshold") = names_of(choice_table),
-        Rcpp::Named("adaptive") = names_of(procedure_table),
-        Rcpp::Named("boundary") = names_of(extension_table),
+        Rcpp::Named("threshold") = names_of(methods()),
+        Rcpp::Named("boundary") = end_names([](const EndDef &e) { return e.denoise; }),
         Rcpp::Named("noise") = names_of(noise_table));
+}
+
+// The threshold methods' rows as columns (one element a method): R takes
+// every default and refusal of ti_denoise() from them.
+// [[Rcpp::export]]
+Rcpp::List glue_methods() {
+    const Rows<MethodDef> table = methods();
+    const std::size_t N = table.count;
+    Rcpp::CharacterVector name(N), rule(N), filters(N), ends(N), noise(N);
+    Rcpp::LogicalVector adaptive(N), wiener(N), candidates(N), counts(N), continuous(N), number(N);
+    for (std::size_t k = 0; k < N; ++k) {
+        const MethodDef &m = table[k];
+        name[k] = m.name;
+        adaptive[k] = m.engine == Engine::adaptive;
+        wiener[k] = m.wiener;
+        rule[k] = m.rule;
+        filters[k] = m.filters;
+        ends[k] = m.ends;
+        noise[k] = m.noise;
+        candidates[k] = m.candidates;
+        counts[k] = m.counts;
+        continuous[k] = m.continuous_rule;
+        number[k] = m.number;
+    }
+    return Rcpp::List::create(
+        Rcpp::Named("name") = name, Rcpp::Named("adaptive") = adaptive, Rcpp::Named("wiener") = wiener,
+        Rcpp::Named("rule") = rule,
+        Rcpp::Named("filters") = filters, Rcpp::Named("ends") = ends, Rcpp::Named("noise") = noise,
+        Rcpp::Named("candidates") = candidates, Rcpp::Named("counts") = counts,
+        Rcpp::Named("continuous_rule") = continuous, Rcpp::Named("number") = number);
+}
+
+namespace {
+
+// The method row named `name`, which must run on `engine`.
+const MethodDef &method_for(const std::string &name, Engine engine) {
+    const MethodDef &m = row_named(methods(), name, "threshold");
+    if (m.engine != engine) Rcpp::stop("threshold \"%s\" does not run on this engine", name);
+    return m;
 }
 
 // The band of a fixed choice's estimate: the posterior sd under the levels'
@@ -119,6 +175,8 @@ void fixed_band(const double *y, index_t n, const DenoiseOptions &o, const doubl
     for (index_t i = 0; i < n; ++i) se[i] = std::sqrt(std::max(se[i], 0.0) * (estimate[i] + 3.0 / 8));
 }
 
+}  // namespace
+
 // Every column of `x` (a vector is one column) denoised in turn: the
 // estimates in an array of x's shape, and per column the noise level, the
 // thresholds (a levels x columns matrix, finest level first) and whether the
@@ -130,9 +188,9 @@ Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family,
                         int threads, bool se, std::string arg) {
     DenoiseOptions o;
     o.family = row_named(family_table, family, "family").family;
-    o.choice = row_named(choice_table, threshold, "threshold").choice;
+    o.method = &method_for(threshold, Engine::plain);
     o.rule = row_named(rule_table, rule, "rule").rule;
-    o.extension = row_named(extension_table, boundary, "boundary").extension;
+    o.extension = extension_arg(boundary);
     o.fixed = fixed;
     o.sigma = sigma;
     const Filter<double> pair = backward_filter(filter.begin(), static_cast<int>(filter.size()));
@@ -196,20 +254,19 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
         o.filters.emplace_back("", std::vector<double>(taps.begin(), taps.end()));
     }
     for (R_xlen_t k = 0; k < boundaries.size(); ++k)
-        o.extensions.push_back(
-            row_named(extension_table, Rcpp::as<std::string>(boundaries[k]), "boundary").extension);
+        o.extensions.push_back(extension_arg(Rcpp::as<std::string>(boundaries[k])));
     o.haar = CandidateFilter("haar", std::vector<double>(haar.begin(), haar.end()));
     o.la8 = CandidateFilter("la8", std::vector<double>(la8.begin(), la8.end()));
     o.levels = levels;
     o.noise = row_named(noise_table, noise, "noise").noise;
     o.sigma.assign(sigma.begin(), sigma.end());
-    o.wiener = row_named(procedure_table, threshold, "threshold").wiener;
+    o.wiener = method_for(threshold, Engine::adaptive).wiener;
     const bool counts = row_named(family_table, family, "family").family == Family::poisson;
     if (columns < 1 || x.size() % columns != 0) Rcpp::stop("%d columns do not divide the values", columns);
     const index_t n = x.size() / columns;
     DenoiseOptions check;
     check.family = counts ? Family::poisson : Family::gaussian;
-    check.choice = Choice::universal;
+    check.method = &method_row("universal");
     check.levels = levels;
     // Counts are smoothed in Haar's transform; Gaussian signals in every
     // candidate's, which reach as far as the longest filter.

@@ -193,9 +193,12 @@ Rcpp::List glue_denoise_image(Rcpp::NumericVector x, int rows, int cols, int cou
         Rcpp::NumericVector taps(filters[k]);
         o.filters.push_back(real_filter(taps.begin(), static_cast<int>(taps.size())));
     }
-    for (R_xlen_t k = 0; k < boundaries.size(); ++k)
-        o.extensions.push_back(
-            image_row(extension_table, Rcpp::as<std::string>(boundaries[k]), "boundary").extension);
+    for (R_xlen_t k = 0; k < boundaries.size(); ++k) {
+        const std::string name = Rcpp::as<std::string>(boundaries[k]);
+        const EndDef *end = find_end(name, false);
+        if (!end || !end->denoise) Rcpp::stop("unknown boundary \"%s\"", name);
+        o.extensions.push_back(end->extension);
+    }
     if (o.filters.empty() || o.extensions.empty()) Rcpp::stop("no candidate filter or boundary");
     o.haar = real_filter(haar.begin(), static_cast<int>(haar.size()));
     o.la8 = real_filter(la8.begin(), static_cast<int>(la8.size()));

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "core_denoise.h"
+#include "core_shrink.h"
 
 #include "glue_common.h"
 
@@ -56,14 +60,39 @@ const char *text_of(Fault fault) {
     case Fault::counts_no_antireflection:
         return "boundary = \"antireflection\" is for family = \"gaussian\": counts are continued "
                "by \"periodic\" or \"reflection\"";
-    case Fault::counts_no_sure:
-        return "threshold = \"sure\" is for family = \"gaussian\"; use \"auto\", \"eb\", \"level\", "
-               "\"universal\" or a number";
-    case Fault::sure_needs_continuous_rule:
-        return "threshold = \"sure\" needs rule = \"garrote\" or \"soft\": the risk estimate "
-               "does not hold for hard thresholding";
+    case Fault::method_not_plain:
+        return "threshold = \"{method}\" is chosen by the adaptive procedure, not by a threshold "
+               "per level";
+    case Fault::method_no_counts:
+        return "threshold = \"{method}\" is for family = \"gaussian\"; use {count_methods}";
+    case Fault::method_needs_continuous_rule:
+        return "threshold = \"{method}\" needs rule = {continuous_rules}: the risk estimate "
+               "does not hold for a rule whose value jumps";
     }
     return "the input was refused";
+}
+
+// "a", "b" or "c", of the names `keep` accepts.
+template <class Row, class Keep>
+std::string alternatives(Rows<Row> table, Keep keep, const char *last) {
+    std::vector<std::string> names;
+    for (const Row &row : table)
+        if (keep(row)) names.push_back(std::string("\"") + row.name + "\"");
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == names.size() && *last != ',' ? std::string(" ") + last + " "
+                                                                      : std::string(", ")) + names[i];
+    return out;
+}
+
+// The method a problem's value 0 names, and the ones that would serve.
+std::string method_word(const Problem &problem, const std::string &key) {
+    const MethodDef &method = methods()[static_cast<std::size_t>(problem.value[0])];
+    if (key == "method") return method.name;
+    if (key == "count_methods")
+        return alternatives(methods(), [](const MethodDef &m) { return m.counts && !m.number; },
+                            ",") + " or a number";
+    return alternatives(rows_of(rule_table), [](const RuleDef &r) { return r.continuous; }, "or");
 }
 
 }  // namespace
@@ -84,6 +113,8 @@ std::string problem_message(const Problem &problem, const InputNames &names) {
             out += names.filter;
         } else if (key == "levels") {
             out += names.levels;
+        } else if (key == "method" || key == "count_methods" || key == "continuous_rules") {
+            out += method_word(problem, key);
         } else {
             char number[32];
             std::snprintf(number, sizeof number, "%.0f", problem.value[std::stoi(key)]);

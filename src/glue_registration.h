@@ -3,12 +3,17 @@
 #define DORVIX_GLUE_REGISTRATION_H
 
 extern SEXP _dorvix_glue_choices(void);
+extern SEXP _dorvix_glue_methods(void);
 extern SEXP _dorvix_glue_denoise(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_adaptive(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_decompose2(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_reconstruct2(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_image_choices(void);
 extern SEXP _dorvix_glue_denoise_image(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+extern SEXP _dorvix_glue_ti_table(SEXP);
+extern SEXP _dorvix_glue_ti_logratio(SEXP);
+extern SEXP _dorvix_glue_ti_parents(SEXP);
+extern SEXP _dorvix_glue_ti_reconstruct(SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_decompose(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_shrink(SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_reconstruct(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
@@ -19,15 +24,22 @@ extern SEXP _dorvix_glue_is_haar(SEXP);
 extern SEXP _dorvix_glue_orthonormal(SEXP, SEXP);
 extern SEXP _dorvix_glue_limits(void);
 extern SEXP _dorvix_glue_count_nonfinite(SEXP);
+extern SEXP _dorvix_glue_ends(void);
+extern SEXP _dorvix_glue_threshold_level(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
 #define DORVIX_GLUE_ENTRIES \
     {"_dorvix_glue_choices", (DL_FUNC) &_dorvix_glue_choices, 0}, \
+    {"_dorvix_glue_methods", (DL_FUNC) &_dorvix_glue_methods, 0}, \
     {"_dorvix_glue_denoise", (DL_FUNC) &_dorvix_glue_denoise, 13}, \
     {"_dorvix_glue_adaptive", (DL_FUNC) &_dorvix_glue_adaptive, 14}, \
     {"_dorvix_glue_decompose2", (DL_FUNC) &_dorvix_glue_decompose2, 7}, \
     {"_dorvix_glue_reconstruct2", (DL_FUNC) &_dorvix_glue_reconstruct2, 9}, \
     {"_dorvix_glue_image_choices", (DL_FUNC) &_dorvix_glue_image_choices, 0}, \
     {"_dorvix_glue_denoise_image", (DL_FUNC) &_dorvix_glue_denoise_image, 16}, \
+    {"_dorvix_glue_ti_table", (DL_FUNC) &_dorvix_glue_ti_table, 1}, \
+    {"_dorvix_glue_ti_logratio", (DL_FUNC) &_dorvix_glue_ti_logratio, 1}, \
+    {"_dorvix_glue_ti_parents", (DL_FUNC) &_dorvix_glue_ti_parents, 1}, \
+    {"_dorvix_glue_ti_reconstruct", (DL_FUNC) &_dorvix_glue_ti_reconstruct, 4}, \
     {"_dorvix_glue_decompose", (DL_FUNC) &_dorvix_glue_decompose, 8}, \
     {"_dorvix_glue_shrink", (DL_FUNC) &_dorvix_glue_shrink, 3}, \
     {"_dorvix_glue_reconstruct", (DL_FUNC) &_dorvix_glue_reconstruct, 8}, \
@@ -38,5 +50,7 @@ extern SEXP _dorvix_glue_count_nonfinite(SEXP);
     {"_dorvix_glue_orthonormal", (DL_FUNC) &_dorvix_glue_orthonormal, 2}, \
     {"_dorvix_glue_limits", (DL_FUNC) &_dorvix_glue_limits, 0}, \
     {"_dorvix_glue_count_nonfinite", (DL_FUNC) &_dorvix_glue_count_nonfinite, 1}, \
+    {"_dorvix_glue_ends", (DL_FUNC) &_dorvix_glue_ends, 0}, \
+    {"_dorvix_glue_threshold_level", (DL_FUNC) &_dorvix_glue_threshold_level, 8}, \
 
 #endif

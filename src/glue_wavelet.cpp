@@ -10,9 +10,13 @@
 #include <vector>
 
 #include "core_average_basis.h"
+#include "core_boundary.h"
+#include "core_denoise.h"
 #include "core_dwt.h"
+#include "core_eb.h"
 #include "core_engine.h"
 #include "core_limits.h"
+#include "core_memory.h"
 #include "core_progress.h"
 #include "core_shrink.h"
 #include "core_types.h"
@@ -24,9 +28,9 @@ using namespace dorvix::glue;
 namespace dorvix {
 namespace glue {
 
-Boundary boundary_arg(const std::string &name) {
+Boundary boundary_arg(const std::string &name, bool standard) {
     Boundary b;
-    if (!parse_boundary(name, &b)) Rcpp::stop("unknown boundary \"%s\"", name);
+    if (!parse_boundary(name, &b, standard)) Rcpp::stop("unknown boundary \"%s\"", name);
     return b;
 }
 
@@ -58,18 +62,21 @@ Rcpp::CharacterVector level_names(const char *prefix, int first, int count) {
 
 namespace {
 
-// The pyramid of the R arguments; `levels` NULL is the full depth.  A
-// standard transform of an odd length has no level to compute: asked for
-// the full depth, that is an error rather than an empty result.
+// The pyramid of the R arguments; `levels` NULL is the deepest the ends
+// allow.  A standard transform of an odd length has no level to compute:
+// asked for the full depth, that is an error rather than an empty result; so
+// is a signal too short for one level of reflected ends (the first level's
+// refusal says why).
 Pyramid pyramid_arg(R_xlen_t n, SEXP levels, const std::string &type, const std::string &boundary,
                     int filter_length, const char *filter_arg) {
     Pyramid p;
     p.n = n;
     p.type = transform_arg(type);
-    p.boundary = boundary_arg(boundary);
+    p.boundary = boundary_arg(boundary, p.type == Transform::standard);
     if (Rf_isNull(levels)) {
-        p.levels = full_depth(n, p.type);
-        if (p.type == Transform::standard && p.levels == 0 && n > 1)
+        const int full = full_depth(n, p.type);
+        p.levels = std::max(deepest_levels(n, p.type, p.boundary, filter_length), std::min(full, 1));
+        if (p.type == Transform::standard && full == 0 && n > 1)
             Rcpp::stop("`x` has %.0f values, an odd length: the standard transform halves every "
                        "level, so it has no level to compute; use type = \"stationary\" (any "
                        "length), or give `levels` = 0 to keep the signal as it is",
@@ -255,17 +262,19 @@ Rcpp::List glue_mra(SEXP x, SEXP filter, SEXP levels, std::string type, std::str
     Rcpp::NumericVector signal(x);
     const int J = p.levels;
     const index_t n = p.n;
-    std::vector<std::vector<double>> smooth(J), detail(J);
-    std::vector<double *> smooth_at(J), detail_at(J);
-    for (int l = 0; l < J; ++l) {
-        smooth[l].resize(p.length(l));
-        detail[l].resize(p.length(l));
-        smooth_at[l] = smooth[l].data();
-        detail_at[l] = detail[l].data();
-    }
     Rcpp::NumericMatrix parts(Rcpp::no_init(static_cast<int>(n), J));
     Rcpp::NumericVector coarse(Rcpp::no_init(static_cast<int>(n)));
     run_core([&] {
+        // The levels are written before they are read: no time is spent
+        // clearing them, where no interrupt would be heard.
+        std::vector<large_array<double>> smooth(J), detail(J);
+        std::vector<double *> smooth_at(J), detail_at(J);
+        for (int l = 0; l < J; ++l) {
+            smooth[l] = make_large_array<double>(static_cast<std::size_t>(p.length(l)));
+            detail[l] = make_large_array<double>(static_cast<std::size_t>(p.length(l)));
+            smooth_at[l] = smooth[l].get();
+            detail_at[l] = detail[l].get();
+        }
         decompose(f, p, signal.begin(), smooth_at.data(), detail_at.data());
         std::vector<const double *> only(J, nullptr);
         for (int l = 0; l < J; ++l) {
@@ -320,6 +329,10 @@ SEXP glue_average_basis(SEXP detail, SEXP smooth, int top, SEXP lowpass, SEXP hi
 // estimate the denoising engine makes of its finest level.
 // [[Rcpp::export]]
 double glue_noise_sd(Rcpp::NumericVector w) {
+    // A decomposition whose levels were taken away has no finest level.
+    if (w.size() == 0)
+        Rcpp::stop("`wd` has no finest detail level to estimate the noise from: give `sigma`, or "
+                   "threshold a decomposition from wavelet_decompose()");
     return engine::mad_sigma(w.begin(), static_cast<index_t>(w.size()));
 }
 
@@ -392,4 +405,72 @@ Rcpp::NumericVector glue_count_nonfinite(SEXP x) {
         Rcpp::stop("cannot count the missing values of a %s vector", Rf_type2char(TYPEOF(x)));
     }
     return Rcpp::NumericVector::create(missing, infinite);
+}
+
+// The table of ends as columns (one element an end): R takes its names,
+// synonyms and which functions take each from them.
+// [[Rcpp::export(rng = false)]]
+Rcpp::List glue_ends() {
+    const Rows<EndDef> table = ends();
+    const std::size_t N = table.count;
+    Rcpp::CharacterVector name(N), synonyms(N), standard_synonyms(N);
+    Rcpp::LogicalVector transforms(N), denoise(N);
+    for (std::size_t k = 0; k < N; ++k) {
+        const EndDef &e = table[k];
+        name[k] = e.name;
+        synonyms[k] = e.synonyms;
+        standard_synonyms[k] = e.standard_synonyms;
+        transforms[k] = e.transforms;
+        denoise[k] = e.denoise;
+    }
+    return Rcpp::List::create(Rcpp::Named("name") = name, Rcpp::Named("synonyms") = synonyms,
+                              Rcpp::Named("standard_synonyms") = standard_synonyms,
+                              Rcpp::Named("transforms") = transforms,
+                              Rcpp::Named("denoise") = denoise);
+}
+
+// One detail level of a decomposition thresholded by a method of the table
+// (core_denoise.h) that judges a level by itself: its threshold function,
+// or for the empirical Bayes method the posterior median of the level's
+// prior, fitted on every `stride`-th coefficient (one basis of a stationary
+// level).  `level` is level d (finest 1) of a signal of n values, noise sd
+// sigma.  Returns the shrunk level and its threshold in noise units.
+// [[Rcpp::export(rng = false)]]
+Rcpp::List glue_threshold_level(Rcpp::NumericVector level, double n, int d, std::string method,
+                                double fixed, std::string rule, double sigma, int stride) {
+    const MethodDef &m = method_row(method);
+    Rcpp::NumericVector out(Rcpp::no_init(level.size()));
+    out.attr("names") = level.attr("names");
+    const index_t count = level.size();
+    double t = 0.0;
+    run_core([&] {
+        if (m.engine == Engine::plain) {
+            Rule r;
+            if (!parse_rule(rule, &r)) Rcpp::stop("unknown rule \"%s\"", rule);
+            if (m.continuous_rule && !rule_def(r).continuous)
+                stop_on(Problem(Fault::method_needs_continuous_rule, index_of(m)));
+            DenoiseOptions o;
+            o.method = &m;
+            o.fixed = fixed;
+            o.rule = r;
+            t = m.threshold(o, static_cast<index_t>(n), d, level.begin(), count, sigma);
+            const RuleDef &def = rule_def(r);
+            for (index_t i = 0; i < count; ++i) out[i] = def.value(level[i], t * sigma);
+            return;
+        }
+        // A long level is fitted on a sample, as the adaptive procedure does.
+        const index_t basis = std::max(stride, 1);
+        const index_t step = basis * std::max<index_t>(1, (count / basis + eb::fit_size - 1) / eb::fit_size);
+        std::vector<double> u;
+        for (index_t i = 0; i < count; i += step) u.push_back(level[i] / sigma);
+        const eb::Prior prior =
+            eb::marginal_ml(u.data(), static_cast<index_t>(u.size()), 1, n);
+        t = eb::threshold(prior.w, prior.a);
+        for (index_t i = 0; i < count; ++i) {
+            if (i % 4096 == 0) interruption_point();
+            const double x = level[i] / sigma;
+            out[i] = std::fabs(x) <= t ? 0.0 : eb::posterior_median(x, prior.w, prior.a).value * sigma;
+        }
+    });
+    return Rcpp::List::create(Rcpp::Named("values") = out, Rcpp::Named("threshold") = t);
 }

@@ -3,6 +3,20 @@
  * way into the library from R: dynamic symbol lookup is switched off.  The
  * ten entry points come first, in their fixed order; the glue functions the
  * R functions call follow (glue_registration.h, generated).
+ *
+ * The fence.  The ten registered entry points are a compatibility surface:
+ * code outside this package (scripts and packages written against the
+ * routines these names have always had) calls them by name through .Call
+ * with arrays it owns.  Their names, arguments, results, messages and status
+ * codes do not change.  They live in the files named entry_* and only
+ * there: entry_ti.cpp (the six _dorvix_cxx* TI workers, whose Rcpp wrappers
+ * RcppExports.cpp generates), entry_decompose.cpp and entry_average_basis.cpp
+ * (wavedecomp, comwd, av_basisWRAP, comAB_WRAP), with the checks and frozen
+ * messages of entry_checks.*, and entry_layout.h, entry_average_top.h,
+ * entry_split.h and entry_run.h, headers without R that the native tests
+ * reach too.  Each is a thin shell over the core (core_*); the package's own
+ * R functions never call them, but their glue (glue_*), which words problems
+ * for R users and answers interrupts.
  */
 #include <R.h>
 #include <Rinternals.h>

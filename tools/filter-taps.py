@@ -45,8 +45,8 @@ DIGITS = 80
 CHECK_DIGITS = 120
 COIFLET_STARTS_PER_ORDER = 400
 
-NAMES = (["haar"] + ["d%d" % L for L in range(4, 21, 2)] +
-         ["la%d" % L for L in range(8, 21, 2)] + ["c%d" % L for L in range(6, 31, 6)])
+NAMES = (["haar"] + ["d%d" % L for L in range(4, 77, 2)] +
+         ["la%d" % L for L in range(8, 21, 2)] + ["c%d" % L for L in range(6, 37, 6)])
 
 
 def to_double(x):

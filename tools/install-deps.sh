@@ -135,7 +135,7 @@ r_need rmarkdown 2.0 r-cran-rmarkdown
 [ "$what" = runtime ] && exit 0
 
 apt_require cmake g++ make libgtest-dev python3-pywt python3-numpy python3-mpmath python3-scipy \
-  qpdf chromium libjs-mathjax
+  qpdf chromium libjs-mathjax fonts-font-awesome
 r_need testthat 3.0.0 r-cran-testthat
 r_need waveslim 1.8.0 r-cran-waveslim
 r_need zoo 1.8.0 r-cran-zoo

@@ -11,9 +11,16 @@ in a frame of a real browser and reports:
   - broken links: links within the site whose target is not served, and
     anchors (#id) missing from their target page;
   - example errors: the error blocks pkgdown's example runs leave (.r-err);
-  - formulas that MathJax did not typeset.
-Links to other sites are counted, not followed (the machines that build the
-site may have no network).  Screenshots of the home page and of ti_denoise's
+  - formulas that MathJax did not typeset (the installed vignette, which
+    tools/site.R copies to installed/, draws them as MathML);
+  - anything loaded from another site: Chromium runs with the network off
+    (every host name but the loopback's fails to resolve), and a page that
+    asked for something elsewhere is reported;
+  - navigation and "On this page": the navigation bar's links, and the
+    section list of every page with two or more sections;
+  - search: the box of each page finds a word the site holds, and the first
+    result is served.
+Links to other sites are counted, not followed.  Screenshots of the home page and of ti_denoise's
 page are saved in the second directory.  Exit 1 on any problem.
 """
 
@@ -32,6 +39,8 @@ CHROMIUM_FLAGS = [
     "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
     "--disable-background-networking", "--disable-component-update", "--disable-sync",
     "--hide-scrollbars",
+    # The network off: no host name resolves but the loopback's.
+    "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
 ]
 
 CHECKER = """<!doctype html>
@@ -85,6 +94,45 @@ async function check(page) {
   if (raw) problems.push("formula not typeset: " + raw[0]);
   for (const err of doc.querySelectorAll(".r-err"))
     problems.push("example error: " + err.textContent.trim().slice(0, 300));
+  for (const r of frame.contentWindow.performance.getEntriesByType("resource")) {
+    if (new URL(r.name).origin !== location.origin)
+      problems.push("loads from another site: " + r.name);
+  }
+  // The installed vignette and the benchmarks' results stand alone: no
+  // navigation, no search.
+  if (page.startsWith("installed/") || page.startsWith("bench/")) {
+    frame.remove();
+    return {page: page, title: doc.title, images: images.length, links: 0, external: 0,
+            problems: problems};
+  }
+  if (doc.querySelectorAll("nav.navbar a.nav-link").length < 3)
+    problems.push("the navigation bar has fewer than 3 links");
+  const main = doc.querySelector("main");
+  const toc = doc.getElementById("toc");
+  const sections = main ? main.querySelectorAll("h2").length : 0;
+  if (toc && sections >= 2 && toc.querySelectorAll("a.nav-link").length < sections)
+    problems.push("On this page lists " + toc.querySelectorAll("a.nav-link").length +
+                  " of " + sections + " sections");
+  const site = frame.contentWindow.dorvixSite;
+  // A word of every help page and of the article, looked up from each page
+  // (whose depth the search must resolve its results from).
+  const word = "threshold";
+  if (!site) {
+    problems.push("the site's script did not run");
+  } else {
+    const hits = await site.search(word);
+    if (!hits.length) problems.push('search finds nothing for "' + word + '"');
+  }
+  const input = doc.getElementById("search-input");
+  if (input) {
+    input.value = word;
+    input.dispatchEvent(new Event("input"));
+    await new Promise(r => setTimeout(r, 300));
+    const first = doc.querySelector("#search-results a.search-result");
+    if (!first) problems.push('the search box shows no result for "' + word + '"');
+    else if (!(await fetchText(first.href.split("?")[0])).ok)
+      problems.push("the first search result is not served: " + first.href);
+  }
   let external = 0;
   const base = frame.contentWindow.location.href;
   const targets = new Set();
@@ -146,6 +194,9 @@ def main(site, out):
     os.makedirs(out, exist_ok=True)
     pages = sorted(os.path.relpath(os.path.join(d, f), site)
                    for d, _, files in os.walk(site) for f in files if f.endswith(".html"))
+    if "installed/dorvix.html" not in pages:
+        print("site-test: the installed vignette (installed/dorvix.html) is missing; make site copies it")
+        return 1
     checker = "_site_check.html"
     with open(os.path.join(site, checker), "w") as f:
         f.write(CHECKER % json.dumps(pages))

@@ -41,17 +41,61 @@ parts <- c("MathJax.js", "config/TeX-AMS_CHTML.js", "extensions", "jax/input/TeX
 for (part in parts) {
   to <- file.path(destination, "mathjax", dirname(part))
   dir.create(to, recursive = TRUE, showWarnings = FALSE)
-  file.copy(file.path(mathjax, part), to, recursive = TRUE)
+  invisible(file.copy(file.path(mathjax, part), to, recursive = TRUE))
 }
+# Everything else pkgdown's pages load from content delivery networks is
+# left out as well: "On this page", the search box and the copy buttons come
+# from tools/site.js, written for this site (plain DOM and the Bootstrap
+# bundle pkgdown serves), and the icons from Debian's Font Awesome, copied
+# beside the pages like MathJax.
+invisible(file.copy("tools/site.js", file.path(destination, "site.js"), overwrite = TRUE))
+icons_from <- "/usr/share/fonts-font-awesome"
+if (!file.exists(file.path(icons_from, "css", "font-awesome.min.css")))
+  stop("Font Awesome is not installed (Debian: apt-get install fonts-font-awesome; make deps installs it)",
+       call. = FALSE)
+dir.create(file.path(destination, "fontawesome"), showWarnings = FALSE)
+invisible(file.copy(file.path(icons_from, c("css", "fonts")), file.path(destination, "fontawesome"),
+                    recursive = TRUE))
 pages <- list.files(destination, "\\.html$", recursive = TRUE)
 for (page in pages) {
   path <- file.path(destination, page)
-  html <- readLines(path, warn = FALSE)
+  html <- paste(readLines(path, warn = FALSE), collapse = "\n")
   root <- strrep("../", lengths(regmatches(page, gregexpr("/", page))))
   local <- sprintf('<script src="%smathjax/MathJax.js?config=TeX-AMS_CHTML"></script>', root)
   html <- gsub('<script src="file:///usr/share/javascript/mathjax/MathJax.js"[^>]*></script>',
                local, html)
-  html <- gsub('<script src="https://cdnjs.cloudflare.com/ajax/libs/mathjax/[^"]*"[^>]*></script>',
-               "", html)
+  html <- gsub('<script src="https?://[^"]*"[^>]*></script>', "", html)
+  html <- gsub('<link [^>]*href="https?://[^"]*\\.(css|js)"[^>]*>', "", html)
+  html <- gsub("<!--\\[if lt IE 9\\]>.*?<!\\[endif\\]-->", "", html, perl = TRUE)
+  html <- sub('<script src="(\\.\\./)*pkgdown.js"></script>',
+              sprintf(paste0('<script src="%ssite.js"></script>',
+                             '<link rel="stylesheet" href="%sfontawesome/css/font-awesome.min.css">',
+                             '<style>.fas, .fab, .far { font-family: FontAwesome; font-style: normal; }</style>'),
+                      root, root), html)
   writeLines(html, path)
 }
+unlink(file.path(destination, "pkgdown.js"))
+
+# The benchmarks' results, which the home page (README.md) links to, as
+# plain pages of their own (pkgdown renders the development guide itself).
+dir.create(file.path(destination, "bench"), showWarnings = FALSE)
+bench_pages <- normalizePath(file.path(destination, "bench"), mustWork = TRUE)
+for (name in c("RESULTS", "DENOISE", "IMAGES"))
+  rmarkdown::pandoc_convert(normalizePath(file.path("bench", paste0(name, ".md"))), to = "html5",
+                            from = "gfm", output = file.path(bench_pages, paste0(name, ".html")),
+                            options = c("--standalone", "--metadata",
+                                        paste0("title=dorvix: bench/", name)))
+development <- file.path(destination, "DEVELOPMENT.html")
+if (file.exists(development))
+  writeLines(gsub('href="README.html"', 'href="index.html"', readLines(development, warn = FALSE)),
+             development)
+
+# The vignette as R installed it, which vignette("dorvix") opens: the site's
+# test checks it with the others (formulas drawn, nothing from the network),
+# as it is, outside the site's navigation.
+installed <- system.file("doc", "dorvix.html", package = "dorvix")
+if (!nzchar(installed))
+  stop("the installed package has no built vignette: install it from its tarball (make install)",
+       call. = FALSE)
+dir.create(file.path(destination, "installed"), showWarnings = FALSE)
+invisible(file.copy(installed, file.path(destination, "installed", "dorvix.html"), overwrite = TRUE))

@@ -74,7 +74,7 @@ templates <- function() {
     wavelet_decompose = list(x, h, NULL, "standard", "periodic", FALSE),
     wavelet_reconstruct = list(wd),
     wavelet_mra = list(x, "d4", 2, "stationary", "symmetric"),
-    wavelet_threshold = list(wd, "universal", "soft", NULL),
+    wavelet_threshold = list(wd, "sure", "soft", NULL),
     wavelet_level = list(wd, 1, "detail"),
     packet_table = list(wd),
     average_basis = list(pk, pk$filter),

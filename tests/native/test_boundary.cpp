@@ -82,3 +82,46 @@ TEST_F(RealKernels, ReflectStaysInsideTheIntRangeAtItsExtremes) {
 }
 
 }  // namespace
+
+#include "core_boundary.h"
+
+namespace {
+
+// The table of ends: one row a rule, found by its name and its synonyms, and
+// the rule the kernels apply for its code.
+TEST(EndTable, NamesSynonymsAndCodesAgree) {
+    using dorvix::Boundary;
+    using dorvix::find_end;
+    ASSERT_NE(find_end("symmetric", false), nullptr);
+    EXPECT_STREQ(find_end("symmetric", false)->name, "reflection");
+    EXPECT_EQ(find_end("periodization", false), nullptr);
+    ASSERT_NE(find_end("periodization", true), nullptr);
+    EXPECT_STREQ(find_end("periodization", true)->name, "periodic");
+    EXPECT_EQ(find_end("reflect", true), nullptr);
+    EXPECT_EQ(find_end("", true), nullptr);
+    for (const dorvix::EndDef &row : dorvix::ends()) {
+        EXPECT_EQ(find_end(row.name, false), &row);
+        EXPECT_EQ(dorvix::copies_of(row.extension), row.denoise ? row.copies : 1) << row.name;
+        if (!row.transforms) continue;
+        EXPECT_EQ(dorvix::end_of(row.boundary), &row);
+        Boundary parsed;
+        ASSERT_TRUE(dorvix::parse_boundary(row.name, &parsed));
+        EXPECT_EQ(parsed, row.boundary);
+        // The kernels' rule is the row's, one length either side; inside, the
+        // position itself.
+        for (int i = -7; i < 15; ++i) {
+            int expected = i;
+            if (i >= 0 && i < 7) {
+                EXPECT_EQ(dorvix::boundary_rule(i, 7, static_cast<int>(row.boundary)), i);
+                continue;
+            }
+            if (!row.rule(i, 7, &expected)) continue;
+            EXPECT_EQ(dorvix::boundary_rule(i, 7, static_cast<int>(row.boundary)), expected)
+                << row.name << " " << i;
+        }
+    }
+    Boundary unused;
+    EXPECT_FALSE(dorvix::parse_boundary("antireflection", &unused, true));
+}
+
+}  // namespace

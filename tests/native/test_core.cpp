@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core_boundary.h"
 #include "core_dwt.h"
 #include "core_ti.h"
 #include "core_types.h"

@@ -283,7 +283,7 @@ test_that("complex_decompose() names the argument it refuses", {
     list(quote(complex_decompose(z, haar_low, haar_high, type = "packet")), "`type` must be one of"),
     list(quote(complex_decompose(z, haar_low, haar_high, boundary = 2)), "`boundary` must be one of"),
     list(quote(complex_decompose(z, haar_low, haar_high, verbose = NA)), "`verbose` must be TRUE or FALSE"),
-    list(quote(complex_decompose(z, rep(0.1, 6), rep(0.1, 6), boundary = "symmetric")),
+    list(quote(complex_decompose(z, rep(0.1, 6), rep(0.1, 6), levels = 3, boundary = "symmetric")),
          "`lowpass` has 6 taps, too many for reflected ends")
   )
   for (case in cases)

@@ -13,13 +13,13 @@
 # 8e-13); waveslim's d8 and la20 hold about 11 and 10 digits.
 # waveslim_tol is NA where waveslim has no filter of that name.
 filter_table <- data.frame(
-  name = c("haar", sprintf("d%d", seq(4, 20, by = 2)), sprintf("la%d", seq(8, 20, by = 2)),
-           sprintf("c%d", seq(6, 30, by = 6))),
-  pywt = c("db1", sprintf("db%d", 2:10), sprintf("sym%d", 4:10), sprintf("coif%d", 1:5)),
-  pywt_taps = c(rep("rec_lo", 10), rep(c("dec_lo", "rec_lo"), length.out = 7), rep("rec_lo", 5)),
-  pywt_tol = c(rep(1e-15, 10), rep(5e-12, 5), 1e-13, 1e-13, rep(1e-15, 5)),
-  waveslim_tol = c(1e-12, 1e-12, 1e-12, 2e-11, NA, NA, NA, 1e-12, NA, NA,
-                   1e-12, NA, NA, NA, 5e-12, NA, 5e-10, rep(NA, 5)),
+  name = c("haar", sprintf("d%d", seq(4, 76, by = 2)), sprintf("la%d", seq(8, 20, by = 2)),
+           sprintf("c%d", seq(6, 36, by = 6))),
+  pywt = c("db1", sprintf("db%d", 2:38), sprintf("sym%d", 4:10), sprintf("coif%d", 1:6)),
+  pywt_taps = c(rep("rec_lo", 38), rep(c("dec_lo", "rec_lo"), length.out = 7), rep("rec_lo", 6)),
+  pywt_tol = c(rep(1e-15, 38), rep(5e-12, 5), 1e-13, 1e-13, rep(1e-15, 6)),
+  waveslim_tol = c(1e-12, 1e-12, 1e-12, 2e-11, NA, NA, NA, 1e-12, NA, NA, rep(NA, 28),
+                   1e-12, NA, NA, NA, 5e-12, NA, 5e-10, rep(NA, 6)),
   stringsAsFactors = FALSE
 )
 
@@ -133,7 +133,7 @@ test_that("wavelet_filter() names its argument when the name is wrong, with the 
   # names and the pointer to the list.
   closest <- list(d5 = c("d4", "d6", "d8", "db5"), d2 = c("d20", "d4", "d6", "d8", "db2"),
                   la1 = c("la10", "la12"), la9 = "la8", c7 = "c6",
-                  db44 = "db4", sym11 = "sym10", coif7 = c("coif1", "coif2"), "la8 " = "la8",
+                  db44 = "db4", sym21 = "sym2", coif7 = c("coif1", "coif2"), "la8 " = "la8",
                   hair = "haar", la = NULL, c = NULL)
   for (wrong in names(closest)) {
     err <- tryCatch(wavelet_filter(wrong), error = conditionMessage)
@@ -148,11 +148,11 @@ test_that("wavelet_filter() names its argument when the name is wrong, with the 
 # The names PyWavelets and MATLAB give our filters, and which way their taps
 # run (PyWavelets' symN for even N are the least asymmetric taps reversed).
 alias_table <- data.frame(
-  alias = c("db1", sprintf("db%d", 2:10), "sym2", "sym3", sprintf("sym%d", 4:10), sprintf("coif%d", 1:5)),
-  name = c("haar", sprintf("d%d", seq(4, 20, 2)), "d4", "d6", sprintf("la%d", seq(8, 20, 2)),
-           sprintf("c%d", seq(6, 30, 6))),
-  reversed = c(rep(FALSE, 12), rep(c(TRUE, FALSE), length.out = 7), rep(FALSE, 5)),
-  pywt_tol = c(rep(1e-15, 10), 1e-12, 5e-12, rep(5e-12, 5), 1e-13, 1e-13, rep(1e-15, 5)),
+  alias = c("db1", sprintf("db%d", 2:38), "sym2", "sym3", sprintf("sym%d", 4:10), sprintf("coif%d", 1:6)),
+  name = c("haar", sprintf("d%d", seq(4, 76, 2)), "d4", "d6", sprintf("la%d", seq(8, 20, 2)),
+           sprintf("c%d", seq(6, 36, 6))),
+  reversed = c(rep(FALSE, 40), rep(c(TRUE, FALSE), length.out = 7), rep(FALSE, 6)),
+  pywt_tol = c(rep(1e-15, 38), 1e-12, 5e-12, rep(5e-12, 5), 1e-13, 1e-13, rep(1e-15, 6)),
   stringsAsFactors = FALSE)
 
 test_that("other software's filter names give the same taps, in any case", {
@@ -164,15 +164,16 @@ test_that("other software's filter names give the same taps, in any case", {
       expect_identical(wavelet_filter(spelling), want, info = spelling)
     wd <- wavelet_decompose(1:32, a$alias, levels = 1)
     expect_identical(wd$filter, want, info = a$alias)
-    expect_identical(wd$filter_name, if (a$reversed) a$alias else a$name, info = a$alias)
+    # Printed as the user named it.
+    expect_identical(wd$filter_name, a$alias, info = a$alias)
   }
   # Our own names in any case: waveslim's and Percival and Walden's LA8.
   expect_identical(wavelet_filter("LA8"), wavelet_filter("la8"))
   expect_identical(wavelet_filter("Haar"), wavelet_filter("haar"))
   y <- sin(1:64 / 5) + rnorm(64)
   est <- ti_denoise(y, threshold = "universal", filter = "DB4")
-  expect_identical(attr(est, "denoise")$filter, "d8")
-  expect_identical(est, ti_denoise(y, threshold = "universal", filter = "d8"))
+  expect_identical(attr(est, "denoise")$filter, "db4")
+  expect_identical(as.vector(est), as.vector(ti_denoise(y, threshold = "universal", filter = "d8")))
 })
 
 test_that("other software's filter names equal PyWavelets' filters of those names", {
@@ -183,4 +184,11 @@ test_that("other software's filter names equal PyWavelets' filters of those name
   for (i in seq_len(nrow(alias_table)))
     expect_taps(wavelet_filter(alias_table$alias[i]), got[[i]], alias_table$pywt_tol[i],
                 label = alias_table$alias[i])
+})
+
+test_that("PyWavelets' symlets past sym10 are refused with the reason", {
+  for (name in c("sym11", "SYM20"))
+    expect_error(wavelet_filter(name), "is not the least asymmetric factorisation of its length",
+                 fixed = TRUE, info = name)
+  expect_error(wavelet_filter("sym21"), "did you mean", fixed = TRUE)
 })

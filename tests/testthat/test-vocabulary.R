@@ -71,7 +71,9 @@ test_that("\"reflection\" and \"symmetric\" name the same ends everywhere; \"ref
     expect_error(f("reflect"), "not \"reflect\": \"reflection\" repeats the end value",
                  fixed = TRUE, info = name)
     # ti_denoise() also continues a signal by its point reflection.
+    # and the periodic standard transform is PyWavelets' "periodization".
     choices <- if (name %in% c("denoise", "adaptive")) "\"periodic\", \"reflection\", \"antireflection\", \"symmetric\""
+               else if (name == "decompose") "\"periodic\", \"reflection\", \"symmetric\", \"periodization\""
                else "\"periodic\", \"reflection\", \"symmetric\""
     expect_error(f("mirror"), sprintf("`boundary` must be one of %s, not \"mirror\"", choices),
                  fixed = TRUE, info = name)
@@ -229,7 +231,7 @@ test_that("every refusal names the function the user called, however deep it was
     list(quote(ti_denoise(c(1, NA, 3, 4))), "ti_denoise(c(1, NA, 3, 4))", "1 missing value"),
     list(quote(ti_denoise(y, levels = 20)), "ti_denoise(y, levels = 20)", "at most 6 levels"),
     list(quote(ti_denoise(y, threshold = "sure", rule = "hard")),
-         "ti_denoise(y, threshold = \"sure\", rule = \"hard\")", "needs rule = \"garrote\" or \"soft\""),
+         "ti_denoise(y, threshold = \"sure\", rule = \"hard\")", "needs rule = \"soft\" or \"garrote\""),
     list(quote(ti_denoise(c(1.5, 2, 3, 4), family = "poisson")),
          "ti_denoise(c(1.5, 2, 3, 4), family = \"poisson\")", "non-negative whole numbers"),
     list(quote(ti_denoise(y, threshold = "median")), "ti_denoise(y, threshold = \"median\")",
@@ -297,4 +299,22 @@ test_that("choices are matched without regard to case; family objects are taken"
   expect_error(ti_denoise(counts, family = "quasi"), "`family` must be one of \"gaussian\", \"poisson\", not \"quasi\"",
                fixed = TRUE)
   expect_error(ti_denoise(y, boundary = "Reflect"), "not \"reflect\"", fixed = TRUE)
+})
+
+test_that("\"periodization\" is the periodic standard transform, and only that", {
+  set.seed(3)
+  x <- rnorm(64)
+  expect_identical(wavelet_decompose(x, "d4", boundary = "periodization"),
+                   wavelet_decompose(x, "d4", boundary = "periodic"))
+  expect_identical(wavelet_mra(x, "d4", type = "standard", boundary = "periodization"),
+                   wavelet_mra(x, "d4", type = "standard", boundary = "periodic"))
+  # The stationary transform and the denoiser have no such name.
+  expect_error(wavelet_decompose(x, "d4", type = "stationary", boundary = "periodization"),
+               "`boundary` must be one of \"periodic\", \"reflection\", \"symmetric\", not \"periodization\"",
+               fixed = TRUE)
+  expect_error(ti_denoise(x, boundary = "periodization"), "not \"periodization\"", fixed = TRUE)
+  # Every end's names come from one table, the denoiser's and the transforms' alike.
+  ends <- dorvix_ends()
+  expect_identical(names(ends), c("periodic", "reflection", "antireflection"))
+  expect_identical(dorvix_choices("boundary"), names(Filter(function(e) e$denoise, ends)))
 })

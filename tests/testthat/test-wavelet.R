@@ -145,7 +145,7 @@ test_that("wavelet_decompose() names the argument it refuses", {
     list(quote(wavelet_decompose(1:8, h, type = "decimated")), "`type` must be one of"),
     list(quote(wavelet_decompose(1:8, h, boundary = 2)), "`boundary` must be one of"),
     list(quote(wavelet_decompose(1:8, h, verbose = NA)), "`verbose` must be TRUE or FALSE"),
-    list(quote(wavelet_decompose(1:16, wavelet_filter("d8"), boundary = "symmetric")),
+    list(quote(wavelet_decompose(1:16, wavelet_filter("d8"), levels = 4, boundary = "symmetric")),
          "`filter` has 8 taps, too many for reflected ends")
   )
   for (case in cases)
@@ -535,8 +535,10 @@ test_that("wavelet_threshold() applies the rules level by level", {
 
   refusals <- list(
     list(quote(wavelet_threshold(1:8)), "`wd` must be a decomposition"),
-    list(quote(wavelet_threshold(wd, "sure")), '`threshold` must be one of "universal"'),
-    list(quote(wavelet_threshold(wd, c(1, 2))), "`threshold` must be \"universal\" or 1 or 4 non-negative numbers"),
+    list(quote(wavelet_threshold(wd, "auto")), sprintf('`threshold` must be one of %s, not "auto"', quoted(level_methods()))),
+    list(quote(wavelet_threshold(wd, c(1, 2))), sprintf("`threshold` must be one of %s or 1 or 4 non-negative numbers", quoted(level_methods()))),
+    list(quote(wavelet_threshold(wd, "sure", rule = "hard")), "threshold = \"sure\" needs rule = \"soft\" or \"garrote\""),
+    list(quote(wavelet_threshold(wd, "eb", rule = "soft")), "`rule` does not apply to threshold = \"eb\""),
     list(quote(wavelet_threshold(wd, -1)), "non-negative numbers"),
     list(quote(wavelet_threshold(wd, rule = "firm")), "`rule` must be one of"),
     list(quote(wavelet_threshold(wd, sigma = 0)), "`sigma` must be a single positive number, not 0"),
@@ -559,4 +561,95 @@ test_that("odd and unusable lengths get an error or a documented result, never a
   wd <- wavelet_decompose(1:8, "haar")
   wd$detail$d2 <- 1:3
   expect_error(wavelet_reconstruct(wd), "level 2 of `wd\\$detail` must hold 2 numbers")
+})
+
+test_that("the one-line PyWavelets equivalence of the help page holds at every level", {
+  skip_if_no_pywt()
+  set.seed(27)
+  x <- rnorm(128)
+  names <- c("haar", "db2", "db4", "db10", "coif1", "coif3", "sym4", "sym7")
+  J <- 4
+  got <- real_pywt_run(c(
+    "import warnings; warnings.simplefilter('ignore')",
+    "x = np.loadtxt(path)",
+    sprintf("for w in %s:", paste0("['", paste(names, collapse = "', '"), "']")),
+    "    L = pywt.Wavelet(w).dec_len",
+    sprintf("    c = pywt.wavedec(np.roll(x, L // 2 - 1), w, mode='periodization', level=%d)", J),
+    "    print(' '.join(repr(float(t)) for t in np.roll(c[0], -(L // 2 - 1))))",
+    "    for d in reversed(c[1:]): print(' '.join(repr(float(t)) for t in d))"),
+    real_format(x))
+  for (k in seq_along(names)) {
+    wd <- wavelet_decompose(x, names[k], J, boundary = "periodization")
+    # PyWavelets tabulates its symlets to about 12 digits.
+    tolerance <- if (startsWith(names[k], "sym")) 1e-10 else real_tolerance
+    rows <- got[(k - 1) * (J + 1) + seq_len(J + 1)]
+    expect_equal(rows[[1]], wd$smooth[[J + 1]], tolerance = tolerance, label = names[k])
+    for (j in 1:J)
+      expect_equal(rows[[j + 1]], wd$detail[[j]], tolerance = tolerance,
+                   label = paste(names[k], "level", j))
+  }
+})
+
+test_that("reflected ends take the deepest level the filter allows by default", {
+  set.seed(5)
+  for (case in list(list(n = 1024, filter = "la8", type = "stationary"),
+                    list(n = 1024, filter = "d20", type = "standard"),
+                    list(n = 96, filter = "la16", type = "standard"),
+                    list(n = 37, filter = "d4", type = "stationary"))) {
+    x <- rnorm(case$n)
+    wd <- wavelet_decompose(x, case$filter, type = case$type, boundary = "reflection")
+    label <- paste(case$filter, case$type, case$n)
+    # One level more is refused, the depth taken works and inverts.
+    expect_error(wavelet_decompose(x, case$filter, levels = wd$levels + 1, type = case$type,
+                                   boundary = "reflection"), "levels", label = label)
+    expect_gt(wd$levels, 0)
+    expect_equal(wavelet_reconstruct(wd), x, tolerance = 1e-8, label = label)
+    # Periodic ends keep the full depth.
+    expect_identical(wavelet_decompose(x, case$filter, type = case$type)$levels,
+                     if (case$type == "stationary") as.integer(floor(log2(case$n)))
+                     else as.integer(sum(case$n %% 2^(1:20) == 0)), label = label)
+  }
+  # A signal too short for even one level still says why.
+  expect_error(wavelet_decompose(rnorm(4), "d20", type = "stationary", boundary = "reflection"),
+               "too many for reflected ends", fixed = TRUE)
+})
+
+test_that("wavelet_threshold() takes the data-driven thresholds of ti_denoise() level by level", {
+  set.seed(26)
+  n <- 1024
+  f <- test_signal("bumps", n, sd = 6)
+  y <- f + rnorm(n)
+  for (type in c("standard", "stationary")) {
+    wd <- wavelet_decompose(y, "la8", levels = 5, type = type)
+    sigma <- median(abs(wavelet_level(wd, 1))) / 0.6745
+    # "level": the universal threshold of the n / 2^j coefficients of level j.
+    lv <- wavelet_threshold(wd, "level")
+    expect_equal(unname(lv$threshold), sqrt(2 * log(n / 2^(1:5))))
+    expect_identical(lv$detail, wavelet_threshold(wd, unname(lv$threshold))$detail)
+    # "sure": of the 21 grid values from 0 to sqrt(2 log n), the one of least
+    # Stein risk over the level's coefficients (garrote by default).
+    su <- wavelet_threshold(wd, "sure")
+    expect_identical(su$rule, "garrote")
+    grid <- seq(0, sqrt(2 * log(n)), length.out = 21)
+    for (j in 1:5) {
+      risk <- ref_level_sure(wavelet_level(wd, j) / sigma, grid, "garrote")
+      expect_equal(su$threshold[[j]], grid[which.min(risk)], label = paste(type, "sure", j))
+    }
+    # "eb": each level's coefficients replaced by their posterior median
+    # under the prior fitted to one basis of the level.
+    eb <- wavelet_threshold(wd, "eb")
+    expect_identical(eb$rule, "posterior median")
+    for (j in c(1, 4)) {
+      z <- wavelet_level(wd, j) / sigma
+      basis <- if (type == "stationary") z[seq(1, n, by = 2^j)] else z
+      prior <- ref_eb_mml_both(basis, n)
+      expect_equal(eb$threshold[[j]], ref_eb_threshold(prior$w, prior$a), tolerance = 1e-6,
+                   label = paste(type, "eb", j))
+      expect_equal(wavelet_level(eb, j), ref_eb_median(z, prior$w, prior$a)$value * sigma,
+                   tolerance = 1e-6, label = paste(type, "eb", j))
+    }
+    # Each smooths: the error is well below the noise's (1).
+    for (th in list(lv, su, eb))
+      expect_lt(mean((wavelet_reconstruct(th) - f)^2), 0.5, label = paste(type, th$rule))
+  }
 })

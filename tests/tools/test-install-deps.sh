@@ -66,7 +66,7 @@ chmod +x "$work/bin/"*
 
 # Every Debian package the installer asks for, and the R packages it needs.
 system_pkgs="cmake g++ make libgtest-dev python3-pywt python3-numpy python3-mpmath python3-scipy"
-system_pkgs="$system_pkgs qpdf pandoc chromium libjs-mathjax"
+system_pkgs="$system_pkgs qpdf pandoc chromium libjs-mathjax fonts-font-awesome"
 system_pkgs="$system_pkgs python3-skimage valgrind clang-14 libclang-rt-14-dev"
 r_pkgs="Rcpp testthat waveslim zoo xts pkgdown roxygen2 knitr rmarkdown future future.apply progressr"
 debian_r="r-cran-testthat r-cran-waveslim r-cran-zoo r-cran-xts r-cran-pkgdown r-cran-roxygen2 r-cran-knitr"
