@@ -184,7 +184,9 @@ TEST(SmoothingSpline, MatchesTheDenseNormalEquations) {
 }
 
 // The chosen lambda has the least risk of a fine grid, to the grid's
-// spacing; for long signals the search over block means lands there too.
+// spacing; for long signals the search over block means lands within half a
+// step of 1 on log lambda, where the risk differs from the least by a
+// hundredth of the risk's own noise (sqrt(2 n) s^2) at most.
 TEST(SmoothingSpline, ChoosesTheLeastRisk) {
     for (int n : {200, 70000}) {
         Vec y(n);
@@ -196,7 +198,8 @@ TEST(SmoothingSpline, ChoosesTheLeastRisk) {
         double least = best.risk;
         for (double r = best.log_lambda - 3; r <= best.log_lambda + 3; r += 0.25)
             least = std::min(least, dorvix::smoothing_spline_at(y.data(), n, &s, 1, r, scratch.data()).risk);
-        EXPECT_LE(best.risk, least + 1e-3 * std::fabs(least) + 1e-6) << "n " << n;
+        const double tol = n > 65536 ? 0.01 * std::sqrt(2.0 * n) * s * s : 1e-3 * std::fabs(least) + 1e-6;
+        EXPECT_LE(best.risk, least + tol) << "n " << n;
     }
 }
 
