@@ -15,6 +15,7 @@ ti_denoise(
   levels = NULL,
   boundary = NULL,
   noise = NULL,
+  se = FALSE,
   threads = getOption("dorvix.threads", 1L)
 )
 
@@ -67,6 +68,9 @@ data show it changing along the signal, which needs 128 values or
 more), \code{"constant"} (the default for \code{"eb"}) or \code{"local"} (always follow
 it along the signal).}
 
+\item{se}{Whether to keep the estimate's pointwise standard error (see
+Standard errors and bands): \code{FALSE} (the default) or \code{TRUE}.}
+
 \item{threads}{How many threads may share out the work: the columns of a
 matrix (one thread each), or the levels and candidates of one long
 signal.  At most as many as the session may use
@@ -91,9 +95,12 @@ adaptive choices \code{risks} (the ranking risk of every candidate, in
 squared units of the signal summed over it, named filter/boundary,
 one column per signal), \code{rule} (the Wiener stage on the posterior
 median, or the hard universal estimate), \code{gain} (the Wiener stage's
-constant, averaged over the levels), \code{noise} (\code{"constant"} or
-\code{"local"}), \code{noise_test} (the largest standardised Haar coefficient
-of the log block scales and the bound it was held against), \code{prior}
+constant, averaged over the levels), \code{estimator} (what the check of
+step 5 kept: \code{"wavelet"}, \code{"spline"} or \code{"haar hard"}) and
+\code{check_risks} (the three risks it compared, 0 for one not made),
+\code{noise} (\code{"constant"} or \code{"local"}), \code{noise_test} (the blocks of
+16's largest standardised Haar coefficient and its bound, the blocks
+of 8's largest standardised excess and its bound), \code{prior}
 (each level's weight and scale) and for counts \code{multiscale} (whether
 the multiscale model was averaged in).  The noise level is kept
 compactly, for \link[=dorvix_estimate]{sigma()} to spread out: \code{sigma},
@@ -121,10 +128,14 @@ level and every cyclic shift (the stationary transform) and averaging the
 estimates of all shifts (cycle spinning), computed natively in
 \eqn{O(n \log n)}{O(n log n)} time for any signal length, any filter of
 \code{\link[=wavelet_filter]{wavelet_filter()}}, and many signals at once.  By default it adapts to
-each signal: it finds whether the noise level changes along the signal
-and follows it, chooses the filter and the way the signal is continued
-past its ends by an estimate of the error, and shrinks by empirical Bayes
-and an empirical Wiener stage.
+each signal: it reads the noise level where the signal is not, finds
+whether it changes along the signal and follows it, chooses the filter and
+the way the signal is continued past its ends by an estimate of the
+error, shrinks by empirical Bayes and an empirical Wiener stage, and keeps
+that estimate only where its estimated error is below a smoothing
+spline's and Haar's hard universal estimate's.  With \code{se = TRUE} it keeps
+the estimate's pointwise standard error, for \link[=dorvix_estimate]{confint()}
+and the band of \link[=plot.dorvix_estimate]{plot()}.
 }
 \details{
 The \code{"denoise"} attribute of the result prints as a short account
@@ -138,36 +149,47 @@ For \code{family = "gaussian"} the signal is taken as \eqn{y_i = f_i + \sigma_i
 e_i} with independent standard normal \eqn{e_i}. With an orthonormal
 filter every level of the stationary transform holds coefficients whose
 noise has standard deviation \eqn{\sigma}{sigma}. Unless \code{sigma} is given
-it is estimated as the median absolute value of the finest level's
-coefficients divided by 0.6745 (for \code{"auto"} and \code{"eb"}, the smaller of
-the estimates with Haar and with la8: a signal leaks into Haar's finest
-level at slopes and oscillations, into la8's around jumps).  The estimate
-is the inverse of the shrunk transform: the average over all cyclic
-shifts of the standard (decimated) estimate.  If the estimated
-\eqn{\sigma}{sigma} is 0 (more than half of the finest coefficients
-vanish) there is nothing to calibrate a threshold with: \code{x} comes back
-unchanged, with a warning.
+it is estimated from the data: for the fixed choices as the median
+absolute value of the finest level's coefficients divided by 0.6745, for
+\code{"auto"} and \code{"eb"} as in step 1 below.  The estimate is the inverse of the
+shrunk transform: the average over all cyclic shifts of the standard
+(decimated) estimate.  If the estimated \eqn{\sigma}{sigma} is 0 (more
+than half of the finest coefficients vanish) there is nothing to
+calibrate a threshold with: \code{x} comes back unchanged, with a warning.
 }
 
 \section{The adaptive default}{
 
-\code{threshold = "auto"} (the default) estimates each signal in four steps.
+\code{threshold = "auto"} (the default) estimates each signal in five steps.
 \enumerate{
-\item The noise level.  Unless \code{sigma} is given: the finest-level
-coefficients at every other position (independent noise) fall into
-blocks of 16, and each block's robust scale (median absolute value over
-0.6745, the smaller of Haar's and la8's) is taken on the log scale.  A
-translation-invariant Haar estimate of those log scales follows smooth
-rises, steps and bursts alike; the level is taken as changing along the
-signal when one of the log scales' Haar coefficients exceeds a bound
-(Bonferroni at 0.1 \%) that constant noise passes in under 1 \% of
-signals (1.2 \% of the 1200 in \code{bench/DENOISE.md}, most of them real
-records whose own fine structure changes along them)
-(\code{noise = "auto"}; \code{"local"} always, \code{"constant"} never), and the curve
-is then widened to its largest value within 64 values each way (a noise
-level taken too low near a change costs far more than one too high).
-Otherwise one level, as above.  Every coefficient is then taken in units
-of the noise where it lies.
+\item The noise level, read where the signal is not: noise is white, its
+power spread evenly over every frequency, while a signal is smooth,
+narrowband (a tone or a chirp, however close to the sampling limit) or
+sparse in time (jumps, spikes).  Unless \code{sigma} is given, one level is
+the smaller of the median absolute finest-level coefficient over
+0.6745 with Haar (a jump touches one coefficient) and with la8 (slopes
+and oscillations below a quarter of the sampling rate do not reach
+it); or, where it is lower by more than three of their sds, the
+spectral estimate: in windows of 64 values (a straight line taken out,
+a Blackman-Harris taper) the median power over the frequencies from
+4/64 to 31/64, whose median over the windows is the noise variance.
+Along the signal (\code{noise = "auto"}): blocks of 16 and of 8 finest
+coefficients at every other position read a robust scale each (the
+smaller of Haar's and la8's median absolute value), no larger than the
+spectral estimate of the window around them where that window's
+spectrum is peaked (narrowband content).  The level is taken as
+changing along the signal when the largest Haar coefficient of the
+blocks of 16's log scales passes a Bonferroni bound (0.05 \%), or when a
+block of 8 stands out of the rest by more than white noise does once in
+a thousand signals (bursts too short for the blocks of 16); the curve
+is then the translation-invariant Haar estimate of the log scales
+(hard threshold), raised to the blocks that stand out of it, and
+widened to its largest value within 32 values each way (a noise level
+taken too low near a change costs far more than one too high).
+\code{noise = "local"} always follows it, \code{"constant"} never.  Every
+coefficient is then taken in units of its own noise sd: under a curve,
+the square root of the sum over the values it reads of its weight
+squared times their variance.
 \item The transform.  Every candidate filter (\code{filter}, by default Haar,
 la8 and la16) with every continuation of the signal past its ends
 (\code{boundary}, by default \code{"periodic"} and \code{"antireflection"}; see Ends
@@ -175,8 +197,7 @@ and lengths) is ranked by the risk of its decimated estimate: each
 level soft-thresholded at the threshold of least Stein risk
 (SureShrink, Donoho and Johnstone 1995), averaged over a few cyclic
 shifts (4 up to 16384 values, 2 up to 65536, then 1).  The candidate
-of least risk is kept.  This ranks the candidates as the risks of
-their final estimates do, at a small part of their cost.
+of least risk is kept.
 \item Empirical Bayes (Johnstone and Silverman 2004, 2005): the
 coefficients of a level are taken to come from a mixture of zero
 (weight \eqn{1 - w}) and a Laplace density of scale \eqn{1/a};
@@ -193,26 +214,45 @@ coefficient at the same place, \eqn{c} 1 or 2 on each level, whichever
 gives that level the smaller risk.  Where Haar was chosen, the hard
 universal estimate is kept instead when its Stein risk (with the jump
 term of a discontinuous rule, from the fitted prior) is below the
-empirical Bayes estimate's: on piecewise constant signals it is near
-ideal, and Haar's Wiener stage keeps noise beside the jumps.
+empirical Bayes estimate's.
+\item The check: that estimate against the simple estimates it competes
+with, a smoothing spline (Whittaker and Henderson's discrete one,
+penalising second differences, weighted by the noise variances, its
+smoothing parameter of least Stein risk: no wavelet estimate matches a
+linear smoother on smooth signals) and Haar's hard universal estimate,
+by Stein's unbiased estimate of each one's risk (the Wiener stage's
+with the gains' dependence on the pilot; under one noise level no
+higher than its pilot's).  The one of least risk is kept.  Counts are
+not checked (Stein's estimate needs Gaussian noise).
 }
 The choices are kept on the result (see Value).  \code{threshold = "eb"} is
 steps 1 to 3, with one filter and one continuation (\code{"haar"} and
 \code{"periodic"} unless given; several are ranked as in step 2), and one
-noise level unless \code{noise} asks for more.
+noise level unless \code{noise} asks for more.  How the default fares against
+other smoothers on test functions, real records and families of random
+signals, and what it costs per call and per million values, are in
+\code{bench/DENOISE.md} and \code{bench/RESULTS.md} of the sources.
 }
 
-\section{Cost}{
+\section{Standard errors and bands}{
 
-The default takes about 1.2 ms for a signal of 1024 values (10 times the
-universal threshold with Haar; 10,000 such signals in 12 s on one core),
-0.95 s for a million values (2^20; the universal threshold: 0.17 s) and
-5.9 s for 2^22, measured on the development machine (a 2-core AMD EPYC VM;
-\code{bench/RESULTS.md}).  \code{threads} shares one long signal's work, or a
-matrix's columns, over several cores with the same result (1.67 times
-faster with two threads at 2^22, 1.15 times at 2^20).  Its peak memory is
-about \eqn{J + 4} arrays of the signal's length (\eqn{J} the depth; 26 at
-2^22), twice that where the antireflection continuation wins.
+With \code{se = TRUE} the estimate keeps its pointwise standard error
+(\code{attr(x, "denoise")$se}), which \link[=dorvix_estimate]{confint()} turns into a
+band (\verb{fitted -/+ qnorm((1 + level) / 2) se}) and \link[=plot.dorvix_estimate]{plot()} draws.
+For a wavelet estimate it is the posterior sd under each level's fitted
+prior: every coefficient's posterior variance (the Laplace part's
+posterior is a two-sided truncated normal) carried to the values by the
+decimated syntheses of the shifts, each level's share scaled by the part
+of it the average over the shifts keeps (\eqn{2^{-j} \sum_d
+\rho_j(d)^2}, \eqn{\rho_j} the autocorrelation of the level's weights).
+Where the check kept the smoothing spline, it is the spline's Bayesian
+sd (the diagonal of its smoother's inverse matrix; Wahba 1983), and where
+it kept Haar's hard estimate, Haar's posterior sd.  The fixed choices get
+the posterior sd in their own transform at the noise level used.  For
+counts the band is that of the root, on the scale of the counts: never
+below 0.  The band is made for average coverage along the signal; it
+covers less near jumps and spikes, where the estimate's bias is largest.
+Its measured coverage and cost are in \code{bench/BANDS.md} of the sources.
 }
 
 \section{Poisson counts}{
@@ -349,6 +389,11 @@ y <- f + rnorm(1024)
 est <- ti_denoise(y)
 summary(est)          # what was chosen, the noise, the error
 attr(est, "denoise")  # and why
+
+# how sure: pointwise standard errors and a 95 \% band
+est_se <- ti_denoise(y, se = TRUE)
+head(confint(est_se))
+plot(est_se)
 c(noisy = mean((y - f)^2), denoised = mean((est - f)^2))
 
 # the fastest: one wavelet, the universal threshold, hard thresholding
@@ -410,6 +455,13 @@ unbiased inverse of the Anscombe variance-stabilizing transformation.
 
 Stein, C. M. (1981). Estimation of the mean of a multivariate normal
 distribution. \emph{Annals of Statistics} 9, 1135--1151.
+
+Wahba, G. (1983). Bayesian "confidence intervals" for the cross-validated
+smoothing spline. \emph{Journal of the Royal Statistical Society B} 45,
+133--150.
+
+Whittaker, E. T. (1923). On a new method of graduation. \emph{Proceedings
+of the Edinburgh Mathematical Society} 41, 63--75.
 }
 \seealso{
 \code{\link[=test_signal]{test_signal()}} and \code{\link[=test_intensity]{test_intensity()}} for test data;
