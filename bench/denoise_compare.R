@@ -67,11 +67,15 @@ mse <- function(est, truth) mean((est - truth)^2)
 
 gaussian_peers <- c(r_peers)  # spline, mgcv_ad, waveslim_haar, waveslim_la8
 
-# What the default chose, in a word per signal.
+# What the default chose, in a word per signal: the wavelet candidate, and
+# what its check kept instead ("=spline", "=haar-hard").
 choice_of <- function(est) {
   d <- attr(est, "denoise")
+  kept <- if (identical(d$estimator, "spline")) "=spline"
+          else if (identical(d$estimator, "haar hard")) "=haar-hard" else ""
   paste0(d$filter, "/", substr(d$boundary, 1, 4), if (grepl("hard", d$rule)) "/hard" else "",
-         if (identical(d$noise, "local")) "/local" else "", if (isTRUE(d$multiscale)) "+ms" else "")
+         if (identical(d$noise, "local")) "/local" else "", if (isTRUE(d$multiscale)) "+ms" else "",
+         kept)
 }
 
 # One case: the truth f and a matrix of noisy signals ys; the error of every
