@@ -314,30 +314,55 @@ namespace {
 // Stein risk: the rule's divergence has, besides the kept coefficients, a
 // jump term: lambda times the density of |z| / s at lambda (read from the
 // level's coefficients within 0.3 of it) times the level's noise energy.
-double haar_hard(const double *y, index_t n, const std::vector<double> &sigma,
-                 const CandidateFilter &haar, int J, int threads, double *out) {
-    Transformed t = transformed(y, n, Extension::periodic, sigma);
-    if (!t.sd.constant()) t.sd.levels = coefficient_noise(haar.filter, t.sd.at.data(), t.m, J, threads);
-    Pipeline p(haar.filter, t.m, J, threads);
-    p.forward_taking(t.x);
-    const double lambda = std::sqrt(2 * std::log(static_cast<double>(n))), h = 0.3;
-    const double energy = t.sd.sum_of_squares(t.m);
+// Haar's levels have closed forms: each is made from block sums, shrunk and
+// added to the estimate in turn (no level stored), and a coefficient's noise
+// variance under a noise curve is the mean of the values' over its 2^j.
+double haar_hard(const double *y, index_t n, const std::vector<double> &sigma, int J,
+                 double *out) {
+    const index_t m = n;
+    const bool local = sigma.size() > 1;
+    std::vector<double> S(y, y + m), u(m), window(m), variance, spread;
+    std::fill(out, out + m, 0.0);
+    double energy = 0.0;
+    if (local) {
+        variance.resize(m);
+        spread.resize(m);
+        for (index_t t = 0; t < m; ++t) energy += variance[t] = sigma[t] * sigma[t];
+    } else {
+        energy = static_cast<double>(m) * sigma[0] * sigma[0];
+    }
+    const double lambda = std::sqrt(2 * std::log(static_cast<double>(n))), h_near = 0.3;
     double div = energy / std::ldexp(1.0, J);
-    p.inverse_with(out, [&](int j, double *scratch) {
-        const double *z = p.level(j);
-        const double near = over_level(t, j, 2, threads, [&](index_t i, double s) {
-            return std::fabs(std::fabs(z[i] / s) - lambda) < h ? 1.0 : 0.0;
-        });
-        const double kept = over_level(t, j, 2, threads, [&](index_t i, double s) {
-            const bool keep = std::fabs(z[i] / s) > lambda;
-            scratch[i] = keep ? z[i] : 0.0;
-            return keep ? s * s : 0.0;
-        });
-        const double density = near / (2 * h * static_cast<double>(t.m));
-        div += std::ldexp(kept + lambda * density * energy, -j);
-        return static_cast<const double *>(scratch);
-    });
-    return stein_risk(out, t, y, n, div);
+    for (int d = 1; d <= J; ++d) {
+        interruption_point();
+        const index_t h = index_t(1) << (d - 1), w = 2 * h;
+        const double norm = std::sqrt(std::ldexp(1.0, d));
+        double *head = window.data();
+        std::copy(S.begin(), S.begin() + h, head);
+        for (index_t t = 0; t < m; ++t) {
+            const double second = t + h < m ? S[t + h] : head[t + h - m];
+            u[t] = (S[t] - second) / norm;
+            S[t] = S[t] + second;
+        }
+        // Coefficient t reads the values t .. t + 2^d - 1 (cyclically).
+        if (local) window_sums(variance.data(), m, std::min(w, m), spread.data());
+        double kept = 0.0, near = 0.0;
+        for (index_t t = 0; t < m; ++t) {
+            double s2 = sigma[0] * sigma[0];
+            if (local) s2 = spread[(t + w - 1) % m] / static_cast<double>(w);
+            const double a = std::fabs(u[t]) / std::sqrt(s2);
+            if (std::fabs(a - lambda) < h_near) near += 1.0;
+            if (a > lambda) kept += s2;
+            else u[t] = 0.0;
+        }
+        div += std::ldexp(kept + lambda * near / (2 * h_near * static_cast<double>(m)) * energy, -d);
+        const double *ud = u.data();
+        haar_level_synthesis([ud](index_t i) { return ud[i]; }, m, d, window.data(), out);
+    }
+    haar_coarse_synthesis(S.data(), m, J, window.data(), out);
+    double residual = 0.0;
+    for (index_t t = 0; t < n; ++t) residual += (out[t] - y[t]) * (out[t] - y[t]);
+    return residual - energy + 2 * div;
 }
 
 // The sd of 2 sqrt(X + 3/8) for X Poisson with mean lambda > 0, summed over
@@ -463,7 +488,7 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
     }
     if (!chosen.filter.haar) {
         Values hard(n);
-        const double risk = haar_hard(y, n, sigma, o.haar, J, o.threads, hard.data());
+        const double risk = haar_hard(y, n, sigma, J, hard.data());
         report->haar_risk = risk;
         if (risk < least) {
             std::copy(hard.begin(), hard.end(), out);
