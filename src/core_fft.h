@@ -23,11 +23,18 @@ public:
     explicit FourierPlan(int log2n);
     index_t size() const { return n_; }
     void transform(cplx *a, bool inverse) const;
+    // The same without the reordering, for convolutions: forward() leaves
+    // the transform in bit-reversed order, backward() takes it so and
+    // gives the (unscaled) inverse in natural order.  Both recurse on
+    // halves, so that all but the first few passes run within the cache.
+    void forward(cplx *a) const;
+    void backward(cplx *a) const;
 
 private:
     index_t n_;
     int log2n_;
     std::vector<cplx> roots_;       // exp(-2 pi i k / N), k < N / 2
+    std::vector<cplx> twiddles_;    // those of each size N, N/2, ..., 2 in turn
     std::vector<index_t> reversed_; // bit-reversed index of each position
 };
 
@@ -45,6 +52,22 @@ private:
     index_t m_;
     FourierPlan plan_;
     std::vector<cplx> A_, work_;
+};
+
+// sum_j w_j sum_i a_j[i] b_j[(t - i) mod m], t < m, for the pairs handed to
+// add() in turn: the transforms are summed, so one inverse serves them all.
+// m a power of two is transformed as it is; other lengths are padded to
+// 2m - 1 and folded back.
+class CircularSums {
+public:
+    explicit CircularSums(index_t m);
+    void add(const double *a, const double *b, double weight);
+    void result(double *out);
+
+private:
+    index_t m_;
+    FourierPlan plan_;
+    std::vector<cplx> sum_, x_, y_;
 };
 
 }  // namespace dorvix

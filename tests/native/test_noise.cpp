@@ -61,6 +61,23 @@ TEST(Fourier, CircularConvolutionOfAnyLength) {
     }
 }
 
+TEST(Fourier, SumsOfCircularConvolutionsOfAnyLength) {
+    for (int m : {1, 8, 37, 64, 100}) {
+        dorvix::CircularSums sums(m);
+        std::vector<double> expected(m, 0.0);
+        for (int pair = 0; pair < 3; ++pair) {
+            const Vec a = random_values(m, 10 * m + pair), b = random_values(m, 20 * m + pair);
+            const double weight = 0.5 + pair;
+            sums.add(a.data(), b.data(), weight);
+            for (int t = 0; t < m; ++t)
+                for (int i = 0; i < m; ++i) expected[t] += weight * a[i] * b[((t - i) % m + m) % m];
+        }
+        Vec out(m);
+        sums.result(out.data());
+        for (int t = 0; t < m; ++t) EXPECT_NEAR(out[t], expected[t], 1e-11 * m) << "m " << m << " t " << t;
+    }
+}
+
 // The level-j coefficient at t of the periodic stationary transform is
 // linear in the values: its weight on value i is the response at t to a
 // unit value at i, so its variance is the sum of those weights squared
