@@ -28,7 +28,8 @@
 #' transform halves both sides, so each must be divisible by `2^levels`.
 #' `boundary` is `"periodic"` or `"reflection"` (also `"symmetric"`), as in
 #' [wavelet_decompose()]; with reflection the inverse solves each step by
-#' least squares, as in 1-D.
+#' least squares, as in 1-D, and `levels = NULL` stops at the deepest level
+#' the filter's reach allows on both axes.
 #'
 #' @section Other software:
 #' The same coefficients from PyWavelets and waveslim, with periodic ends;
@@ -82,7 +83,8 @@
 #' @param filter The low-pass filter: a name of [wavelet_filter()] or a
 #'   numeric vector of taps.
 #' @param levels Number of levels, a whole number `>= 0`; `NULL` (the
-#'   default) for the full depth (see Ends and sizes).
+#'   default) for the full depth, or with reflected ends the deepest they
+#'   allow (see Ends and sizes).
 #' @param type `"standard"` (decimated) or `"stationary"` (undecimated).
 #' @param boundary `"periodic"` or `"reflection"` (synonym `"symmetric"`).
 #' @param threads How many threads may share out the lines of each step; by

@@ -175,7 +175,7 @@ c(noisy = sqrt(mean((noisy - truth)^2)), denoised = sqrt(mean((est - truth)^2)))
 plot(est)
 
 # a colour image: height x width x 3
-rgb <- array(c(truth, truth[, 128:1], t(truth[96:1, ])[1:96, 1:128]), c(96, 128, 3)) / 255
+rgb <- array(c(truth, truth[, 128:1], truth[96:1, ]), c(96, 128, 3)) / 255
 est <- ti_denoise_image(rgb + rnorm(length(rgb), sd = 0.1))
 dim(est)
 

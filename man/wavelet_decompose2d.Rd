@@ -21,7 +21,8 @@ at least two pixels.}
 numeric vector of taps.}
 
 \item{levels}{Number of levels, a whole number \verb{>= 0}; \code{NULL} (the
-default) for the full depth (see Ends and sizes).}
+default) for the full depth, or with reflected ends the deepest they
+allow (see Ends and sizes).}
 
 \item{type}{\code{"standard"} (decimated) or \code{"stationary"} (undecimated).}
 
@@ -73,7 +74,8 @@ Any size is taken by the stationary transform, at most
 transform halves both sides, so each must be divisible by \code{2^levels}.
 \code{boundary} is \code{"periodic"} or \code{"reflection"} (also \code{"symmetric"}), as in
 \code{\link[=wavelet_decompose]{wavelet_decompose()}}; with reflection the inverse solves each step by
-least squares, as in 1-D.
+least squares, as in 1-D, and \code{levels = NULL} stops at the deepest level
+the filter's reach allows on both axes.
 }
 
 \section{Other software}{

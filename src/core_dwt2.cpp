@@ -25,6 +25,16 @@ int full_depth2(index_t rows, index_t cols, Transform t) {
     return depth < 0 ? 0 : depth;
 }
 
+int deepest_levels2(index_t rows, index_t cols, Transform t, Boundary b, int filter_length) {
+    const int full = full_depth2(rows, cols, t);
+    Pyramid2 p{rows, cols, full, t, b};
+    for (; p.levels > 1; --p.levels) {
+        const Fault f = pyramid2_problem(p, filter_length).fault;
+        if (f != Fault::reflection_too_short && f != Fault::reflection_too_short_spaced) break;
+    }
+    return p.levels;
+}
+
 Problem pyramid2_problem(const Pyramid2 &p, int filter_length, int *axis) {
     if (p.rows < 1 || p.cols < 1) {
         if (axis) *axis = p.rows < 1 ? 0 : 1;

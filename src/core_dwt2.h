@@ -51,6 +51,10 @@ Problem pyramid2_problem(const Pyramid2 &p, int filter_length, int *axis = nullp
 // The largest depth both axes of more than one value allow.
 int full_depth2(index_t rows, index_t cols, Transform t);
 
+// The deepest level the ends allow on both axes (reflection reaches a level's
+// length beyond each end), at least one level where the full depth has one.
+int deepest_levels2(index_t rows, index_t cols, Transform t, Boundary b, int filter_length);
+
 // One analysis branch over every line of an axis of a column-major array
 // (rows x cols) into `out` (out_len values along that axis, the other as in
 // `in`), as correlate computes a 1-D level: step, spacing, boundary code.

@@ -25,11 +25,12 @@ namespace {
 const char *const band_names[3] = {"horizontal", "vertical", "diagonal"};
 
 // The pyramid of an image of rows x cols with `levels` (NA or negative: the
-// full depth), checked by the core; its refusal names the axis.
+// deepest the ends allow), checked by the core; its refusal names the axis.
 Pyramid2 pyramid2_arg(index_t rows, index_t cols, int levels, const std::string &type,
                       const std::string &boundary, int filter_length, const std::string &arg) {
     Pyramid2 p{rows, cols, levels, transform_arg(type), boundary_arg(boundary)};
-    if (levels == NA_INTEGER || levels < 0) p.levels = full_depth2(rows, cols, p.type);
+    if (levels == NA_INTEGER || levels < 0)
+        p.levels = deepest_levels2(rows, cols, p.type, p.boundary, filter_length);
     int axis = 0;
     const Problem problem = pyramid2_problem(p, filter_length, &axis);
     if (problem) {

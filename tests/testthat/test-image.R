@@ -182,6 +182,21 @@ test_that("a decomposition prints, tabulates and draws the numbers it holds", {
   expect_identical(length(out), 5L)
 })
 
+test_that("with reflected ends the default depth is the deepest both axes allow", {
+  set.seed(4)
+  for (case in list(list(15, 20, "la8", "stationary"), list(64, 40, "d6", "standard"),
+                    list(9, 200, "haar", "stationary"))) {
+    x <- matrix(rnorm(case[[1]] * case[[2]]), case[[1]], case[[2]])
+    wd <- wavelet_decompose2d(x, case[[3]], type = case[[4]], boundary = "reflection")
+    expect_lt(max(abs(wavelet_reconstruct2d(wd) - x)), 1e-9)
+    full <- wavelet_decompose2d(x, "haar", type = case[[4]])$levels
+    if (wd$levels < full)
+      expect_error(wavelet_decompose2d(x, case[[3]], wd$levels + 1, case[[4]], "reflection"),
+                   "reflected ends")
+    else expect_identical(wd$levels, full)
+  }
+})
+
 test_that("bad images and options are refused naming the function and the argument", {
   x <- matrix(rnorm(64), 8)
   expect_error(wavelet_decompose2d(replace(x, 3, NA)), "`x` has 1 missing value")
