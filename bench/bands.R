@@ -1,6 +1,7 @@
 # Pointwise bands of ti_denoise(se = TRUE): how often the 95 % band covers
 # the truth, near discontinuities and elsewhere, how wide it is against
-# mgcv's adaptive smoother's Bayesian band, and what the standard errors cost.
+# mgcv's adaptive smoother's Bayesian band (what the standard errors cost is
+# timed in bench/run.R).
 #
 #   R_LIBS=.lib Rscript bench/bands.R [--quick] [--per-family=N] [--cores=N]
 #
@@ -118,19 +119,4 @@ saveRDS(res, "out/bench/bands_fixed.rds")
 cat(sprintf("\n== bands, fixed functions: %d signals\n", nrow(res)))
 print(format(summarise(res, "case", FALSE), digits = 3), row.names = FALSE)
 
-# What the standard errors cost: one signal of 1024 values in a loop, and
-# one of 2^20, alternating rounds (medians).
-set.seed(1)
-y <- test_signal("doppler", 1024, sd = 7) + rnorm(1024)
-per_call <- function(se) system.time(for (i in 1:50) ti_denoise(y, se = se))[["elapsed"]] / 50
-t <- t(replicate(if (quick) 3 else 9, c(plain = per_call(FALSE), se = per_call(TRUE))))
-cat(sprintf("\nse = TRUE per signal of 1024 values: %.2f ms against %.2f ms, ratio %.2f (median of %d alternating rounds)\n",
-            1000 * median(t[, "se"]), 1000 * median(t[, "plain"]), median(t[, "se"] / t[, "plain"]), nrow(t)))
-if (!quick) {
-  big <- test_signal("doppler", 2^20, sd = 7) + rnorm(2^20)
-  t <- t(replicate(5, c(plain = system.time(ti_denoise(big))[["elapsed"]],
-                        se = system.time(ti_denoise(big, se = TRUE))[["elapsed"]])))
-  cat(sprintf("se = TRUE at 2^20: %.2f s against %.2f s, ratio %.2f (median of 5 alternating rounds)\n",
-              median(t[, "se"]), median(t[, "plain"]), median(t[, "se"] / t[, "plain"])))
-}
 cat(sprintf("\nelapsed %.1f min\n", as.numeric(difftime(Sys.time(), started, units = "mins"))))

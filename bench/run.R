@@ -295,6 +295,55 @@ if (!identical(Sys.getenv("DORVIX_BENCH_MANY"), "false")) {
   rm(many, few); invisible(gc(FALSE))
 }
 
+# --- one call as a user makes it, in alternating rounds ---------------------------
+# One timing of one call drifts by +-20 % on a shared machine, so these ratios
+# are taken round by round: each round times every expression once in turn
+# (a loop of `reps` calls for short signals), and a row reports the median of
+# the round-by-round ratios to its floor or peer.
+alternating <- function(exprs, rounds, reps = 1L) {
+  t <- matrix(NA_real_, rounds, length(exprs), dimnames = list(NULL, names(exprs)))
+  for (r in seq_len(rounds)) for (k in seq_along(exprs)) {
+    e <- exprs[[k]]
+    t[r, k] <- system.time(for (i in seq_len(reps)) eval(e), gcFirst = FALSE)[["elapsed"]] / reps
+  }
+  t
+}
+add_rounds <- function(J, what, t, col, floor = NULL, peer = NULL, peer_name = "", target = "") {
+  q <- stats::quantile(t[, col], c(0.25, 0.5, 0.75), names = FALSE)
+  ratio <- function(other) if (is.null(other)) NA_real_ else stats::median(t[, col] / t[, other])
+  rows[[length(rows) + 1L]] <<- data.frame(
+    n = sprintf("2^%d", J), what = what, median_s = q[2], q1_s = q[1], q3_s = q[3],
+    iterations = nrow(t), vs_floor = ratio(floor), peer = peer_name, vs_peer = ratio(peer),
+    target = target, stringsAsFactors = FALSE)
+}
+if (!identical(Sys.getenv("DORVIX_BENCH_ROUNDS"), "false")) {
+  ws_pipeline <- function(v) {
+    w <- waveslim::modwt(v, "haar", n.levels = floor(log2(length(v))))
+    waveslim::imodwt(waveslim::universal.thresh.modwt(w, max.level = floor(log2(length(v))),
+                                                      hard = TRUE))
+  }
+  for (J in c(10L, if (!many_only) 20L)) {
+    set.seed(J)
+    y <- test_signal("doppler", 2^J, sd = 7) + rnorm(2^J)
+    exprs <- list(default = quote(ti_denoise(y)), se = quote(ti_denoise(y, se = TRUE)),
+                  universal = quote(ti_denoise(y, threshold = "universal")))
+    if (have_waveslim) exprs$waveslim <- quote(ws_pipeline(y))
+    t <- alternating(exprs, rounds = if (J <= 10) 9L else 7L, reps = if (J <= 10) 100L else 1L)
+    peer <- if (have_waveslim) "waveslim" else NULL
+    label <- if (J <= 10) ", one signal per call (loops of 100 calls)" else ", alternating rounds"
+    add_rounds(J, paste0("ti_denoise default", label), t, "default", floor = "universal",
+               peer = peer, peer_name = "waveslim haar modwt+universal+imodwt",
+               target = if (J <= 10) "<= 2 ms per call" else
+                 "<= 1.07 x peer (its ratio when this target was set)")
+    add_rounds(J, paste0("ti_denoise default, se = TRUE", label), t, "se", floor = "default",
+               target = "<= 3 x default (floor column)")
+    add_rounds(J, paste0("ti_denoise haar universal", label), t, "universal", peer = peer,
+               peer_name = "waveslim haar modwt+universal+imodwt",
+               target = if (J <= 10) "<= 1 x peer" else "")
+  }
+  rm(y); invisible(gc(FALSE))
+}
+
 # --- what two cores give on this machine, now -------------------------------------
 # Two independent R processes of a pure arithmetic loop together, against one
 # alone: the share of a second core this machine gives in this run, against
@@ -359,6 +408,9 @@ if (!many_only && !identical(Sys.getenv("DORVIX_BENCH_MEMORY"), "false") &&
     `ti_denoise default, antireflection` = c("x <- test_signal('doppler', n, sd = 7) + x",
                                     "r <- ti_denoise(x, boundary = 'antireflection')", 2^J * 8,
                                     "the levels of 2n values: about 2 (J + 4) n doubles"),
+    `ti_denoise default, se = TRUE` = c("x <- test_signal('doppler', n, sd = 7) + x",
+                                    "r <- ti_denoise(x, se = TRUE)", 2 * 2^J * 8,
+                                    "the default's, and O(n) for the bands"),
     `ti_denoise eb haar` = c("", "r <- ti_denoise(x, threshold = 'eb')", 2^J * 8,
                              "<= (J + 4) n doubles"),
     `ti_denoise counts (auto)` = c("x <- rpois(n, 10)", "r <- ti_denoise(x, 'poisson')", 2^J * 8,
