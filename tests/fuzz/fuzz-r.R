@@ -81,7 +81,7 @@ templates <- function() {
     complex_decompose = list(complex(real = x, imaginary = 1), c(1, 1) / sqrt(2),
                              c(1, -1) / sqrt(2), NULL, "stationary", "symmetric", FALSE),
     complex_average_basis = list(cpk, cpk$lowpass, cpk$highpass),
-    ti_denoise = list(c(x, x), "gaussian", NULL, NULL, NULL, NULL, NULL, NULL, NULL, 1L),
+    ti_denoise = list(c(x, x), "gaussian", NULL, NULL, NULL, NULL, NULL, NULL, NULL, TRUE, 1L),
     test_signal = list("bumps", 64, NULL),
     test_intensity = list("blocks", 64, 10),
     wavelet_decompose2d = list(matrix(c(x, rev(x)), 4), "haar", 1, "stationary", "periodic", 1L),
