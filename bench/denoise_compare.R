@@ -186,13 +186,16 @@ if ("uneven" %in% parts) {
   report("uneven", rows)
 }
 
+# Count peers: Anscombe's root denoised by waveslim or by this package's
+# Gaussian default, and the Haar multiscale count model.
+anscombe <- function(x) 2 * sqrt(x + 3 / 8)
+anscombe_back <- function(D) pmax((D / 2)^2 - 1 / 8, 0)
+count_peers <- list(
+  anscombe_waveslim_la8 = function(x) anscombe_back(peer_waveslim(anscombe(x), "la8")),
+  anscombe_dorvix = function(x) anscombe_back(ti_denoise(anscombe(x))),
+  multiscale = function(x) ti_denoise(x, family = "poisson", threshold = "level"))
+
 if ("counts" %in% parts) {
-  anscombe <- function(x) 2 * sqrt(x + 3 / 8)
-  anscombe_back <- function(D) pmax((D / 2)^2 - 1 / 8, 0)
-  count_peers <- list(
-    anscombe_waveslim_la8 = function(x) anscombe_back(peer_waveslim(anscombe(x), "la8")),
-    anscombe_dorvix = function(x) anscombe_back(ti_denoise(anscombe(x))),
-    multiscale = function(x) ti_denoise(x, family = "poisson", threshold = "level"))
   rows <- list()
   for (n in if (quick) 1024 else c(1024, 4096)) for (mu in c(1, 10, 100))
     for (name in c("blocks", "bumps", "heavisine", "doppler")) {
@@ -209,12 +212,6 @@ if ("counts" %in% parts) {
 }
 if ("generative" %in% parts) {
   seeds <- if (seed_set == "tune") tuning_seeds[seq_len(per_family)] else report_seeds(per_family)
-  anscombe <- function(x) 2 * sqrt(x + 3 / 8)
-  anscombe_back <- function(D) pmax((D / 2)^2 - 1 / 8, 0)
-  count_peers <- list(
-    anscombe_waveslim_la8 = function(x) anscombe_back(peer_waveslim(anscombe(x), "la8")),
-    anscombe_dorvix = function(x) anscombe_back(ti_denoise(anscombe(x))),
-    multiscale = function(x) ti_denoise(x, family = "poisson", threshold = "level"))
   # The peers' errors of one case, computed once (scikit-image in one child
   # for all the cases of a part and family).
   peer_errors <- function(part, family, seeds) {

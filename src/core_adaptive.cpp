@@ -375,15 +375,8 @@ double haar_hard(const double *y, index_t n, const std::vector<double> &sigma, i
     double div = energy / std::ldexp(1.0, J);
     for (int d = 1; d <= J; ++d) {
         interruption_point();
-        const index_t h = index_t(1) << (d - 1), w = 2 * h;
-        const double norm = std::sqrt(std::ldexp(1.0, d));
-        double *head = window.data();
-        std::copy(S.begin(), S.begin() + h, head);
-        for (index_t t = 0; t < m; ++t) {
-            const double second = t + h < m ? S[t + h] : head[t + h - m];
-            u[t] = (S[t] - second) / norm;
-            S[t] = S[t] + second;
-        }
+        const index_t w = index_t(2) << (d - 1);
+        haar_analysis_step(S.data(), u.data(), m, d, window.data());
         // Coefficient t reads the values t .. t + 2^d - 1 (cyclically).
         if (local) window_sums(variance.data(), m, std::min(w, m), spread.data());
         double kept = 0.0, near = 0.0;

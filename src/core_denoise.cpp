@@ -94,17 +94,7 @@ void haar_streaming(const double *x, index_t m, int J, index_t n, const DenoiseO
     double sigma = o.sigma;
     for (int d = 1; d <= J; ++d) {
         interruption_point();
-        const index_t h = index_t(1) << (d - 1);
-        const double norm = std::sqrt(std::ldexp(1.0, d));
-        // S[t + h] past the end wraps to values already overwritten: their
-        // old values wait in `window`, free until the level's synthesis.
-        double *head = window.data();
-        std::copy(S.begin(), S.begin() + h, head);
-        for (index_t t = 0; t < m; ++t) {
-            const double second = t + h < m ? S[t + h] : head[t + h - m];
-            u[t] = (S[t] - second) / norm;
-            S[t] = S[t] + second;
-        }
+        haar_analysis_step(S.data(), u.data(), m, d, window.data());
         if (d == 1 && sigma <= 0) {
             sigma = mad_sigma(u.data(), m);
             if (sigma == 0) {

@@ -96,6 +96,23 @@ inline double mad_sigma(const double *w, index_t m) {
     return median_of(a) / 0.6745;
 }
 
+// Level d (finest d = 1) of a Haar stationary transform from the unnormalised
+// block sums S of the level above (of 2^(d-1) values, starting at each t):
+// u[t] = (S[t] - S[t + h]) / 2^(d/2), h = 2^(d-1), cyclically, and S becomes
+// the block sums of 2^d values.  S[t + h] past the end wraps to values
+// already overwritten: their old values wait in `window` (m values of
+// scratch, free again once the level is made).
+inline void haar_analysis_step(double *S, double *u, index_t m, int d, double *window) {
+    const index_t h = index_t(1) << (d - 1);
+    const double norm = std::sqrt(std::ldexp(1.0, d));
+    std::copy(S, S + std::min(h, m), window);
+    for (index_t t = 0; t < m; ++t) {
+        const double second = t + h < m ? S[t + h] : window[t + h - m];
+        u[t] = (S[t] - second) / norm;
+        S[t] = S[t] + second;
+    }
+}
+
 // The estimate of level d (finest d = 1) of a Haar stationary transform,
 // added to `out`: the average over the 2^d shifts of the orthonormal
 // synthesis of the coefficients u,
