@@ -249,7 +249,7 @@ if ("generative" %in% parts) {
                    snr = cs$snr, noise = cs$noise, ratio_sd = cs$ratio,
                    default = mean((est - cs$f)^2), best_peer = names(which.min(peers[[i]])),
                    best_peer_mse = min(peers[[i]]), given_sd = given,
-                   local = identical(d$noise, "local"), estimator = paste(d$estimator, ""),
+                   local = identical(d$noise, "local"), estimator = if (is.null(d$estimator)) "" else d$estimator,
                    filter = d$filter, boundary = d$boundary,
                    total = if (part == "counts") sum(est) / sum(y) - 1 else NA,
                    stringsAsFactors = FALSE)
