@@ -410,7 +410,7 @@ if (!many_only && !identical(Sys.getenv("DORVIX_BENCH_MEMORY"), "false") &&
                                     "the levels of 2n values: about 2 (J + 4) n doubles"),
     `ti_denoise default, se = TRUE` = c("x <- test_signal('doppler', n, sd = 7) + x",
                                     "r <- ti_denoise(x, se = TRUE)", 2 * 2^J * 8,
-                                    "the default's, and O(n) for the bands"),
+                                    "no bound set: the default's and the bands' work arrays"),
     `ti_denoise eb haar` = c("", "r <- ti_denoise(x, threshold = 'eb')", 2^J * 8,
                              "<= (J + 4) n doubles"),
     `ti_denoise counts (auto)` = c("x <- rpois(n, 10)", "r <- ti_denoise(x, 'poisson')", 2^J * 8,
