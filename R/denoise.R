@@ -302,6 +302,9 @@
 #'       constant, averaged over the levels), `estimator` (what the check of
 #'       step 5 kept: `"wavelet"`, `"spline"` or `"haar hard"`) and
 #'       `check_risks` (the three risks it compared, 0 for one not made),
+#'       `df` (the degrees of freedom of the estimate kept: its divergence,
+#'       the sum of the derivatives of each fitted value by its datum; `NA`
+#'       where the noise was followed along the signal),
 #'       `noise` (`"constant"` or `"local"`), `noise_test` (the blocks of
 #'       16's largest standardised Haar coefficient and its bound, the blocks
 #'       of 8's largest standardised excess and its bound), `prior`
@@ -523,6 +526,7 @@ denoise_attributes <- function(x, fit, opts, n, columns) {
       estimator = if (opts$threshold == "auto") fit$kept else NULL,
       check_risks = if (opts$threshold == "auto")
         matrix(fit$check_risks, 3L, dimnames = list(c("wavelet", "spline", "haar hard"), NULL)),
+      df = if (opts$family == "gaussian") fit$df,
       prior = list(weight = do.call(cbind, fit$weights), scale = do.call(cbind, fit$scales)),
       sigma_given = opts$sigma[1L] > 0, risks = risks,
       multiscale = if (opts$family == "poisson") fit$multiscale else NULL))

@@ -68,8 +68,10 @@
 #'     \item{`summary()`}{an object printing what was chosen for each
 #'       signal (filter, boundary, rule, noise model), its noise sd, the sd
 #'       of the residuals and, where the procedure estimated it, the error
-#'       (the estimated risk of the chosen candidate per value, in squared
-#'       units of the signal); its `signals` element is that table.}
+#'       (Stein's estimate of the risk of the estimate kept, per value, in
+#'       squared units of the signal) and its degrees of freedom (the sum of
+#'       the derivatives of each fitted value by its datum; given under one
+#'       noise level); its `signals` element is that table.}
 #'     \item{`print()`, `plot()`}{`x`, invisibly.}
 #'   }
 #' @details The standard errors are kept by `ti_denoise(..., se = TRUE)`
@@ -330,14 +332,19 @@ summary.dorvix_estimate <- function(object, ...) {
 
 # One row per signal: what was chosen, the noise sd (the median of its
 # curve where it was followed), the residuals' sd, the estimated error per
-# value (the risk of the chosen candidate, where one was ranked: the
-# adaptive choices for Gaussian noise) and, with standard errors, their mean.
+# value (the risk of the estimate kept, where one was ranked: the adaptive
+# choices for Gaussian noise), its degrees of freedom where defined and, with
+# standard errors, their mean.
 signal_table <- function(object) {
   d <- attr(object, "denoise")
   k <- d$signals
   residual <- plain_values(attr(object, "data")) - plain_values(object)
   dim(residual) <- c(d$n, k)
-  risk <- if (!is.null(d$risks) && d$family == "gaussian")
+  # The check's risk of the estimate it kept where there was a check, else
+  # the least ranking risk.
+  risk <- if (!is.null(d$check_risks))
+    d$check_risks[cbind(match(rep_len(d$estimator, k), rownames(d$check_risks)), seq_len(k))] / d$n
+  else if (!is.null(d$risks) && d$family == "gaussian")
     apply(d$risks, 2L, function(r) if (all(is.na(r))) NA_real_ else min(r, na.rm = TRUE)) / d$n
   else rep(NA_real_, k)
   noise <- if (d$family == "poisson") "Poisson"

@@ -169,7 +169,8 @@ print.summary.dorvix_estimate <- function(x, n = 10L, ...) {
                   format(t$risk, digits = 4),
                   if (t$risk > 0) sprintf("; its root %s", format(sqrt(t$risk), digits = 4))
                   else ", unbiased, here below 0: a small error"))
-    if (!is.null(t$df)) cat(sprintf("  degrees of freedom: %s\n", format(t$df, digits = 4)))
+    if (!is.null(t$df) && !is.na(t$df))
+      cat(sprintf("  degrees of freedom: %s\n", format(t$df, digits = 4)))
     if (!is.null(t$mean_se))
       cat(sprintf("  mean standard error: %s\n", format(t$mean_se, digits = 4)))
     return(invisible(x))

@@ -94,8 +94,10 @@ of such matrices, one per signal, named by its columns.}
 \item{\code{summary()}}{an object printing what was chosen for each
 signal (filter, boundary, rule, noise model), its noise sd, the sd
 of the residuals and, where the procedure estimated it, the error
-(the estimated risk of the chosen candidate per value, in squared
-units of the signal); its \code{signals} element is that table.}
+(Stein's estimate of the risk of the estimate kept, per value, in
+squared units of the signal) and its degrees of freedom (the sum of
+the derivatives of each fitted value by its datum; given under one
+noise level); its \code{signals} element is that table.}
 \item{\code{print()}, \code{plot()}}{\code{x}, invisibly.}
 }
 }

@@ -98,6 +98,9 @@ median, or the hard universal estimate), \code{gain} (the Wiener stage's
 constant, averaged over the levels), \code{estimator} (what the check of
 step 5 kept: \code{"wavelet"}, \code{"spline"} or \code{"haar hard"}) and
 \code{check_risks} (the three risks it compared, 0 for one not made),
+\code{df} (the degrees of freedom of the estimate kept: its divergence,
+the sum of the derivatives of each fitted value by its datum; \code{NA}
+where the noise was followed along the signal),
 \code{noise} (\code{"constant"} or \code{"local"}), \code{noise_test} (the blocks of
 16's largest standardised Haar coefficient and its bound, the blocks
 of 8's largest standardised excess and its bound), \code{prior}

@@ -75,7 +75,16 @@ struct Stage {
     double gain = 0.0;               // the Wiener constants' mean (0: none)
     bool hard = false;               // the hard universal estimate had the smaller risk
     double risk = 0.0;               // Stein's risk of the estimate (with the second stage)
+    double df = NAN;                 // its degrees of freedom, under one noise level
 };
+
+// The degrees of freedom of an estimate of the first n of the m transformed
+// values from its divergence over all m (variance-weighted, as in
+// stein_risk()): defined under one noise level only.
+double degrees_of_freedom(const Transformed &t, index_t n, double div) {
+    if (!t.sd.constant()) return NAN;
+    return div * static_cast<double>(n) / t.sd.sum_of_squares(t.m);
+}
 
 // The density of |z| at t under a level's prior: 2 phi(t) ((1 - w) + w G(t)).
 double prior_density(const eb::Prior &prior, double t) {
@@ -241,6 +250,7 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
         return static_cast<const double *>(scratch);
     });
     if (!wiener) {
+        stage.df = degrees_of_freedom(t, n, eb_div);
         if (t.m != n) finish(full);
         return stage;
     }
@@ -277,6 +287,7 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
             finish(full);
         }
         stage.risk = std::min(hard_risk, eb_risk);
+        stage.df = degrees_of_freedom(t, n, stage.hard ? div : eb_div);
         return stage;
     }
     // The pilot's coefficients, level by level (made in the pilot's own
@@ -327,6 +338,7 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
     // through the smoothing spline it is checked against.
     const double wiener_risk = stein_risk(full, t, y, n, div);
     stage.risk = t.sd.constant() ? std::min(wiener_risk, eb_risk) : wiener_risk;
+    stage.df = degrees_of_freedom(t, n, div);
     if (t.m != n) finish(full);
     return stage;
 }
@@ -358,7 +370,7 @@ namespace {
 // added to the estimate in turn (no level stored), and a coefficient's noise
 // variance under a noise curve is the mean of the values' over its 2^j.
 double haar_hard(const double *y, index_t n, const std::vector<double> &sigma, int J,
-                 double *out) {
+                 double *out, double *df) {
     const index_t m = n;
     const bool local = sigma.size() > 1;
     std::vector<double> S(y, y + m), u(m), window(m), variance, spread;
@@ -395,6 +407,7 @@ double haar_hard(const double *y, index_t n, const std::vector<double> &sigma, i
     haar_coarse_synthesis(S.data(), m, J, window.data(), out);
     double residual = 0.0;
     for (index_t t = 0; t < n; ++t) residual += (out[t] - y[t]) * (out[t] - y[t]);
+    *df = local ? NAN : div / (sigma[0] * sigma[0]);
     return residual - energy + 2 * div;
 }
 
@@ -498,6 +511,7 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
     report->gain = stage.gain;
     report->hard = stage.hard;
     report->kept = Kept::wavelet;
+    report->df = stage.df;
     if (!o.wiener || !o.check) {
         finish_se();
         return;
@@ -517,15 +531,18 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
             std::copy(spline.begin(), spline.end(), out);
             if (se) std::copy(spline_variance.begin(), spline_variance.end(), se);
             report->kept = Kept::spline;
+            report->df = sigma.size() == 1 ? fit.divergence / (sigma[0] * sigma[0]) : NAN;
         }
     }
     if (!chosen.filter.haar) {
         Values hard(n);
-        const double risk = haar_hard(y, n, sigma, J, hard.data());
+        double df = NAN;
+        const double risk = haar_hard(y, n, sigma, J, hard.data(), &df);
         report->haar_risk = risk;
         if (risk < least) {
             std::copy(hard.begin(), hard.end(), out);
             report->kept = Kept::haar_hard;
+            report->df = df;
             if (se) posterior_band(y, n, o.haar.filter, Extension::periodic, sigma, J, o.threads, se);
         }
     }

@@ -26,6 +26,7 @@
 #ifndef DORVIX_CORE_ADAPTIVE_H
 #define DORVIX_CORE_ADAPTIVE_H
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -96,6 +97,8 @@ struct AdaptiveReport {
     Kept kept = Kept::wavelet;       // step 5's choice
     double wavelet_risk = 0.0, spline_risk = 0.0, haar_risk = 0.0;  // its risks (0: not made)
     double spline_log_lambda = 0.0;
+    double df = NAN;                 // the kept estimate's degrees of freedom (its divergence
+                                     // over the noise variance): one noise level only
 };
 
 // Gaussian noise.  `se` (n values, or null): the estimate's pointwise

@@ -290,6 +290,7 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
     Rcpp::NumericMatrix tests(4, columns);
     Rcpp::CharacterVector kept(columns);
     Rcpp::NumericMatrix checks(3, columns);
+    Rcpp::NumericVector df(columns);
     Rcpp::LogicalVector local(columns), unchanged(columns), multiscale(columns), hard(columns);
     Rcpp::List sigmas(columns), risks(columns), thresholds(columns), weights(columns), scales(columns);
     int J = 0;
@@ -331,6 +332,7 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
         checks(0, j) = report.wavelet_risk;
         checks(1, j) = report.spline_risk;
         checks(2, j) = report.haar_risk;
+        df[j] = std::isnan(report.df) ? NA_REAL : report.df;
         local[j] = report.local;
         unchanged[j] = report.unchanged;
         multiscale[j] = averaged;
@@ -355,5 +357,5 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
         Rcpp::Named("scales") = scales, Rcpp::Named("levels") = J,
         Rcpp::Named("unchanged") = unchanged, Rcpp::Named("multiscale") = multiscale,
         Rcpp::Named("whole") = whole, Rcpp::Named("kept") = kept,
-        Rcpp::Named("check_risks") = checks, Rcpp::Named("se") = errors);
+        Rcpp::Named("check_risks") = checks, Rcpp::Named("df") = df, Rcpp::Named("se") = errors);
 }

@@ -777,8 +777,10 @@ ref_eb_stage <- function(y, sigma, filter, boundary, J, wiener = TRUE) {
     div <- div + 2^-j * sum(slope[, j] * s[, j]^2)
   }
   full <- ref_iswt_periodic(d, tr$coarse, filter)
+  # Degrees of freedom on the n values (one noise level only).
+  df_of <- function(div) if (length(sd) == 1) div * n / sd2 else NA_real_
   out <- list(estimate = full[seq_len(n)] + line, thresholds = thresholds, weights = weights,
-              scales = scales, gain = NULL, hard = FALSE)
+              scales = scales, gain = NULL, hard = FALSE, df = df_of(div))
   if (!wiener) return(out)
   if (filter == "haar") {
     eb_risk <- ref_stein(full, y, line, sd2, div)
@@ -793,6 +795,7 @@ ref_eb_stage <- function(y, sigma, filter, boundary, J, wiener = TRUE) {
     if (out$hard_risk < eb_risk) {
       out$estimate <- hard[seq_len(n)] + line
       out$hard <- TRUE
+      out$df <- df_of(hard_div)
     }
     out$risk <- min(out$hard_risk, eb_risk)
     out$gain <- 0
@@ -815,6 +818,7 @@ ref_eb_stage <- function(y, sigma, filter, boundary, J, wiener = TRUE) {
   out$risk <- if (length(sd) == 1) min(wiener_risk, eb_risk) else wiener_risk
   out$gain <- mean(cs)
   out$constants <- cs
+  out$df <- df_of(wiener_div)
   out
 }
 
@@ -880,7 +884,8 @@ ref_haar_hard <- function(y, sigma, J) {
   density <- colSums(abs(u - lambda) < 0.3) / (2 * 0.3 * n)
   div <- energy / 2^J + sum(2^-seq_len(J) * (colSums(keep * s^2) + lambda * density * energy))
   est <- ref_iswt_periodic(tr$d * keep, tr$coarse, "haar")
-  list(estimate = est, risk = sum((est - y)^2) - energy + 2 * div)
+  list(estimate = est, risk = sum((est - y)^2) - energy + 2 * div,
+       df = if (length(sigma) == 1) div / sigma^2 else NA_real_)
 }
 
 # The Gaussian procedure. sigma: NULL (estimated), a number, or one per
@@ -923,6 +928,7 @@ ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local"),
   stage <- ref_eb_stage(y, sigma, cand$filter[k], cand$boundary[k], J, wiener)
   estimate <- stage$estimate
   estimator <- "wavelet"
+  df <- stage$df
   checked <- check
   check <- NULL
   if (wiener && checked) {
@@ -936,6 +942,7 @@ ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local"),
         least <- sp$risk
         estimate <- sp$estimate
         estimator <- "spline"
+        df <- if (length(sigma) == 1) sp$divergence / sigma^2 else NA_real_
       }
     }
     if (cand$filter[k] != "haar") {
@@ -944,6 +951,7 @@ ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local"),
       if (hh$risk < least) {
         estimate <- hh$estimate
         estimator <- "haar hard"
+        df <- hh$df
       }
     }
   }
@@ -951,7 +959,7 @@ ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local"),
             filter = cand$filter[k], boundary = cand$boundary[k], gain = stage$gain,
             hard = stage$hard, risks = risks, thresholds = stage$thresholds,
             weights = stage$weights, scales = stage$scales, noise_test = test, stage = stage,
-            estimator = estimator, check_risks = check)
+            estimator = estimator, check_risks = check, df = df)
 }
 
 # Counts: the Gaussian procedure with one noise level, unchecked (step 5

@@ -245,4 +245,6 @@ expect_reference_choices <- function(est, ref, label) {
     expect_identical(d$estimator, attr(ref, "estimator"), info = label)
     expect_equal(d$check_risks[, 1], attr(ref, "check_risks"), tolerance = 1e-8, info = label)
   }
+  if (!is.null(attr(ref, "df")) && !is.null(d$df))
+    expect_equal(d$df, attr(ref, "df"), tolerance = 1e-8, info = label)
 }

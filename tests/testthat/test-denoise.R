@@ -422,6 +422,38 @@ test_that("the adaptive default is the reference procedure, choices and all", {
   expect_setequal(seen[, 4], c("wavelet", "spline", "haar hard"))
 })
 
+test_that("the degrees of freedom are the divergence of the estimate kept", {
+  # The spline's fit is linear in the data at its smoothing parameter, which
+  # the grid's steps hold fixed under a small change: the sum of the
+  # derivatives of each fitted value by its datum, by differences.
+  set.seed(6)
+  t <- (1:64) / 64
+  y <- 5 * sin(2 * pi * t) + 3 * t + rnorm(64)
+  est <- ti_denoise(y, sigma = 1)
+  d <- attr(est, "denoise")
+  expect_identical(d$estimator, "spline")
+  h <- 1e-6
+  by_differences <- sum(vapply(seq_along(y), function(i) {
+    z <- y
+    z[i] <- z[i] + h
+    (ti_denoise(z, sigma = 1)[i] - est[i]) / h
+  }, 0))
+  expect_equal(d$df, by_differences, tolerance = 1e-5)
+  expect_true(d$df > 2 && d$df < 64)
+  shown <- capture.output(print(summary(est)))
+  expect_true(any(grepl(sprintf("degrees of freedom: %s", format(d$df, digits = 4)), shown,
+                        fixed = TRUE)))
+  expect_true(any(grepl(sprintf("estimated error per value: %s",
+                                format(d$check_risks["spline", 1] / 64, digits = 4)), shown,
+                        fixed = TRUE)))
+  # Under a noise curve the divergence is weighted by the variances: no
+  # degrees of freedom are given, and none are printed.
+  local <- attr(ti_denoise(y, sigma = seq(0.5, 2, length.out = 64)), "denoise")
+  expect_identical(local$df, NA_real_)
+  expect_false(any(grepl("degrees of freedom", capture.output(print(summary(
+    ti_denoise(y, sigma = seq(0.5, 2, length.out = 64))))))))
+})
+
 test_that("the adaptive choices follow the reference at a shallower depth and on long levels", {
   set.seed(28)
   y <- test_signal("heavisine", 300, sd = 7) + 0.02 * seq_len(300) + rnorm(300)

@@ -281,7 +281,8 @@ test_that("summary() reports the choices, the noise, the residuals and the estim
   expect_identical(t$boundary, d$boundary)
   expect_equal(t$sigma, d$sigma)
   expect_equal(t$residual_sd, sqrt(mean((y - as.vector(est))^2)))
-  expect_equal(t$risk, min(d$risks) / n)
+  # The check's risk of the estimate it kept.
+  expect_equal(t$risk, unname(d$check_risks[d$estimator, 1]) / n)
   out <- capture.output(print(s))
   expect_match(out[1], "ti_denoise() estimate: Gaussian noise, 512 values", fixed = TRUE)
   expect_match(out, sprintf("filter: %s; boundary: %s; rule: %s", d$filter, d$boundary, d$rule),
