@@ -80,7 +80,7 @@ unlink(file.path(destination, "pkgdown.js"))
 # plain pages of their own (pkgdown renders the development guide itself).
 dir.create(file.path(destination, "bench"), showWarnings = FALSE)
 bench_pages <- normalizePath(file.path(destination, "bench"), mustWork = TRUE)
-for (name in c("RESULTS", "DENOISE", "IMAGES"))
+for (name in sub("\\.md$", "", list.files("bench", "\\.md$")))
   rmarkdown::pandoc_convert(normalizePath(file.path("bench", paste0(name, ".md"))), to = "html5",
                             from = "gfm", output = file.path(bench_pages, paste0(name, ".html")),
                             options = c("--standalone", "--metadata",
