@@ -2,9 +2,12 @@
 # instead, on the same noisy data for every method.
 #
 #   R_LIBS=.lib Rscript bench/denoise_compare.R [--quick] [gaussian] [uneven] [counts]
-#       [generative] [--seeds=tune|report] [--per-family=N] [--cores=N]
+#       [generative] [heldout] [--seeds=tune|report] [--from=2000] [--per-family=N]
+#       [--parts=constant,uneven,counts,mean,bursts] [--families=...] [--heldout-cases=N]
+#       [--cores=N]
 #
-# (no part named: the three fixed parts and the generative one).  Needs dorvix, waveslim, mgcv (ships with R),
+# (no part named: the three fixed parts, the generative one and the held-out
+# one).  Needs dorvix, waveslim, mgcv (ships with R),
 # and /usr/bin/python3 with scikit-image.  Writes each part's per-seed
 # results to out/bench/denoise_<part>.rds and prints its table;
 # bench/DENOISE.md quotes the tables.
@@ -23,8 +26,13 @@
 # - counts: the four test intensities at mean 1, 10 and 100;
 # - generative: cases drawn by seed from the families of bench/families.R
 #   (seven kinds of signals; constant noise, uneven noise of three shapes
-#   and ranges up to 100:1, counts), N per family and part (60 by default),
-#   on the report seeds 1001.. (--seeds=tune: the tuning seeds 1..N).  The
+#   and ranges up to 100:1, noise whose sd follows the signal, narrow bursts
+#   up to 1000:1, counts), N per family and part (60 by default), on the
+#   report seeds from --from + 1 (2001.. by default; --seeds=tune: the
+#   tuning seeds 1..N); under uneven noise also against the same engine and
+#   TI thresholding given the true sd;
+# - heldout: real records (bench/families.R) fitted on their odd-indexed
+#   values and scored on predicting the even-indexed ones.  The
 #   peers' errors are kept in out/bench/peers/ (they do not change when
 #   dorvix does).
 # Peers, Gaussian: waveslim's maximal-overlap transform over all levels with
@@ -44,8 +52,8 @@ source("bench/families.R")
 
 args <- commandArgs(TRUE)
 quick <- "--quick" %in% args
-parts <- intersect(args, c("gaussian", "uneven", "counts", "generative"))
-if (!length(parts)) parts <- c("gaussian", "uneven", "counts", "generative")
+parts <- intersect(args, c("gaussian", "uneven", "counts", "generative", "heldout"))
+if (!length(parts)) parts <- c("gaussian", "uneven", "counts", "generative", "heldout")
 option <- function(name, default) {
   hit <- grep(sprintf("^--%s=", name), args, value = TRUE)
   if (length(hit)) sub(sprintf("^--%s=", name), "", hit[1]) else default
@@ -211,7 +219,11 @@ if ("counts" %in% parts) {
   report("counts", rows)
 }
 if ("generative" %in% parts) {
-  seeds <- if (seed_set == "tune") tuning_seeds[seq_len(per_family)] else report_seeds(per_family)
+  from <- as.integer(option("from", "2000"))
+  seeds <- if (seed_set == "tune") tuning_seeds[seq_len(per_family)] else report_seeds(per_family, from)
+  gen_parts <- strsplit(option("parts", "constant,uneven,counts,mean,bursts"), ",")[[1]]
+  families <- strsplit(option("families", paste(signal_families, collapse = ",")), ",")[[1]]
+  uneven_part <- function(part) part %in% c("uneven", "mean", "bursts")
   # The peers' errors of one case, computed once (scikit-image in one child
   # for all the cases of a part and family).
   peer_errors <- function(part, family, seeds) {
@@ -234,21 +246,34 @@ if ("generative" %in% parts) {
     }
     lapply(files, readRDS)
   }
+  # Under uneven noise, translation-invariant thresholding given the true sd
+  # curve (universal threshold, hard rule, Haar and la8): NA where the
+  # package refuses a curve for a fixed threshold.
+  given_peers <- list(
+    given_universal_haar = function(y, s) ti_denoise(y, sigma = s, threshold = "universal", rule = "hard", filter = "haar"),
+    given_universal_la8 = function(y, s) ti_denoise(y, sigma = s, threshold = "universal", rule = "hard", filter = "la8"))
   gm <- function(x) exp(mean(log(x)))
-  for (part in c("constant", "uneven", "counts")) {
+  for (part in gen_parts) {
     rows <- list()
-    for (family in signal_families) {
+    for (family in families) {
       peers <- peer_errors(part, family, seeds)
       per_case <- mclapply(seq_along(seeds), function(i) {
         cs <- draw_case(part, family, seeds[i])
         y <- noisy(cs)
         est <- if (part == "counts") ti_denoise(y, family = "poisson") else ti_denoise(y)
         d <- attr(est, "denoise")
-        given <- if (part == "uneven") mean((ti_denoise(y, sigma = cs$s) - cs$f)^2) else NA
+        given <- if (uneven_part(part)) mean((ti_denoise(y, sigma = cs$s) - cs$f)^2) else NA
+        given_fixed <- vapply(given_peers, function(g) {
+          if (!uneven_part(part)) return(NA_real_)
+          tryCatch(mean((g(y, cs$s) - cs$f)^2), error = function(e) NA_real_)
+        }, 0)
+        pe <- peers[[i]]
         data.frame(part = part, family = family, seed = seeds[i], label = cs$label, n = cs$n,
                    snr = cs$snr, noise = cs$noise, ratio_sd = cs$ratio,
-                   default = mean((est - cs$f)^2), best_peer = names(which.min(peers[[i]])),
-                   best_peer_mse = min(peers[[i]]), given_sd = given,
+                   default = mean((est - cs$f)^2), best_peer = names(which.min(pe)),
+                   best_peer_mse = min(pe), given_sd = given,
+                   given_fixed = if (all(is.na(given_fixed))) NA else min(given_fixed, na.rm = TRUE),
+                   smoother_mse = if (part == "counts") NA else min(pe[c("spline", "mgcv_ad")]),
                    local = identical(d$noise, "local"), estimator = if (is.null(d$estimator)) "" else d$estimator,
                    filter = d$filter, boundary = d$boundary,
                    total = if (part == "counts") sum(est) / sum(y) - 1 else NA,
@@ -260,17 +285,23 @@ if ("generative" %in% parts) {
     res <- do.call(rbind, rows)
     res$ratio <- res$default / res$best_peer_mse
     saveRDS(res, sprintf("out/bench/denoise_generative_%s.rds", part))
-    by <- function(v, f) tapply(v, res$family, f)[signal_families]
-    tab <- data.frame(family = signal_families, cases = as.vector(by(res$ratio, length)),
+    by <- function(v, f) tapply(v, res$family, f)[families]
+    tab <- data.frame(family = families, cases = as.vector(by(res$ratio, length)),
                       ratio = as.vector(by(res$ratio, gm)),
                       lowest = as.vector(by(res$ratio < 1, mean)),
                       above_1.25 = as.vector(by(res$ratio > 1.25, mean)),
                       worst = as.vector(by(res$ratio, max)))
-    if (part == "uneven") {
+    if (part != "counts") {
+      v <- res$default / res$smoother_mse
+      tab$vs_smoothers <- as.vector(by(v, gm))
+      tab$vs_smoothers_worst <- as.vector(tapply(v, res$family, max)[families])
+    }
+    if (uneven_part(part)) {
       v <- res$default / res$given_sd
       tab$vs_given <- as.vector(by(v, gm))
-      tab$within_1.25 <- as.vector(tapply(v <= 1.25, res$family, mean)[signal_families])
-      tab$vs_given_worst <- as.vector(tapply(v, res$family, max)[signal_families])
+      tab$within_1.25 <- as.vector(tapply(v <= 1.25, res$family, mean)[families])
+      tab$vs_given_worst <- as.vector(tapply(v, res$family, max)[families])
+      tab$below_given_fixed <- as.vector(tapply(res$default < res$given_fixed, res$family, mean)[families])
     }
     if (part == "constant") tab$local <- as.vector(by(res$local, mean))
     cat(sprintf("\n== generative, %s noise: %d cases (seeds %s)\n", part, nrow(res),
@@ -278,11 +309,13 @@ if ("generative" %in% parts) {
     print(format(tab, digits = 3), row.names = FALSE)
     cat(sprintf("all: default / best peer %.3f (geometric mean), lowest in %.1f %%, above 1.25 x in %.1f %%, worst %.2f\n",
                 gm(res$ratio), 100 * mean(res$ratio < 1), 100 * mean(res$ratio > 1.25), max(res$ratio)))
-    if (part == "uneven") {
+    if (uneven_part(part)) {
       v <- res$default / res$given_sd
-      cat(sprintf("against the same engine given the true sd: %.3f, within 1.25 x in %.1f %%, worst %.2f; by noise shape: %s\n",
-                  gm(v), 100 * mean(v <= 1.25), max(v),
+      cat(sprintf("against the same engine given the true sd: %.3f, within 1.25 x in %.1f %%, above 2 x in %.1f %%, worst %.2f; by noise shape: %s\n",
+                  gm(v), 100 * mean(v <= 1.25), 100 * mean(v > 2), max(v),
                   paste(sprintf("%s %.3f", names(tapply(v, res$noise, gm)), tapply(v, res$noise, gm)), collapse = ", ")))
+      cat(sprintf("below TI thresholding given the true sd (the better of Haar and la8): %.1f %% (%d cases with it)\n",
+                  100 * mean(res$default < res$given_fixed, na.rm = TRUE), sum(is.finite(res$given_fixed))))
     }
     if (part == "constant")
       cat(sprintf("noise taken along the signal on %d of %d signals (%.1f %%)\n", sum(res$local), nrow(res),
@@ -290,5 +323,32 @@ if ("generative" %in% parts) {
     if (part == "counts")
       cat(sprintf("largest |total of the estimate / total of the counts - 1|: %.2g\n", max(abs(res$total))))
   }
+}
+
+# Held-out prediction on real records: each method fitted to the odd-indexed
+# values and scored on the even-indexed ones (bench/families.R).
+if ("heldout" %in% parts) {
+  from <- as.integer(option("from", "2000"))
+  count <- as.integer(option("heldout-cases", if (quick) 10 else 200))
+  seeds <- if (seed_set == "tune") tuning_seeds[seq_len(min(count, 99))] else report_seeds(count, from)
+  heldout_peers <- c(list(default = function(y) as.numeric(ti_denoise(y))), r_peers)
+  rows <- mclapply(seeds, function(s) {
+    h <- draw_heldout(s)
+    errs <- vapply(heldout_peers, function(m) tryCatch(heldout_error(m, h$y), error = function(e) NA_real_), 0)
+    peers <- errs[-1]
+    data.frame(seed = s, label = h$label, record = h$record, n = h$n, default = errs[["default"]],
+               best_peer = names(which.min(peers)), best_peer_err = min(peers, na.rm = TRUE),
+               stringsAsFactors = FALSE)
+  }, mc.cores = cores)
+  res <- do.call(rbind, rows)
+  res$ratio <- res$default / res$best_peer_err
+  saveRDS(res, "out/bench/denoise_heldout.rds")
+  gm <- function(x) exp(mean(log(x)))
+  cat(sprintf("\n== held-out prediction on real records: %d cases (seeds %s)\n", nrow(res),
+              paste(range(seeds), collapse = "-")))
+  print(format(res[order(-res$ratio), ][seq_len(min(15, nrow(res))), ], digits = 3), row.names = FALSE)
+  cat(sprintf("default / best peer %.3f (geometric mean), lowest in %.1f %%, within 1.1 x in %.1f %%, above 1.25 x in %.1f %%, worst %.2f\n",
+              gm(res$ratio), 100 * mean(res$ratio < 1), 100 * mean(res$ratio <= 1.1),
+              100 * mean(res$ratio > 1.25), max(res$ratio)))
 }
 cat(sprintf("\nelapsed %.1f min\n", as.numeric(difftime(Sys.time(), started, units = "mins"))))

@@ -9,15 +9,29 @@
 # part "constant": unit noise everywhere; part "uneven": a noise sd curve of
 # one of three shapes with a random range; part "counts": a positive
 # intensity of random mean for Poisson counts (the Gaussian families made
-# positive).  y = f + s * rnorm(n) (Gaussian) or rpois(n, f) (counts) is
-# drawn by noisy(), from the same seed.
+# positive); part "mean": a noise sd that is a function of the signal
+# (proportional to its size, growing with its level, or as the level's
+# square root, each above a floor); part "bursts": the noise of a floor with
+# narrow bursts of 2 to 30 values, up to 1000 times the floor in sd.
+# y = f + s * rnorm(n) (Gaussian) or rpois(n, f) (counts) is drawn by
+# noisy(), from the same seed.
 #
-# Seeds: 1-99 may be used while tuning; 1001 and above are for reports only.
+# Part "heldout" is of another kind: a real record (or a window of one) is
+# the data itself, with no truth; a method is fitted to its odd-indexed
+# values and scored on predicting the even-indexed ones by the midpoints of
+# its fit (draw_heldout(), heldout_error()).
+#
+# Seeds: 1-99 may be used while tuning; 1001 and above are for reports only
+# (the parts and families added on 2027-01-04, and every report of that
+# round, use the seeds from 2001).
 
-signal_families <- c("oscillation", "ppoly", "bumps", "smooth", "steps", "mixture", "real")
+signal_families <- c("oscillation", "ppoly", "bumps", "smooth", "steps", "mixture", "real",
+                     "trend", "trended")
 noise_families <- c("smooth", "steps", "bursts")
+mean_noise_families <- c("proportional", "level", "root")
+case_parts <- c("constant", "uneven", "counts", "mean", "bursts")
 tuning_seeds <- 1:99
-report_seeds <- function(count) 1000 + seq_len(count)
+report_seeds <- function(count, from = 1000) from + seq_len(count)
 
 # Uniform and log-uniform draws.
 runif1 <- function(a, b) stats::runif(1, a, b)
@@ -161,9 +175,35 @@ real_records <- function() {
        cpi = as.numeric(e$cpi), unemploy = as.numeric(e$unemploy))
 }
 
+# Trends: a straight line, a quadratic, a cubic, an exponential, a logistic
+# rise or a power of t, each of random sign and shape.
+gen_trend <- function(n) {
+  t <- seq_len(n) / n
+  kind <- sample(c("line", "quadratic", "cubic", "exponential", "logistic", "power"), 1,
+                 prob = c(0.25, 0.2, 0.15, 0.15, 0.15, 0.1))
+  sign <- if (stats::runif(1) < 0.5) -1 else 1
+  sign * switch(kind,
+    line = t,
+    quadratic = t + runif1(-3, 3) * (t - runif1(0, 1))^2,
+    cubic = (t - runif1(0, 1)) * (t - runif1(0, 1)) * (t - runif1(-0.5, 1.5)),
+    exponential = exp(runif1(0.5, 5) * (if (stats::runif(1) < 0.5) t else 1 - t)),
+    logistic = 1 / (1 + exp(-(t - runif1(0.2, 0.8)) / rlogunif(0.02, 0.3))),
+    power = t^rlogunif(0.2, 5))
+}
+
+# Trends under other signals: a trend plus a draw of another family whose sd
+# is a random share (5 % to 50 %) of the trend's.
+gen_trended <- function(n) {
+  base <- gen_trend(n)
+  other <- generator(sample(c("oscillation", "ppoly", "bumps", "smooth", "steps"), 1))(n)
+  if (stats::sd(other) > 0) base + rlogunif(0.05, 0.5) * stats::sd(base) * other / stats::sd(other)
+  else base
+}
+
 generator <- function(family) {
   switch(family, oscillation = gen_oscillation, ppoly = gen_ppoly, bumps = gen_bumps,
          smooth = gen_smooth, steps = gen_steps, mixture = gen_mixture,
+         trend = gen_trend, trended = gen_trended,
          stop("unknown family ", family))
 }
 
@@ -207,12 +247,47 @@ gen_noise <- function(kind, n, ratio) {
   s / sqrt(mean(s^2))
 }
 
+# Noise whose sd is a function of the signal g (any scale), above a floor
+# (log-uniform, 0.3 % to 30 % of the signal's range): proportional to the
+# signal's distance from its median, growing with its level, or as the
+# square root of its level.  Scaled to mean square 1.
+gen_mean_noise <- function(kind, g) {
+  u <- (g - min(g)) / max(diff(range(g)), .Machine$double.eps)
+  floor <- rlogunif(0.003, 0.3)
+  s <- switch(kind,
+    proportional = { a <- abs(g - stats::median(g)); a / max(a, .Machine$double.eps) + floor },
+    level = u + floor,
+    root = sqrt(u + floor),
+    stop("unknown noise ", kind))
+  s / sqrt(mean(s^2))
+}
+
+# Narrow bursts: 1 to 8 bursts, each 2 to 30 values wide (log-uniform), a
+# box or a Gaussian bump of the log sd, the first reaching the full ratio
+# (log-uniform, 3 to 1000 in sd) and the others a random part of it, above a
+# constant floor.  Scaled to mean square 1.
+gen_narrow_bursts <- function(n) {
+  ratio <- rlogunif(3, 1000)
+  i <- seq_len(n)
+  v <- numeric(n)
+  for (k in seq_len(rint(1, 8))) {
+    centre <- runif1(1, n)
+    width <- rlogunif(2, 30)
+    height <- if (k == 1) 1 else runif1(0.3, 1)
+    v <- pmax(v, if (stats::runif(1) < 0.5) height * (abs(i - centre) < width / 2)
+                 else height * exp(-0.5 * ((i - centre) / (width / 2))^2))
+  }
+  if (max(v) == 0) v[rint(1, n)] <- 1  # a burst narrower than the grid: one value
+  s <- exp(v / max(v) * log(ratio))
+  list(s = s / sqrt(mean(s^2)), ratio = ratio)
+}
+
 # ---- cases ----------------------------------------------------------------
 
 # One case of a part and family from its seed.  The streams of different
 # parts and families never meet.
 draw_case <- function(part, family, seed) {
-  part_id <- match(part, c("constant", "uneven", "counts"))
+  part_id <- match(part, case_parts)
   fam_id <- match(family, signal_families)
   if (is.na(part_id) || is.na(fam_id)) stop("unknown part or family")
   set.seed(1e6 * part_id + 1e4 * fam_id + seed, kind = "Mersenne-Twister", normal.kind = "Inversion")
@@ -238,6 +313,17 @@ draw_case <- function(part, family, seed) {
     ratio <- draw_ratio()
     s <- gen_noise(noise, n, ratio)
   }
+  if (part == "mean") {
+    noise <- sample(mean_noise_families, 1)
+    s <- gen_mean_noise(noise, g)
+    ratio <- max(s) / min(s)
+  }
+  if (part == "bursts") {
+    noise <- "narrow bursts"
+    b <- gen_narrow_bursts(n)
+    s <- b$s
+    ratio <- b$ratio
+  }
   if (part == "counts") {
     level <- rlogunif(1, 100)
     # Positive: the signal shifted to a random floor, as an intensity of the
@@ -260,4 +346,57 @@ noisy <- function(case) {
   set.seed(case$noise_seed, kind = "Mersenne-Twister", normal.kind = "Inversion")
   if (case$part == "counts") as.numeric(stats::rpois(case$n, case$f))
   else case$f + case$s * stats::rnorm(case$n)
+}
+
+# ---- held-out prediction on real records ----------------------------------
+
+# Real series as a statistician would model them (logs of series that grow
+# multiplicatively or count), from R's datasets and waveslim: yearly,
+# quarterly, monthly, daily and finer; 19 to 7980 values.
+heldout_records <- function() {
+  e <- new.env()
+  utils::data(list = c("cpi", "unemploy", "ibm", "japan", "kobe", "exchange", "tourism"),
+              package = "waveslim", envir = e)
+  num <- function(x) as.numeric(x)
+  list(nile = num(datasets::Nile), lake_huron = num(datasets::LakeHuron),
+       log_lynx = log10(num(datasets::lynx)), sunspot_year = num(datasets::sunspot.year),
+       sunspot_month = num(datasets::sunspot.month), treering = num(datasets::treering),
+       log_airmiles = log(num(datasets::airmiles)), log_air_passengers = log(num(datasets::AirPassengers)),
+       austres = num(datasets::austres), co2 = num(datasets::co2),
+       log_johnson = log(num(datasets::JohnsonJohnson)), nottem = num(datasets::nottem),
+       log_uk_gas = log(num(datasets::UKgas)), us_acc_deaths = num(datasets::USAccDeaths),
+       ldeaths = num(datasets::ldeaths), uk_driver_deaths = num(datasets::UKDriverDeaths),
+       lh = num(datasets::lh), bj_sales = num(datasets::BJsales), www_usage = num(datasets::WWWusage),
+       log_uspop = log(num(datasets::uspop)), discoveries = num(datasets::discoveries),
+       nhtemp = num(datasets::nhtemp), beaver1 = num(datasets::beaver1$temp),
+       beaver2 = num(datasets::beaver2$temp), log_dax = log(num(datasets::EuStockMarkets[, "DAX"])),
+       log_ftse = log(num(datasets::EuStockMarkets[, "FTSE"])),
+       log_cpi = log(num(e$cpi)), unemploy = num(e$unemploy), log_ibm = log(num(e$ibm)),
+       log_japan = log(num(e$japan)), kobe = num(e$kobe),
+       log_dem_usd = log(num(e$exchange[, 1])), log_tourism = log(num(e$tourism)))
+}
+
+# One held-out case from its seed: a whole record (half the time) or a
+# window of it of log-uniform length from 19 values up.
+draw_heldout <- function(seed) {
+  set.seed(6e6 + seed, kind = "Mersenne-Twister", normal.kind = "Inversion")
+  records <- heldout_records()
+  name <- sample(names(records), 1)
+  v <- records[[name]]
+  v <- v[is.finite(v)]
+  n <- if (stats::runif(1) < 0.5 || length(v) <= 19) length(v)
+       else as.integer(round(rlogunif(19, length(v))))
+  first <- rint(1, length(v) - n + 1)
+  list(y = v[first:(first + n - 1)], n = n, label = sprintf("%s[%d:%d]", name, first, first + n - 1),
+       record = name, part = "heldout", seed = seed)
+}
+
+# The held-out error of a method (a function of one numeric signal): fitted
+# to the odd-indexed values, scored on the even-indexed ones that lie
+# between two of them, predicted by the midpoint of the fit there.
+heldout_error <- function(method, y) {
+  odd <- y[seq(1, length(y), by = 2)]
+  fit <- method(odd)
+  k <- seq_len(length(odd) - 1)
+  mean(((fit[k] + fit[k + 1]) / 2 - y[2 * k])^2)
 }
