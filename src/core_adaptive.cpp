@@ -454,14 +454,26 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
     }
     report->local = given && sigma.size() > 1;
     if (!given && o.noise != Noise::constant) {
-        NoiseCurve curve = noise_curve(y, n, nf, o.noise == Noise::local, o.threads);
-        report->noise_statistic = curve.statistic;
-        report->noise_bound = curve.bound;
-        report->noise_statistic2 = curve.statistic2;
-        report->noise_bound2 = curve.bound2;
-        if (curve.local) {
-            sigma = std::move(curve.sd);
-            report->local = true;
+        // The curve from the signal's differences; where it is not flat, a
+        // pilot estimate given it (unchecked), and the curve again from what
+        // the pilot leaves, which resolves the noise to single values and
+        // does not read a jump or a spike the pilot follows as noise.
+        const bool force = o.noise == Noise::local;
+        NoiseCurve curve = difference_curve(y, n, o.threads);
+        report->noise_statistic = static_cast<double>(curve.splits);
+        if (!curve.sd.empty() && (force || !curve.flat)) {
+            AdaptiveOptions pilot = o;
+            pilot.check = false;
+            Values fit(n);
+            AdaptiveReport unused;
+            mean_given_noise(y, n, pilot, curve.sd, J, fit.data(), &unused);
+            NoiseCurve again = residual_curve(y, fit.data(), n, o.threads);
+            report->noise_statistic = static_cast<double>(again.splits);
+            if (!again.sd.empty()) curve = std::move(again);
+            if (force || !curve.flat) {
+                sigma = std::move(curve.sd);
+                report->local = true;
+            }
         }
     }
     report->sigma = sigma;

@@ -100,97 +100,126 @@ double median_copy(const std::vector<double> &v) {
     return median_of(c);
 }
 
-// The finest decimated coefficients at the odd positions 1, 3, ... < n of
-// the mirrored signal: position t reads y[t - l], l < L, and past the first
-// value the mirror image (position -1 - i reading y[i]).
-std::vector<double> finest_coefficients(const double *y, index_t n, const Filter<double> &filter) {
-    const int L = filter.length();
-    const double *g = filter.hi.data();
-    const index_t count = n / 2;
-    std::vector<double> d(count);
-    for (index_t i = 0; i < count; ++i) {
-        if (i % 65536 == 0) interruption_point();
-        const index_t t = 2 * i + 1;
-        double s = 0.0;
-        if (t >= L - 1) {
-            for (int l = 0; l < L; ++l) s += g[l] * y[t - l];
-        } else {
-            for (int l = 0; l < L; ++l) {
-                const index_t j = t - l;
-                s += g[l] * y[j >= 0 ? j : -1 - j];
-            }
-        }
-        d[i] = std::fabs(s);
+// The digamma function's derivative, by its recurrence up to 10 and its
+// asymptotic series there (error below 1e-13).
+double trigamma(double x) {
+    double sum = 0.0;
+    while (x < 10) {
+        sum += 1 / (x * x);
+        x += 1;
     }
-    return d;
+    const double r = 1 / x, r2 = r * r;
+    return sum + r + r2 / 2 +
+           r * r2 * (1.0 / 6 - r2 * (1.0 / 30 - r2 * (1.0 / 42 - r2 * (1.0 / 30 - r2 * 5.0 / 66))));
 }
 
-// Per block of b coefficients (the last takes the remainder), stat(block)
-// of |d|, the smaller of the two filters'.
-template <class Stat>
-std::vector<double> block_scales(const std::vector<double> &a, const std::vector<double> &b,
-                                 index_t size, Stat stat) {
-    const index_t count = static_cast<index_t>(a.size());
-    const index_t K = std::max<index_t>(1, count / size);
-    std::vector<double> out(K), block;
-    for (index_t k = 0; k < K; ++k) {
-        if (k % 4096 == 0) interruption_point();
-        const index_t first = k * size, last = k + 1 == K ? count : first + size;
-        block.assign(a.begin() + first, a.begin() + last);
-        const double x = stat(block);
-        block.assign(b.begin() + first, b.begin() + last);
-        out[k] = std::min(x, stat(block));
+// The regularised incomplete beta function I_x(a, a) for x <= 1/2, by its
+// continued fraction (modified Lentz), which converges there.
+double symmetric_beta(double x, double a) {
+    if (x <= 0) return 0.0;
+    const double tiny = 1e-300;
+    const double front = std::exp(a * std::log(x) + a * std::log1p(-x) + std::lgamma(2 * a) -
+                                  2 * std::lgamma(a)) / a;
+    double f = 1.0, c = 1.0, d = 0.0;
+    for (int i = 0; i <= 2000; ++i) {
+        const int m = i / 2;
+        double num;
+        if (i == 0) num = 1.0;
+        else if (i % 2 == 0) num = m * (a - m) * x / ((a + 2.0 * m - 1) * (a + 2.0 * m));
+        else num = -(a + m) * (2 * a + m) * x / ((a + 2.0 * m) * (a + 2.0 * m + 1));
+        d = 1 + num * d;
+        if (std::fabs(d) < tiny) d = tiny;
+        d = 1 / d;
+        c = 1 + num / c;
+        if (std::fabs(c) < tiny) c = tiny;
+        const double step = c * d;
+        f *= step;
+        if (std::fabs(step - 1) < 1e-15) break;
     }
+    return front * (f - 1);
+}
+
+}  // namespace
+
+double beta_lower_quantile(double p, double a) {
+    // Bisection on the log of x: the quantiles sought are far in the tail.
+    double lo = -745.0, hi = std::log(0.5);
+    for (int k = 0; k < 200 && hi - lo > 1e-14 * std::fabs(lo + hi); ++k) {
+        const double mid = (lo + hi) / 2;
+        if (symmetric_beta(std::exp(mid), a) < p) lo = mid;
+        else hi = mid;
+    }
+    return std::exp((lo + hi) / 2);
+}
+
+VarianceCurve variance_curve(const double *q, index_t N, double dof, double alpha, double kappa) {
+    VarianceCurve out;
+    const index_t M = 2 * N;
+    const int J = floor_log2(N);
+    // The values mirrored, as a cycle of M; S[p]: the sum of the block of
+    // 2^j values from p, level by level.
+    std::vector<double> S(M), next(M), lL(M), lR(M), keep(M), prefix(M + 1);
+    for (index_t t = 0; t < N; ++t) S[t] = S[M - 1 - t] = q[t];
+    std::vector<double> estimate(M, 0.0), variance(M, 0.0);
+    // The mean over the windows of `len` ending at each t of v (cyclic), into `to`
+    // scaled by `weight` and added.
+    auto add_windows = [&](const std::vector<double> &v, index_t len, index_t lag, double weight,
+                           std::vector<double> &to) {
+        prefix[0] = 0.0;
+        for (index_t p = 0; p < M; ++p) prefix[p + 1] = prefix[p] + v[p];
+        for (index_t t = 0; t < M; ++t) {
+            // p from t - lag - len + 1 to t - lag, cyclically.
+            const index_t last = ((t - lag) % M + M) % M, first = last - len + 1;
+            const double sum = first >= 0 ? prefix[last + 1] - prefix[first]
+                                          : prefix[last + 1] + prefix[M] - prefix[M + first];
+            to[t] += weight * sum;
+        }
+    };
+    for (int j = 1; j <= J; ++j) {
+        interruption_point();
+        const index_t h = index_t(1) << (j - 1);
+        const double a = dof * static_cast<double>(h) / 2;
+        const double u = beta_lower_quantile(alpha / (2.0 * static_cast<double>(M)), a);
+        bool any = false;
+        for (index_t p = 0; p < M; ++p) {
+            const double A = S[p], B = S[(p + h) % M], total = A + B;
+            next[p] = total;
+            double U = total > 0 ? A / total : 0.5;
+            const bool kept = total > 0 && (U < u || U > 1 - u);
+            U = std::min(std::max(U, 1e-6), 1 - 1e-6);
+            lL[p] = kept ? std::log(2 * U) : 0.0;
+            lR[p] = kept ? std::log(2 * (1 - U)) : 0.0;
+            if (kept) {
+                ++out.splits;
+                any = true;
+            }
+            keep[p] = kept ? 1.0 : 0.0;
+        }
+        const double w = std::ldexp(1.0, -j);
+        if (any) {
+            add_windows(lL, h, 0, w, estimate);
+            add_windows(lR, h, h, w, estimate);
+            add_windows(keep, 2 * h, 0, w * (trigamma(a) - trigamma(2 * a)), variance);
+        }
+        S.swap(next);
+    }
+    // The root: the log mean of each block of 2^J, over the blocks holding t.
+    const double size = std::ldexp(1.0, J);
+    for (index_t p = 0; p < M; ++p) {
+        if (!(S[p] > 0)) return out;  // a block of zeros: no variance to read
+        lL[p] = std::log(S[p] / size);
+    }
+    add_windows(lL, index_t(1) << J, 0, 1.0 / size, estimate);
+    const double root = trigamma(dof * size / 2);
+    out.flat = out.splits == 0;
+    out.log_variance.resize(N);
+    for (index_t t = 0; t < N; ++t)
+        out.log_variance[t] = estimate[t] + kappa * std::sqrt(variance[t] + root);
+    out.readable = true;
     return out;
 }
 
-// Log scales no larger than the spectral estimate of the window around
-// their block (centre (k + 1/2) 2 size - 1) where that window is peaked.
-void cap_by_windows(std::vector<double> &v, index_t size, const Windows &w) {
-    if (w.count() == 0) return;
-    for (size_t k = 0; k < v.size(); ++k) {
-        const index_t i = w.around((static_cast<double>(k) + 0.5) * 2.0 * static_cast<double>(size) - 1);
-        if (w.peaked(i)) v[k] = std::min(v[k], w.log_sd(i));
-    }
-}
-
-// Non-finite log scales (blocks of mostly equal neighbours) take the
-// smallest finite one; false when there is none.
-bool fill_unreadable(std::vector<double> &v) {
-    double smallest = std::numeric_limits<double>::infinity();
-    for (double value : v)
-        if (std::isfinite(value)) smallest = std::min(smallest, value);
-    if (!std::isfinite(smallest)) return false;
-    for (double &value : v)
-        if (!std::isfinite(value)) value = smallest;
-    return true;
-}
-
-// Block k's value at block centre (k + 1/2) 2 size (counting values from
-// 1), linear in between, constant beyond the first and last centres.
-double between_blocks(const std::vector<double> &v, index_t size, index_t t) {
-    const index_t K = static_cast<index_t>(v.size());
-    const double u = (static_cast<double>(t) + 1) / (2.0 * static_cast<double>(size)) - 0.5;
-    if (u <= 0) return v[0];
-    if (u >= static_cast<double>(K - 1)) return v[K - 1];
-    const index_t k = static_cast<index_t>(u);
-    const double frac = u - static_cast<double>(k);
-    return v[k] + frac * (v[k + 1] - v[k]);
-}
-
-// The largest Haar coefficient of the mirrored sequence, every level and
-// position.
-double largest_haar(const std::vector<double> &v, const Filter<double> &haar, int D) {
-    const index_t K = static_cast<index_t>(v.size());
-    std::vector<double> mirrored(v);
-    mirrored.insert(mirrored.end(), v.rbegin(), v.rend());
-    Pipeline p(haar, 2 * K, D);
-    p.forward(mirrored.data());
-    double largest = 0.0;
-    for (int j = 1; j <= D; ++j)
-        for (index_t t = 0; t < 2 * K; ++t) largest = std::max(largest, std::fabs(p.level(j)[t]));
-    return largest;
-}
+namespace {
 
 }  // namespace
 
@@ -215,92 +244,60 @@ double constant_noise(const double *y, index_t n, const NoiseFilters &f, int thr
     return estimate[2] < mad * std::exp(-spread) ? estimate[2] : mad;
 }
 
-NoiseCurve noise_curve(const double *y, index_t n, const NoiseFilters &f, bool force, int threads) {
-    NoiseCurve curve;
-    const index_t count = n / 2, wide = 16, narrow = 8;
-    if (count / wide < 4) return curve;
-    std::vector<double> dh, dl;
-    Windows w;
-    parallel_pieces(3, threads, [&](index_t k) {
-        if (k == 0) dh = finest_coefficients(y, n, f.haar);
-        else if (k == 1) dl = finest_coefficients(y, n, f.la8);
-        else w = spectral_windows(y, n, 1);
-    });
-    std::vector<double> vb = block_scales(dh, dl, wide, [](std::vector<double> &b) {
-        return std::log(median_of(b) / 0.6745) - WhiteNoise::block_mean;
-    });
-    std::vector<double> vf = block_scales(dh, dl, narrow, [](std::vector<double> &b) {
-        return std::log(median_of(b) / 0.6745) - WhiteNoise::narrow_mean;
-    });
-    cap_by_windows(vb, wide, w);
-    cap_by_windows(vf, narrow, w);
-    // A block whose coefficients are mostly 0 (data on a coarse grid, counts)
-    // has no scale to read: such data keep one level, unless a curve is
-    // asked for, when the block takes the smallest scale read elsewhere.
-    const auto finite = [](const std::vector<double> &v) {
-        return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
-    };
-    if (!finite(vb) || !finite(vf)) {
-        if (!force || !fill_unreadable(vb)) return curve;
-        if (!fill_unreadable(vf)) std::fill(vf.begin(), vf.end(), 0.0);
-    }
-    const index_t K = static_cast<index_t>(vb.size()), K8 = static_cast<index_t>(vf.size());
-    const int D = std::max(1, floor_log2(K));
-    curve.statistic = largest_haar(vb, f.haar, D) / WhiteNoise::block_sd;
-    curve.bound = -normal::quantile(0.0005 / (2.0 * static_cast<double>(K) * D));
-    const double middle = median_copy(vf);
-    std::vector<double> excess(K8);
-    for (index_t k = 0; k < K8; ++k) excess[k] = (vf[k] - middle) / WhiteNoise::narrow_sd;
-    curve.statistic2 = *std::max_element(excess.begin(), excess.end());
-    curve.bound2 = WhiteNoise::tail99 +
-                   WhiteNoise::tail_scale * std::log(0.01 * static_cast<double>(K8) / 0.001);
-    if (!force && !(curve.statistic > curve.bound) && !(curve.statistic2 > curve.bound2))
-        return curve;
-    curve.local = true;
-    // The translation-invariant Haar estimate of the log scales, their ends
-    // continued by point reflection: a noise level that rises to an end is
-    // not flattened there.
-    DenoiseOptions o;
-    o.method = &method_row("fixed");
-    o.fixed = std::sqrt(2 * std::log(static_cast<double>(K)));
-    o.rule = Rule::hard;
-    o.sigma = WhiteNoise::block_sd;
-    o.filter = &f.haar;
-    o.levels = D;
-    o.extension = Extension::antireflection;
-    std::vector<double> smooth(K);
-    DenoiseReport unused;
-    denoise(vb.data(), K, o, smooth.data(), &unused);
-    // A block of 16 whose log scale stands above the estimate by more than
-    // white noise does in one block in a hundred keeps its own: too short a
-    // rise for the Haar estimate's threshold costs far more than a bump.
-    for (index_t k = 0; k < K; ++k)
-        if (vb[k] - smooth[k] > WhiteNoise::one_block * WhiteNoise::block_sd) smooth[k] = vb[k];
-    // The narrow blocks that stand above the curve where they lie by more
-    // than the bound, as sds (0 elsewhere): bursts too short for the blocks
-    // of 16.
-    std::vector<double> upper(K8, 0.0);
-    bool any_upper = false;
-    for (index_t k = 0; k < K8; ++k) {
-        const double here = between_blocks(smooth, wide, 2 * narrow * k + narrow - 1);
-        if ((vf[k] - here) / WhiteNoise::narrow_sd > curve.bound2) {
-            upper[k] = std::exp(vf[k]);
-            any_upper = true;
-        }
-    }
+namespace {
+
+// Each value's sd from a log variance per piece of `cover` values (the last
+// piece takes the remainder), no larger than the spectral estimate of the
+// window around it where that window is peaked: a tone or a chirp the
+// differences or the pilot miss is not read as noise.
+std::vector<double> to_values(const VarianceCurve &v, index_t cover, index_t n, const Windows &w) {
     std::vector<double> sd(n);
-    for (index_t t = 0; t < n; ++t) {
-        sd[t] = std::exp(between_blocks(smooth, wide, t));
-        if (any_upper) sd[t] = std::max(sd[t], between_blocks(upper, narrow, t));
-    }
-    // Widened by 32 values each way.
-    curve.sd.resize(n);
-    const index_t reach = 32;
-    for (index_t t = 0; t < n; ++t) {
-        const index_t lo = std::max<index_t>(0, t - reach), hi = std::min<index_t>(n - 1, t + reach);
-        curve.sd[t] = *std::max_element(sd.begin() + lo, sd.begin() + hi + 1);
-    }
+    const index_t K = static_cast<index_t>(v.log_variance.size());
+    for (index_t t = 0; t < n; ++t)
+        sd[t] = std::exp(0.5 * v.log_variance[std::min(t / cover, K - 1)]);
+    if (w.count() > 0)
+        for (index_t t = 0; t < n; ++t) {
+            const index_t i = w.around(static_cast<double>(t));
+            if (w.peaked(i)) sd[t] = std::min(sd[t], std::exp(w.log_sd(i)));
+        }
+    return sd;
+}
+
+NoiseCurve finish_curve(const VarianceCurve &v, index_t cover, index_t n, const Windows &w) {
+    NoiseCurve curve;
+    curve.splits = v.splits;
+    if (!v.readable) return curve;
+    curve.sd = to_values(v, cover, n, w);
+    const auto range = std::minmax_element(curve.sd.begin(), curve.sd.end());
+    curve.flat = v.flat || *range.second < NoiseModel::flat * *range.first;
     return curve;
+}
+
+}  // namespace
+
+NoiseCurve difference_curve(const double *y, index_t n, int threads) {
+    if (n < NoiseModel::shortest) return NoiseCurve();
+    const index_t K = n / 3;
+    std::vector<double> q(K);
+    for (index_t k = 0; k < K; ++k) {
+        const double *v = y + 3 * k;
+        const double d = v[0] - 2 * v[1] + v[2];
+        q[k] = d * d / 6;
+    }
+    const Windows w = spectral_windows(y, n, threads);
+    return finish_curve(variance_curve(q.data(), K, 1.0, NoiseModel::alpha / floor_log2(n),
+                                       NoiseModel::kappa),
+                        3, n, w);
+}
+
+NoiseCurve residual_curve(const double *y, const double *fit, index_t n, int threads) {
+    if (n < NoiseModel::shortest) return NoiseCurve();
+    std::vector<double> q(n);
+    for (index_t t = 0; t < n; ++t) q[t] = (y[t] - fit[t]) * (y[t] - fit[t]);
+    const Windows w = spectral_windows(y, n, threads);
+    return finish_curve(variance_curve(q.data(), n, 1.0, NoiseModel::alpha / floor_log2(n),
+                                       NoiseModel::kappa),
+                        1, n, w);
 }
 
 std::vector<large_vector<double>> coefficient_noise(const Filter<double> &filter, const double *s,
