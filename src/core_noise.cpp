@@ -15,6 +15,7 @@
 
 namespace dorvix {
 
+
 using namespace engine;
 
 double finest_mad(const double *y, index_t n, const Filter<double> &filter) {
@@ -152,7 +153,8 @@ double beta_lower_quantile(double p, double a) {
     return std::exp((lo + hi) / 2);
 }
 
-VarianceCurve variance_curve(const double *q, index_t N, double dof, double alpha, double kappa) {
+VarianceCurve variance_curve(const double *q, index_t N, double dof, const VarianceOptions &o) {
+    const double alpha = o.alpha, alpha_flat = o.alpha_flat, kappa = o.kappa;
     VarianceCurve out;
     const index_t M = 2 * N;
     const int J = floor_log2(N);
@@ -180,12 +182,14 @@ VarianceCurve variance_curve(const double *q, index_t N, double dof, double alph
         const index_t h = index_t(1) << (j - 1);
         const double a = dof * static_cast<double>(h) / 2;
         const double u = beta_lower_quantile(alpha / (2.0 * static_cast<double>(M)), a);
+        const double u_flat = beta_lower_quantile(alpha_flat / (2.0 * static_cast<double>(M)), a);
         bool any = false;
         for (index_t p = 0; p < M; ++p) {
             const double A = S[p], B = S[(p + h) % M], total = A + B;
             next[p] = total;
             double U = total > 0 ? A / total : 0.5;
             const bool kept = total > 0 && (U < u || U > 1 - u);
+            if (total > 0 && (U < u_flat || U > 1 - u_flat)) ++out.strong;
             U = std::min(std::max(U, 1e-6), 1 - 1e-6);
             lL[p] = kept ? std::log(2 * U) : 0.0;
             lR[p] = kept ? std::log(2 * (1 - U)) : 0.0;
@@ -211,10 +215,21 @@ VarianceCurve variance_curve(const double *q, index_t N, double dof, double alph
     }
     add_windows(lL, index_t(1) << J, 0, 1.0 / size, estimate);
     const double root = trigamma(dof * size / 2);
-    out.flat = out.splits == 0;
+    out.flat = out.strong == 0;
     out.log_variance.resize(N);
     for (index_t t = 0; t < N; ++t)
         out.log_variance[t] = estimate[t] + kappa * std::sqrt(variance[t] + root);
+    // A value far above the curve where it lies (past what its chi-square
+    // gives once in `outliers` / N values) raises the curve to itself: the
+    // tree compares halves of equal size, which leaves one value among many
+    // of the floor barely visible.
+    if (o.outliers > 0) {
+        const double z = -normal::quantile(o.outliers / (2.0 * static_cast<double>(N)));
+        const double bound = z * z / dof;
+        for (index_t t = 0; t < N; ++t)
+            if (q[t] > bound * std::exp(estimate[t]))
+                out.log_variance[t] = std::max(out.log_variance[t], std::log(q[t]));
+    }
     out.readable = true;
     return out;
 }
@@ -247,15 +262,17 @@ double constant_noise(const double *y, index_t n, const NoiseFilters &f, int thr
 namespace {
 
 // Each value's sd from a log variance per piece of `cover` values (the last
-// piece takes the remainder), no larger than the spectral estimate of the
-// window around it where that window is peaked: a tone or a chirp the
-// differences or the pilot miss is not read as noise.
-std::vector<double> to_values(const VarianceCurve &v, index_t cover, index_t n, const Windows &w) {
+// piece takes the remainder); with `cap`, no larger than the spectral
+// estimate of the window of 64 values around it where that window is
+// peaked: a tone or a chirp the differences read as noise is not (the pilot
+// given that curve follows it, so what it leaves needs no cap).
+std::vector<double> to_values(const VarianceCurve &v, index_t cover, index_t n, const Windows &w,
+                              bool cap) {
     std::vector<double> sd(n);
     const index_t K = static_cast<index_t>(v.log_variance.size());
     for (index_t t = 0; t < n; ++t)
         sd[t] = std::exp(0.5 * v.log_variance[std::min(t / cover, K - 1)]);
-    if (w.count() > 0)
+    if (cap && w.count() > 0)
         for (index_t t = 0; t < n; ++t) {
             const index_t i = w.around(static_cast<double>(t));
             if (w.peaked(i)) sd[t] = std::min(sd[t], std::exp(w.log_sd(i)));
@@ -263,14 +280,64 @@ std::vector<double> to_values(const VarianceCurve &v, index_t cover, index_t n, 
     return sd;
 }
 
-NoiseCurve finish_curve(const VarianceCurve &v, index_t cover, index_t n, const Windows &w) {
+NoiseCurve finish_curve(const VarianceCurve &v, index_t cover, index_t n, const Windows &w,
+                        bool cap) {
     NoiseCurve curve;
     curve.splits = v.splits;
     if (!v.readable) return curve;
-    curve.sd = to_values(v, cover, n, w);
+    curve.sd = to_values(v, cover, n, w, cap);
     const auto range = std::minmax_element(curve.sd.begin(), curve.sd.end());
     curve.flat = v.flat || *range.second < NoiseModel::flat * *range.first;
     return curve;
+}
+
+}  // namespace
+
+namespace {
+
+// A jump between two values of a triple gives its second difference the
+// jump's height: one triple far above its neighbours, as a burst of noise
+// two or three values wide would.  A step explains the values around it (a
+// mean each side of the jump, at the level of noise the triples around it
+// read); a burst does not (the values return to the signal on both sides).
+// Such a triple takes the level of its neighbours.
+void jumps_out(const double *y, std::vector<double> &q) {
+    const index_t K = static_cast<index_t>(q.size());
+    const index_t wide = 8;
+    std::vector<double> near;
+    for (index_t k = 1; k + 2 < K; ++k) {
+        double largest = 0.0;
+        for (index_t i = std::max<index_t>(0, k - 3); i <= std::min(K - 1, k + 3); ++i)
+            if (i != k) largest = std::max(largest, q[i]);
+        if (!(q[k] > NoiseModel::isolated * largest)) continue;
+        // The level of noise around: the mean of the triples within 8 each
+        // way, less the largest.
+        double around = 0.0;
+        index_t count = 0;
+        for (index_t i = std::max<index_t>(0, k - wide); i <= std::min(K - 1, k + wide); ++i)
+            if (i != k) {
+                around += q[i];
+                ++count;
+            }
+        around /= static_cast<double>(count);
+        // Values 3k - 3 .. 3k + 5; the jump after 3k or after 3k + 1.
+        const double *v = y + 3 * k - 3;
+        double best = std::numeric_limits<double>::infinity();
+        for (int b : {3, 4}) {
+            double ml = 0, mr = 0;
+            for (int i = 0; i <= b; ++i) ml += v[i];
+            for (int i = b + 1; i < 9; ++i) mr += v[i];
+            ml /= b + 1;
+            mr /= 8 - b;
+            double rss = 0;
+            for (int i = 0; i < 9; ++i) {
+                const double e = v[i] - (i <= b ? ml : mr);
+                rss += e * e;
+            }
+            best = std::min(best, rss);
+        }
+        if (best / 7 < NoiseModel::step_fit * around) q[k] = largest;
+    }
 }
 
 }  // namespace
@@ -284,20 +351,29 @@ NoiseCurve difference_curve(const double *y, index_t n, int threads) {
         const double d = v[0] - 2 * v[1] + v[2];
         q[k] = d * d / 6;
     }
+    jumps_out(y, q);
     const Windows w = spectral_windows(y, n, threads);
-    return finish_curve(variance_curve(q.data(), K, 1.0, NoiseModel::alpha / floor_log2(n),
-                                       NoiseModel::kappa),
-                        3, n, w);
+    const double levels = floor_log2(n);
+    const VarianceOptions o{NoiseModel::alpha / levels, NoiseModel::alpha_flat / levels,
+                            NoiseModel::kappa_differences, NoiseModel::outliers};
+    return finish_curve(variance_curve(q.data(), K, 1.0, o), 3, n, w, true);
 }
 
-NoiseCurve residual_curve(const double *y, const double *fit, index_t n, int threads) {
+NoiseCurve residual_curve(const double *y, const double *fit, const double *leverage,
+                          const double *before, index_t n, int threads) {
     if (n < NoiseModel::shortest) return NoiseCurve();
+    // A residual the fit took (nearly) all of carries no information on the
+    // noise: the curve before stands there.
     std::vector<double> q(n);
-    for (index_t t = 0; t < n; ++t) q[t] = (y[t] - fit[t]) * (y[t] - fit[t]);
+    for (index_t t = 0; t < n; ++t) {
+        const double share = 1 - leverage[t], r = y[t] - fit[t];
+        q[t] = share < NoiseModel::least_share ? before[t] * before[t] : r * r / share;
+    }
     const Windows w = spectral_windows(y, n, threads);
-    return finish_curve(variance_curve(q.data(), n, 1.0, NoiseModel::alpha / floor_log2(n),
-                                       NoiseModel::kappa),
-                        1, n, w);
+    const double levels = floor_log2(n);
+    const VarianceOptions o{NoiseModel::alpha / levels, NoiseModel::alpha_flat / levels,
+                            NoiseModel::kappa_residuals, 0.0};
+    return finish_curve(variance_curve(q.data(), n, 1.0, o), 1, n, w, false);
 }
 
 std::vector<large_vector<double>> coefficient_noise(const Filter<double> &filter, const double *s,

@@ -79,11 +79,18 @@ double constant_noise(const double *y, index_t n, const NoiseFilters &f, int thr
 // which costs far more than one read high.
 struct VarianceCurve {
     bool readable = false;             // no root block of zeros
-    bool flat = true;                  // no block was split
+    bool flat = true;                  // no block was split at alpha_flat
     long splits = 0;                   // blocks split, over every level and position
+    long strong = 0;                   // of them, those past alpha_flat
     std::vector<double> log_variance;  // N values, raised by kappa sds
 };
-VarianceCurve variance_curve(const double *q, index_t N, double dof, double alpha, double kappa);
+struct VarianceOptions {
+    double alpha;       // the split level (per M blocks)
+    double alpha_flat;  // the level at which a split makes the curve not flat
+    double kappa;       // the upward bias, in sds of the log variance
+    double outliers;    // single values past this level (per N) raise the curve (0: none)
+};
+VarianceCurve variance_curve(const double *q, index_t N, double dof, const VarianceOptions &o);
 
 // The x with I_x(a, a) = p (the regularised incomplete beta function),
 // p <= 1/2.
@@ -96,13 +103,24 @@ struct NoiseCurve {
     std::vector<double> sd;  // n values, where readable
 };
 
-// The noise model's constants: the split level over the number of levels,
-// the upward bias in sds of the log variance, the range of sd (largest over
-// smallest) within which the curve counts as flat, the shortest signal read.
+// The noise model's constants, each chosen by the error it causes on the
+// tuning seeds of the benchmark's families (bench/DENOISE.md): the split
+// levels over the number of levels (a burst missed costs far more than a
+// false split, which the curve's bias and the check absorb; the curve is
+// flat unless a split passes the stricter level); the upward bias in sds of
+// the log variance, for differences and for residuals; the range of sd
+// (largest over smallest) within which a curve counts as flat; a triple
+// isolated above its neighbours (by the factor) that a step explains (its
+// residual variance within the factor of the level around); the level of a
+// single value that raises the curve; the least share of a residual's
+// variance a fit may leave; the shortest signal read.
 struct NoiseModel {
-    static constexpr double alpha = 0.5;
-    static constexpr double kappa = 1.0;
+    static constexpr double alpha = 5.0, alpha_flat = 0.5;
+    static constexpr double kappa_differences = 1.0, kappa_residuals = 1.5;
     static constexpr double flat = 1.1;
+    static constexpr double isolated = 10.0, step_fit = 8.0;
+    static constexpr double outliers = 1.0;
+    static constexpr double least_share = 0.2;
     static constexpr index_t shortest = 128;
 };
 
@@ -115,7 +133,8 @@ struct NoiseModel {
 NoiseCurve difference_curve(const double *y, index_t n, int threads = 1);
 
 // The same from the residuals y - fit of a pilot estimate.
-NoiseCurve residual_curve(const double *y, const double *fit, index_t n, int threads = 1);
+NoiseCurve residual_curve(const double *y, const double *fit, const double *leverage,
+                          const double *before, index_t n, int threads = 1);
 
 // The constants of white unit noise, measured by simulation (10^7 values
 // and more): the median over windows of the window's median power; the
