@@ -11,6 +11,7 @@
 
 #include "core_adaptive.h"
 #include "core_choices.h"
+#include "core_counts.h"
 #include "core_parallel.h"
 #include "core_denoise.h"
 #include "core_limits.h"
@@ -178,7 +179,7 @@ void fixed_band(const double *y, index_t n, const DenoiseOptions &o, const doubl
         return;
     }
     std::vector<double> root(n);
-    for (index_t i = 0; i < n; ++i) root[i] = 2 * std::sqrt(y[i] + 3.0 / 8);
+    for (index_t i = 0; i < n; ++i) root[i] = anscombe_root(y[i]);
     posterior_band(root.data(), n, *o.filter, Extension::periodic, std::vector<double>{1.0}, o.levels,
                    o.threads, se);
     for (index_t i = 0; i < n; ++i) se[i] = std::sqrt(std::max(se[i], 0.0) * (estimate[i] + 3.0 / 8));
