@@ -55,7 +55,7 @@ denoise_options <- function(family, threshold, rule, sigma, filter, levels, boun
   }
   if (!is.null(sigma)) {
     if (family != "gaussian") refuse("`sigma` applies to family = \"gaussian\" only")
-    if (adaptive) check_sigma_along(sigma) else check_positive(sigma, "sigma")
+    check_sigma_along(sigma)
   }
   if (!is.null(noise)) {
     noise <- match_option(noise, dorvix_choices("noise"), "noise")
