@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <cstdlib>
 
 #include "core_candidates.h"
 #include "core_counts.h"
@@ -498,7 +499,9 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
             pilot.check = false;
             Values fit(n), leverage(n);
             AdaptiveReport unused;
-            mean_given_noise(y, n, pilot, curve.sd, J, fit.data(), &unused, nullptr, leverage.data());
+            std::vector<double> inflated(curve.sd);
+            { const char *e = std::getenv("DORVIX_PILOT"); const double k = e ? std::atof(e) : 1.0; for (double &v : inflated) v *= k; }
+            mean_given_noise(y, n, pilot, inflated, J, fit.data(), &unused, nullptr, leverage.data());
             NoiseCurve again =
                 residual_curve(y, fit.data(), leverage.data(), curve.sd.data(), n, o.threads);
             report->noise_statistic = static_cast<double>(again.splits);

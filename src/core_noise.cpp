@@ -295,31 +295,39 @@ NoiseCurve finish_curve(const VarianceCurve &v, index_t cover, index_t n, const 
 
 namespace {
 
+// The level of the values around each: the median of its block of 64
+// (the last takes the remainder) over the median of a chi-square of one
+// degree of freedom.
+std::vector<double> local_levels(const std::vector<double> &q) {
+    const index_t K = static_cast<index_t>(q.size()), size = 64;
+    const index_t blocks = std::max<index_t>(1, K / size);
+    std::vector<double> level(K), block;
+    for (index_t b = 0; b < blocks; ++b) {
+        const index_t first = b * size, last = b + 1 == blocks ? K : first + size;
+        block.assign(q.begin() + first, q.begin() + last);
+        const double median = median_of(block) / NoiseModel::chi2_median;
+        std::fill(level.begin() + first, level.begin() + last, median);
+    }
+    return level;
+}
+
+// Values near 0, which a chi-square of one degree of freedom gives often,
+// would read as a variance near 0: each value is at least its 5 % quantile
+// times the level around it.
+void lift_small(std::vector<double> &q, const std::vector<double> &level) {
+    for (size_t k = 0; k < q.size(); ++k) q[k] = std::max(q[k], NoiseModel::chi2_low * level[k]);
+}
+
 // A jump between two values of a triple gives its second difference the
-// jump's height: one triple far above its neighbours, as a burst of noise
-// two or three values wide would.  A step explains the values around it (a
-// mean each side of the jump, at the level of noise the triples around it
-// read); a burst does not (the values return to the signal on both sides).
-// Such a triple takes the level of its neighbours.
-void jumps_out(const double *y, std::vector<double> &q) {
+// jump's height, as a burst of noise two or three values wide would.  A step
+// explains the values around it (a mean on each side of the jump, the
+// values' spread that of the level around); a burst does not (the values
+// return to the signal on both sides).  A triple far above its level
+// (`screen` times) that a step explains takes that level.
+void jumps_out(const double *y, std::vector<double> &q, const std::vector<double> &level) {
     const index_t K = static_cast<index_t>(q.size());
-    const index_t wide = 8;
-    std::vector<double> near;
     for (index_t k = 1; k + 2 < K; ++k) {
-        double largest = 0.0;
-        for (index_t i = std::max<index_t>(0, k - 3); i <= std::min(K - 1, k + 3); ++i)
-            if (i != k) largest = std::max(largest, q[i]);
-        if (!(q[k] > NoiseModel::isolated * largest)) continue;
-        // The level of noise around: the mean of the triples within 8 each
-        // way, less the largest.
-        double around = 0.0;
-        index_t count = 0;
-        for (index_t i = std::max<index_t>(0, k - wide); i <= std::min(K - 1, k + wide); ++i)
-            if (i != k) {
-                around += q[i];
-                ++count;
-            }
-        around /= static_cast<double>(count);
+        if (!(q[k] > NoiseModel::screen * level[k])) continue;
         // Values 3k - 3 .. 3k + 5; the jump after 3k or after 3k + 1.
         const double *v = y + 3 * k - 3;
         double best = std::numeric_limits<double>::infinity();
@@ -336,7 +344,7 @@ void jumps_out(const double *y, std::vector<double> &q) {
             }
             best = std::min(best, rss);
         }
-        if (best / 7 < NoiseModel::step_fit * around) q[k] = largest;
+        if (best / 7 < NoiseModel::step_fit * level[k]) q[k] = level[k];
     }
 }
 
@@ -351,7 +359,9 @@ NoiseCurve difference_curve(const double *y, index_t n, int threads) {
         const double d = v[0] - 2 * v[1] + v[2];
         q[k] = d * d / 6;
     }
-    jumps_out(y, q);
+    const std::vector<double> level = local_levels(q);
+    jumps_out(y, q, level);
+    lift_small(q, level);
     const Windows w = spectral_windows(y, n, threads);
     const double levels = floor_log2(n);
     const VarianceOptions o{NoiseModel::alpha / levels, NoiseModel::alpha_flat / levels,
@@ -369,6 +379,7 @@ NoiseCurve residual_curve(const double *y, const double *fit, const double *leve
         const double share = 1 - leverage[t], r = y[t] - fit[t];
         q[t] = share < NoiseModel::least_share ? before[t] * before[t] : r * r / share;
     }
+    lift_small(q, local_levels(q));
     const Windows w = spectral_windows(y, n, threads);
     const double levels = floor_log2(n);
     const VarianceOptions o{NoiseModel::alpha / levels, NoiseModel::alpha_flat / levels,

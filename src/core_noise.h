@@ -110,15 +110,17 @@ struct NoiseCurve {
 // flat unless a split passes the stricter level); the upward bias in sds of
 // the log variance, for differences and for residuals; the range of sd
 // (largest over smallest) within which a curve counts as flat; a triple
-// isolated above its neighbours (by the factor) that a step explains (its
-// residual variance within the factor of the level around); the level of a
+// above the level around it (by the factor) that a step explains (its
+// residual variance within the factor of that level); the median and the
+// 5 % quantile of a chi-square of one degree of freedom; the level of a
 // single value that raises the curve; the least share of a residual's
 // variance a fit may leave; the shortest signal read.
 struct NoiseModel {
     static constexpr double alpha = 5.0, alpha_flat = 0.5;
     static constexpr double kappa_differences = 1.0, kappa_residuals = 1.5;
     static constexpr double flat = 1.1;
-    static constexpr double isolated = 10.0, step_fit = 8.0;
+    static constexpr double screen = 9.0, step_fit = 6.0;
+    static constexpr double chi2_median = 0.454936423119572, chi2_low = 0.00393214000001952;
     static constexpr double outliers = 1.0;
     static constexpr double least_share = 0.2;
     static constexpr index_t shortest = 128;

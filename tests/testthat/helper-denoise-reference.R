@@ -642,32 +642,43 @@ ref_variance_curve <- function(q, dof, alpha, alpha_flat, kappa, outliers = 0) {
 
 # The constants of the noise model (core_noise.h).
 ref_noise_model <- list(alpha = 5, alpha_flat = 0.5, kappa_differences = 1, kappa_residuals = 1.5,
-                        flat = 1.1, isolated = 10, step_fit = 8, outliers = 1, least_share = 0.2,
+                        flat = 1.1, screen = 9, step_fit = 6, chi2_median = stats::qchisq(0.5, 1),
+                        chi2_low = stats::qchisq(0.05, 1), outliers = 1, least_share = 0.2,
                         shortest = 128)
 
-# Second differences of disjoint triples, squared over 6: a triple alone far
-# above the triples within 3 of it (by `isolated`), which a step in the
-# values around it (3 before, 3 after) explains to within `step_fit` of the
-# level of the triples within 8 of it, takes the largest of its neighbours.
+# The level around each value of q: the median of its block of 64 (the
+# last takes the remainder) over the median of a chi-square of one degree
+# of freedom.
+ref_local_levels <- function(q) {
+  K <- length(q)
+  block <- pmin((seq_len(K) - 1) %/% 64, max(1, K %/% 64) - 1)
+  as.vector(tapply(q, block, stats::median)[as.character(block)]) / ref_noise_model$chi2_median
+}
+
+# Values lifted to the 5 % quantile of a chi-square of one degree of
+# freedom times the level around them.
+ref_lift_small <- function(q, level) pmax(q, ref_noise_model$chi2_low * level)
+
+# Second differences of disjoint triples, squared over 6: a triple above
+# `screen` times the level around it, whose values with 3 on each side a
+# step explains (two means, their residual variance below `step_fit` times
+# that level), takes that level; then lifted.
 ref_triples <- function(y) {
   W <- ref_noise_model
   K <- length(y) %/% 3
   i <- 3 * (seq_len(K) - 1) + 1
   q <- (y[i] - 2 * y[i + 1] + y[i + 2])^2 / 6
-  for (k in seq_len(K)[-1]) {
-    if (k + 2 > K) break
-    near <- setdiff(max(1, k - 3):min(K, k + 3), k)
-    largest <- max(q[near])
-    if (!(q[k] > W$isolated * largest)) next
-    around <- mean(q[setdiff(max(1, k - 8):min(K, k + 8), k)])
+  level <- ref_local_levels(q)
+  for (k in which(q > W$screen * level)) {
+    if (k < 2 || k + 2 > K) next
     v <- y[3 * (k - 1) - 3 + 1:9]
     rss <- vapply(3:4, function(b) {
       left <- seq_len(b + 1)
       sum((v[left] - mean(v[left]))^2) + sum((v[-left] - mean(v[-left]))^2)
     }, 0)
-    if (min(rss) / 7 < W$step_fit * around) q[k] <- largest
+    if (min(rss) / 7 < W$step_fit * level[k]) q[k] <- level[k]
   }
-  q
+  ref_lift_small(q, level)
 }
 
 # Each value's sd from a log variance per piece of `cover` values, capped by
@@ -706,6 +717,7 @@ ref_residual_curve <- function(y, fit, leverage, before) {
   n <- length(y)
   share <- 1 - leverage
   q <- ifelse(share < W$least_share, before^2, (y - fit)^2 / share)
+  q <- ref_lift_small(q, ref_local_levels(q))
   levels <- floor(log2(n))
   curve <- ref_variance_curve(q, 1, W$alpha / levels, W$alpha_flat / levels, W$kappa_residuals)
   if (is.null(curve)) return(NULL)
