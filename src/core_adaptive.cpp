@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <cstdlib>
 
 #include "core_candidates.h"
 #include "core_counts.h"
@@ -499,11 +498,9 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
             pilot.check = false;
             Values fit(n), leverage(n);
             AdaptiveReport unused;
-            std::vector<double> inflated(curve.sd);
-            { const char *e = std::getenv("DORVIX_PILOT"); const double k = e ? std::atof(e) : 1.0; for (double &v : inflated) v *= k; }
-            mean_given_noise(y, n, pilot, inflated, J, fit.data(), &unused, nullptr, leverage.data());
+            mean_given_noise(y, n, pilot, curve.sd, J, fit.data(), &unused, nullptr, leverage.data());
             NoiseCurve again =
-                residual_curve(y, fit.data(), leverage.data(), curve.sd.data(), n, o.threads);
+                residual_curve(y, fit.data(), leverage.data(), curve.sd.data(), n);
             report->noise_statistic = static_cast<double>(again.splits);
             if (!again.sd.empty()) curve = std::move(again);
             if (force || !curve.flat) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <cstdlib>
 
 #include "core_denoise.h"
 #include "core_engine.h"
@@ -234,10 +235,6 @@ VarianceCurve variance_curve(const double *q, index_t N, double dof, const Varia
     return out;
 }
 
-namespace {
-
-}  // namespace
-
 double spectral_noise(const double *y, index_t n, int threads) {
     const Windows w = spectral_windows(y, n, threads);
     if (w.count() == 0) return std::numeric_limits<double>::infinity();
@@ -261,39 +258,31 @@ double constant_noise(const double *y, index_t n, const NoiseFilters &f, int thr
 
 namespace {
 
-// Each value's sd from a log variance per piece of `cover` values (the last
-// piece takes the remainder); with `cap`, no larger than the spectral
-// estimate of the window of 64 values around it where that window is
-// peaked: a tone or a chirp the differences read as noise is not (the pilot
-// given that curve follows it, so what it leaves needs no cap).
-std::vector<double> to_values(const VarianceCurve &v, index_t cover, index_t n, const Windows &w,
-                              bool cap) {
-    std::vector<double> sd(n);
+// The log variance of value t from a curve per piece of 3 values starting at
+// `phase` (the last piece takes the remainder, the values before the first
+// take the first).
+double piece_of(const VarianceCurve &v, index_t phase, index_t t) {
     const index_t K = static_cast<index_t>(v.log_variance.size());
-    for (index_t t = 0; t < n; ++t)
-        sd[t] = std::exp(0.5 * v.log_variance[std::min(t / cover, K - 1)]);
-    if (cap && w.count() > 0)
-        for (index_t t = 0; t < n; ++t) {
-            const index_t i = w.around(static_cast<double>(t));
-            if (w.peaked(i)) sd[t] = std::min(sd[t], std::exp(w.log_sd(i)));
-        }
-    return sd;
+    return v.log_variance[t < phase ? 0 : std::min((t - phase) / 3, K - 1)];
 }
 
-NoiseCurve finish_curve(const VarianceCurve &v, index_t cover, index_t n, const Windows &w,
-                        bool cap) {
-    NoiseCurve curve;
-    curve.splits = v.splits;
-    if (!v.readable) return curve;
-    curve.sd = to_values(v, cover, n, w, cap);
-    const auto range = std::minmax_element(curve.sd.begin(), curve.sd.end());
-    curve.flat = v.flat || *range.second < NoiseModel::flat * *range.first;
-    return curve;
+// No sd larger than the spectral estimate of the window of 64 values
+// around it where that window is peaked: a tone or a chirp the differences
+// read as noise is not (the pilot given that curve follows it, so what it
+// leaves needs no cap).
+void cap_by_windows(std::vector<double> &sd, const Windows &w) {
+    if (w.count() == 0) return;
+    for (index_t t = 0; t < static_cast<index_t>(sd.size()); ++t) {
+        const index_t i = w.around(static_cast<double>(t));
+        if (w.peaked(i)) sd[t] = std::min(sd[t], std::exp(w.log_sd(i)));
+    }
 }
 
-}  // namespace
-
-namespace {
+// Flat: no split past alpha_flat, or a range within NoiseModel::flat.
+bool flat_curve(const VarianceCurve &v, const std::vector<double> &sd) {
+    const auto range = std::minmax_element(sd.begin(), sd.end());
+    return v.flat || *range.second < NoiseModel::flat * *range.first;
+}
 
 // The level of the values around each: the median of its block of 64
 // (the last takes the remainder) over the median of a chi-square of one
@@ -351,27 +340,46 @@ void jumps_out(const double *y, std::vector<double> &q, const std::vector<double
 }  // namespace
 
 NoiseCurve difference_curve(const double *y, index_t n, int threads) {
-    if (n < NoiseModel::shortest) return NoiseCurve();
-    const index_t K = n / 3;
-    std::vector<double> q(K);
-    for (index_t k = 0; k < K; ++k) {
-        const double *v = y + 3 * k;
-        const double d = v[0] - 2 * v[1] + v[2];
-        q[k] = d * d / 6;
-    }
-    const std::vector<double> level = local_levels(q);
-    jumps_out(y, q, level);
-    lift_small(q, level);
-    const Windows w = spectral_windows(y, n, threads);
+    NoiseCurve curve;
+    if (n < NoiseModel::shortest) return curve;
     const double levels = floor_log2(n);
     const VarianceOptions o{NoiseModel::alpha / levels, NoiseModel::alpha_flat / levels,
                             NoiseModel::kappa_differences, NoiseModel::outliers};
-    return finish_curve(variance_curve(q.data(), K, 1.0, o), 3, n, w, true);
+    // The triples of each phase (starting at 0, 1 and 2): each phase's are
+    // independent, and where two values of a burst happen to cancel in one
+    // triple's difference, they do not in the others'.
+    VarianceCurve phase[3];
+    for (index_t p = 0; p < 3; ++p) {
+        const index_t K = (n - p) / 3;
+        std::vector<double> q(K);
+        for (index_t k = 0; k < K; ++k) {
+            const double *v = y + p + 3 * k;
+            const double d = v[0] - 2 * v[1] + v[2];
+            q[k] = d * d / 6;
+        }
+        const std::vector<double> level = local_levels(q);
+        jumps_out(y + p, q, level);
+        lift_small(q, level);
+        phase[p] = variance_curve(q.data(), K, 1.0, o);
+        if (!phase[p].readable) return curve;
+    }
+    // The geometric mean of the phases' sds.
+    curve.sd.resize(n);
+    for (index_t t = 0; t < n; ++t)
+        curve.sd[t] = std::exp((piece_of(phase[0], 0, t) + piece_of(phase[1], 1, t) +
+                                piece_of(phase[2], 2, t)) / 6);
+    cap_by_windows(curve.sd, spectral_windows(y, n, threads));
+    // Flat or not by the first phase's model alone, whose tests are
+    // independent of each other as the three phases' are not.
+    curve.flat = flat_curve(phase[0], curve.sd);
+    curve.splits = phase[0].splits;
+    return curve;
 }
 
 NoiseCurve residual_curve(const double *y, const double *fit, const double *leverage,
-                          const double *before, index_t n, int threads) {
-    if (n < NoiseModel::shortest) return NoiseCurve();
+                          const double *before, index_t n) {
+    NoiseCurve curve;
+    if (n < NoiseModel::shortest) return curve;
     // A residual the fit took (nearly) all of carries no information on the
     // noise: the curve before stands there.
     std::vector<double> q(n);
@@ -380,11 +388,16 @@ NoiseCurve residual_curve(const double *y, const double *fit, const double *leve
         q[t] = share < NoiseModel::least_share ? before[t] * before[t] : r * r / share;
     }
     lift_small(q, local_levels(q));
-    const Windows w = spectral_windows(y, n, threads);
     const double levels = floor_log2(n);
     const VarianceOptions o{NoiseModel::alpha / levels, NoiseModel::alpha_flat / levels,
                             NoiseModel::kappa_residuals, 0.0};
-    return finish_curve(variance_curve(q.data(), n, 1.0, o), 1, n, w, false);
+    const VarianceCurve v = variance_curve(q.data(), n, 1.0, o);
+    if (!v.readable) return curve;
+    curve.sd.resize(n);
+    for (index_t t = 0; t < n; ++t) curve.sd[t] = std::exp(0.5 * v.log_variance[t]);
+    curve.flat = flat_curve(v, curve.sd);
+    curve.splits = v.splits;
+    return curve;
 }
 
 std::vector<large_vector<double>> coefficient_noise(const Filter<double> &filter, const double *s,

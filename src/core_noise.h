@@ -136,7 +136,7 @@ NoiseCurve difference_curve(const double *y, index_t n, int threads = 1);
 
 // The same from the residuals y - fit of a pilot estimate.
 NoiseCurve residual_curve(const double *y, const double *fit, const double *leverage,
-                          const double *before, index_t n, int threads = 1);
+                          const double *before, index_t n);
 
 // The constants of white unit noise, measured by simulation (10^7 values
 // and more): the median over windows of the window's median power; the
