@@ -659,10 +659,10 @@ ref_local_levels <- function(q) {
 # freedom times the level around them.
 ref_lift_small <- function(q, level) pmax(q, ref_noise_model$chi2_low * level)
 
-# Second differences of disjoint triples, squared over 6: a triple above
-# `screen` times the level around it, whose values with 3 on each side a
-# step explains (two means, their residual variance below `step_fit` times
-# that level), takes that level; then lifted.
+# Second differences of the disjoint triples of y, squared over 6: a triple
+# above `screen` times the level around it, whose values with 3 on each
+# side a step explains (two means, their residual variance below
+# `step_fit` times that level), takes that level; then lifted.
 ref_triples <- function(y) {
   W <- ref_noise_model
   K <- length(y) %/% 3
@@ -681,32 +681,38 @@ ref_triples <- function(y) {
   ref_lift_small(q, level)
 }
 
-# Each value's sd from a log variance per piece of `cover` values, capped by
-# the spectral estimate of the window around it where that window is peaked.
-ref_curve_values <- function(curve, cover, y, cap) {
-  n <- length(y)
-  lv <- curve$log_variance
-  sd <- exp(0.5 * lv[pmin((seq_len(n) - 1) %/% cover + 1, length(lv))])
-  P <- ref_window_power(y)
-  if (cap && nrow(P)) {
-    w <- pmin(pmax(floor(((seq_len(n) - 1) - 31.5) / 32 + 0.5), 0), nrow(P) - 1) + 1
-    peaked <- log(P[w, 2] / P[w, 1]) > ref_white$peaked
-    sd[peaked] <- pmin(sd[peaked], exp(0.5 * log(P[w[peaked], 1] / ref_white$window_median)))
-  }
-  list(sd = sd, flat = curve$flat || max(sd) < ref_noise_model$flat * min(sd), splits = curve$splits)
-}
+# Flat: no split past alpha_flat, or a range of sd within `flat`.
+ref_flat <- function(curve, sd) curve$flat || max(sd) < ref_noise_model$flat * min(sd)
 
-# The noise curve from the triples (NULL below 128 values or where
-# unreadable).
+# The noise curve from the triples of each phase (starting at values 1, 2,
+# 3): the geometric mean of the three phases' sds (each triple's over its
+# three values, the last over the remainder, the values before a phase's
+# first triple that triple's), capped by the spectral estimate of the window
+# around each value where that window is peaked; flat by the first phase's
+# model.  NULL below 128 values or where unreadable.
 ref_difference_curve <- function(y) {
   W <- ref_noise_model
   n <- length(y)
   if (n < W$shortest) return(NULL)
   levels <- floor(log2(n))
-  curve <- ref_variance_curve(ref_triples(y), 1, W$alpha / levels, W$alpha_flat / levels,
-                              W$kappa_differences, W$outliers)
-  if (is.null(curve)) return(NULL)
-  ref_curve_values(curve, 3, y, cap = TRUE)
+  log_sd <- numeric(n)
+  for (p in 0:2) {
+    curve <- ref_variance_curve(ref_triples(y[(p + 1):n]), 1, W$alpha / levels,
+                                W$alpha_flat / levels, W$kappa_differences, W$outliers)
+    if (is.null(curve)) return(NULL)
+    if (p == 0) first <- curve
+    lv <- curve$log_variance
+    piece <- pmin(pmax((seq_len(n) - 1 - p) %/% 3, 0) + 1, length(lv))
+    log_sd <- log_sd + lv[piece] / 6
+  }
+  sd <- exp(log_sd)
+  P <- ref_window_power(y)
+  if (nrow(P)) {
+    w <- pmin(pmax(floor(((seq_len(n) - 1) - 31.5) / 32 + 0.5), 0), nrow(P) - 1) + 1
+    peaked <- log(P[w, 2] / P[w, 1]) > ref_white$peaked
+    sd[peaked] <- pmin(sd[peaked], exp(0.5 * log(P[w[peaked], 1] / ref_white$window_median)))
+  }
+  list(sd = sd, flat = ref_flat(first, sd), splits = first$splits)
 }
 
 # The noise curve from the residuals of a fit with pointwise leverage h:
@@ -721,7 +727,8 @@ ref_residual_curve <- function(y, fit, leverage, before) {
   levels <- floor(log2(n))
   curve <- ref_variance_curve(q, 1, W$alpha / levels, W$alpha_flat / levels, W$kappa_residuals)
   if (is.null(curve)) return(NULL)
-  ref_curve_values(curve, 1, y, cap = FALSE)
+  sd <- exp(0.5 * curve$log_variance)
+  list(sd = sd, flat = ref_flat(curve, sd), splits = curve$splits)
 }
 
 # The leverage of a translation-invariant estimate whose level-j
