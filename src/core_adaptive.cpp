@@ -491,7 +491,7 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
         // the pilot leaves, which resolves the noise to single values and
         // does not read a jump or a spike the pilot follows as noise.
         const bool force = o.noise == Noise::local;
-        NoiseCurve curve = difference_curve(y, n, o.threads);
+        NoiseCurve curve = difference_curve(y, n, force, o.threads);
         report->noise_statistic = static_cast<double>(curve.splits);
         if (!curve.sd.empty() && (force || !curve.flat)) {
             AdaptiveOptions pilot = o;

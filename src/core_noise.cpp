@@ -144,14 +144,48 @@ double symmetric_beta(double x, double a) {
 }  // namespace
 
 double beta_lower_quantile(double p, double a) {
-    // Bisection on the log of x: the quantiles sought are far in the tail.
-    double lo = -745.0, hi = std::log(0.5);
-    for (int k = 0; k < 200 && hi - lo > 1e-14 * std::fabs(lo + hi); ++k) {
-        const double mid = (lo + hi) / 2;
-        if (symmetric_beta(std::exp(mid), a) < p) lo = mid;
-        else hi = mid;
+    // Newton's method on u = log x, from the tail's leading term
+    // I_x(a, a) ~ x^a / (a B(a, a)): the quantiles sought are far in it.
+    const double log_beta = 2 * std::lgamma(a) - std::lgamma(2 * a), log_p = std::log(p);
+    const double top = std::log(0.5);
+    double u = std::min((log_p + std::log(a) + log_beta) / a, top - 1e-3);
+    for (int k = 0; k < 100; ++k) {
+        const double x = std::exp(u), I = symmetric_beta(x, a);
+        if (!(I > 0)) {
+            u = (u + top) / 2;
+            continue;
+        }
+        // d log I / du = x f(x) / I, f the Beta(a, a) density.
+        const double slope = std::exp(a * u + (a - 1) * std::log1p(-x) - log_beta) / I;
+        const double step = (std::log(I) - log_p) / slope;
+        double next = u - step;
+        if (!(next < top)) next = (u + top) / 2;
+        const bool done = std::fabs(next - u) <= 1e-14 * std::fabs(u);
+        u = next;
+        if (done) break;
     }
-    return std::exp((lo + hi) / 2);
+    return std::exp(u);
+}
+
+bool any_strong_split(const double *q, index_t N, double dof, double alpha_flat) {
+    const index_t M = 2 * N;
+    const int J = floor_log2(N);
+    std::vector<double> S(M), next(M);
+    for (index_t t = 0; t < N; ++t) S[t] = S[M - 1 - t] = q[t];
+    for (int j = 1; j <= J; ++j) {
+        const index_t h = index_t(1) << (j - 1);
+        const double u = beta_lower_quantile(alpha_flat / (2.0 * static_cast<double>(M)),
+                                             dof * static_cast<double>(h) / 2);
+        for (index_t p = 0; p < M; ++p) {
+            const double A = S[p], B = S[p + h < M ? p + h : p + h - M], total = A + B;
+            // The share A / total beyond u either way, as variance_curve()
+            // tests it (a block of zeros is no split).
+            if (total > 0 && (A / total < u || A / total > 1 - u)) return true;
+            next[p] = total;
+        }
+        S.swap(next);
+    }
+    return false;
 }
 
 VarianceCurve variance_curve(const double *q, index_t N, double dof, const VarianceOptions &o) {
@@ -339,7 +373,7 @@ void jumps_out(const double *y, std::vector<double> &q, const std::vector<double
 
 }  // namespace
 
-NoiseCurve difference_curve(const double *y, index_t n, int threads) {
+NoiseCurve difference_curve(const double *y, index_t n, bool force, int threads) {
     NoiseCurve curve;
     if (n < NoiseModel::shortest) return curve;
     const double levels = floor_log2(n);
@@ -360,8 +394,11 @@ NoiseCurve difference_curve(const double *y, index_t n, int threads) {
         const std::vector<double> level = local_levels(q);
         jumps_out(y + p, q, level);
         lift_small(q, level);
+        // Flat is read from the first phase alone: where no block of it
+        // splits at alpha_flat, nothing more is made.
+        if (p == 0 && !force && !any_strong_split(q.data(), K, 1.0, o.alpha_flat)) return curve;
         phase[p] = variance_curve(q.data(), K, 1.0, o);
-        if (!phase[p].readable) return curve;
+        if (!phase[p].readable) return NoiseCurve();
     }
     // The geometric mean of the phases' sds.
     curve.sd.resize(n);

@@ -96,6 +96,10 @@ VarianceCurve variance_curve(const double *q, index_t N, double dof, const Varia
 // p <= 1/2.
 double beta_lower_quantile(double p, double a);
 
+// Whether variance_curve() would split some block at alpha_flat (its
+// `flat` false), read without making the curve.
+bool any_strong_split(const double *q, index_t N, double dof, double alpha_flat);
+
 // The noise sd along a signal of n values.
 struct NoiseCurve {
     bool flat = true;        // one level (also when the curve cannot be read)
@@ -132,7 +136,7 @@ struct NoiseModel {
 // the spectrum of the window of 64 values around a value is peaked (a tone,
 // a chirp: narrowband content the differences read as noise) its sd is no
 // larger than that window's spectral estimate.
-NoiseCurve difference_curve(const double *y, index_t n, int threads = 1);
+NoiseCurve difference_curve(const double *y, index_t n, bool force = false, int threads = 1);
 
 // The same from the residuals y - fit of a pilot estimate.
 NoiseCurve residual_curve(const double *y, const double *fit, const double *leverage,
