@@ -37,8 +37,8 @@ glue_denoise <- function(x, columns, family, threshold, fixed, rule, sigma, filt
     .Call(`_dorvix_glue_denoise`, x, columns, family, threshold, fixed, rule, sigma, filter, levels, boundary, threads, se, arg)
 }
 
-glue_adaptive <- function(x, columns, family, filters, boundaries, haar, la8, levels, noise, sigma, threshold, threads, se, arg) {
-    .Call(`_dorvix_glue_adaptive`, x, columns, family, filters, boundaries, haar, la8, levels, noise, sigma, threshold, threads, se, arg)
+glue_adaptive <- function(x, columns, family, filters, boundaries, haar, la8, levels, noise, sigma, threshold, threads, se, arg, candidates) {
+    .Call(`_dorvix_glue_adaptive`, x, columns, family, filters, boundaries, haar, la8, levels, noise, sigma, threshold, threads, se, arg, candidates)
 }
 
 glue_decompose2 <- function(x, filter, levels, type, boundary, threads, arg) {

@@ -497,10 +497,26 @@ denoise_native <- function(v, k, opts, arg) {
       glue_adaptive(v, k, opts$family, lapply(opts$filters, `[[`, "taps"), opts$boundaries,
                     wavelet_taps$haar, wavelet_taps$la8, opts$levels, opts$noise,
                     if (opts$sigma[1L] > 0) opts$sigma else numeric(0),
-                    opts$threshold, opts$threads, isTRUE(opts$se), arg)
+                    opts$threshold, opts$threads, isTRUE(opts$se), arg, isTRUE(opts$candidates))
     else
       glue_denoise(v, k, opts$family, opts$threshold, opts$fixed, opts$rule, opts$sigma,
                    opts$filter, opts$levels, opts$boundary, opts$threads, isTRUE(opts$se), arg))
+}
+
+# The candidates of the default's step 5 for one signal `x`: an n x 7 matrix,
+# one column per estimator of the choice (NA where none was made), with the
+# one kept and each one's score; for the benchmark's regret of the choice.
+denoise_candidates <- function(x, sigma = NULL) {
+  opts <- denoise_options("gaussian", "auto", NULL, sigma, NULL, NULL, NULL, NULL)
+  opts$threads <- 1L
+  opts$candidates <- TRUE
+  check_denoise_input(x, "x", "gaussian", opts)
+  opts <- short_signal_options(x, opts)
+  fit <- denoise_native(as.double(x), 1L, opts, "x")
+  if (!length(fit$candidates)) return(NULL)
+  out <- fit$candidates[[1]]
+  colnames(out) <- rownames(fit$scores)
+  structure(out, kept = fit$kept, scores = fit$scores[, 1])
 }
 
 # The estimation details, kept on the estimate beside the attributes of `x`:
@@ -524,8 +540,8 @@ denoise_attributes <- function(x, fit, opts, n, columns) {
         matrix(fit$noise_test, 4L, dimnames = list(c("statistic", "bound", "narrow_statistic",
                                                       "narrow_bound"), NULL)),
       estimator = if (opts$threshold == "auto") fit$kept else NULL,
-      check_risks = if (opts$threshold == "auto")
-        matrix(fit$check_risks, 3L, dimnames = list(c("wavelet", "spline", "haar hard"), NULL)),
+      check_risks = if (opts$threshold == "auto") fit$check_risks,
+      scores = if (opts$threshold == "auto") fit$scores,
       df = if (opts$family == "gaussian") fit$df,
       prior = list(weight = do.call(cbind, fit$weights), scale = do.call(cbind, fit$scales)),
       sigma_given = opts$sigma[1L] > 0, risks = risks,

@@ -126,8 +126,8 @@ BEGIN_RCPP
 END_RCPP
 }
 // glue_adaptive
-Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family, Rcpp::List filters, Rcpp::CharacterVector boundaries, Rcpp::NumericVector haar, Rcpp::NumericVector la8, int levels, std::string noise, Rcpp::NumericVector sigma, std::string threshold, int threads, bool se, std::string arg);
-RcppExport SEXP _dorvix_glue_adaptive(SEXP xSEXP, SEXP columnsSEXP, SEXP familySEXP, SEXP filtersSEXP, SEXP boundariesSEXP, SEXP haarSEXP, SEXP la8SEXP, SEXP levelsSEXP, SEXP noiseSEXP, SEXP sigmaSEXP, SEXP thresholdSEXP, SEXP threadsSEXP, SEXP seSEXP, SEXP argSEXP) {
+Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family, Rcpp::List filters, Rcpp::CharacterVector boundaries, Rcpp::NumericVector haar, Rcpp::NumericVector la8, int levels, std::string noise, Rcpp::NumericVector sigma, std::string threshold, int threads, bool se, std::string arg, bool candidates);
+RcppExport SEXP _dorvix_glue_adaptive(SEXP xSEXP, SEXP columnsSEXP, SEXP familySEXP, SEXP filtersSEXP, SEXP boundariesSEXP, SEXP haarSEXP, SEXP la8SEXP, SEXP levelsSEXP, SEXP noiseSEXP, SEXP sigmaSEXP, SEXP thresholdSEXP, SEXP threadsSEXP, SEXP seSEXP, SEXP argSEXP, SEXP candidatesSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
@@ -145,7 +145,8 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
     Rcpp::traits::input_parameter< bool >::type se(seSEXP);
     Rcpp::traits::input_parameter< std::string >::type arg(argSEXP);
-    rcpp_result_gen = Rcpp::wrap(glue_adaptive(x, columns, family, filters, boundaries, haar, la8, levels, noise, sigma, threshold, threads, se, arg));
+    Rcpp::traits::input_parameter< bool >::type candidates(candidatesSEXP);
+    rcpp_result_gen = Rcpp::wrap(glue_adaptive(x, columns, family, filters, boundaries, haar, la8, levels, noise, sigma, threshold, threads, se, arg, candidates));
     return rcpp_result_gen;
 END_RCPP
 }

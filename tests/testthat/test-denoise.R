@@ -386,11 +386,14 @@ test_that("the adaptive default is the reference procedure, choices and all", {
          y = function() test_signal("heavisine", n, sd = 7) + 0.05 * seq_len(n) + rnorm(n)),
     list(name = "square wave", seed = 26,
          y = function() rep(c(0, 6), each = 32, times = 4) + rnorm(256)),
-    # A smooth curve the smoothing spline fits better, and steps that
+    # A smooth curve the smoothing spline fits better, a curve near a
+    # quadratic that the least squares quadratic fits best, and steps that
     # Haar's hard universal estimate fits better than la8's wavelet estimate.
-    list(name = "smooth curve", seed = 29,
+    list(name = "steps", seed = 14, y = function() rep(c(0, 3, 1, 4), each = 64) + rnorm(256)),
+    list(name = "near a quadratic", seed = 29,
          y = function() { t <- (1:256) / 256; 50 * (t - 0.4)^2 + 2 * sin(3 * t) + rnorm(256) }),
-    list(name = "steps", seed = 14, y = function() rep(c(0, 3, 1, 4), each = 64) + rnorm(256)))
+    list(name = "smooth curve", seed = 3,
+         y = function() { t <- (1:256) / 256; 3 * sin(2 * pi * t) + 2 * exp(2 * t) / 3 + rnorm(256) }))
   seen <- list()
   for (k in seq_along(cases)) {
     set.seed(cases[[k]]$seed)
@@ -414,12 +417,13 @@ test_that("the adaptive default is the reference procedure, choices and all", {
     seen[[label]] <- c(d$filter, d$boundary, d$rule, d$estimator)
   }
   # The table reaches every branch: a long filter, antireflection, both of
-  # Haar's estimates, and each estimate the check can keep.
+  # Haar's estimates, and the estimates of each kind the choice can keep.
   seen <- do.call(rbind, seen)
   expect_true(all(c("haar", "la8", "la16") %in% seen[, 1]))
   expect_true("antireflection" %in% seen[, 2])
   expect_true(all(c("hard (universal)", "Wiener on posterior median") %in% seen[, 3]))
-  expect_setequal(seen[, 4], c("wavelet", "spline", "haar hard"))
+  expect_true(all(c("wavelet", "spline", "haar hard") %in% seen[, 4]))
+  expect_true(any(c("line", "quadratic", "cubic") %in% seen[, 4]))
 })
 
 test_that("the degrees of freedom are the divergence of the estimate kept", {
@@ -734,6 +738,7 @@ test_that("the standard errors are the reference's bands", {
   # estimate's transform, the smoothing spline's Bayesian band, Haar's).
   cases <- list(list(seed = 21, y = function() test_signal("doppler", 256, sd = 7) + rnorm(256)),
                 list(seed = 29, y = function() { t <- (1:256) / 256; 50 * (t - 0.4)^2 + 2 * sin(3 * t) + rnorm(256) }),
+                list(seed = 3, y = function() { t <- (1:256) / 256; 3 * sin(2 * pi * t) + 2 * exp(2 * t) / 3 + rnorm(256) }),
                 list(seed = 14, y = function() rep(c(0, 3, 1, 4), each = 64) + rnorm(256)))
   kept <- c()
   for (case in cases) {
@@ -745,13 +750,14 @@ test_that("the standard errors are the reference's bands", {
     band <- switch(attr(ref, "estimator"),
       wavelet = ref_posterior_band(y, sigma, attr(ref, "filter"), attr(ref, "boundary"), 8),
       spline = ref_spline_at(y, sigma, ref_spline(y, sigma)$log_lambda, variance = TRUE)$variance,
-      "haar hard" = ref_posterior_band(y, sigma, "haar", "periodic", 8))
+      "haar hard" = ref_posterior_band(y, sigma, "haar", "periodic", 8),
+      ref_trend(y, sigma, match(attr(ref, "estimator"), c("constant", "line", "quadratic", "cubic")) - 1)$variance)
     expect_equal(attr(est, "denoise")$se, sqrt(band), tolerance = 1e-8, info = attr(ref, "estimator"))
     # The estimate itself is unchanged by asking for its band.
     expect_identical(as.vector(est), as.vector(ti_denoise(y, noise = "constant")))
     kept <- c(kept, attr(ref, "estimator"))
   }
-  expect_setequal(kept, c("wavelet", "spline", "haar hard"))
+  expect_setequal(kept, c("wavelet", "quadratic", "spline", "haar hard"))
   # A noise level given along the signal: every coefficient at its exact sd.
   s <- 0.5 + 1.5 * (seq_len(n) > 120)
   y <- test_signal("heavisine", n, sd = 5) + s * rnorm(n)
