@@ -273,7 +273,9 @@ TEST(SmoothingSpline, LongSignalsFollowTheFullSearch) {
                 dorvix::smoothing_spline(y.data(), n, s.data(), count, full.data(), nullptr, n);
             EXPECT_LE(b.score, f.score * (1 + 1e-4)) << "kind " << kind << " curve " << curve;
             // A line's score is flat in the roughness past the line itself.
-            if (kind == 0) EXPECT_LE(std::fabs(b.log_lambda - f.log_lambda), 1.5) << "curve " << curve;
+            if (kind == 0) {
+                EXPECT_LE(std::fabs(b.log_lambda - f.log_lambda), 1.5) << "curve " << curve;
+            }
             dorvix::smoothing_spline_at(y.data(), n, s.data(), count, b.log_lambda, at.data());
             for (dorvix::index_t i = 0; i < n; i += 997) EXPECT_DOUBLE_EQ(blocked[i], at[i]);
         }
