@@ -5,6 +5,7 @@
 
 #include "core_candidates.h"
 #include "core_choice.h"
+#include "core_counts.h"
 #include "core_denoise.h"
 #include "core_eb.h"
 #include "core_engine.h"
@@ -13,6 +14,7 @@
 #include "core_noise.h"
 #include "core_parallel.h"
 #include "core_smoother.h"
+#include "core_stages.h"
 #include "core_trend.h"
 #include "dorvix_fp.h"
 
@@ -50,25 +52,6 @@ double over_level(const Transformed &t, int j, int L, int threads, F f) {
         t.sd.each_of_level(j, L, a, 1, b - a, [&](index_t k, double s) { sum += f(a + k, s); });
         return sum;
     });
-}
-
-// The prior of every level, fitted to its coefficients at every 2^j-th
-// position in units of their noise sd.
-std::vector<eb::Prior> fit_priors(Pipeline &p, const Transformed &t, int L, int J, index_t n) {
-    std::vector<eb::Prior> priors(J);
-    std::vector<double> sample;
-    for (int j = 1; j <= J; ++j) {
-        const double *z = p.level(j);
-        const index_t spacing = index_t(1) << j;
-        const index_t count = (t.m + spacing - 1) / spacing;
-        const index_t stride = spacing * ((count + eb::fit_size - 1) / eb::fit_size);
-        sample.clear();
-        t.sd.each_of_level(j, L, 0, stride, (t.m + stride - 1) / stride,
-                           [&](index_t k, double s) { sample.push_back(z[k * stride] / s); });
-        priors[j - 1] = eb::marginal_ml(sample.data(), static_cast<index_t>(sample.size()), 1,
-                                        static_cast<double>(n));
-    }
-    return priors;
 }
 
 struct Stage {
@@ -220,7 +203,7 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
     const int L = f.filter.length();
     Pipeline p(f.filter, t.m, J, threads);
     p.forward_taking(t.x);
-    const std::vector<eb::Prior> priors = fit_priors(p, t, L, J, n);
+    const std::vector<eb::Prior> priors = fit_priors(p, t.sd, t.m, L, J, n);
     if (variance) band_variance(t, n, f.filter, J, priors, p, threads, variance);
     Stage stage;
     stage.priors = priors;
@@ -313,11 +296,9 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
         const double zero_below = stage.thresholds[j - 1] * (1 - 1e-9);
         // The risk of c = 2 less that of c = 1.
         const double change = over_level(t, j, L, threads, [&](index_t i, double s) {
-            const double s2 = s * s, p2 = P[i] * P[i], z2 = z[i] * z[i];
-            const double g1 = p2 / (p2 + s2), g2 = p2 / (p2 + 2 * s2);
-            return ((1 - g2) * (1 - g2) - (1 - g1) * (1 - g1)) * z2 + 2 * s2 * (g2 - g1);
+            return wiener_change(z[i], P[i], s * s);
         });
-        const double c = change < 0 ? 2.0 : 1.0;
+        const double c = wiener_constant(change);
         constants += c;
         const double slopes = over_level(t, j, L, threads, [&](index_t i, double s) {
             const double p2 = P[i] * P[i], cs2 = c * s * s, denom = p2 + cs2;
@@ -363,7 +344,7 @@ void posterior_band(const double *y, index_t n, const Filter<double> &filter, Ex
     if (!t.sd.constant()) t.sd.levels = coefficient_noise(filter, t.sd.at.data(), t.m, J, threads);
     Pipeline p(filter, t.m, J, threads);
     p.forward_taking(t.x);
-    const std::vector<eb::Prior> priors = fit_priors(p, t, filter.length(), J, n);
+    const std::vector<eb::Prior> priors = fit_priors(p, t.sd, t.m, filter.length(), J, n);
     band_variance(t, n, filter, J, priors, p, threads, variance);
 }
 
@@ -595,7 +576,7 @@ void adaptive_counts(const double *x, index_t n, const AdaptiveOptions &o, doubl
         return;
     }
     Values root(n);
-    for (index_t t = 0; t < n; ++t) root[t] = 2 * std::sqrt(x[t] + 3.0 / 8);
+    for (index_t t = 0; t < n; ++t) root[t] = anscombe_root(x[t]);
     AdaptiveOptions g = o;
     g.noise = Noise::constant;
     // The root's noise is Gaussian only roughly (far from it at low counts),
@@ -613,12 +594,7 @@ void adaptive_counts(const double *x, index_t n, const AdaptiveOptions &o, doubl
     Values().swap(root);
     // The closed form of the exact unbiased inverse; below the root of zero
     // counts the intensity is 0.
-    const double floor_root = 2 * std::sqrt(3.0 / 8), r32 = std::sqrt(1.5);
-    for (index_t t = 0; t < n; ++t) {
-        const double D = std::max(out[t], floor_root);
-        const double v = D * D / 4 + r32 / (4 * D) - 11 / (8 * D * D) + 5 * r32 / (8 * D * D * D) - 0.125;
-        out[t] = std::max(v, 0.0);
-    }
+    for (index_t t = 0; t < n; ++t) out[t] = anscombe_inverse(out[t]);
     if (total / static_cast<double>(n) < 2) {
         DenoiseOptions m;
         m.family = Family::poisson;
