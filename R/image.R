@@ -25,9 +25,9 @@
 #' @section Ends and sizes:
 #' `boundary` is `"periodic"` or `"reflection"` (also `"symmetric"`), as in
 #' [wavelet_decompose()]. With reflected ends the image is continued by its
-#' mirror image down the columns and along the rows, `x` becoming the
-#' `2 nrow(x)` x `2 ncol(x)` image `cbind(rbind(x, x[nrow(x):1, ]), ...)`
-#' (sides of one pixel stay one pixel), which is transformed with periodic
+#' mirror image down the columns and along the rows, an `r` x `k` image `x`
+#' becoming the `2r` x `2k` image `x[c(1:r, r:1), c(1:k, k:1)]` (a side of
+#' one pixel stays one pixel), which is transformed with periodic
 #' ends: every subband has twice as many rows and columns as with periodic
 #' ends, any filter reaches any depth, and [wavelet_reconstruct2d()] folds
 #' the continued image back (each pixel the mean of its own value and its

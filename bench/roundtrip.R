@@ -12,6 +12,22 @@ suppressPackageStartupMessages(library(dorvix))
 options(width = 200)
 
 args <- commandArgs(trailingOnly = TRUE)
+
+# The work of one call, for instruction counts (bench/ROUNDTRIP.md says how):
+#   Rscript bench/roundtrip.R cost standard|stationary none|dec|rec|per
+# runs nothing, 5 reflected decompositions, 5 inverses or 5 periodic
+# decompositions of a random walk of 2^16 values, la8, 6 levels.
+if (length(args) == 3 && args[1] == "cost") {
+  set.seed(1)
+  x <- cumsum(rnorm(2^16))
+  wd <- wavelet_decompose(x, "la8", 6, args[2], "reflection")
+  for (i in seq_len(5)) switch(args[3],
+    dec = wavelet_decompose(x, "la8", 6, args[2], "reflection"),
+    rec = wavelet_reconstruct(wd),
+    per = wavelet_decompose(x, "la8", 6, args[2], "periodic"),
+    NULL)
+  quit(save = "no")
+}
 dims <- if (length(args)) args else c("cases", "1d", "2d")
 names_all <- names(dorvix:::wavelet_taps)
 family <- sub("[0-9]+$", "", names_all)

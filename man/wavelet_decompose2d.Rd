@@ -71,9 +71,9 @@ one pixel is not filtered (its smooth is the pixel, its detail 0), so a
 
 \code{boundary} is \code{"periodic"} or \code{"reflection"} (also \code{"symmetric"}), as in
 \code{\link[=wavelet_decompose]{wavelet_decompose()}}. With reflected ends the image is continued by its
-mirror image down the columns and along the rows, \code{x} becoming the
-\verb{2 nrow(x)} x \verb{2 ncol(x)} image \code{cbind(rbind(x, x[nrow(x):1, ]), ...)}
-(sides of one pixel stay one pixel), which is transformed with periodic
+mirror image down the columns and along the rows, an \code{r} x \code{k} image \code{x}
+becoming the \verb{2r} x \verb{2k} image \code{x[c(1:r, r:1), c(1:k, k:1)]} (a side of
+one pixel stays one pixel), which is transformed with periodic
 ends: every subband has twice as many rows and columns as with periodic
 ends, any filter reaches any depth, and \code{\link[=wavelet_reconstruct2d]{wavelet_reconstruct2d()}} folds
 the continued image back (each pixel the mean of its own value and its
