@@ -79,11 +79,12 @@ ends, any filter reaches any depth, and \code{\link[=wavelet_reconstruct2d]{wave
 the continued image back (each pixel the mean of its own value and its
 mirror images').
 
-Any size is taken by the stationary transform, at most
-\code{floor(log2(min(dim(x))))} levels (sides of one pixel aside) of the image
-transformed; the standard transform halves both sides of it, so with
-periodic ends each side must be divisible by \code{2^levels} (with reflected
-ends, twice each side). \code{levels = NULL} is that full depth, whatever the
+Any size is taken by the stationary transform, at most \code{floor(log2(m))}
+levels for the shorter side \code{m} of the image transformed (sides of one
+pixel aside; \code{m} is twice the image's side with reflected ends); the
+standard transform halves both sides of it, so with periodic ends each
+side must be divisible by \code{2^levels} (with reflected ends, twice each
+side). \code{levels = NULL} is that full depth, whatever the
 filter; a standard transform with periodic ends of an image with a side
 of odd length has none, and is refused, as in 1-D.
 }
