@@ -174,7 +174,7 @@ test_that("with reflected ends no filter is too long for any depth: the register
       expect_identical(wd$detail, periodic$detail, label = label)
       expect_identical(level_list(wd$smooth)[-(levels + 1)],
                        level_list(periodic$smooth)[-(levels + 1)], label = label)
-      if (levels > 3) next  # the registered layout of 16 values has 4 levels
+      if (levels > 4) next  # the registered layout of 16 values has at most 4 levels
       code <- if (type == "standard") 1L else 2L
       out <- tryCatch({
         capture.output(o <- call_wavedecomp(real_wavedecomp_args(x, h, levels, code, 2L)),
