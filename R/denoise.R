@@ -535,6 +535,7 @@ denoise_native <- function(v, k, opts, arg) {
 denoise_candidates <- function(x, sigma = NULL) {
   opts <- denoise_options("gaussian", "auto", NULL, sigma, NULL, NULL, NULL, NULL)
   opts$threads <- 1L
+  opts$se <- FALSE
   opts$candidates <- TRUE
   check_denoise_input(x, "x", "gaussian", opts)
   opts <- short_signal_options(x, opts)
