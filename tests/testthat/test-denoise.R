@@ -896,53 +896,46 @@ test_that("a chirp up to near the sampling limit is not taken for noise", {
   }
 })
 
-test_that("a narrow burst of a hundred times the noise is followed", {
-  # 23 values of sd 100 in noise of sd 1: the curve reaches the burst's sd
-  # there, and the estimate is no worse than twice the same engine's given
-  # the true sd.
+test_that("narrow bursts of a hundred times the noise are followed, not read low", {
+  # 23 and 5 values of sd 100 in noise of sd 1.  23 values, three draws: the
+  # curve reaches the burst's sd, the estimate is no worse than twice the
+  # same engine's given the true sd.  5 values, ten draws: the curve at the
+  # burst is at a third of its sd or more (half the time at its sd or more),
+  # the estimate's error below half that of one noise level and on average
+  # no more than 1.25 times the engine's given the true sd (where the
+  # burst's values happen to line up as a dip, part of it stays in the
+  # estimate).  Away from the burst (ten widths) the curve reads the floor.
   n <- 1024
   t <- seq_len(n)
-  s <- ifelse(abs(t - 600) < 12, 100, 1)
   f <- test_signal("heavisine", n, sd = 7)
-  for (seed in 1:3) {
-    set.seed(seed)
-    y <- f + s * rnorm(n)
-    est <- ti_denoise(y)
-    label <- paste("seed", seed)
-    expect_identical(attr(est, "denoise")$noise, "local", label = label)
-    expect_gt(sigma(est)[600], 50, label = label)
-    expect_lt(median(sigma(est)[abs(t - 600) > 100]), 1.5, label = label)
-    expect_lt(mean((est - f)^2), 2 * mean((ti_denoise(y, sigma = s) - f)^2) + 0.05, label = label)
+  for (width in c(23, 5)) {
+    s <- ifelse(abs(t - 600) <= (width - 1) / 2, 100, 1)
+    seeds <- if (width == 23) 1:3 else 1:10
+    at <- given <- numeric(length(seeds))
+    for (seed in seeds) {
+      set.seed(seed)
+      y <- f + s * rnorm(n)
+      est <- ti_denoise(y)
+      label <- paste(width, "values, seed", seed)
+      expect_identical(attr(est, "denoise")$noise, "local", label = label)
+      at[seed] <- median(sigma(est)[s > 1])
+      error <- mean((est - f)^2)
+      given[seed] <- error / mean((ti_denoise(y, sigma = s) - f)^2)
+      expect_lt(median(sigma(est)[abs(t - 600) > 100]), 1.5, label = label)
+      expect_lt(max(sigma(est)[abs(t - 600) > 10 * width]), 2.5, label = label)
+      if (width == 23) {
+        expect_gt(sigma(est)[600], 50, label = label)
+        expect_lt(given[seed], 2 + 0.05 / mean((ti_denoise(y, sigma = s) - f)^2), label = label)
+      } else {
+        expect_gt(at[seed], 33, label = label)
+        expect_lt(error, 0.5 * mean((ti_denoise(y, noise = "constant") - f)^2), label = label)
+      }
+    }
+    if (width == 5) {
+      expect_gte(mean(at >= 100), 0.5)
+      expect_lt(exp(mean(log(given))), 1.25)
+    }
   }
-})
-
-test_that("a burst of five values at a hundred times the noise is followed, not read low", {
-  # Five values of sd 100 in noise of sd 1, under ten draws: the curve at
-  # the burst is at a third of its sd or more (half the time at its sd or
-  # more), the floor away from it within 2.5 of the truth, the error below
-  # half that of one noise level and on average no more than 1.25 times the
-  # same engine's given the true sd.  (Where the burst's values happen to
-  # line up as a dip, part of it stays in the estimate.)
-  n <- 1024
-  t <- seq_len(n)
-  s <- ifelse(abs(t - 600) <= 2, 100, 1)
-  f <- test_signal("heavisine", n, sd = 7)
-  at <- given <- numeric(10)
-  for (seed in 1:10) {
-    set.seed(seed)
-    y <- f + s * rnorm(n)
-    est <- ti_denoise(y)
-    label <- paste("seed", seed)
-    expect_identical(attr(est, "denoise")$noise, "local", label = label)
-    at[seed] <- median(sigma(est)[598:602])
-    expect_gt(at[seed], 33, label = label)
-    expect_lt(max(sigma(est)[abs(t - 600) > 50]), 2.5, label = label)
-    error <- mean((est - f)^2)
-    expect_lt(error, 0.5 * mean((ti_denoise(y, noise = "constant") - f)^2), label = label)
-    given[seed] <- error / mean((ti_denoise(y, sigma = s) - f)^2)
-  }
-  expect_gte(mean(at >= 100), 0.5)
-  expect_lt(exp(mean(log(given))), 1.25)
 })
 
 test_that("a noise sd proportional to the signal is recovered within a stated factor", {
