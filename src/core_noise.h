@@ -18,24 +18,15 @@
 //    (calibrated): a narrowband signal occupies a few frequencies of each
 //    window, however fast it sweeps, where it fills the finest levels.
 //
-//  - Along the signal, block by block: blocks of 16 finest decimated
-//    coefficients (32 values) and blocks of 8 read a robust scale (the
-//    median absolute coefficient over 0.6745, the smaller of Haar's and
-//    la8's: a jump or a spike moves few coefficients of a block); where the spectrum of the window around a block is peaked
-//    (its mean power far above its median, which white noise passes once in
-//    a thousand windows) the block's scale is no larger than that window's
-//    spectral estimate.  On the log scale a constant noise level gives known
-//    means and spreads.  The level is taken as changing along the signal when
-//    the largest Haar coefficient of the log scales of the blocks of 16 passes
-//    a Bonferroni bound (0.05 %), or when some block of 8 stands out of the
-//    rest by more than white noise does once in a thousand signals (narrow
-//    bursts, too short for the blocks of 16).  The curve: the
-//    translation-invariant Haar estimate of the log scales of the blocks of
-//    16 (hard threshold, point-reflected ends; a block of 16 that stands out
-//    of it keeps its own), interpolated to every value, raised to the blocks
-//    of 8 that stand out of it, and widened to its largest value within 32
-//    values each way (a noise level underestimated near a change
-//    costs far more than one overestimated).
+//  - Along the signal, as a function: a variance function is a signal too,
+//    whose squared noise values have a known law (a chi-square times the
+//    variance).  A multiscale model of variances (variance_curve(): a Haar
+//    tree of ratios, translation-invariant, raised by its own uncertainty)
+//    reads it from the squared second differences of disjoint triples of
+//    values (difference_curve()), and, where that is not flat, again from
+//    what a pilot estimate given it leaves (residual_curve(), each residual
+//    corrected by the pilot's leverage).  Constant noise is the case where
+//    the estimate comes out flat.
 #ifndef DORVIX_CORE_NOISE_H
 #define DORVIX_CORE_NOISE_H
 
