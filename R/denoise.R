@@ -72,9 +72,8 @@
 #'     the first way of cutting splits at a stricter level (0.5 over the
 #'     number of levels), or the curve's range is within 1.1, the noise is
 #'     one level: constant noise is the case where the estimate comes out
-#'     flat.  Otherwise a pilot estimate is made given that curve (la8 with
-#'     periodic ends, step 3 alone) and the curve is read again, value by
-#'     value, from what the
+#'     flat.  Otherwise a pilot estimate is made given that curve (steps 2
+#'     to 4) and the curve is read again, value by value, from what the
 #'     pilot leaves: each squared residual over one less its leverage (the
 #'     pilot's derivative at that value with respect to it), or the first
 #'     curve where the pilot takes more than 80 \% of a value; one level if

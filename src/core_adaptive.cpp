@@ -491,20 +491,14 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
     report->local = given && sigma.size() > 1;
     if (!given && o.noise != Noise::constant) {
         // The curve from the signal's differences; where it is not flat, a
-        // pilot estimate given it, and the curve again from what the pilot
-        // leaves, which resolves the noise to single values and does not
-        // read a jump or a spike the pilot follows as noise.  The pilot is
-        // the cheap one (la8 with periodic ends, empirical Bayes alone,
-        // unchecked): on the tuning seeds it reads the curve as well as the
-        // whole procedure does, at a fraction of its cost.
+        // pilot estimate given it (unchecked), and the curve again from what
+        // the pilot leaves, which resolves the noise to single values and
+        // does not read a jump or a spike the pilot follows as noise.
         const bool force = o.noise == Noise::local;
         NoiseCurve curve = difference_curve(y, n, force, o.threads);
         report->noise_statistic = static_cast<double>(curve.splits);
         if (!curve.sd.empty() && (force || !curve.flat)) {
             AdaptiveOptions pilot = o;
-            pilot.filters = {o.la8};
-            pilot.extensions = {Extension::periodic};
-            pilot.wiener = false;
             pilot.check = false;
             Values fit(n), leverage(n);
             AdaptiveReport unused;

@@ -1022,13 +1022,12 @@ ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local"),
   local <- given && length(sigma) > 1
   if (!given && noise != "constant") {
     # The curve from the differences; where it is not flat, a pilot given it
-    # (la8, periodic, empirical Bayes alone, unchecked), and the curve again
-    # from what the pilot leaves.
+    # (unchecked), and the curve again from what the pilot leaves.
     force <- noise == "local"
     curve <- ref_difference_curve(y)
     if (!is.null(curve) && (force || !curve$flat)) {
-      pilot <- ref_denoise(y, sigma = curve$sd, filters = "la8", boundaries = "periodic",
-                           levels = levels, wiener = FALSE, check = FALSE)
+      pilot <- ref_denoise(y, sigma = curve$sd, filters = filters, boundaries = boundaries,
+                           levels = levels, wiener = wiener, check = FALSE)
       again <- ref_residual_curve(y, as.numeric(pilot), attr(pilot, "stage")$leverage, curve$sd)
       if (!is.null(again)) curve <- again
       if (force || !curve$flat) {
