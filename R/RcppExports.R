@@ -49,10 +49,6 @@ glue_reconstruct2 <- function(smooth, detail, filter, rows, cols, levels, type, 
     .Call(`_dorvix_glue_reconstruct2`, smooth, detail, filter, rows, cols, levels, type, boundary, threads)
 }
 
-glue_image_choices <- function() {
-    .Call(`_dorvix_glue_image_choices`)
-}
-
 glue_denoise_image <- function(x, rows, cols, count, colour, counts, filters, boundaries, haar, la8, levels, sigma, threshold, fixed, rule, threads) {
     .Call(`_dorvix_glue_denoise_image`, x, rows, cols, count, colour, counts, filters, boundaries, haar, la8, levels, sigma, threshold, fixed, rule, threads)
 }

@@ -185,16 +185,6 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
-// glue_image_choices
-Rcpp::List glue_image_choices();
-RcppExport SEXP _dorvix_glue_image_choices() {
-BEGIN_RCPP
-    Rcpp::RObject rcpp_result_gen;
-    Rcpp::RNGScope rcpp_rngScope_gen;
-    rcpp_result_gen = Rcpp::wrap(glue_image_choices());
-    return rcpp_result_gen;
-END_RCPP
-}
 // glue_denoise_image
 Rcpp::List glue_denoise_image(Rcpp::NumericVector x, int rows, int cols, int count, bool colour, bool counts, Rcpp::List filters, Rcpp::CharacterVector boundaries, Rcpp::NumericVector haar, Rcpp::NumericVector la8, int levels, double sigma, std::string threshold, double fixed, std::string rule, int threads);
 RcppExport SEXP _dorvix_glue_denoise_image(SEXP xSEXP, SEXP rowsSEXP, SEXP colsSEXP, SEXP countSEXP, SEXP colourSEXP, SEXP countsSEXP, SEXP filtersSEXP, SEXP boundariesSEXP, SEXP haarSEXP, SEXP la8SEXP, SEXP levelsSEXP, SEXP sigmaSEXP, SEXP thresholdSEXP, SEXP fixedSEXP, SEXP ruleSEXP, SEXP threadsSEXP) {

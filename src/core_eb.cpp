@@ -255,5 +255,13 @@ Prior marginal_ml(const double *x, index_t count, index_t stride, double n) {
     return best;
 }
 
+MedianTable::MedianTable(const Prior &prior, double t) : prior_(prior), t_(t) {
+    for (int k = 0; k <= points; ++k) {
+        const Shrunk s = posterior_median(t + offset + k * step, prior.w, prior.a);
+        value_[k] = s.value;
+        slope_[k] = s.slope;
+    }
+}
+
 }  // namespace eb
 }  // namespace dorvix

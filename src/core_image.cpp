@@ -5,11 +5,15 @@
 #include <cmath>
 #include <memory>
 
+#include "core_boundary.h"
+#include "core_counts.h"
 #include "core_dwt2.h"
 #include "core_eb.h"
+#include "core_engine.h"
+#include "core_limits.h"
 #include "core_memory.h"
 #include "core_parallel.h"
-#include "core_sure.h"
+#include "core_stages.h"
 
 namespace dorvix {
 
@@ -104,8 +108,10 @@ struct Domain {
     index_t top, left;           // where the image lies in it
 };
 
-Domain domain_of(index_t rows, index_t cols, Extension e) {
-    if (e == Extension::periodic) return {rows, cols, 0, 0};
+// Periodic ends transform the image as it is; any other end continues it
+// by its rule.
+Domain domain_of(index_t rows, index_t cols, Boundary e) {
+    if (e == Boundary::periodic) return {rows, cols, 0, 0};
     const index_t top = rows > 1 ? std::min(rows, reflection_margin) : 0;
     const index_t left = cols > 1 ? std::min(cols, reflection_margin) : 0;
     return {rows + 2 * top, cols + 2 * left, top, left};
@@ -150,80 +156,16 @@ void finest_diagonal(const Filter<double> &f, const double *y, index_t rows, ind
     decompose2(f, p, cut.data(), smooth, detail);
     // With a side of one value the other's details are the only ones.
     const int b = r == 1 ? int(Band::vertical) : c == 1 ? int(Band::horizontal) : int(Band::diagonal);
-    for (index_t i = 0; i < m; ++i) out->push_back(std::fabs(detail[0][b][i]));
-}
-
-double median(std::vector<double> &a) {
-    if (a.empty()) return 0.0;
-    const size_t half = a.size() / 2;
-    std::nth_element(a.begin(), a.begin() + half, a.end());
-    double med = a[half];
-    if (a.size() % 2 == 0) med = (*std::max_element(a.begin(), a.begin() + half) + med) / 2;
-    return med;
+    out->insert(out->end(), detail[0][b], detail[0][b] + m);
 }
 
 // ---- shrinkage ---------------------------------------------------------------------
-
-// A subband's prior, fitted to its coefficients (noise units) at every
-// 2^d-th row and column, or sparser where that holds more than the fit
-// needs.
-eb::Prior fit_prior(const double *z, const Pyramid2 &p, int d, double sigma, double n) {
-    const index_t spacing = index_t(1) << d;
-    const index_t rows = p.rows, cols = p.cols;
-    const double count = std::ceil(double(rows) / spacing) * std::ceil(double(cols) / spacing);
-    const index_t sparser = static_cast<index_t>(
-        std::ceil(std::sqrt(std::max(1.0, count / static_cast<double>(prior_fit_size)))));
-    const index_t step_r = rows > 1 ? spacing * sparser : 1, step_c = cols > 1 ? spacing * sparser : 1;
-    std::vector<double> sample;
-    for (index_t j = 0; j < cols; j += step_c)
-        for (index_t i = 0; i < rows; i += step_r) sample.push_back(z[j * rows + i] / sigma);
-    return eb::marginal_ml(sample.data(), static_cast<index_t>(sample.size()), 1, n);
-}
-
-// A subband's posterior median as a function of |x| from a quarter above
-// its threshold t, tabulated with its slope every 1/64 and read by cubic
-// Hermite interpolation (within 1e-7 noise sds of the median for priors
-// across the grid); nearer the threshold, where the median leaves 0 and
-// bends fast, and past the table it is computed.  A subband has up to
-// millions of coefficients, the table 4096 points.
-class MedianTable {
-public:
-    MedianTable(const eb::Prior &prior, double t) : prior_(prior), t_(t) {
-        for (int k = 0; k <= points; ++k) {
-            const eb::Shrunk s = eb::posterior_median(t + offset + k * step, prior.w, prior.a);
-            value_[k] = s.value;
-            slope_[k] = s.slope;
-        }
-    }
-
-    // The median of x (noise units) and its slope.
-    eb::Shrunk operator()(double x) const {
-        const double ax = std::fabs(x);
-        const double u = (ax - t_ - offset) / step;
-        if (!(u >= 0 && u < points)) return eb::posterior_median(x, prior_.w, prior_.a);
-        const int k = static_cast<int>(u);
-        const double f = u - k, g = 1 - f;
-        const double v0 = value_[k], v1 = value_[k + 1];
-        const double m0 = slope_[k] * step, m1 = slope_[k + 1] * step;
-        const double v = (2 * f * f * f - 3 * f * f + 1) * v0 + (f * f * f - 2 * f * f + f) * m0 +
-                         (-2 * f * f * f + 3 * f * f) * v1 + (f * f * f - f * f) * m1;
-        const double slope = g * slope_[k] + f * slope_[k + 1];
-        return {x < 0 ? -v : v, slope};
-    }
-
-private:
-    static constexpr int points = 4096;
-    static constexpr double step = 1.0 / 64, offset = 0.25;
-    eb::Prior prior_;
-    double t_;
-    double value_[points + 1], slope_[points + 1];
-};
 
 // Stein's risk of the posterior median over a subband (rows x cols), in
 // noise units: the mean over every risk_spacing-th row and column, times
 // the subband's size.
 double eb_risk(const double *z, index_t rows, index_t cols, double sigma,
-               const MedianTable &median, double t, int threads) {
+               const eb::MedianTable &median, double t, int threads) {
     const index_t sr = rows > 1 ? risk_spacing : 1, sc = cols > 1 ? risk_spacing : 1;
     const index_t lines = (cols + sc - 1) / sc, per_line = (rows + sr - 1) / sr;
     const double unit = 1 / sigma;
@@ -246,7 +188,7 @@ double eb_risk(const double *z, index_t rows, index_t cols, double sigma,
     return sum * static_cast<double>(rows * cols) / static_cast<double>(lines * per_line);
 }
 
-void eb_shrink(const double *z, index_t m, double sigma, const MedianTable &median, double t,
+void eb_shrink(const double *z, index_t m, double sigma, const eb::MedianTable &median, double t,
                double *to, int threads) {
     const double unit = 1 / sigma;
     parallel_ranges(m, threads, [&](index_t a, index_t b) {
@@ -262,7 +204,7 @@ void eb_shrink(const double *z, index_t m, double sigma, const MedianTable &medi
 struct EbFit {
     std::vector<eb::Prior> priors;     // 3 per level, finest first
     std::vector<double> thresholds;
-    std::vector<std::unique_ptr<MedianTable>> medians;
+    std::vector<std::unique_ptr<eb::MedianTable>> medians;
     double risk = 0.0;
 };
 
@@ -283,11 +225,11 @@ EbFit fit_eb(const Filter<double> &f, const Pyramid2 &p, const double *x, double
                    const int d = J - l;  // finest first
                    for (int b = 0; b < 3; ++b) {
                        const double *z = scratch[b].data();
-                       const eb::Prior prior = fit_prior(z, p, d, sigma, n);
+                       const eb::Prior prior = fit_subband_prior(z, p.rows, p.cols, d, sigma, n, prior_fit_size);
                        const double th = eb::threshold(prior.w, prior.a);
                        fit.priors.push_back(prior);
                        fit.thresholds.push_back(th);
-                       fit.medians.emplace_back(new MedianTable(prior, th));
+                       fit.medians.emplace_back(new eb::MedianTable(prior, th));
                        fit.risk += level_weight(d) * sigma * sigma *
                                    eb_risk(z, p.rows, p.cols, sigma, *fit.medians.back(), th,
                                            threads);
@@ -316,34 +258,23 @@ double wiener(Bands &t, const Filter<double> &f, const double *pilot, double sig
         for (int b = 0; b < 3; ++b) {
             const double *pb = scratch[b].data();
             double *z = t.band(d, b);
-            // Both constants' risks in one pass: (g - 1)^2 z^2 - s2 + 2 g s2.
-            double r[2] = {0.0, 0.0};
-            {
-                const index_t pieces = pieces_of(m);
-                std::vector<double> partial(2 * pieces, 0.0);
-                parallel_pieces(pieces, threads, [&](index_t k) {
-                    const index_t a = k * parallel_grain, e = std::min(m, a + parallel_grain);
-                    double r1 = 0.0, r2 = 0.0;
-                    for (index_t i = a; i < e; ++i) {
-                        const double p2 = pb[i] * pb[i], z2 = z[i] * z[i];
-                        const double g1 = p2 / (p2 + s2), g2 = p2 / (p2 + 2 * s2);
-                        r1 += (g1 - 1) * (g1 - 1) * z2 + (2 * g1 - 1) * s2;
-                        r2 += (g2 - 1) * (g2 - 1) * z2 + (2 * g2 - 1) * s2;
-                    }
-                    partial[2 * k] = r1;
-                    partial[2 * k + 1] = r2;
-                });
-                for (index_t k = 0; k < pieces; ++k) {
-                    r[0] += partial[2 * k];
-                    r[1] += partial[2 * k + 1];
+            const double c = wiener_constant(parallel_sum(m, threads, [&](index_t a, index_t e) {
+                double sum = 0.0;
+                for (index_t i = a; i < e; ++i) sum += wiener_change(z[i], pb[i], s2);
+                return sum;
+            }));
+            // The gains, and Stein's risk under them: (g - 1)^2 z^2 - s2 + 2 g s2.
+            const double cs2 = c * s2;
+            risk += level_weight(d) * parallel_sum(m, threads, [&](index_t a, index_t e) {
+                double sum = 0.0;
+                for (index_t i = a; i < e; ++i) {
+                    const double p2 = pb[i] * pb[i], g = p2 / (p2 + cs2);
+                    sum += (g - 1) * (g - 1) * (z[i] * z[i]) + (2 * g - 1) * s2;
+                    z[i] *= g;
                 }
-            }
-            const int c = r[1] < r[0] ? 2 : 1;
-            risk += level_weight(d) * r[c - 1];
-            constants += c;
-            parallel_ranges(m, threads, [&](index_t a, index_t e) {
-                for (index_t i = a; i < e; ++i) z[i] *= pb[i] * pb[i] / (pb[i] * pb[i] + c * s2);
+                return sum;
             });
+            constants += c;
         }
     };
     decompose2(f, p, pilot, smooth.data(), reinterpret_cast<double *const(*)[3]>(at.data()),
@@ -352,20 +283,16 @@ double wiener(Bands &t, const Filter<double> &f, const double *pilot, double sig
     return risk;
 }
 
-// The fixed choices' threshold of one subband, in noise units.
-double fixed_threshold(const ImageOptions &o, const double *z, index_t m, double sigma, double n) {
-    const double universal = std::sqrt(2 * std::log(std::max(n, 2.0)));
-    switch (o.threshold) {
-    case ImageThreshold::fixed:
-        return o.fixed;
-    case ImageThreshold::sure: {
-        SureGrid grid(universal);
-        for (index_t i = 0; i < m; ++i) grid.add(z[i] / sigma);
-        return grid.value(grid.best(o.rule, nullptr));
-    }
-    default:
-        return universal;
-    }
+// The threshold of a plain method's row for one subband, in noise units:
+// the image's pixels are the signal's values, over two axes.
+double plain_threshold(const ImageOptions &o, int d, const double *z, index_t m, double sigma,
+                       index_t pixels) {
+    DenoiseOptions plain;
+    plain.method = o.method;
+    plain.fixed = o.fixed;
+    plain.rule = o.rule;
+    plain.axes = 2;
+    return o.method->threshold(plain, pixels, d, z, m, sigma);
 }
 
 }  // namespace
@@ -375,13 +302,27 @@ int image_levels(index_t rows, index_t cols) {
     return std::min(depth, std::max(1, std::min(5, depth - 3)));
 }
 
+Problem check_image_denoise(index_t rows, index_t cols, const ImageOptions &o) {
+    if (rows < 1 || cols < 1) return Problem(Fault::no_values);
+    const int J = o.levels >= 0 ? o.levels : image_levels(rows, cols);
+    for (Boundary e : o.ends) {
+        const Domain g = domain_of(rows, cols, e);
+        const Pyramid2 p{g.rows, g.cols, J, Transform::stationary, Boundary::periodic};
+        if (const Problem problem = pyramid2_problem(p, 1)) return problem;
+    }
+    if (o.method->engine == Engine::plain && o.method->continuous_rule &&
+        !rule_def(o.rule).continuous)
+        return Problem(Fault::method_needs_continuous_rule, index_of(*o.method));
+    return Problem();
+}
+
 double image_noise_sd(const double *y, index_t rows, index_t cols, index_t count,
                       const ImageOptions &o) {
     double best = 0.0;
     for (const Filter<double> *f : {&o.haar, &o.la8}) {
         std::vector<double> a;
         for (index_t k = 0; k < count; ++k) finest_diagonal(*f, y + k * rows * cols, rows, cols, &a);
-        const double s = median(a) / 0.6745;
+        const double s = engine::mad_sigma(a.data(), static_cast<index_t>(a.size()));
         best = f == &o.haar ? s : std::min(best, s);
     }
     return best;
@@ -400,16 +341,15 @@ void denoise_image(const double *y, index_t rows, index_t cols, const ImageOptio
         report->unchanged = !(sigma > 0);
         return;
     }
-    const bool adaptive =
-        o.threshold == ImageThreshold::automatic || o.threshold == ImageThreshold::eb;
-    const size_t F = adaptive ? o.filters.size() : 1, E = adaptive ? o.extensions.size() : 1;
+    const bool adaptive = o.method->engine == Engine::adaptive;
+    const size_t F = adaptive ? o.filters.size() : 1, E = adaptive ? o.ends.size() : 1;
     large_vector<double> continued, estimate;
     // Step 2 (or the one candidate of the fixed choices).
     EbFit best_fit;
-    Domain g = domain_of(rows, cols, o.extensions[0]);
+    Domain g = domain_of(rows, cols, o.ends[0]);
     double best_risk = 0.0;
     report->risks.assign(adaptive ? F * E : 0, 0.0);
-    report->extension = o.extensions[0];
+    report->end = o.ends[0];
     auto continued_image = [&](const Domain &d) -> const double * {
         if (d.rows == rows && d.cols == cols) return y;
         continued.resize(d.rows * d.cols);
@@ -422,7 +362,7 @@ void denoise_image(const double *y, index_t rows, index_t cols, const ImageOptio
     };
     if (adaptive) {
         for (size_t e = 0; e < E; ++e) {
-            const Domain ge = domain_of(rows, cols, o.extensions[e]);
+            const Domain ge = domain_of(rows, cols, o.ends[e]);
             const Pyramid2 p = pyramid_of(ge);
             const double *x = continued_image(ge);
             for (size_t k = 0; k < F; ++k) {
@@ -435,7 +375,7 @@ void denoise_image(const double *y, index_t rows, index_t cols, const ImageOptio
                     best_risk = risk;
                     g = ge;
                     report->filter = static_cast<int>(k);
-                    report->extension = o.extensions[e];
+                    report->end = o.ends[e];
                 }
             }
         }
@@ -452,7 +392,7 @@ void denoise_image(const double *y, index_t rows, index_t cols, const ImageOptio
         const int J = t.levels();
         for (int d = 1; d <= J; ++d)
             for (int b = 0; b < 3; ++b)
-                report->thresholds.push_back(fixed_threshold(o, t.band(d, b), t.size(), sigma, pixels));
+                report->thresholds.push_back(plain_threshold(o, d, t.band(d, b), t.size(), sigma, n));
         t.inverse(o.filters[A], [&](int d, int b, const double *z, double *to) {
             std::copy(z, z + t.size(), to);
             rule_def(o.rule).shrink_level(to, t.size(), sigma, report->thresholds[3 * (d - 1) + b]);
@@ -464,7 +404,7 @@ void denoise_image(const double *y, index_t rows, index_t cols, const ImageOptio
             eb_shrink(z, t.size(), sigma, *best_fit.medians[k], best_fit.thresholds[k], to,
                       o.threads);
         }, estimate.data(), o.threads);
-        if (o.threshold == ImageThreshold::automatic) {
+        if (o.method->wiener) {
             // Step 3 in a basis of a shorter filter than the pilot's first,
             // the shortest first: gains whose pilot came from the same
             // coefficients look better to Stein's estimate than they are
@@ -525,17 +465,6 @@ void from_opponent(const double *c, index_t n, double *rgb) {
     }
 }
 
-double anscombe(double x) { return 2 * std::sqrt(std::max(x, 0.0) + 3.0 / 8); }
-
-// The closed form of the exact unbiased inverse of Anscombe's root; 0 where
-// the root is at or below that of a zero count's mean.
-double anscombe_inverse(double d) {
-    if (!(d > 2 * std::sqrt(3.0 / 8))) return 0.0;
-    const double s = std::sqrt(1.5);
-    const double v = 0.25 * d * d + 0.25 * s / d - 1.375 / (d * d) + 0.625 * s / (d * d * d) - 0.125;
-    return std::max(v, 0.0);
-}
-
 }  // namespace
 
 void denoise_stack(const double *y, index_t rows, index_t cols, index_t count, bool colour,
@@ -547,7 +476,7 @@ void denoise_stack(const double *y, index_t rows, index_t cols, index_t count, b
     const double *x = y;
     if (counts || colour) {
         input.resize(n * count);
-        for (index_t i = 0; i < n * count; ++i) input[i] = counts ? anscombe(y[i]) : y[i];
+        for (index_t i = 0; i < n * count; ++i) input[i] = counts ? anscombe_root(y[i]) : y[i];
         if (colour) {
             std::vector<double> rgb(input.begin(), input.begin() + 3 * n);
             to_opponent(rgb.data(), n, input.data());

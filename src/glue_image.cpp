@@ -11,7 +11,7 @@
 
 #include "core_choices.h"
 #include "core_dwt2.h"
-#include "core_extension.h"
+#include "core_denoise.h"
 #include "core_image.h"
 #include "core_shrink.h"
 #include "core_types.h"
@@ -147,16 +147,9 @@ Rcpp::NumericMatrix glue_reconstruct2(SEXP smooth, SEXP detail, SEXP filter, int
 
 namespace {
 
-template <class Row, std::size_t N>
-const Row &image_row(const Row (&table)[N], const std::string &name, const char *what) {
-    const Row *row = find_row(table, name);
-    if (!row) Rcpp::stop("unknown %s \"%s\"", what, name);
-    return *row;
-}
-
 Rcpp::List report_list(const ImageReport &r) {
     return Rcpp::List::create(
-        Rcpp::Named("filter") = r.filter + 1, Rcpp::Named("extension") = name_of(r.extension),
+        Rcpp::Named("filter") = r.filter + 1, Rcpp::Named("end") = name_of(r.end),
         Rcpp::Named("sigma") = r.sigma, Rcpp::Named("levels") = r.levels,
         Rcpp::Named("wiener") = r.wiener, Rcpp::Named("wiener_filter") = r.wiener_filter + 1,
         Rcpp::Named("gain") = r.gain,
@@ -165,19 +158,6 @@ Rcpp::List report_list(const ImageReport &r) {
 }
 
 }  // namespace
-
-// The names of the image threshold choices and whether each is adaptive.
-// [[Rcpp::export]]
-Rcpp::List glue_image_choices() {
-    Rcpp::CharacterVector names;
-    Rcpp::LogicalVector adaptive;
-    for (const ImageThresholdDef &row : image_threshold_table) {
-        names.push_back(row.name);
-        adaptive.push_back(row.adaptive);
-    }
-    adaptive.attr("names") = names;
-    return Rcpp::List::create(Rcpp::Named("threshold") = names, Rcpp::Named("adaptive") = adaptive);
-}
 
 // A stack of `count` images of rows x cols (the values of x in R's order)
 // denoised: the estimate, of x's length, and one report per image.
@@ -194,29 +174,22 @@ Rcpp::List glue_denoise_image(Rcpp::NumericVector x, int rows, int cols, int cou
         Rcpp::NumericVector taps(filters[k]);
         o.filters.push_back(real_filter(taps.begin(), static_cast<int>(taps.size())));
     }
-    for (R_xlen_t k = 0; k < boundaries.size(); ++k) {
-        const std::string name = Rcpp::as<std::string>(boundaries[k]);
-        const EndDef *end = find_end(name, false);
-        if (!end || !end->denoise) Rcpp::stop("unknown boundary \"%s\"", name);
-        o.extensions.push_back(end->extension);
-    }
-    if (o.filters.empty() || o.extensions.empty()) Rcpp::stop("no candidate filter or boundary");
+    for (R_xlen_t k = 0; k < boundaries.size(); ++k)
+        o.ends.push_back(boundary_arg(Rcpp::as<std::string>(boundaries[k])));
+    if (o.filters.empty() || o.ends.empty()) Rcpp::stop("no candidate filter or boundary");
     o.haar = real_filter(haar.begin(), static_cast<int>(haar.size()));
     o.la8 = real_filter(la8.begin(), static_cast<int>(la8.size()));
     o.levels = levels;
     o.sigma = sigma;
-    o.threshold = image_row(image_threshold_table, threshold, "threshold").threshold;
+    o.method = find_row(methods(), threshold);
+    if (!o.method) Rcpp::stop("unknown threshold \"%s\"", threshold);
     o.fixed = fixed;
-    Rule r;
-    if (!parse_rule(rule, &r)) Rcpp::stop("unknown rule \"%s\"", rule);
+    // The adaptive methods take no rule.
+    Rule r = o.rule;
+    if (!rule.empty() && !parse_rule(rule, &r)) Rcpp::stop("unknown rule \"%s\"", rule);
     o.rule = r;
     o.threads = threads;
-    {
-        // The continued image's transform: sizes and depths within the core's limits.
-        const Pyramid2 p{rows + 64, cols + 64, levels >= 0 ? levels : image_levels(rows, cols),
-                         Transform::stationary, Boundary::periodic};
-        stop_on(pyramid2_problem(p, 1));
-    }
+    stop_on(check_image_denoise(rows, cols, o));
     Rcpp::NumericVector out(Rcpp::no_init(x.size()));
     std::vector<ImageReport> reports;
     run_core([&] {

@@ -8,7 +8,6 @@ extern SEXP _dorvix_glue_denoise(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
 extern SEXP _dorvix_glue_adaptive(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_decompose2(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_reconstruct2(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
-extern SEXP _dorvix_glue_image_choices(void);
 extern SEXP _dorvix_glue_denoise_image(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_ti_table(SEXP);
 extern SEXP _dorvix_glue_ti_logratio(SEXP);
@@ -34,7 +33,6 @@ extern SEXP _dorvix_glue_threshold_level(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEX
     {"_dorvix_glue_adaptive", (DL_FUNC) &_dorvix_glue_adaptive, 14}, \
     {"_dorvix_glue_decompose2", (DL_FUNC) &_dorvix_glue_decompose2, 7}, \
     {"_dorvix_glue_reconstruct2", (DL_FUNC) &_dorvix_glue_reconstruct2, 9}, \
-    {"_dorvix_glue_image_choices", (DL_FUNC) &_dorvix_glue_image_choices, 0}, \
     {"_dorvix_glue_denoise_image", (DL_FUNC) &_dorvix_glue_denoise_image, 16}, \
     {"_dorvix_glue_ti_table", (DL_FUNC) &_dorvix_glue_ti_table, 1}, \
     {"_dorvix_glue_ti_logratio", (DL_FUNC) &_dorvix_glue_ti_logratio, 1}, \

@@ -185,7 +185,7 @@ test_that("bad images and options are refused naming the function and the argume
   expect_error(ti_denoise_image(abs(y), family = "poisson", sigma = 1), "`sigma` applies to family = \"gaussian\"")
   expect_error(ti_denoise_image(y, levels = 4), "`levels` is 4 but a 8 x 8 image has at most 3")
   expect_error(ti_denoise_image(y, rule = "soft"), "`rule` does not apply to threshold = \"auto\"")
-  expect_error(ti_denoise_image(y, threshold = "sure", rule = "hard"), "needs rule = \"garrote\" or \"soft\"")
+  expect_error(ti_denoise_image(y, threshold = "sure", rule = "hard"), "needs rule = \"soft\" or \"garrote\"")
   expect_error(ti_denoise_image(y, threshold = -1), "`threshold` must be one of")
   expect_error(ti_denoise_image(y, boundary = "antireflection"), "`boundary`")
   expect_error(ti_denoise_image(y, threshold = "universal", boundary = c("periodic", "reflection")),
