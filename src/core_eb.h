@@ -67,21 +67,25 @@ Prior marginal_ml(const double *x, index_t count, index_t stride, double n);
 // the smallest that brings them within it: the prior has two parameters.
 const index_t fit_size = 16384;
 
-// A level's posterior median as a function of |x| from a quarter above its
-// threshold t, tabulated with its slope every 1/64 and read by cubic
-// Hermite interpolation (within 1e-7 noise sds of the median for priors
-// across the grid); nearer the threshold, where the median leaves 0 and
-// bends fast, and past the table it is computed.  For levels of millions of
-// coefficients (an image's subbands); the table is 4096 points.
+// A level's posterior median, computed, or for a level with more
+// coefficients above its threshold t than the table has points (an image's
+// subbands, of up to millions) read as a function of |x| from a quarter
+// above t, tabulated with its slope every 1/64, by cubic Hermite
+// interpolation (within 1e-7 noise sds of the median for priors across the
+// grid); nearer the threshold, where the median leaves 0 and bends fast, and
+// past the table it is computed.
 class MedianTable {
 public:
-    MedianTable(const Prior &prior, double t);
+    static constexpr int points = 4096;
+
+    // `above`: the coefficients above t the median will be asked for.
+    MedianTable(const Prior &prior, double t, index_t above);
 
     // The median of x (noise units) and its slope.
     Shrunk operator()(double x) const {
         const double ax = x < 0 ? -x : x;
         const double u = (ax - t_ - offset) / step;
-        if (!(u >= 0 && u < points)) return posterior_median(x, prior_.w, prior_.a);
+        if (!tabulated_ || !(u >= 0 && u < points)) return posterior_median(x, prior_.w, prior_.a);
         const int k = static_cast<int>(u);
         const double f = u - k, g = 1 - f;
         const double v0 = value_[k], v1 = value_[k + 1];
@@ -93,11 +97,11 @@ public:
     }
 
 private:
-    static constexpr int points = 4096;
     static constexpr double step = 1.0 / 64, offset = 0.25;
     Prior prior_;
     double t_;
-    double value_[points + 1], slope_[points + 1];
+    bool tabulated_;
+    std::vector<double> value_, slope_;
 };
 
 }  // namespace eb

@@ -50,14 +50,16 @@ public:
     double *band(int d, int b) { return bands_[3 * (d - 1) + b].data(); }
     const double *coarse() const { return coarse_.data(); }
 
-    void forward(const Filter<double> &f, const double *x, int threads) {
+    // made(l), if given, as each level l (0 the coarsest) is made.
+    void forward(const Filter<double> &f, const double *x, int threads,
+                 const LevelMade &made = nullptr) {
         std::vector<std::array<double *, 3>> at(p_.levels);
         for (int d = 1; d <= p_.levels; ++d)
             for (int b = 0; b < 3; ++b) at[p_.levels - d][b] = band(d, b);
         std::vector<double *> smooth(p_.levels, nullptr);
         if (p_.levels > 0) smooth[0] = coarse_.data();
         decompose2(f, p_, x, smooth.data(), reinterpret_cast<double *const(*)[3]>(at.data()),
-                   threads);
+                   threads, made);
     }
 
     // The inverse of the bands as each level's `shrink(d, b, from, to)`
@@ -199,6 +201,15 @@ void eb_shrink(const double *z, index_t m, double sigma, const eb::MedianTable &
     });
 }
 
+// How many of the m coefficients z lie above t in absolute value.
+index_t above(const double *z, index_t m, double t, int threads) {
+    return static_cast<index_t>(parallel_sum(m, threads, [&](index_t a, index_t b) {
+        index_t count = 0;
+        for (index_t i = a; i < b; ++i) count += std::fabs(z[i]) > t;
+        return static_cast<double>(count);
+    }));
+}
+
 // Every subband's prior and threshold, and the total risk of the empirical
 // Bayes estimate (squared units of the image, over the transformed domain).
 struct EbFit {
@@ -208,33 +219,42 @@ struct EbFit {
     double risk = 0.0;
 };
 
-// Step 2 for one candidate, its levels made one at a time in three arrays
-// (none is kept): every subband's prior, threshold and table, and the risk.
+// Step 2 for one candidate: every subband's prior, threshold and table, and
+// the risk.  Its levels are made one at a time in three arrays (none is
+// kept), or into `keep`, which then holds the candidate's transform.
 EbFit fit_eb(const Filter<double> &f, const Pyramid2 &p, const double *x, double sigma, double n,
-             int threads) {
+             int threads, Bands *keep = nullptr) {
     EbFit fit;
     const int J = p.levels;
     const index_t m = p.rows * p.cols;
-    large_vector<double> coarse(m), scratch[3];
+    large_vector<double> coarse, scratch[3];
+    auto level = [&](int d, int b) -> const double * {
+        return keep ? keep->band(d, b) : scratch[b].data();
+    };
+    const LevelMade made = [&](int l) {
+        const int d = J - l;  // finest first
+        for (int b = 0; b < 3; ++b) {
+            const double *z = level(d, b);
+            const eb::Prior prior = fit_subband_prior(z, p.rows, p.cols, d, sigma, n, prior_fit_size);
+            const double th = eb::threshold(prior.w, prior.a);
+            fit.priors.push_back(prior);
+            fit.thresholds.push_back(th);
+            fit.medians.emplace_back(new eb::MedianTable(prior, th, above(z, m, th * sigma, threads)));
+            fit.risk += level_weight(d) * sigma * sigma *
+                        eb_risk(z, p.rows, p.cols, sigma, *fit.medians.back(), th, threads);
+        }
+    };
+    if (keep) {
+        keep->forward(f, x, threads, made);
+        return fit;
+    }
+    coarse.resize(m);
     for (auto &band : scratch) band.resize(m);
     std::vector<std::array<double *, 3>> at(J, {scratch[0].data(), scratch[1].data(), scratch[2].data()});
     std::vector<double *> smooth(J, nullptr);
     smooth[0] = coarse.data();
     decompose2(f, p, x, smooth.data(), reinterpret_cast<double *const(*)[3]>(at.data()), threads,
-               [&](int l) {
-                   const int d = J - l;  // finest first
-                   for (int b = 0; b < 3; ++b) {
-                       const double *z = scratch[b].data();
-                       const eb::Prior prior = fit_subband_prior(z, p.rows, p.cols, d, sigma, n, prior_fit_size);
-                       const double th = eb::threshold(prior.w, prior.a);
-                       fit.priors.push_back(prior);
-                       fit.thresholds.push_back(th);
-                       fit.medians.emplace_back(new eb::MedianTable(prior, th));
-                       fit.risk += level_weight(d) * sigma * sigma *
-                                   eb_risk(z, p.rows, p.cols, sigma, *fit.medians.back(), th,
-                                           threads);
-                   }
-               });
+               made);
     return fit;
 }
 
@@ -360,13 +380,17 @@ void denoise_image(const double *y, index_t rows, index_t cols, const ImageOptio
         return Pyramid2{d.rows, d.cols, std::min(J0, full_depth2(d.rows, d.cols, Transform::stationary)),
                         Transform::stationary, Boundary::periodic};
     };
+    // The last candidate's transform is made where the winner's is held:
+    // when it wins, it is not made again.
+    std::unique_ptr<Bands> last;
     if (adaptive) {
         for (size_t e = 0; e < E; ++e) {
             const Domain ge = domain_of(rows, cols, o.ends[e]);
             const Pyramid2 p = pyramid_of(ge);
             const double *x = continued_image(ge);
             for (size_t k = 0; k < F; ++k) {
-                EbFit fit = fit_eb(o.filters[k], p, x, sigma, pixels, o.threads);
+                if (e + 1 == E && k + 1 == F) last.reset(new Bands(p.rows, p.cols, p.levels));
+                EbFit fit = fit_eb(o.filters[k], p, x, sigma, pixels, o.threads, last.get());
                 // The risk over the image's own pixels, where domains differ.
                 const double risk = fit.risk * pixels / static_cast<double>(p.rows * p.cols);
                 report->risks[k * E + e] = risk;
@@ -382,10 +406,15 @@ void denoise_image(const double *y, index_t rows, index_t cols, const ImageOptio
     }
     // The winner's transform, held: the only one.
     const Pyramid2 p = pyramid_of(g);
-    const double *x = continued_image(g);
     const int A = report->filter;
-    Bands t(p.rows, p.cols, p.levels);
-    t.forward(o.filters[A], x, o.threads);
+    const bool last_won = last && A + 1 == static_cast<int>(F) && report->end == o.ends[E - 1];
+    if (!last_won) last.reset();
+    const double *x = continued_image(g);
+    if (!last) {
+        last.reset(new Bands(p.rows, p.cols, p.levels));
+        last->forward(o.filters[A], x, o.threads);
+    }
+    Bands &t = *last;
     estimate.resize(g.rows * g.cols);
     report->levels = t.levels();
     if (!adaptive) {
