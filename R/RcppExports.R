@@ -33,24 +33,24 @@ glue_methods <- function() {
     .Call(`_dorvix_glue_methods`)
 }
 
-glue_denoise <- function(x, columns, family, threshold, fixed, rule, sigma, filter, levels, boundary, threads, se, arg) {
-    .Call(`_dorvix_glue_denoise`, x, columns, family, threshold, fixed, rule, sigma, filter, levels, boundary, threads, se, arg)
+glue_denoise <- function(x, columns, options, arg) {
+    .Call(`_dorvix_glue_denoise`, x, columns, options, arg)
 }
 
-glue_adaptive <- function(x, columns, family, filters, boundaries, haar, la8, levels, noise, sigma, threshold, threads, se, arg) {
-    .Call(`_dorvix_glue_adaptive`, x, columns, family, filters, boundaries, haar, la8, levels, noise, sigma, threshold, threads, se, arg)
+glue_adaptive <- function(x, columns, options, arg) {
+    .Call(`_dorvix_glue_adaptive`, x, columns, options, arg)
 }
 
 glue_decompose2 <- function(x, filter, levels, type, boundary, threads, arg) {
     .Call(`_dorvix_glue_decompose2`, x, filter, levels, type, boundary, threads, arg)
 }
 
-glue_reconstruct2 <- function(smooth, detail, filter, rows, cols, levels, type, boundary, threads) {
-    .Call(`_dorvix_glue_reconstruct2`, smooth, detail, filter, rows, cols, levels, type, boundary, threads)
+glue_reconstruct2 <- function(smooth, detail, filter, dim, levels, type, boundary, threads) {
+    .Call(`_dorvix_glue_reconstruct2`, smooth, detail, filter, dim, levels, type, boundary, threads)
 }
 
-glue_denoise_image <- function(x, rows, cols, count, colour, counts, filters, boundaries, haar, la8, levels, sigma, threshold, fixed, rule, threads) {
-    .Call(`_dorvix_glue_denoise_image`, x, rows, cols, count, colour, counts, filters, boundaries, haar, la8, levels, sigma, threshold, fixed, rule, threads)
+glue_denoise_image <- function(x, dim, options) {
+    .Call(`_dorvix_glue_denoise_image`, x, dim, options)
 }
 
 glue_ti_table <- function(x) {

@@ -492,15 +492,7 @@ denoise_columns <- function(values, columns, opts, arg) {
 column_task <- function(opts, arg) function(task) denoise_native(task$values, task$k, opts, arg)
 
 denoise_native <- function(v, k, opts, arg) {
-  with_native_call(
-    if (opts$adaptive)
-      glue_adaptive(v, k, opts$family, lapply(opts$filters, `[[`, "taps"), opts$boundaries,
-                    wavelet_taps$haar, wavelet_taps$la8, opts$levels, opts$noise,
-                    if (opts$sigma[1L] > 0) opts$sigma else numeric(0),
-                    opts$threshold, opts$threads, isTRUE(opts$se), arg)
-    else
-      glue_denoise(v, k, opts$family, opts$threshold, opts$fixed, opts$rule, opts$sigma,
-                   opts$filter, opts$levels, opts$boundary, opts$threads, isTRUE(opts$se), arg))
+  with_native_call(if (opts$adaptive) glue_adaptive(v, k, opts, arg) else glue_denoise(v, k, opts, arg))
 }
 
 # The estimation details, kept on the estimate beside the attributes of `x`:

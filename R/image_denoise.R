@@ -198,11 +198,8 @@ frame_task <- function(rows, cols, opts)
   function(task) denoise_image_native(task$x, rows, cols, 1L, FALSE, opts)
 
 denoise_image_native <- function(values, rows, cols, count, colour, opts) {
-  with_native_call(glue_denoise_image(
-    values, rows, cols, count, colour, opts$family == "poisson",
-    lapply(opts$filters, `[[`, "taps"), opts$boundaries, wavelet_taps$haar, wavelet_taps$la8,
-    opts$levels, opts$sigma, opts$threshold, opts$fixed, if (length(opts$rule)) opts$rule else "",
-    opts$threads))
+  opts$colour <- colour
+  with_native_call(glue_denoise_image(values, c(rows, cols, count), opts))
 }
 
 image_depth <- function(rows, cols) {
@@ -212,7 +209,9 @@ image_depth <- function(rows, cols) {
 
 # The options of ti_denoise_image(), checked once: the threshold method's
 # row of the core's table read as for signals (R/options.R), with the
-# images' own default filters and ends, which are those with a rule.
+# images' own default filters and ends, which are those with a rule.  The
+# list is what glue_denoise_image() reads (one field each per option), with
+# `threads` and `colour` set per call.
 image_options <- function(family, threshold, rule, sigma, filter, levels, boundary) {
   choice <- method_choice(threshold, rule, family, sigma)
   method <- choice$method
@@ -226,7 +225,7 @@ image_options <- function(family, threshold, rule, sigma, filter, levels, bounda
        number = method$number, rule = choice$rule, adaptive = method$adaptive,
        wiener = method$wiener, sigma = if (is.null(sigma)) -1 else as.double(sigma),
        filters = filters, levels = if (is.null(levels)) -1L else as.integer(levels),
-       boundaries = boundaries)
+       boundaries = boundaries, haar = wavelet_taps$haar, la8 = wavelet_taps$la8)
 }
 
 # The details of every image's estimate: attributes "denoise", "sigma" and
