@@ -186,8 +186,10 @@ ti_denoise_image <- function(x, family = c("gaussian", "poisson"), threshold = N
   if (any(vapply(fit$reports, `[[`, TRUE, "unchanged")))
     warn("the noise level estimated from `x` is 0 (more than half of its finest coefficients vanish): it is returned unchanged; give `sigma` to smooth it")
   est <- fit$estimate
+  reports <- fit$reports
+  fit <- NULL  # the estimate's only reference: its attributes are set in place
   keep <- attributes(x)
-  keep[c("denoise", "sigma", "threshold")] <- image_attributes(fit$reports, opts, d, colour)
+  keep[c("denoise", "sigma", "threshold")] <- image_attributes(reports, opts, d, colour)
   attributes(est) <- keep
   attr(est, "data") <- x
   oldClass(est) <- c("dorvix_image_estimate", oldClass(x))

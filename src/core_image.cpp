@@ -63,20 +63,24 @@ public:
     }
 
     // The inverse of the bands as each level's `shrink(d, b, from, to)`
-    // leaves them, into out; shrink writes band (d, b)'s new values into `to`.
+    // leaves them, into out; shrink writes band (d, b)'s new values into `to`,
+    // which is the band itself where the levels are `used_up` (three arrays
+    // fewer).
     template <class Shrink>
-    void inverse(const Filter<double> &f, Shrink shrink, double *out, int threads) {
+    void inverse(const Filter<double> &f, Shrink shrink, double *out, int threads, bool used_up) {
         if (p_.levels == 0) {
             std::copy(coarse_.begin(), coarse_.end(), out);
             return;
         }
         large_vector<double> scratch[3];
-        for (auto &s : scratch) s.resize(n_);
+        if (!used_up)
+            for (auto &s : scratch) s.resize(n_);
         const BandsOf bands_of = [&](int l, const double **at) {
             const int d = p_.levels - l;
             for (int b = 0; b < 3; ++b) {
-                shrink(d, b, band(d, b), scratch[b].data());
-                at[b] = scratch[b].data();
+                double *to = used_up ? band(d, b) : scratch[b].data();
+                shrink(d, b, band(d, b), to);
+                at[b] = to;
             }
         };
         reconstruct2(f, p_, 0, coarse_.data(), nullptr, out, threads, bands_of);
@@ -266,11 +270,12 @@ double wiener(Bands &t, const Filter<double> &f, const double *pilot, double sig
     const Pyramid2 &p = t.pyramid();
     const int J = p.levels;
     const index_t m = t.size();
-    large_vector<double> coarse(m), scratch[3];
+    large_vector<double> scratch[3];
     for (auto &s : scratch) s.resize(m);
     std::vector<std::array<double *, 3>> at(J, {scratch[0].data(), scratch[1].data(), scratch[2].data()});
+    // The pilot's smooth levels, its coarsest too, are nobody's: decompose2
+    // keeps them in its own arrays.
     std::vector<double *> smooth(J, nullptr);
-    smooth[0] = coarse.data();
     const double s2 = sigma * sigma;
     double risk = 0.0, constants = 0.0;
     const LevelMade made = [&](int l) {
@@ -409,11 +414,13 @@ void denoise_image(const double *y, index_t rows, index_t cols, const ImageOptio
     const int A = report->filter;
     const bool last_won = last && A + 1 == static_cast<int>(F) && report->end == o.ends[E - 1];
     if (!last_won) last.reset();
-    const double *x = continued_image(g);
     if (!last) {
         last.reset(new Bands(p.rows, p.cols, p.levels));
-        last->forward(o.filters[A], x, o.threads);
+        last->forward(o.filters[A], continued_image(g), o.threads);
     }
+    // The continued image is made again where a transform needs it: one
+    // array less beside the held levels.
+    large_vector<double>().swap(continued);
     Bands &t = *last;
     estimate.resize(g.rows * g.cols);
     report->levels = t.levels();
@@ -423,34 +430,39 @@ void denoise_image(const double *y, index_t rows, index_t cols, const ImageOptio
             for (int b = 0; b < 3; ++b)
                 report->thresholds.push_back(plain_threshold(o, d, t.band(d, b), t.size(), sigma, n));
         t.inverse(o.filters[A], [&](int d, int b, const double *z, double *to) {
-            std::copy(z, z + t.size(), to);
+            if (to != z) std::copy(z, z + t.size(), to);
             rule_def(o.rule).shrink_level(to, t.size(), sigma, report->thresholds[3 * (d - 1) + b]);
-        }, estimate.data(), o.threads);
+        }, estimate.data(), o.threads, true);
     } else {
         report->thresholds = best_fit.thresholds;
+        // Step 3 in a basis of a shorter filter than the pilot's first, the
+        // shortest first: gains whose pilot came from the same coefficients
+        // look better to Stein's estimate than they are (held, yet they
+        // follow the noise), and a shorter filter's basis does not repeat a
+        // smoother pilot's errors; where the pilot's filter is the shortest
+        // (edges and flat regions, Haar's kind of image) a smoother basis
+        // would ring, so its own serves.
+        std::vector<int> order;
+        for (int k = 0; k < static_cast<int>(F); ++k)
+            if (o.filters[k].length() < o.filters[A].length()) order.push_back(k);
+        std::sort(order.begin(), order.end(), [&](int a, int b) {
+            return o.filters[a].length() < o.filters[b].length();
+        });
+        order.push_back(A);
+        // The pilot's own levels serve the stage only where its basis comes first.
+        const bool used_up = !o.method->wiener || order[0] != A;
         t.inverse(o.filters[A], [&](int d, int b, const double *z, double *to) {
             const int k = 3 * (d - 1) + b;
             eb_shrink(z, t.size(), sigma, *best_fit.medians[k], best_fit.thresholds[k], to,
                       o.threads);
-        }, estimate.data(), o.threads);
+        }, estimate.data(), o.threads, used_up);
         if (o.method->wiener) {
-            // Step 3 in a basis of a shorter filter than the pilot's first,
-            // the shortest first: gains whose pilot came from the same
-            // coefficients look better to Stein's estimate than they are
-            // (held, yet they follow the noise), and a shorter filter's
-            // basis does not repeat a smoother pilot's errors; where the
-            // pilot's filter is the shortest (edges and flat regions, Haar's
-            // kind of image) a smoother basis would ring, so its own serves.
-            std::vector<int> order;
-            for (int k = 0; k < static_cast<int>(F); ++k)
-                if (o.filters[k].length() < o.filters[A].length()) order.push_back(k);
-            std::sort(order.begin(), order.end(), [&](int a, int b) {
-                return o.filters[a].length() < o.filters[b].length();
-            });
-            order.push_back(A);
-            int held = A;  // the filter whose transform of x `t` holds
+            int held = used_up ? -1 : A;  // the filter whose transform of x `t` holds
             for (int k : order) {
-                if (k != held) t.forward(o.filters[k], x, o.threads);
+                if (k != held) {
+                    t.forward(o.filters[k], continued_image(g), o.threads);
+                    large_vector<double>().swap(continued);
+                }
                 held = k;
                 double gain = 0.0;
                 const double risk = wiener(t, o.filters[k], estimate.data(), sigma, o.threads,
