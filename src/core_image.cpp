@@ -19,10 +19,11 @@ namespace dorvix {
 
 namespace {
 
-// How far a reflected image is continued past each edge before its periodic
-// transform: the wrap-around between opposite edges then lies this far from
-// the image, beyond the reach of the fine levels where noise is shrunk most.
-const index_t reflection_margin = 32;
+// How far an image is continued past each edge (by any end but periodic)
+// before its periodic transform: the wrap-around between opposite edges
+// then lies this far from the image, beyond the reach of the fine levels
+// where noise is shrunk most.
+const index_t edge_margin = 32;
 
 // A subband's prior is fitted to at most this many of its coefficients (it
 // has two parameters), and the candidates' risks are read from every second
@@ -112,30 +113,30 @@ double level_weight(int d) { return std::ldexp(1.0, -2 * d); }
 struct Domain {
     index_t rows, cols;          // the transformed image
     index_t top, left;           // where the image lies in it
+    Boundary end;                // how it is continued there
 };
 
 // Periodic ends transform the image as it is; any other end continues it
 // by its rule.
 Domain domain_of(index_t rows, index_t cols, Boundary e) {
-    if (e == Boundary::periodic) return {rows, cols, 0, 0};
-    const index_t top = rows > 1 ? std::min(rows, reflection_margin) : 0;
-    const index_t left = cols > 1 ? std::min(cols, reflection_margin) : 0;
-    return {rows + 2 * top, cols + 2 * left, top, left};
+    if (e == Boundary::periodic) return {rows, cols, 0, 0, e};
+    const index_t top = rows > 1 ? std::min(rows, edge_margin) : 0;
+    const index_t left = cols > 1 ? std::min(cols, edge_margin) : 0;
+    return {rows + 2 * top, cols + 2 * left, top, left, e};
 }
 
-// Position k of an axis of n values continued by its mirror image, the end
-// value repeated (k within one length of the axis).
-inline index_t mirrored(index_t k, index_t n) {
-    if (k < 0) return -1 - k;
-    if (k >= n) return 2 * n - 1 - k;
-    return k;
-}
-
+// The image continued past its edges by its end's rule, along each axis
+// (a margin of at most one side: within the reach of every rule).
 void continue_image(const double *y, index_t rows, index_t cols, const Domain &g, double *out) {
+    const int code = static_cast<int>(g.end);
+    std::vector<index_t> down(g.rows);
+    for (index_t i = 0; i < g.rows; ++i)
+        down[i] = boundary_index(static_cast<int>(i - g.top), static_cast<int>(rows), code);
     for (index_t j = 0; j < g.cols; ++j) {
-        const double *column = y + mirrored(j - g.left, cols) * rows;
+        const double *column =
+            y + boundary_index(static_cast<int>(j - g.left), static_cast<int>(cols), code) * rows;
         double *to = out + j * g.rows;
-        for (index_t i = 0; i < g.rows; ++i) to[i] = column[mirrored(i - g.top, rows)];
+        for (index_t i = 0; i < g.rows; ++i) to[i] = column[down[i]];
     }
 }
 
