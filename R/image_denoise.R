@@ -66,18 +66,20 @@
 #' for a smaller image) before the periodic transform, so that the
 #' wrap-around between opposite edges lies outside the image;
 #' `"periodic"` transforms the image as it is (the cheapest, and right for
-#' periodic fields). The depth is by default three levels short of the
+#' periodic fields). Every end of [wavelet_decompose()] with a boundary rule
+#' is taken, the image continued past its edges by that rule. The depth is by default three levels short of the
 #' largest, between 1 and 5.
 #'
 #' @section Cost:
 #' The transform of a `p`-pixel image with `J` levels and `L` taps costs
 #' about `12 J L p` multiply-adds; the default makes one transform per
-#' candidate (its levels examined as they are made, none kept), then holds
-#' the winner's, inverts the pilot and makes the Wiener stage's two more
-#' (and the transform of its own basis). Peak memory is about `3J + 9`
-#' arrays of the (continued) image's size. The timings and the comparison
-#' with scikit-image, PyWavelets and waveslim are in the package's
-#' `bench/IMAGES.md`.
+#' candidate (its levels examined as they are made, none kept but the last
+#' candidate's, which serves as the winner's when it wins), holds the
+#' winner's, inverts the pilot and makes the Wiener stage's two more (and
+#' the transform of its own basis). The denoiser holds at most `3J + 9`
+#' arrays of the (continued) image's size at once. The timings, the peak
+#' memory and the comparison with scikit-image, PyWavelets and waveslim are
+#' in the package's `bench/IMAGES.md`.
 #'
 #' @param x The image: a numeric matrix, or a 3-D array (channels or frames),
 #'   finite, at least two pixels; counts (non-negative) for

@@ -63,25 +63,19 @@ public:
                    threads, made);
     }
 
-    // The inverse of the bands as each level's `shrink(d, b, from, to)`
-    // leaves them, into out; shrink writes band (d, b)'s new values into `to`,
-    // which is the band itself where the levels are `used_up` (three arrays
-    // fewer).
+    // The inverse of the bands as each level's `shrink(d, b, band)` leaves
+    // them, shrunk where they lie (the levels are used up), into out.
     template <class Shrink>
-    void inverse(const Filter<double> &f, Shrink shrink, double *out, int threads, bool used_up) {
+    void inverse(const Filter<double> &f, Shrink shrink, double *out, int threads) {
         if (p_.levels == 0) {
             std::copy(coarse_.begin(), coarse_.end(), out);
             return;
         }
-        large_vector<double> scratch[3];
-        if (!used_up)
-            for (auto &s : scratch) s.resize(n_);
         const BandsOf bands_of = [&](int l, const double **at) {
             const int d = p_.levels - l;
             for (int b = 0; b < 3; ++b) {
-                double *to = used_up ? band(d, b) : scratch[b].data();
-                shrink(d, b, band(d, b), to);
-                at[b] = to;
+                shrink(d, b, band(d, b));
+                at[b] = band(d, b);
             }
         };
         reconstruct2(f, p_, 0, coarse_.data(), nullptr, out, threads, bands_of);
@@ -430,10 +424,9 @@ void denoise_image(const double *y, index_t rows, index_t cols, const ImageOptio
         for (int d = 1; d <= J; ++d)
             for (int b = 0; b < 3; ++b)
                 report->thresholds.push_back(plain_threshold(o, d, t.band(d, b), t.size(), sigma, n));
-        t.inverse(o.filters[A], [&](int d, int b, const double *z, double *to) {
-            if (to != z) std::copy(z, z + t.size(), to);
-            rule_def(o.rule).shrink_level(to, t.size(), sigma, report->thresholds[3 * (d - 1) + b]);
-        }, estimate.data(), o.threads, true);
+        t.inverse(o.filters[A], [&](int d, int b, double *z) {
+            rule_def(o.rule).shrink_level(z, t.size(), sigma, report->thresholds[3 * (d - 1) + b]);
+        }, estimate.data(), o.threads);
     } else {
         report->thresholds = best_fit.thresholds;
         // Step 3 in a basis of a shorter filter than the pilot's first, the
@@ -450,26 +443,23 @@ void denoise_image(const double *y, index_t rows, index_t cols, const ImageOptio
             return o.filters[a].length() < o.filters[b].length();
         });
         order.push_back(A);
-        // The pilot's own levels serve the stage only where its basis comes first.
-        const bool used_up = !o.method->wiener || order[0] != A;
-        t.inverse(o.filters[A], [&](int d, int b, const double *z, double *to) {
+        // The pilot's levels are shrunk where they lie; where the stage
+        // starts in the pilot's own basis, that transform is made again (a
+        // Haar transform, as the pilot's filter is then the shortest, costs
+        // less than the three arrays it would take to keep it).
+        t.inverse(o.filters[A], [&](int d, int b, double *z) {
             const int k = 3 * (d - 1) + b;
-            eb_shrink(z, t.size(), sigma, *best_fit.medians[k], best_fit.thresholds[k], to,
+            eb_shrink(z, t.size(), sigma, *best_fit.medians[k], best_fit.thresholds[k], z,
                       o.threads);
-        }, estimate.data(), o.threads, used_up);
+        }, estimate.data(), o.threads);
         if (o.method->wiener) {
-            int held = used_up ? -1 : A;  // the filter whose transform of x `t` holds
             for (int k : order) {
-                if (k != held) {
-                    t.forward(o.filters[k], continued_image(g), o.threads);
-                    large_vector<double>().swap(continued);
-                }
-                held = k;
+                t.forward(o.filters[k], continued_image(g), o.threads);
+                large_vector<double>().swap(continued);
                 double gain = 0.0;
                 const double risk = wiener(t, o.filters[k], estimate.data(), sigma, o.threads,
                                            &gain) *
                                     pixels / static_cast<double>(t.size());
-                held = -1;  // the gains are in it now
                 if (risk < best_risk) {
                     report->wiener = true;
                     report->wiener_filter = k;

@@ -55,6 +55,16 @@ test_that("the fixed thresholds equal cycle spinning of the decimated estimate (
   }
 })
 
+test_that("the level-wise threshold is the universal one of a subband's N / 4^j coefficients", {
+  set.seed(30)
+  y <- matrix(rnorm(40 * 24), 40)
+  est <- ti_denoise_image(y, threshold = "level", levels = 3, sigma = 1, boundary = "periodic")
+  want <- sqrt(2 * log(pmax(40 * 24 / 4^(1:3), 1)))
+  expect_equal(attr(est, "threshold"),
+               matrix(rep(want, each = 3), 3, dimnames = list(c("horizontal", "vertical", "diagonal"),
+                                                              sprintf("d%d", 1:3))))
+})
+
 test_that("SURE's thresholds are each subband's least Stein risk on the grid", {
   set.seed(32)
   y <- outer(1:16, 1:16, function(i, j) 2 * sin(i / 3) * (j > 8)) + rnorm(256)
