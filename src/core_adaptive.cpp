@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core_candidates.h"
+#include "core_choice.h"
 #include "core_counts.h"
 #include "core_denoise.h"
 #include "core_eb.h"
@@ -14,6 +15,7 @@
 #include "core_parallel.h"
 #include "core_smoother.h"
 #include "core_stages.h"
+#include "core_trend.h"
 #include "dorvix_fp.h"
 
 namespace dorvix {
@@ -59,6 +61,7 @@ struct Stage {
     bool hard = false;               // the hard universal estimate had the smaller risk
     double risk = 0.0;               // Stein's risk of the estimate (with the second stage)
     double df = NAN;                 // its degrees of freedom, under one noise level
+    double div = 0.0;                // its divergence over the n values (variance-weighted)
 };
 
 // The degrees of freedom of an estimate of the first n of the m transformed
@@ -232,8 +235,10 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
         eb_div += std::ldexp(slopes, -j);
         return static_cast<const double *>(scratch);
     });
+    const double share = static_cast<double>(n) / static_cast<double>(t.m);
     if (!wiener) {
         stage.df = degrees_of_freedom(t, n, eb_div);
+        stage.div = eb_div * share;
         if (t.m != n) finish(full);
         return stage;
     }
@@ -271,6 +276,7 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
         }
         stage.risk = std::min(hard_risk, eb_risk);
         stage.df = degrees_of_freedom(t, n, stage.hard ? div : eb_div);
+        stage.div = (stage.hard ? div : eb_div) * share;
         return stage;
     }
     // The pilot's coefficients, level by level (made in the pilot's own
@@ -320,6 +326,7 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
     const double wiener_risk = stein_risk(full, t, y, n, div);
     stage.risk = t.sd.constant() ? std::min(wiener_risk, eb_risk) : wiener_risk;
     stage.df = degrees_of_freedom(t, n, div);
+    stage.div = div * share;
     if (t.m != n) finish(full);
     return stage;
 }
@@ -344,14 +351,14 @@ void posterior_band(const double *y, index_t n, const Filter<double> &filter, Ex
 namespace {
 
 // Haar's hard universal estimate of y (periodic), made in `out`, and its
-// Stein risk: the rule's divergence has, besides the kept coefficients, a
+// divergence (variance-weighted): the rule's divergence has, besides the kept coefficients, a
 // jump term: lambda times the density of |z| / s at lambda (read from the
 // level's coefficients within 0.3 of it) times the level's noise energy.
 // Haar's levels have closed forms: each is made from block sums, shrunk and
 // added to the estimate in turn (no level stored), and a coefficient's noise
 // variance under a noise curve is the mean of the values' over its 2^j.
 double haar_hard(const double *y, index_t n, const std::vector<double> &sigma, int J,
-                 double *out, double *df) {
+                 double *out) {
     const index_t m = n;
     const bool local = sigma.size() > 1;
     std::vector<double> S(y, y + m), u(m), window(m), variance, spread;
@@ -386,10 +393,7 @@ double haar_hard(const double *y, index_t n, const std::vector<double> &sigma, i
         haar_level_synthesis([ud](index_t i) { return ud[i]; }, m, d, window.data(), out);
     }
     haar_coarse_synthesis(S.data(), m, J, window.data(), out);
-    double residual = 0.0;
-    for (index_t t = 0; t < n; ++t) residual += (out[t] - y[t]) * (out[t] - y[t]);
-    *df = local ? NAN : div / (sigma[0] * sigma[0]);
-    return residual - energy + 2 * div;
+    return div;
 }
 
 // The sd of 2 sqrt(X + 3/8) for X Poisson with mean lambda > 0, summed over
@@ -503,35 +507,56 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
         finish_se();
         return;
     }
-    // Step 5: the estimate against a smoothing spline and, unless it is
-    // Haar's already, Haar's hard universal estimate, by their risks.
-    report->wavelet_risk = stage.risk;
-    double least = stage.risk;
+    // Step 5: the estimate against the simple ones it competes with, by
+    // their scores; the first of equal scores is kept.  Each candidate is
+    // made in `work` (its variance in `work_variance`) and copied out only
+    // where it leads.
+    double total = 0.0;
+    for (index_t i = 0; i < n; ++i) total += sigma.size() == 1 ? sigma[0] * sigma[0] : sigma[i] * sigma[i];
+    report->check_risks.assign(kept_count, NAN);
+    report->scores.assign(kept_count, NAN);
+    if (o.keep_candidates) report->candidates.assign(static_cast<size_t>(n) * kept_count, NAN);
+    double least = INFINITY;
+    // Enter the candidate of row `kept` made in f with divergence div (and,
+    // for a band, its pointwise variance in v): kept where its score is the
+    // least so far.
+    auto enter = [&](Kept kept, const double *f, double div, const double *v) {
+        double residual = 0.0;
+        for (index_t i = 0; i < n; ++i) residual += (y[i] - f[i]) * (y[i] - f[i]);
+        const int row = static_cast<int>(kept);
+        const double score = choice_score(residual, div, total);
+        report->scores[row] = score;
+        report->check_risks[row] = residual - total + 2 * div;
+        if (o.keep_candidates) std::copy(f, f + n, report->candidates.begin() + static_cast<size_t>(n) * row);
+        if (!(score < least)) return false;
+        least = score;
+        report->kept = kept;
+        report->df = sigma.size() == 1 ? div / (sigma[0] * sigma[0]) : NAN;
+        if (f != out) std::copy(f, f + n, out);
+        if (se && v && v != se) std::copy(v, v + n, se);
+        return true;
+    };
+    enter(Kept::wavelet, out, stage.div, se);
+    // The wavelet estimate's Stein risk counts its Wiener stage as under one
+    // noise level (no higher than its pilot's).
+    report->check_risks[static_cast<int>(Kept::wavelet)] = stage.risk;
+    Values work(n), work_variance(se ? n : 0);
+    double *wv = se ? work_variance.data() : nullptr;
+    const index_t s_count = static_cast<index_t>(sigma.size());
     if (n >= 4) {
-        Values spline(n), spline_variance(se ? n : 0);
-        const SmootherFit fit = smoothing_spline(y, n, sigma.data(), static_cast<index_t>(sigma.size()),
-                                                 spline.data(), se ? spline_variance.data() : nullptr);
-        report->spline_risk = fit.risk;
+        const SmootherFit fit = smoothing_spline(y, n, sigma.data(), s_count, work.data(), wv);
         report->spline_log_lambda = fit.log_lambda;
-        if (fit.risk < least) {
-            least = fit.risk;
-            std::copy(spline.begin(), spline.end(), out);
-            if (se) std::copy(spline_variance.begin(), spline_variance.end(), se);
-            report->kept = Kept::spline;
-            report->df = sigma.size() == 1 ? fit.divergence / (sigma[0] * sigma[0]) : NAN;
-        }
+        enter(Kept::spline, work.data(), fit.divergence, wv);
     }
-    if (!chosen.filter.haar) {
-        Values hard(n);
-        double df = NAN;
-        const double risk = haar_hard(y, n, sigma, J, hard.data(), &df);
-        report->haar_risk = risk;
-        if (risk < least) {
-            std::copy(hard.begin(), hard.end(), out);
-            report->kept = Kept::haar_hard;
-            report->df = df;
-            if (se) posterior_band(y, n, o.haar.filter, Extension::periodic, sigma, J, o.threads, se);
-        }
+    {
+        const double div = haar_hard(y, n, sigma, J, work.data());
+        if (enter(Kept::haar_hard, work.data(), div, nullptr) && se)
+            posterior_band(y, n, o.haar.filter, Extension::periodic, sigma, J, o.threads, se);
+    }
+    for (const KeptDef &row : kept_table) {
+        if (row.degree < 0 || row.degree + 1 >= n) continue;
+        const double div = polynomial_trend(y, n, sigma.data(), s_count, row.degree, work.data(), wv);
+        enter(row.kept, work.data(), div, wv);
     }
     finish_se();
 }
