@@ -66,8 +66,8 @@
 #' for a smaller image) before the periodic transform, so that the
 #' wrap-around between opposite edges lies outside the image;
 #' `"periodic"` transforms the image as it is (the cheapest, and right for
-#' periodic fields). Every end of [wavelet_decompose()] with a boundary rule
-#' is taken, the image continued past its edges by that rule. The depth is by default three levels short of the
+#' periodic fields); the names are those of the ends of
+#' [wavelet_decompose()]. The depth is by default three levels short of the
 #' largest, between 1 and 5.
 #'
 #' @section Cost:

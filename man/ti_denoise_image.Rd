@@ -153,7 +153,8 @@ continues the image by its mirror image 32 pixels past each edge (fewer
 for a smaller image) before the periodic transform, so that the
 wrap-around between opposite edges lies outside the image;
 \code{"periodic"} transforms the image as it is (the cheapest, and right for
-periodic fields). The depth is by default three levels short of the
+periodic fields); the names are those of the ends of
+\code{\link[=wavelet_decompose]{wavelet_decompose()}}. The depth is by default three levels short of the
 largest, between 1 and 5.
 }
 
@@ -161,12 +162,13 @@ largest, between 1 and 5.
 
 The transform of a \code{p}-pixel image with \code{J} levels and \code{L} taps costs
 about \verb{12 J L p} multiply-adds; the default makes one transform per
-candidate (its levels examined as they are made, none kept), then holds
-the winner's, inverts the pilot and makes the Wiener stage's two more
-(and the transform of its own basis). Peak memory is about \verb{3J + 9}
-arrays of the (continued) image's size. The timings and the comparison
-with scikit-image, PyWavelets and waveslim are in the package's
-\code{bench/IMAGES.md}.
+candidate (its levels examined as they are made, none kept but the last
+candidate's, which serves as the winner's when it wins), holds the
+winner's, inverts the pilot and makes the Wiener stage's two more (and
+the transform of its own basis). The denoiser holds at most \verb{3J + 9}
+arrays of the (continued) image's size at once. The timings, the peak
+memory and the comparison with scikit-image, PyWavelets and waveslim are
+in the package's \code{bench/IMAGES.md}.
 }
 
 \examples{

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <memory>
 
-#include "core_boundary.h"
 #include "core_counts.h"
 #include "core_dwt2.h"
 #include "core_eb.h"
+#include "core_extension.h"
 #include "core_engine.h"
 #include "core_limits.h"
 #include "core_memory.h"
@@ -19,8 +19,8 @@ namespace dorvix {
 
 namespace {
 
-// How far an image is continued past each edge (by any end but periodic)
-// before its periodic transform: the wrap-around between opposite edges
+// How far a reflected image is continued past each edge before its
+// periodic transform: the wrap-around between opposite edges
 // then lies this far from the image, beyond the reach of the fine levels
 // where noise is shrunk most.
 const index_t edge_margin = 32;
@@ -107,31 +107,14 @@ double level_weight(int d) { return std::ldexp(1.0, -2 * d); }
 struct Domain {
     index_t rows, cols;          // the transformed image
     index_t top, left;           // where the image lies in it
-    Boundary end;                // how it is continued there
 };
 
-// Periodic ends transform the image as it is; any other end continues it
-// by its rule.
+// Periodic ends transform the image as it is; reflected ones continue it.
 Domain domain_of(index_t rows, index_t cols, Boundary e) {
-    if (e == Boundary::periodic) return {rows, cols, 0, 0, e};
+    if (e == Boundary::periodic) return {rows, cols, 0, 0};
     const index_t top = rows > 1 ? std::min(rows, edge_margin) : 0;
     const index_t left = cols > 1 ? std::min(cols, edge_margin) : 0;
-    return {rows + 2 * top, cols + 2 * left, top, left, e};
-}
-
-// The image continued past its edges by its end's rule, along each axis
-// (a margin of at most one side: within the reach of every rule).
-void continue_image(const double *y, index_t rows, index_t cols, const Domain &g, double *out) {
-    const int code = static_cast<int>(g.end);
-    std::vector<index_t> down(g.rows);
-    for (index_t i = 0; i < g.rows; ++i)
-        down[i] = boundary_index(static_cast<int>(i - g.top), static_cast<int>(rows), code);
-    for (index_t j = 0; j < g.cols; ++j) {
-        const double *column =
-            y + boundary_index(static_cast<int>(j - g.left), static_cast<int>(cols), code) * rows;
-        double *to = out + j * g.rows;
-        for (index_t i = 0; i < g.rows; ++i) to[i] = column[down[i]];
-    }
+    return {rows + 2 * top, cols + 2 * left, top, left};
 }
 
 void crop(const double *x, const Domain &g, index_t rows, index_t cols, double *out) {
@@ -373,7 +356,7 @@ void denoise_image(const double *y, index_t rows, index_t cols, const ImageOptio
     auto continued_image = [&](const Domain &d) -> const double * {
         if (d.rows == rows && d.cols == cols) return y;
         continued.resize(d.rows * d.cols);
-        continue_image(y, rows, cols, d, continued.data());
+        continue_image_mirrored(y, rows, cols, d.top, d.left, d.rows, d.cols, continued.data());
         return continued.data();
     };
     auto pyramid_of = [&](const Domain &d) {

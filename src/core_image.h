@@ -1,6 +1,7 @@
 // Translation-invariant denoising of images: the signal denoiser's stages
-// run over two axes.  The image, continued past its edges by the rule of an
-// end of the table of ends (core_boundary.h), goes through the 2-D
+// run over two axes.  The image, continued past its edges as an end of the
+// table of ends says (core_boundary.h: periodic, or by its mirror image,
+// core_extension.h), goes through the 2-D
 // stationary transform with periodic ends (core_dwt2.h, the 1-D filter
 // loops along each axis); every subband is shrunk, and the inverse averages
 // the estimates of every cyclic shift in both directions.  The choices are
@@ -47,7 +48,7 @@ struct ImageOptions {
     double fixed = 0;                      // a `number` method's threshold, in noise units
     Rule rule = Rule::hard;                // the plain engine's
     std::vector<Filter<double>> filters;   // candidates; the first for the plain engine
-    std::vector<Boundary> ends;            // ends with a rule, tried in turn
+    std::vector<Boundary> ends;            // the transforms' ends, tried in turn
     Filter<double> haar, la8;              // the noise estimate's two filters
     int levels = -1;                       // -1: image_levels' default
     double sigma = -1;                     // given (> 0), else estimated
