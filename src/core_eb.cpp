@@ -220,8 +220,10 @@ double weight_root(const std::vector<double> &beta, double wlo) {
         if (f > 0) lo = u; else hi = u;
         if (f == 0) return std::exp(u);
         double next = slope < 0 ? u - f / slope : (lo + hi) / 2;
-        if (!(next > lo && next < hi)) next = (lo + hi) / 2;
+        // Converged: Newton's step is below rounding (it may land on the
+        // bracket's end it has just set, which is no reason to bisect).
         if (std::fabs(next - u) < 1e-14) return std::exp(next);
+        if (!(next > lo && next < hi)) next = (lo + hi) / 2;
         u = next;
     }
     return std::exp(u);
