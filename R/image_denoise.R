@@ -155,7 +155,7 @@ ti_denoise_image <- function(x, family = c("gaussian", "poisson"), threshold = N
                              sigma = NULL, filter = NULL, levels = NULL, boundary = NULL,
                              stack = c("auto", "colour", "frames"),
                              threads = getOption("dorvix.threads", 1L)) {
-  family <- match_option(family, c("gaussian", "poisson"), "family")
+  family <- family_arg(family, dorvix_choices("family"))
   stack <- match_option(stack, c("auto", "colour", "frames"), "stack")
   check_image(x, "x", arrays = TRUE)
   opts <- image_options(family, threshold, rule, sigma, filter, levels, boundary)
