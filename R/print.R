@@ -207,7 +207,7 @@ root_noise_words <- function(s, adaptive) {
   level <- if (length(s) == 1L) format(s, digits = 4)
            else sprintf("median %s, from %s to %s", format(stats::median(s, na.rm = TRUE), digits = 4),
                         format(min(s, na.rm = TRUE), digits = 4), format(max(s, na.rm = TRUE), digits = 4))
-  sprintf("sd %s on Anscombe's root (estimated; near 1 for Poisson counts, above 1 for overdispersed ones): sigma() is %s sqrt(fit + 3/8)",
+  sprintf("sd %s on Anscombe's root (estimated; about 1 for Poisson counts): sigma() is %s sqrt(fit + 3/8)",
           level, if (length(s) == 1L) level else "that sd times")
 }
 
