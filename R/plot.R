@@ -88,8 +88,8 @@ time_axis <- function(n, tsp) {
 #' @param x An estimate from [ti_denoise()], or a list of them.
 #' @param y Unused (for compatibility with the generic).
 #' @param which The panels, top to bottom: `"fit"` (data and estimate),
-#'   `"noise"` (the noise sd; for counts the Poisson sd, the root of the
-#'   intensity), `"residuals"`; names in any case, abbreviated, or the
+#'   `"noise"` (the noise sd, [sigma()][dorvix_estimate]: for counts the sd
+#'   of each count), `"residuals"`; names in any case, abbreviated, or the
 #'   numbers 1 to 3.  By default the estimate, and the noise sd below it
 #'   where the noise of the signal shown was followed along it (a noise
 #'   level taken as one number gets no panel).
@@ -156,7 +156,7 @@ plot.dorvix_estimate <- function(x, y, which = NULL, signal = 1L, xlab = NULL, y
                    if (length(dim(x)) == 2L && ncol(x) > 1L)
                      sprintf(", signal %s", if (is.null(names)) j else names[j]) else "")
   labels <- filled(ylab, c(fit = "data and estimate",
-                           noise = if (d$family == "poisson") "Poisson sd" else "noise sd",
+                           noise = if (d$family == "poisson") "count sd" else "noise sd",
                            residuals = "residuals")[panels])
   limits <- if (is.list(ylim)) ylim else list(ylim)
   k <- length(panels)

@@ -32,8 +32,8 @@
 \item{y}{Unused (for compatibility with the generic).}
 
 \item{which}{The panels, top to bottom: \code{"fit"} (data and estimate),
-\code{"noise"} (the noise sd; for counts the Poisson sd, the root of the
-intensity), \code{"residuals"}; names in any case, abbreviated, or the
+\code{"noise"} (the noise sd, \link[=dorvix_estimate]{sigma()}: for counts the sd
+of each count), \code{"residuals"}; names in any case, abbreviated, or the
 numbers 1 to 3.  By default the estimate, and the noise sd below it
 where the noise of the signal shown was followed along it (a noise
 level taken as one number gets no panel).}
