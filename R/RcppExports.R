@@ -33,12 +33,12 @@ glue_methods <- function() {
     .Call(`_dorvix_glue_methods`)
 }
 
-glue_denoise <- function(x, columns, family, threshold, fixed, rule, sigma, filter, levels, boundary, threads, se, arg) {
-    .Call(`_dorvix_glue_denoise`, x, columns, family, threshold, fixed, rule, sigma, filter, levels, boundary, threads, se, arg)
+glue_denoise <- function(x, columns, options, arg) {
+    .Call(`_dorvix_glue_denoise`, x, columns, options, arg)
 }
 
-glue_adaptive <- function(x, columns, family, filters, boundaries, haar, la8, levels, noise, sigma, threshold, threads, se, arg) {
-    .Call(`_dorvix_glue_adaptive`, x, columns, family, filters, boundaries, haar, la8, levels, noise, sigma, threshold, threads, se, arg)
+glue_adaptive <- function(x, columns, options, arg) {
+    .Call(`_dorvix_glue_adaptive`, x, columns, options, arg)
 }
 
 glue_decompose2 <- function(x, filter, levels, type, boundary, threads, arg) {

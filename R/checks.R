@@ -34,14 +34,13 @@ user_call <- function() {
   NULL
 }
 
-# Errors of `expr` given the call the user made, whatever raised them: the
-# native code, or a future worker, whose errors come back with the worker's
-# calls.
+# Errors of `expr` as refusals: whatever raised them (the native code, whose
+# errors come with the call of the R function around it or none, or a future
+# worker, whose errors come with the worker's calls), they reach the user as
+# one condition, class "dorvix_error", with the call the user made.
 with_user_call <- function(expr) {
-  tryCatch(expr, error = function(e) {
-    e$call <- user_call()
-    stop(e)
-  })
+  tryCatch(expr, error = function(e)
+    stop(errorCondition(conditionMessage(e), class = "dorvix_error", call = user_call())))
 }
 
 exported_name <- function(f, ns) {

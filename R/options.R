@@ -8,7 +8,7 @@ threads_to_use <- function(threads) {
       !is.finite(threads) || threads < 1 || threads != round(threads))
     refuse(sprintf("`threads` must be a single whole number >= 1, not %s", describe_value(threads)))
   if (threads == 1) return(1L)
-  as.integer(max(1, min(threads, available_cores(), 1024, na.rm = TRUE)))
+  as.integer(max(1, min(threads, available_cores(), dorvix_limits("threads"), na.rm = TRUE)))
 }
 
 # The cores this session may use, looked up once per process (it asks the
@@ -27,7 +27,9 @@ available_cores <- function() {
 
 # The options of ti_denoise() checked once, for every signal of a call.
 # Every name, default and refusal comes from the threshold method's row of
-# the core's table (dorvix_methods()); the first row is the default.
+# the core's table (dorvix_methods()); the first row is the default.  The
+# list is what the native engine reads (glue_denoise(), glue_adaptive():
+# one field each per option), with `se` and `threads` set by ti_denoise().
 denoise_options <- function(family, threshold, rule, sigma, filter, levels, boundary, noise) {
   methods <- dorvix_methods()
   if (is.null(threshold)) threshold <- names(methods)[1L]
@@ -79,7 +81,8 @@ denoise_options <- function(family, threshold, rule, sigma, filter, levels, boun
        wiener = method$wiener, sigma = if (is.null(sigma)) -1 else as.double(sigma), noise = noise,
        filters = filters, filter = filters[[1]]$taps, filter_name = filters[[1]]$name,
        levels = if (is.null(levels)) -1L else as.integer(levels),
-       boundaries = boundaries, boundary = boundaries[1L])
+       boundaries = boundaries, boundary = boundaries[1L],
+       haar = wavelet_taps$haar, la8 = wavelet_taps$la8, candidates = FALSE)
 }
 
 # The ends ti_denoise() takes, as a message lists them: each name with its

@@ -103,49 +103,30 @@ BEGIN_RCPP
 END_RCPP
 }
 // glue_denoise
-Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family, std::string threshold, double fixed, std::string rule, double sigma, Rcpp::NumericVector filter, int levels, std::string boundary, int threads, bool se, std::string arg);
-RcppExport SEXP _dorvix_glue_denoise(SEXP xSEXP, SEXP columnsSEXP, SEXP familySEXP, SEXP thresholdSEXP, SEXP fixedSEXP, SEXP ruleSEXP, SEXP sigmaSEXP, SEXP filterSEXP, SEXP levelsSEXP, SEXP boundarySEXP, SEXP threadsSEXP, SEXP seSEXP, SEXP argSEXP) {
+Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, SEXP options, std::string arg);
+RcppExport SEXP _dorvix_glue_denoise(SEXP xSEXP, SEXP columnsSEXP, SEXP optionsSEXP, SEXP argSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
     Rcpp::traits::input_parameter< Rcpp::NumericVector >::type x(xSEXP);
     Rcpp::traits::input_parameter< int >::type columns(columnsSEXP);
-    Rcpp::traits::input_parameter< std::string >::type family(familySEXP);
-    Rcpp::traits::input_parameter< std::string >::type threshold(thresholdSEXP);
-    Rcpp::traits::input_parameter< double >::type fixed(fixedSEXP);
-    Rcpp::traits::input_parameter< std::string >::type rule(ruleSEXP);
-    Rcpp::traits::input_parameter< double >::type sigma(sigmaSEXP);
-    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type filter(filterSEXP);
-    Rcpp::traits::input_parameter< int >::type levels(levelsSEXP);
-    Rcpp::traits::input_parameter< std::string >::type boundary(boundarySEXP);
-    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
-    Rcpp::traits::input_parameter< bool >::type se(seSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type options(optionsSEXP);
     Rcpp::traits::input_parameter< std::string >::type arg(argSEXP);
-    rcpp_result_gen = Rcpp::wrap(glue_denoise(x, columns, family, threshold, fixed, rule, sigma, filter, levels, boundary, threads, se, arg));
+    rcpp_result_gen = Rcpp::wrap(glue_denoise(x, columns, options, arg));
     return rcpp_result_gen;
 END_RCPP
 }
 // glue_adaptive
-Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family, Rcpp::List filters, Rcpp::CharacterVector boundaries, Rcpp::NumericVector haar, Rcpp::NumericVector la8, int levels, std::string noise, Rcpp::NumericVector sigma, std::string threshold, int threads, bool se, std::string arg);
-RcppExport SEXP _dorvix_glue_adaptive(SEXP xSEXP, SEXP columnsSEXP, SEXP familySEXP, SEXP filtersSEXP, SEXP boundariesSEXP, SEXP haarSEXP, SEXP la8SEXP, SEXP levelsSEXP, SEXP noiseSEXP, SEXP sigmaSEXP, SEXP thresholdSEXP, SEXP threadsSEXP, SEXP seSEXP, SEXP argSEXP) {
+Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, SEXP options, std::string arg);
+RcppExport SEXP _dorvix_glue_adaptive(SEXP xSEXP, SEXP columnsSEXP, SEXP optionsSEXP, SEXP argSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
     Rcpp::traits::input_parameter< Rcpp::NumericVector >::type x(xSEXP);
     Rcpp::traits::input_parameter< int >::type columns(columnsSEXP);
-    Rcpp::traits::input_parameter< std::string >::type family(familySEXP);
-    Rcpp::traits::input_parameter< Rcpp::List >::type filters(filtersSEXP);
-    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type boundaries(boundariesSEXP);
-    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type haar(haarSEXP);
-    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type la8(la8SEXP);
-    Rcpp::traits::input_parameter< int >::type levels(levelsSEXP);
-    Rcpp::traits::input_parameter< std::string >::type noise(noiseSEXP);
-    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type sigma(sigmaSEXP);
-    Rcpp::traits::input_parameter< std::string >::type threshold(thresholdSEXP);
-    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
-    Rcpp::traits::input_parameter< bool >::type se(seSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type options(optionsSEXP);
     Rcpp::traits::input_parameter< std::string >::type arg(argSEXP);
-    rcpp_result_gen = Rcpp::wrap(glue_adaptive(x, columns, family, filters, boundaries, haar, la8, levels, noise, sigma, threshold, threads, se, arg));
+    rcpp_result_gen = Rcpp::wrap(glue_adaptive(x, columns, options, arg));
     return rcpp_result_gen;
 END_RCPP
 }

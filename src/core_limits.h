@@ -24,6 +24,9 @@ constexpr long long max_int_elements = 2147483647;  // INT_MAX
 // (possibly mirrored) signal stay inside the int range.
 constexpr long long max_denoise_length = 536870912;  // 2^29
 
+// Most threads one call shares its work over.
+constexpr int max_threads = 1024;
+
 }  // namespace limits
 }  // namespace dorvix
 

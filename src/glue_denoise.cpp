@@ -5,13 +5,16 @@
 #include <Rcpp.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
 #include "core_adaptive.h"
 #include "core_choices.h"
+#include "core_counts.h"
 #include "core_parallel.h"
 #include "core_denoise.h"
+#include "core_limits.h"
 #include "core_shrink.h"
 #include "glue_common.h"
 
@@ -41,17 +44,20 @@ bool check_values(const Rcpp::NumericVector &x, Family family, const std::string
             ++not_counts;
         }
     }
-    if (missing > 0)
-        Rcpp::stop("`%s` has %.0f missing value%s (NA): remove them or fill them in first, e.g. "
-                   "with approx() or zoo::na.approx()",
-                   arg, static_cast<double>(missing), missing == 1 ? "" : "s");
+    const std::string name = "`" + arg + "`";
+    if (missing > 0) glue::refuse({glue::Refusal::missing_values, name, "", "", {double(missing)}});
     if (infinite > 0)
-        Rcpp::stop("`%s` has %.0f infinite value%s: the transform needs finite numbers", arg,
-                   static_cast<double>(infinite), infinite == 1 ? "" : "s");
-    if (not_counts > 0 && family == Family::poisson)
-        Rcpp::stop("`%s` must hold non-negative whole numbers (counts) for family = \"poisson\"",
-                   arg);
+        glue::refuse({glue::Refusal::infinite_values, name, "", "", {double(infinite)}});
+    if (not_counts > 0 && family == Family::poisson) glue::refuse({glue::Refusal::not_counts, name});
     return not_counts == 0;
+}
+
+// The length of each of `columns` columns of x's values.
+index_t column_length(const Rcpp::NumericVector &x, int columns, const std::string &arg) {
+    if (columns < 1 || x.size() % columns != 0)
+        glue::refuse({glue::Refusal::columns, "`" + arg + "`", "", "",
+                      {double(columns), double(x.size())}});
+    return x.size() / columns;
 }
 
 // run(j, inner) for every column j: with several threads and several
@@ -84,20 +90,31 @@ std::vector<std::string> end_names(Keep keep) {
     return out;
 }
 
-// The row of `table` named `name`, or an R error naming the unknown choice.
-template <class Table>
-const auto &row_named(const Table &table, const std::string &name, const char *what) {
-    const auto *row = find_row(table, name);
-    if (!row) Rcpp::stop("unknown %s \"%s\"", what, name);
-    return *row;
+bool denoises(const EndDef &e) { return e.denoise; }
+
+// The ends the options' field names, each of which the denoiser must take.
+std::vector<Extension> extensions_of(const glue::Options &opts, const char *field) {
+    std::vector<Extension> out;
+    for (const std::string &name : opts.words(field)) {
+        const EndDef *row = find_end(name, false);
+        if (!row || !row->denoise)
+            glue::refuse({glue::Refusal::unknown_choice, opts.arg(field), "\"" + name + "\"",
+                          glue::quoted(end_names(denoises))});
+        out.push_back(row->extension);
+    }
+    return out;
 }
 
-// The row of the table of ends named `name`, which the denoiser must take.
-Extension extension_arg(const std::string &name) {
-    const EndDef *row = find_end(name, false);
-    if (!row || !row->denoise) Rcpp::stop("unknown boundary \"%s\"", name);
-    return row->extension;
+// The threshold method the options name, which must run on `engine`.
+const MethodDef &method_of(const glue::Options &opts, Engine engine) {
+    const MethodDef &m = opts.row("threshold", methods());
+    if (m.engine != engine)
+        glue::refuse({glue::Refusal::wrong_engine, opts.arg("threshold"),
+                      std::string("\"") + m.name + "\""});
+    return m;
 }
+
+int threads_of(const glue::Options &opts) { return opts.whole("threads", 1, limits::max_threads); }
 
 }  // namespace
 
@@ -144,13 +161,6 @@ Rcpp::List glue_methods() {
 
 namespace {
 
-// The method row named `name`, which must run on `engine`.
-const MethodDef &method_for(const std::string &name, Engine engine) {
-    const MethodDef &m = row_named(methods(), name, "threshold");
-    if (m.engine != engine) Rcpp::stop("threshold \"%s\" does not run on this engine", name);
-    return m;
-}
-
 // The band of a fixed choice's estimate: the posterior sd under the levels'
 // empirical Bayes priors in the same transform (Gaussian noise, at the noise
 // level used), or for counts that of Anscombe's root of unit noise, on the
@@ -169,7 +179,7 @@ void fixed_band(const double *y, index_t n, const DenoiseOptions &o, const doubl
         return;
     }
     std::vector<double> root(n);
-    for (index_t i = 0; i < n; ++i) root[i] = 2 * std::sqrt(y[i] + 3.0 / 8);
+    for (index_t i = 0; i < n; ++i) root[i] = anscombe_root(y[i]);
     posterior_band(root.data(), n, *o.filter, Extension::periodic, std::vector<double>{1.0}, o.levels,
                    o.threads, se);
     for (index_t i = 0; i < n; ++i) se[i] = std::sqrt(std::max(se[i], 0.0) * (estimate[i] + 3.0 / 8));
@@ -177,27 +187,28 @@ void fixed_band(const double *y, index_t n, const DenoiseOptions &o, const doubl
 
 }  // namespace
 
-// Every column of `x` (a vector is one column) denoised in turn: the
-// estimates in an array of x's shape, and per column the noise level, the
-// thresholds (a levels x columns matrix, finest level first) and whether the
-// column came back unchanged (its noise level estimated as 0).
+// Every column of `x` (a vector is one column) denoised in turn, under the
+// options of denoise_options() (R/options.R): the estimates in an array of
+// x's shape, and per column the noise level, the thresholds (a levels x
+// columns matrix, finest level first) and whether the column came back
+// unchanged (its noise level estimated as 0).  `arg` names x in messages.
 // [[Rcpp::export]]
-Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family,
-                        std::string threshold, double fixed, std::string rule, double sigma,
-                        Rcpp::NumericVector filter, int levels, std::string boundary,
-                        int threads, bool se, std::string arg) {
+Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, SEXP options, std::string arg) {
+    const glue::Options opts(options);
+    const std::vector<double> taps = opts.numbers("filter");
+    const Filter<double> pair = backward_filter(taps.data(), static_cast<int>(taps.size()));
     DenoiseOptions o;
-    o.family = row_named(family_table, family, "family").family;
-    o.method = &method_for(threshold, Engine::plain);
-    o.rule = row_named(rule_table, rule, "rule").rule;
-    o.extension = extension_arg(boundary);
-    o.fixed = fixed;
-    o.sigma = sigma;
-    const Filter<double> pair = backward_filter(filter.begin(), static_cast<int>(filter.size()));
+    o.family = opts.row("family", family_table).family;
+    o.method = &method_of(opts, Engine::plain);
+    o.rule = opts.row("rule", rule_table).rule;
+    o.extension = extensions_of(opts, "boundary").front();
+    o.fixed = opts.number("fixed");
+    o.sigma = opts.number("sigma");
     o.filter = &pair;
-    o.levels = levels;
-    if (columns < 1 || x.size() % columns != 0) Rcpp::stop("%d columns do not divide the values", columns);
-    const index_t n = x.size() / columns;
+    o.levels = opts.whole("levels", -1, INT_MAX);
+    const int threads = threads_of(opts);
+    const bool se = opts.flag("se");
+    const index_t n = column_length(x, columns, arg);
     stop_on(check_denoise(n, o), signal_named(arg));
     const bool whole = check_values(x, o.family, arg);
     Rcpp::NumericVector estimate(Rcpp::no_init(x.size()));
@@ -236,49 +247,67 @@ Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, std::string family,
                               Rcpp::Named("se") = errors);
 }
 
-// The adaptive procedure over every column of `x`: per column the chosen
-// filter (its index in `filters`, from 1) and boundary, the Wiener constant,
-// whether the noise level was taken along the signal, the noise level (a
-// number, or one per value), the candidates' risks, the thresholds of the
-// winning candidate, and whether counts were averaged with the multiscale
-// model.
-// [[Rcpp::export]]
-Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
-                         Rcpp::List filters, Rcpp::CharacterVector boundaries,
-                         Rcpp::NumericVector haar, Rcpp::NumericVector la8, int levels,
-                         std::string noise, Rcpp::NumericVector sigma,
-                         std::string threshold, int threads, bool se, std::string arg) {
+namespace {
+
+// The adaptive procedure's options: every field read once, in the order of
+// AdaptiveOptions.  A given noise sd is one positive number or one per
+// value (-1: estimated).
+AdaptiveOptions adaptive_options(const glue::Options &opts) {
     AdaptiveOptions o;
-    for (R_xlen_t k = 0; k < filters.size(); ++k) {
-        Rcpp::NumericVector taps = filters[k];
-        o.filters.emplace_back("", std::vector<double>(taps.begin(), taps.end()));
-    }
-    for (R_xlen_t k = 0; k < boundaries.size(); ++k)
-        o.extensions.push_back(extension_arg(Rcpp::as<std::string>(boundaries[k])));
-    o.haar = CandidateFilter("haar", std::vector<double>(haar.begin(), haar.end()));
-    o.la8 = CandidateFilter("la8", std::vector<double>(la8.begin(), la8.end()));
-    o.levels = levels;
-    o.noise = row_named(noise_table, noise, "noise").noise;
-    o.sigma.assign(sigma.begin(), sigma.end());
-    o.wiener = method_for(threshold, Engine::adaptive).wiener;
-    const bool counts = row_named(family_table, family, "family").family == Family::poisson;
-    if (columns < 1 || x.size() % columns != 0) Rcpp::stop("%d columns do not divide the values", columns);
-    const index_t n = x.size() / columns;
+    for (const glue::Options &filter : opts.each("filters"))
+        o.filters.emplace_back("", filter.numbers("taps"));
+    o.extensions = extensions_of(opts, "boundaries");
+    o.haar = CandidateFilter("haar", opts.numbers("haar", 2));
+    o.la8 = CandidateFilter("la8", opts.numbers("la8", 8));
+    o.levels = opts.whole("levels", -1, INT_MAX);
+    o.noise = opts.row("noise", noise_table).noise;
+    o.sigma = opts.numbers("sigma");
+    if (o.sigma.size() == 1 && o.sigma[0] <= 0) o.sigma.clear();
+    for (double s : o.sigma)
+        if (!(s > 0)) glue::refuse({glue::Refusal::not_positive, opts.arg("sigma"), opts.given("sigma")});
+    o.wiener = method_of(opts, Engine::adaptive).wiener;
+    o.keep_candidates = opts.flag("candidates");
+    return o;
+}
+
+// Why n values cannot go through the procedure: the plain engine's checks of
+// the transforms it makes.  Counts are smoothed in Haar's transform;
+// Gaussian signals in every candidate's, which reach as far as the longest
+// filter.
+Problem check_adaptive(index_t n, const AdaptiveOptions &o, Family family) {
     DenoiseOptions check;
-    check.family = counts ? Family::poisson : Family::gaussian;
+    check.family = family;
     check.method = &method_row("universal");
-    check.levels = levels;
-    // Counts are smoothed in Haar's transform; Gaussian signals in every
-    // candidate's, which reach as far as the longest filter.
+    check.levels = o.levels;
     check.filter = &o.haar.filter;
-    if (!counts)
+    if (family == Family::gaussian)
         for (const CandidateFilter &f : o.filters)
             if (f.filter.length() > check.filter->length()) check.filter = &f.filter;
-    stop_on(check_denoise(n, check), signal_named(arg));
-    if (!o.sigma.empty() && o.sigma.size() != 1 && static_cast<index_t>(o.sigma.size()) != n)
-        Rcpp::stop("`sigma` must be one number or one per value (%.0f), not %.0f numbers",
-                   static_cast<double>(n), static_cast<double>(o.sigma.size()));
-    const bool whole = check_values(x, check.family, arg);
+    return check_denoise(n, check);
+}
+
+}  // namespace
+
+// The adaptive procedure over every column of `x`, under the options of
+// denoise_options(): per column the chosen filter (its index in the
+// candidates, from 1) and boundary, the Wiener constant, whether the noise
+// level was taken along the signal, the noise level (a number, or one per
+// value), the candidates' risks, the thresholds of the winning candidate,
+// and whether counts were averaged with the multiscale model.
+// [[Rcpp::export]]
+Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, SEXP options, std::string arg) {
+    const glue::Options opts(options);
+    const AdaptiveOptions o = adaptive_options(opts);
+    const Family family = opts.row("family", family_table).family;
+    const bool counts = family == Family::poisson;
+    const int threads = threads_of(opts);
+    const bool se = opts.flag("se"), candidates = o.keep_candidates;
+    const index_t n = column_length(x, columns, arg);
+    stop_on(check_adaptive(n, o, family), signal_named(arg));
+    if (o.sigma.size() > 1 && static_cast<index_t>(o.sigma.size()) != n)
+        glue::refuse({glue::Refusal::sigma_length, opts.arg("sigma"), "", "",
+                      {double(n), double(o.sigma.size())}});
+    const bool whole = check_values(x, family, arg);
 
     Rcpp::NumericVector estimate(Rcpp::no_init(x.size()));
     estimate.attr("dim") = x.attr("dim");
@@ -289,10 +318,11 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
     // of 8's (bounds 0: not tested).
     Rcpp::NumericMatrix tests(4, columns);
     Rcpp::CharacterVector kept(columns);
-    Rcpp::NumericMatrix checks(3, columns);
+    Rcpp::NumericMatrix checks(kept_count, columns), scores(kept_count, columns);
     Rcpp::NumericVector df(columns);
     Rcpp::LogicalVector local(columns), unchanged(columns), multiscale(columns), hard(columns);
     Rcpp::List sigmas(columns), risks(columns), thresholds(columns), weights(columns), scales(columns);
+    Rcpp::List kept_candidates(candidates ? columns : 0);
     int J = 0;
     const double *in = x.begin();
     double *est = estimate.begin();
@@ -329,9 +359,12 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
         tests(3, j) = report.noise_bound2;
         hard[j] = report.hard;
         kept[j] = kept_table[static_cast<int>(report.kept)].name;
-        checks(0, j) = report.wavelet_risk;
-        checks(1, j) = report.spline_risk;
-        checks(2, j) = report.haar_risk;
+        report.check_risks.resize(kept_count, NAN);
+        report.scores.resize(kept_count, NAN);
+        for (int k = 0; k < kept_count; ++k) {
+            checks(k, j) = std::isnan(report.check_risks[k]) ? NA_REAL : report.check_risks[k];
+            scores(k, j) = std::isnan(report.scores[k]) ? NA_REAL : report.scores[k];
+        }
         df[j] = std::isnan(report.df) ? NA_REAL : report.df;
         local[j] = report.local;
         unchanged[j] = report.unchanged;
@@ -347,8 +380,18 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
         report.scales.resize(static_cast<size_t>(report.levels), NA_REAL);
         weights[j] = Rcpp::NumericVector(report.weights.begin(), report.weights.end());
         scales[j] = Rcpp::NumericVector(report.scales.begin(), report.scales.end());
+        if (candidates) {
+            Rcpp::NumericMatrix c(n, kept_count);
+            for (size_t i = 0; i < report.candidates.size(); ++i)
+                c[i] = std::isnan(report.candidates[i]) ? NA_REAL : report.candidates[i];
+            kept_candidates[j] = c;
+        }
     }
-    return Rcpp::List::create(
+    Rcpp::CharacterVector kept_names(kept_count);
+    for (int k = 0; k < kept_count; ++k) kept_names[k] = kept_table[k].name;
+    checks.attr("dimnames") = Rcpp::List::create(kept_names, R_NilValue);
+    scores.attr("dimnames") = Rcpp::List::create(kept_names, R_NilValue);
+    Rcpp::List out = Rcpp::List::create(
         Rcpp::Named("estimate") = estimate, Rcpp::Named("filter") = chosen,
         Rcpp::Named("boundary") = boundary, Rcpp::Named("gain") = gain,
         Rcpp::Named("local") = local, Rcpp::Named("noise_test") = tests,
@@ -358,4 +401,7 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, std::string family,
         Rcpp::Named("unchanged") = unchanged, Rcpp::Named("multiscale") = multiscale,
         Rcpp::Named("whole") = whole, Rcpp::Named("kept") = kept,
         Rcpp::Named("check_risks") = checks, Rcpp::Named("df") = df, Rcpp::Named("se") = errors);
+    out.push_back(scores, "scores");
+    if (candidates) out.push_back(kept_candidates, "candidates");
+    return out;
 }

@@ -1,8 +1,14 @@
-// The core's problems in the words an R user reads.  Each fault has one
-// text; {signal}, {filter} and {levels} stand for the caller's names of those
-// inputs, {0} .. {3} for the problem's values (whole numbers).
+// Every message of the glue and the core in the words an R user reads, in
+// one place.  Each fault of the core (a Problem) and each refusal of the
+// glue has one text; {signal}, {filter} and {levels} stand for the caller's
+// names of those inputs, {arg} for the argument refused, {given} for what was
+// passed, {0} .. {3} for the values (whole numbers) and {s0} for the plural
+// ending of value 0.
+#include <Rcpp.h>
+
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +16,18 @@
 #include "core_shrink.h"
 
 #include "glue_common.h"
+
+// The exception a refusal leaves the glue by.  Rcpp's wrapper makes an R
+// error of it whose first class is the exception's name: so even a direct
+// .Call sees class "dorvix_error" (the R functions add the user's call).
+class dorvix_error : public std::exception {
+public:
+    explicit dorvix_error(std::string message) : message_(std::move(message)) {}
+    const char *what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
 
 namespace dorvix {
 namespace glue {
@@ -72,6 +90,75 @@ const char *text_of(Fault fault) {
     return "the input was refused";
 }
 
+const char *text_of(Refusal refusal) {
+    switch (refusal) {
+    case Refusal::not_number:
+        return "{arg} must be a single number, not {given}";
+    case Refusal::not_whole:
+        return "{arg} must be a whole number from {0} to {1}, not {given}";
+    case Refusal::not_flag:
+        return "{arg} must be TRUE or FALSE, not {given}";
+    case Refusal::not_word:
+        return "{arg} must be a single string, not {given}";
+    case Refusal::not_words:
+        return "{arg} must be a character vector without NA, not {given}";
+    case Refusal::not_numbers:
+        return "{arg} must be a numeric vector of at least {0} finite number{s0}, not {given}";
+    case Refusal::not_list:
+        return "{arg} must be a list of named fields, not {given}";
+    case Refusal::not_positive:
+        return "{arg} must hold positive numbers, not {given}";
+    case Refusal::unknown_choice:
+        return "{arg} must be one of {choices}, not {given}";
+    case Refusal::wrong_engine:
+        return "{arg} is {given}, a threshold method of the other engine";
+    case Refusal::columns:
+        return "{0} column{s0} do not divide the {1} values of {arg}";
+    case Refusal::sigma_length:
+        return "{arg} must be one number or one per value ({0}), not {1} numbers";
+    case Refusal::missing_values:
+        return "{arg} has {0} missing value{s0} (NA): remove them or fill them in first, e.g. "
+               "with approx() or zoo::na.approx()";
+    case Refusal::infinite_values:
+        return "{arg} has {0} infinite value{s0}: the transform needs finite numbers";
+    case Refusal::missing_pixels:
+        return "{arg} has {0} missing value{s0} (NA): fill them in first (e.g. by the mean of "
+               "their neighbours)";
+    case Refusal::not_counts:
+        return "{arg} must hold non-negative whole numbers (counts) for family = \"poisson\"";
+    case Refusal::not_matrix_levels:
+        return "{arg} must be a {0} x {1} numeric matrix";
+    case Refusal::not_level_list:
+        return "{arg} must be a list of {0} levels";
+    case Refusal::level_length:
+        return "level {0} of {arg} must hold {1} numbers";
+    case Refusal::smooth_length:
+        return "the coarsest smooth level of {arg} must hold {0} numbers";
+    case Refusal::odd_length:
+        return "{arg} has {0} values, an odd length: the standard transform halves every "
+               "level, so it has no level to compute; use type = \"stationary\" (any length), "
+               "or give `levels` = 0 to keep the signal as it is";
+    case Refusal::tap_counts:
+        return "{arg} must have as many taps as the low-pass filter ({0}), not {1}";
+    case Refusal::complex_tables:
+        return "`packets$detail` and `packets$smooth` must be complex for complex filters";
+    case Refusal::no_finest_level:
+        return "{arg} has no finest detail level to estimate the noise from: give `sigma`, or "
+               "threshold a decomposition from wavelet_decompose()";
+    case Refusal::cannot_count:
+        return "cannot count the missing values of {given}";
+    case Refusal::table_shape:
+        return "{arg} is {0} x {1} but {2} x at least {3} is needed";
+    case Refusal::out_of_memory:
+        return "there is not enough memory for this call: use a shorter signal, fewer levels or "
+               "fewer signals at once";
+    case Refusal::boundary_stop:
+        return "the boundary rule was asked for a position it cannot map ({given}): this "
+               "should not happen, please report the call that did it";
+    }
+    return "the input was refused";
+}
+
 // "a", "b" or "c", of the names `keep` accepts.
 template <class Row, class Keep>
 std::string alternatives(Rows<Row> table, Keep keep, const char *last) {
@@ -97,8 +184,11 @@ std::string method_word(const Problem &problem, const std::string &key) {
 
 }  // namespace
 
-std::string problem_message(const Problem &problem, const InputNames &names) {
-    const std::string text = text_of(problem.fault);
+namespace {
+
+// `text` with every {key} replaced by word(key), and {N} by value N.
+template <class Word>
+std::string fill(const std::string &text, const double *value, Word word) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const std::size_t close = text[i] == '{' ? text.find('}', i) : std::string::npos;
@@ -107,26 +197,87 @@ std::string problem_message(const Problem &problem, const InputNames &names) {
             continue;
         }
         const std::string key = text.substr(i + 1, close - i - 1);
-        if (key == "signal") {
-            out += names.signal;
-        } else if (key == "filter") {
-            out += names.filter;
-        } else if (key == "levels") {
-            out += names.levels;
-        } else if (key == "method" || key == "count_methods" || key == "continuous_rules") {
-            out += method_word(problem, key);
-        } else {
+        if (key.size() == 1 && key[0] >= '0' && key[0] <= '3') {
             char number[32];
-            std::snprintf(number, sizeof number, "%.0f", problem.value[std::stoi(key)]);
+            std::snprintf(number, sizeof number, "%.0f", value[key[0] - '0']);
             out += number;
+        } else if (key.size() == 2 && key[0] == 's' && key[1] >= '0' && key[1] <= '3') {
+            out += value[key[1] - '0'] == 1 ? "" : "s";
+        } else {
+            out += word(key);
         }
         i = close;
     }
     return out;
 }
 
+}  // namespace
+
+std::string problem_message(const Problem &problem, const InputNames &names) {
+    return fill(text_of(problem.fault), problem.value, [&](const std::string &key) {
+        if (key == "signal") return names.signal;
+        if (key == "filter") return names.filter;
+        if (key == "levels") return names.levels;
+        return method_word(problem, key);
+    });
+}
+
 void stop_on(const Problem &problem, const InputNames &names) {
-    if (problem) Rcpp::stop(problem_message(problem, names));
+    if (problem) throw dorvix_error(problem_message(problem, names));
+}
+
+std::string refusal_message(const Refused &r) {
+    return fill(text_of(r.what), r.value, [&](const std::string &key) {
+        return key == "arg" ? r.arg : key == "given" ? r.given : r.choices;
+    });
+}
+
+void refuse(const Refused &r) { throw dorvix_error(refusal_message(r)); }
+
+std::string quoted(const std::vector<std::string> &names, const char *last) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += i + 1 == names.size() ? std::string(" ") + last + " " : ", ";
+        out += "\"" + names[i] + "\"";
+    }
+    return out;
+}
+
+// As R's describe_value() and describe_type() show a value (R/checks.R).
+std::string describe(SEXP x) {
+    if (Rf_isNull(x)) return "NULL";
+    const bool plain = !Rf_isObject(x) && Rf_isVectorAtomic(x) && Rf_xlength(x) == 1 &&
+                       Rf_isNull(Rf_getAttrib(x, R_DimSymbol));
+    if (plain) {
+        switch (TYPEOF(x)) {
+        case LGLSXP:
+            return LOGICAL(x)[0] == NA_LOGICAL ? "NA" : LOGICAL(x)[0] ? "TRUE" : "FALSE";
+        case INTSXP:
+            return INTEGER(x)[0] == NA_INTEGER ? "NA" : std::to_string(INTEGER(x)[0]);
+        case REALSXP: {
+            const double v = REAL(x)[0];
+            if (ISNA(v)) return "NA";
+            if (std::isnan(v)) return "NaN";
+            if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
+            char number[32];
+            std::snprintf(number, sizeof number, "%.7g", v);
+            return number;
+        }
+        case STRSXP:
+            return STRING_ELT(x, 0) == NA_STRING ? "NA"
+                                                  : std::string("\"") + CHAR(STRING_ELT(x, 0)) + "\"";
+        default:
+            break;
+        }
+    }
+    const char *type = Rf_type2char(TYPEOF(x));
+    if (Rf_isMatrix(x)) return std::string("a ") + type + " matrix";
+    std::string what = "a";
+    if (Rf_isObject(x)) {
+        SEXP cls = Rf_getAttrib(x, R_ClassSymbol);
+        if (TYPEOF(cls) == STRSXP && Rf_xlength(cls) > 0) what = CHAR(STRING_ELT(cls, 0));
+    }
+    return what + " " + type + " of length " + std::to_string(static_cast<long long>(Rf_xlength(x)));
 }
 
 }  // namespace glue

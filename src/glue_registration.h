@@ -4,8 +4,8 @@
 
 extern SEXP _dorvix_glue_choices(void);
 extern SEXP _dorvix_glue_methods(void);
-extern SEXP _dorvix_glue_denoise(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
-extern SEXP _dorvix_glue_adaptive(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+extern SEXP _dorvix_glue_denoise(SEXP, SEXP, SEXP, SEXP);
+extern SEXP _dorvix_glue_adaptive(SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_decompose2(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_reconstruct2(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_image_choices(void);
@@ -30,8 +30,8 @@ extern SEXP _dorvix_glue_threshold_level(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEX
 #define DORVIX_GLUE_ENTRIES \
     {"_dorvix_glue_choices", (DL_FUNC) &_dorvix_glue_choices, 0}, \
     {"_dorvix_glue_methods", (DL_FUNC) &_dorvix_glue_methods, 0}, \
-    {"_dorvix_glue_denoise", (DL_FUNC) &_dorvix_glue_denoise, 13}, \
-    {"_dorvix_glue_adaptive", (DL_FUNC) &_dorvix_glue_adaptive, 14}, \
+    {"_dorvix_glue_denoise", (DL_FUNC) &_dorvix_glue_denoise, 4}, \
+    {"_dorvix_glue_adaptive", (DL_FUNC) &_dorvix_glue_adaptive, 4}, \
     {"_dorvix_glue_decompose2", (DL_FUNC) &_dorvix_glue_decompose2, 7}, \
     {"_dorvix_glue_reconstruct2", (DL_FUNC) &_dorvix_glue_reconstruct2, 9}, \
     {"_dorvix_glue_image_choices", (DL_FUNC) &_dorvix_glue_image_choices, 0}, \

@@ -354,7 +354,8 @@ Rcpp::List glue_limits() {
         Rcpp::Named("top_level") = limits::max_top_level,
         Rcpp::Named("ti_levels") = limits::max_ti_levels,
         Rcpp::Named("int_elements") = static_cast<double>(limits::max_int_elements),
-        Rcpp::Named("denoise_length") = static_cast<double>(limits::max_denoise_length));
+        Rcpp::Named("denoise_length") = static_cast<double>(limits::max_denoise_length),
+        Rcpp::Named("threads") = limits::max_threads);
 }
 
 // The missing (NA, NaN) and infinite values of a numeric, logical or complex
