@@ -569,7 +569,7 @@ denoise_attributes <- function(x, fit, opts, n, columns) {
 
 # The noise sd of every signal, kept compactly whatever sigma() makes of it:
 # `sigma`, one number per signal (the median of its curve where it was
-# taken along the signal; NA for counts and where none was estimated), and
+# taken along the signal; NA where none was estimated), and
 # the curves of those signals alone, `sigma_along` (n x m), column `along[j]`
 # for signal j (NA for a constant level).  For counts, the noise sd of
 # Anscombe's root that the band is made under (1 in the multiscale model).
