@@ -575,7 +575,8 @@ denoise_attributes <- function(x, fit, opts, n, columns) {
 # Anscombe's root that the band is made under (1 in the multiscale model).
 noise_level <- function(fit, opts, n, columns) {
   out <- list(sigma = rep(NA_real_, columns), sigma_along = NULL, along = rep(NA_integer_, columns))
-  if (opts$family == "poisson" && !opts$adaptive) return(utils::modifyList(out, list(sigma = rep(1, columns))))
+  if (opts$family == "poisson" && !opts$adaptive)
+    return(utils::modifyList(out, list(sigma = rep(1, columns))))
   if (length(opts$sigma) > 1L) {
     out$sigma <- rep(stats::median(opts$sigma), columns)
     out$sigma_along <- matrix(opts$sigma)

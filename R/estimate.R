@@ -349,10 +349,10 @@ summary.dorvix_estimate <- function(object, ...) {
 }
 
 # One row per signal: what was chosen, the noise sd (the median of its
-# curve where it was followed; for counts that of the root), the residuals' sd, the estimated error per
-# value (the risk of the estimate kept, where one was ranked: the adaptive
-# choices for Gaussian noise), its degrees of freedom where defined and, with
-# standard errors, their mean.
+# curve where it was followed; for counts that of the root), the residuals'
+# sd, the estimated error per value (the risk of the estimate kept, where
+# one was ranked: the adaptive choices for Gaussian noise), its degrees of
+# freedom where defined and, with standard errors, their mean.
 signal_table <- function(object) {
   d <- attr(object, "denoise")
   k <- d$signals
