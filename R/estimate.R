@@ -69,7 +69,8 @@
 #'       `xts` on the signal's times; for a matrix of several signals, a list
 #'       of such matrices, one per signal, named by its columns.}
 #'     \item{`summary()`}{an object printing what was chosen for each
-#'       signal (filter, boundary, rule, noise model), its noise sd (for
+#'       signal (filter, boundary, rule, noise model, and the estimate the
+#'       check kept where it kept another), its noise sd (for
 #'       counts that of Anscombe's root, `s` above), the sd
 #'       of the residuals and, where the procedure estimated it, the error
 #'       (Stein's estimate of the risk of the estimate kept, per value, in
@@ -376,6 +377,7 @@ signal_table <- function(object) {
                     rule = rep_len(d$rule, k), noise = rep_len(noise, k),
                     sigma = rep_len(d$sigma, k), residual_sd = sqrt(colMeans(residual^2)),
                     risk = risk, stringsAsFactors = FALSE)
+  if (!is.null(d$estimator)) out$estimator <- rep_len(d$estimator, k)
   if (!is.null(d$df)) out$df <- rep_len(d$df, k)
   if (!is.null(d$se)) out$mean_se <- colMeans(matrix(d$se, d$n))
   out

@@ -95,7 +95,8 @@ named as R names them (\code{"2.5 \%"}, \code{"97.5 \%"}), a \code{ts}, \code{zo
 \code{xts} on the signal's times; for a matrix of several signals, a list
 of such matrices, one per signal, named by its columns.}
 \item{\code{summary()}}{an object printing what was chosen for each
-signal (filter, boundary, rule, noise model), its noise sd (for
+signal (filter, boundary, rule, noise model, and the estimate the
+check kept where it kept another), its noise sd (for
 counts that of Anscombe's root, \code{s} above), the sd
 of the residuals and, where the procedure estimated it, the error
 (Stein's estimate of the risk of the estimate kept, per value, in

@@ -370,6 +370,15 @@ test_that("summary() reports the choices, the noise, the residuals and the estim
   counts <- summary(ti_denoise(rpois(128, 4), family = "poisson"))
   expect_identical(counts$signals$noise, "Poisson")
   expect_output(print(counts), "Poisson counts, 128 values")
+  # A trend: the check keeps another estimate, which the summary names.
+  set.seed(2)
+  trend <- ti_denoise(seq(0, 5, length.out = n) + rnorm(n), noise = "constant")
+  kept <- attr(trend, "denoise")$estimator
+  expect_false(kept == "wavelet")
+  expect_identical(summary(trend)$signals$estimator, kept)
+  expect_match(capture.output(print(summary(trend))), sprintf("estimate kept: %s", kept),
+               fixed = TRUE, all = FALSE)
+  expect_false(any(grepl("estimate kept", out)))
 })
 
 test_that("whole non-negative numbers under the default family get a word on counts, once", {
