@@ -285,6 +285,21 @@ check_sigma_along <- function(sigma) {
   invisible(sigma)
 }
 
+# What to do with missing values, as R's model functions take it: na.exclude
+# (or na.omit, or their names) estimates them from the observed values, the
+# result as long as the data; na.fail refuses them.  TRUE where they are
+# estimated.
+na_action_arg <- function(na.action) {
+  name <- if (is.character(na.action) && length(na.action) == 1L && !is.na(na.action)) na.action
+          else if (identical(na.action, stats::na.exclude)) "na.exclude"
+          else if (identical(na.action, stats::na.omit)) "na.omit"
+          else if (identical(na.action, stats::na.fail)) "na.fail"
+  if (is.null(name) || !name %in% c("na.exclude", "na.omit", "na.fail"))
+    refuse(sprintf("`na.action` must be na.exclude (the default: missing values are estimated from the others), na.omit (the same) or na.fail (missing values refused), not %s",
+                   if (is.function(na.action)) "another function" else describe_value(na.action)))
+  name != "na.fail"
+}
+
 check_denoise_input <- function(x, arg, family, opts) {
   what <- if (is.data.frame(x)) "a data.frame: pass a column (df$y), a matrix of signals (as.matrix(df)) or a list of signals"
           else if (is.factor(x)) "a factor: denoise its numeric values, as.numeric(as.character(x))"

@@ -447,11 +447,13 @@
 #' @export
 ti_denoise <- function(x, family = c("gaussian", "poisson"), threshold = NULL, rule = NULL,
                        sigma = NULL, filter = NULL, levels = NULL, boundary = NULL,
-                       noise = NULL, se = FALSE, threads = getOption("dorvix.threads", 1L)) {
+                       noise = NULL, se = FALSE, na.action = na.exclude,
+                       threads = getOption("dorvix.threads", 1L)) {
   counts_hint <- missing(family) && is.null(sigma)
   family <- family_arg(family, dorvix_choices("family"))
   opts <- denoise_options(family, threshold, rule, sigma, filter, levels, boundary, noise)
   opts$se <- check_flag(se, "se")
+  opts$gaps <- na_action_arg(na.action)
   opts$threads <- threads_to_use(threads)
   if (is.list(x) && !is.data.frame(x)) {
     if (length(x) == 0L) refuse("`x` is an empty list: there is no signal to denoise")

@@ -382,6 +382,39 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
     return stage;
 }
 
+// Steps 3 and 4 on a signal with gaps, y filled (core_gaps.h): rounds of
+// the estimate, each made on the signal with its gaps filled by the last
+// (at the rounds' fixed point the filled values are the estimate's own: only
+// the observed values speak); the band and the leverage from the last.  t
+// holds the first round's transform and the noise sd of the coefficients,
+// which the rounds keep.
+Stage estimate_over_gaps(Transformed &t, const Gaps &gaps, Extension e, const double *y, index_t n,
+                         const CandidateFilter &f, int J, bool wiener, int threads, double *out,
+                         double *variance, double *leverage) {
+    Values fill(y, y + n);
+    Stage stage;
+    const int rounds = gap_rounds();
+    for (int round = 0; round < rounds; ++round) {
+        const bool last = round + 1 == rounds;
+        if (round > 0) {
+            t.line = e == Extension::antireflection ? end_line(fill.data(), n) : Line();
+            t.x = extend(fill.data(), n, e, t.line);
+        }
+        stage = estimate(t, fill.data(), n, f, J, wiener, threads, out, last ? variance : nullptr,
+                         last ? leverage : nullptr);
+        refill(gaps, out, fill.data());
+    }
+    if (variance) {
+        t.line = e == Extension::antireflection ? end_line(fill.data(), n) : Line();
+        t.x = extend(fill.data(), n, e, t.line);
+        Pipeline p(f.filter, t.m, J, threads);
+        p.forward_taking(t.x);
+        add_gap_variance(gaps, t.m, f.filter, J, p, level_shares(f.filter, t.m, J), t.sd, threads,
+                         variance);
+    }
+    return stage;
+}
+
 }  // namespace
 
 void posterior_band(const double *y, index_t n, const Filter<double> &filter, Extension e,
@@ -468,8 +501,20 @@ double anscombe_sd(double lambda) {
 
 }  // namespace
 
-void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, double *out,
+void adaptive_denoise(const double *data, index_t n, const AdaptiveOptions &options, double *out,
                       AdaptiveReport *report, double *se) {
+    // Missing values: the procedure runs on the signal with its gaps filled
+    // and reads the noise from the observed values alone (core_gaps.h).
+    const GappedSignal gapped(data, n);
+    const double *y = gapped.values(data);
+    AdaptiveOptions with_gaps;
+    if (!gapped.gaps.none()) {
+        with_gaps = options;
+        with_gaps.gaps = &gapped.gaps;
+    }
+    const AdaptiveOptions &o = gapped.gaps.none() ? options : with_gaps;
+    const double *noisy = gapped.noise_values(data);
+    const index_t observed = gapped.noise_count();
     if (se) std::fill(se, se + n, 0.0);
     const int J = o.levels >= 0 ? o.levels : floor_log2(n);
     report->levels = J;
@@ -481,7 +526,7 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
     const bool given = !o.sigma.empty();
     const NoiseFilters nf{o.haar.filter, o.la8.filter};
     std::vector<double> sigma =
-        given ? o.sigma : std::vector<double>{constant_noise(y, n, nf, o.threads)};
+        given ? o.sigma : std::vector<double>{constant_noise(noisy, observed, nf, o.threads)};
     if (std::all_of(sigma.begin(), sigma.end(), [](double s) { return s == 0; })) {
         std::copy(y, y + n, out);
         report->sigma = sigma;
@@ -495,7 +540,8 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
         // the pilot leaves, which resolves the noise to single values and
         // does not read a jump or a spike the pilot follows as noise.
         const bool force = o.noise == Noise::local;
-        NoiseCurve curve = difference_curve(y, n, force, o.threads);
+        NoiseCurve curve = difference_curve(noisy, observed, force, o.threads);
+        curve.sd = spread_over_gaps(curve.sd, gapped.gaps);
         report->noise_statistic = static_cast<double>(curve.splits);
         if (!curve.sd.empty() && (force || !curve.flat)) {
             AdaptiveOptions pilot = o;
@@ -503,6 +549,7 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
             Values fit(n), leverage(n);
             AdaptiveReport unused;
             mean_given_noise(y, n, pilot, curve.sd, J, fit.data(), &unused, nullptr, leverage.data());
+            taken_whole(gapped.gaps, leverage.data());
             NoiseCurve again =
                 residual_curve(y, fit.data(), leverage.data(), curve.sd.data(), n);
             report->noise_statistic = static_cast<double>(again.splits);
@@ -552,11 +599,20 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
         t.sd.levels = coefficient_noise(chosen.filter, t.sd.at.data(), t.m, J, o.threads);
     // The pointwise variance of the estimate kept, in se until the end.
     double *variance = se;
-    const Stage stage = estimate(t, y, n, chosen, J, o.wiener, o.threads, out, variance, leverage);
+    const Stage stage =
+        o.gaps ? estimate_over_gaps(t, *o.gaps, report->extension, y, n, chosen, J, o.wiener,
+                                    o.threads, out, variance, leverage)
+               : estimate(t, y, n, chosen, J, o.wiener, o.threads, out, variance, leverage);
     t = Transformed();
+    // Over gaps, the wavelet and Haar's estimates, whose bands read the
+    // filled values, gain the variance of the truth about the line between
+    // its values either side (the spline's and the polynomials' bands weigh
+    // the gaps themselves).
     auto finish_se = [&] {
-        if (se)
-            for (index_t i = 0; i < n; ++i) se[i] = std::sqrt(std::max(se[i], 0.0));
+        if (!se) return;
+        if (o.gaps && (report->kept == Kept::wavelet || report->kept == Kept::haar_hard))
+            add_gap_kriging(*o.gaps, structure_function(y, *o.gaps, sigma, longest_lag(*o.gaps)), se);
+        for (index_t i = 0; i < n; ++i) se[i] = std::sqrt(std::max(se[i], 0.0));
     };
     report->thresholds = stage.thresholds;
     for (const eb::Prior &prior : stage.priors) {
@@ -577,6 +633,20 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
     // where it leads.
     double total = 0.0;
     for (index_t i = 0; i < n; ++i) total += sigma.size() == 1 ? sigma[0] * sigma[0] : sigma[i] * sigma[i];
+    // With gaps every candidate is scored by its fit to the observed values;
+    // the wavelet and Haar's estimates, made on the signal with its gaps
+    // filled by the wavelet estimate, count the observed values' share of
+    // their divergence.
+    const Gaps *gaps = o.gaps;
+    Values refilled;
+    const unsigned char *observed = gaps ? gaps->observed.data() : nullptr;
+    const double observed_share = gaps ? observed_variance(sigma, *gaps) / total : 1.0;
+    total *= observed_share;
+    if (gaps) {
+        refilled.assign(y, y + n);
+        refill(*gaps, out, refilled.data());
+        y = refilled.data();
+    }
     report->check_risks.assign(kept_count, NAN);
     report->scores.assign(kept_count, NAN);
     if (o.keep_candidates) report->candidates.assign(static_cast<size_t>(n) * kept_count, NAN);
@@ -585,8 +655,7 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
     // for a band, its pointwise variance in v): kept where its score is the
     // least so far.
     auto enter = [&](Kept kept, const double *f, double div, const double *v) {
-        double residual = 0.0;
-        for (index_t i = 0; i < n; ++i) residual += (y[i] - f[i]) * (y[i] - f[i]);
+        const double residual = observed_residual(y, f, n, gaps);
         const int row = static_cast<int>(kept);
         const double score = choice_score(residual, div, total);
         report->scores[row] = score;
@@ -600,7 +669,7 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
         if (se && v && v != se) std::copy(v, v + n, se);
         return true;
     };
-    enter(Kept::wavelet, out, stage.div, se);
+    enter(Kept::wavelet, out, stage.div * observed_share, se);
     // The wavelet estimate's Stein risk counts its Wiener stage as under one
     // noise level (no higher than its pilot's).
     report->check_risks[static_cast<int>(Kept::wavelet)] = stage.risk;
@@ -608,18 +677,31 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
     double *wv = se ? work_variance.data() : nullptr;
     const index_t s_count = static_cast<index_t>(sigma.size());
     if (n >= 4) {
-        const SmootherFit fit = smoothing_spline(y, n, sigma.data(), s_count, work.data(), wv);
+        const SmootherFit fit =
+            smoothing_spline(y, n, sigma.data(), s_count, work.data(), wv, observed);
         report->spline_log_lambda = fit.log_lambda;
         enter(Kept::spline, work.data(), fit.divergence, wv);
     }
     {
-        const double div = haar_hard(y, n, sigma, J, work.data());
-        if (enter(Kept::haar_hard, work.data(), div, nullptr) && se)
+        const double div = haar_hard(y, n, sigma, J, work.data()) * observed_share;
+        if (enter(Kept::haar_hard, work.data(), div, nullptr) && se) {
             posterior_band(y, n, o.haar.filter, Extension::periodic, sigma, J, o.threads, se);
+            if (gaps) {
+                NoiseLevel sd;
+                sd.at = sigma;
+                if (!sd.constant())
+                    sd.levels = coefficient_noise(o.haar.filter, sigma.data(), n, J, o.threads);
+                Pipeline p(o.haar.filter, n, J, o.threads);
+                p.forward(y);
+                add_gap_variance(*gaps, n, o.haar.filter, J, p, level_shares(o.haar.filter, n, J),
+                                 sd, o.threads, se);
+            }
+        }
     }
     for (const KeptDef &row : kept_table) {
         if (row.degree < 0 || row.degree + 1 >= n) continue;
-        const double div = polynomial_trend(y, n, sigma.data(), s_count, row.degree, work.data(), wv);
+        const double div =
+            polynomial_trend(y, n, sigma.data(), s_count, row.degree, work.data(), wv, observed);
         enter(row.kept, work.data(), div, wv);
     }
     finish_se();
@@ -628,19 +710,28 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
 void adaptive_counts(const double *x, index_t n, const AdaptiveOptions &o, double *out,
                      AdaptiveReport *report, bool *with_multiscale, double *se) {
     if (se) std::fill(se, se + n, 0.0);
+    // Missing counts: the root has the same gaps, which the Gaussian
+    // procedure estimates; the totals are of the observed counts, and the
+    // multiscale model takes the gaps filled by the root's estimate.
+    const GappedSignal gapped(x, n);
+    const Gaps &gaps = gapped.gaps;
+    const double *counts = gapped.values(x);
     double total = 0;
-    for (index_t t = 0; t < n; ++t) total += x[t];
+    for (index_t t = 0; t < n; ++t)
+        if (gaps.is_observed(t)) total += x[t];
+    const double observed = static_cast<double>(gaps.observed_count());
     *with_multiscale = false;
     // Nothing to smooth: all zero, a single count, or no level asked for
     // (the root's inverse is no exact inverse of whole counts, so they are
     // not sent through it).
     if (total == 0 || n < 2 || o.levels == 0) {
-        std::copy(x, x + n, out);
+        std::copy(counts, counts + n, out);
         report->levels = o.levels >= 0 ? o.levels : floor_log2(n);
         return;
     }
     Values root(n);
     for (index_t t = 0; t < n; ++t) root[t] = anscombe_root(x[t]);
+    const std::vector<double> observed_root = observed_values(root.data(), gaps);
     AdaptiveOptions g = o;
     g.noise = Noise::constant;
     // The root's noise is Gaussian only roughly (far from it at low counts),
@@ -651,31 +742,33 @@ void adaptive_counts(const double *x, index_t n, const AdaptiveOptions &o, doubl
     // whose neighbours tie often (sparse counts: mostly zero); it is kept no
     // lower than the sd of the root of one Poisson count at the mean.
     const NoiseFilters nf{o.haar.filter, o.la8.filter};
-    g.sigma.assign(1, std::max(constant_noise(root.data(), n, nf, o.threads),
-                               anscombe_sd(total / static_cast<double>(n))));
+    g.sigma.assign(1, std::max(constant_noise(observed_root.data(), gaps.observed_count(), nf, o.threads),
+                               anscombe_sd(total / observed)));
     // The root's estimate is made in out and mapped back there.
     adaptive_denoise(root.data(), n, g, out, report, se);
     Values().swap(root);
     // The closed form of the exact unbiased inverse; below the root of zero
     // counts the intensity is 0.
     for (index_t t = 0; t < n; ++t) out[t] = anscombe_inverse(out[t]);
-    if (total / static_cast<double>(n) < 2) {
+    if (total / observed < 2) {
         DenoiseOptions m;
         m.family = Family::poisson;
         m.method = &method_row("level");
         m.rule = Rule::hard;
         m.filter = &o.haar.filter;
         m.levels = o.levels;
-        Values multiscale(n);
+        Values multiscale(n), filled(counts, counts + n);
+        refill(gaps, out, filled.data());
         DenoiseReport unused;
-        denoise(x, n, m, multiscale.data(), &unused);
+        denoise(filled.data(), n, m, multiscale.data(), &unused);
         for (index_t t = 0; t < n; ++t) out[t] = (out[t] + multiscale[t]) / 2;
         *with_multiscale = true;
     }
     // The total of the counts is kept: the inverse of the root is unbiased
     // only on average, and rounds low counts up.
     double sum = 0;
-    for (index_t t = 0; t < n; ++t) sum += out[t];
+    for (index_t t = 0; t < n; ++t)
+        if (gaps.is_observed(t)) sum += out[t];
     if (sum > 0) {
         const double scale = total / sum;
         for (index_t t = 0; t < n; ++t) out[t] *= scale;

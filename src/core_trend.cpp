@@ -24,10 +24,11 @@ double place(index_t i, index_t n) {
 }  // namespace
 
 double polynomial_trend(const double *y, index_t n, const double *s, index_t s_count, int degree,
-                        double *out, double *variance) {
+                        double *out, double *variance, const unsigned char *observed) {
     const int K = degree + 1;
     double G[most_terms][most_terms] = {}, b[most_terms] = {}, p[most_terms];
     for (index_t i = 0; i < n; ++i) {
+        if (observed && !observed[i]) continue;
         const double sd = s[s_count == 1 ? 0 : i], w = 1.0 / (sd * sd);
         legendre(place(i, n), K, p);
         for (int a = 0; a < K; ++a) {
@@ -72,7 +73,7 @@ double polynomial_trend(const double *y, index_t n, const double *s, index_t s_c
             q += p[a] * Ap;
         }
         out[i] = f;
-        divergence += q;
+        if (!observed || observed[i]) divergence += q;
         if (variance) variance[i] = q;
     }
     return divergence;

@@ -72,6 +72,7 @@ enum class Refusal : int {
     columns,          // value 0 columns do not divide value 1 values
     sigma_length,     // value 1 numbers where one or value 0 are wanted
     missing_values,   // value 0 NA of a signal
+    too_few_observed, // value 0 observed of value 1 values, value 2 needed
     infinite_values,  // value 0 infinite values of a signal
     missing_pixels,   // value 0 NA of an image
     not_counts,

@@ -33,7 +33,8 @@ glue::InputNames signal_named(const std::string &arg) {
 // finite, and for counts non-negative whole numbers.  Returns whether they
 // are whole non-negative numbers, which Gaussian noise seldom gives: R
 // points to the count family then.
-bool check_values(const Rcpp::NumericVector &x, Family family, const std::string &arg) {
+bool check_values(const Rcpp::NumericVector &x, Family family, const std::string &arg,
+                  bool gaps = false) {
     R_xlen_t missing = 0, infinite = 0, not_counts = 0;
     for (double v : x) {
         if (ISNAN(v)) {
@@ -45,11 +46,25 @@ bool check_values(const Rcpp::NumericVector &x, Family family, const std::string
         }
     }
     const std::string name = "`" + arg + "`";
-    if (missing > 0) glue::refuse({glue::Refusal::missing_values, name, "", "", {double(missing)}});
+    if (missing > 0 && !gaps)
+        glue::refuse({glue::Refusal::missing_values, name, "", "", {double(missing)}});
     if (infinite > 0)
         glue::refuse({glue::Refusal::infinite_values, name, "", "", {double(infinite)}});
     if (not_counts > 0 && family == Family::poisson) glue::refuse({glue::Refusal::not_counts, name});
     return not_counts == 0;
+}
+
+// Every column of n values with a missing one keeps enough observed values
+// to estimate it from.
+void check_observed(const Rcpp::NumericVector &x, index_t n, int columns, const std::string &arg) {
+    for (int j = 0; j < columns; ++j) {
+        index_t observed = 0;
+        for (index_t i = 0; i < n; ++i) observed += !ISNAN(x[n * j + i]);
+        if (observed < n && observed < least_observed)
+            glue::refuse({glue::Refusal::too_few_observed,
+                          columns > 1 ? "`" + arg + "[, " + std::to_string(j + 1) + "]`" : "`" + arg + "`",
+                          "", "", {double(observed), double(n), double(least_observed)}});
+    }
 }
 
 // The length of each of `columns` columns of x's values.
@@ -321,7 +336,10 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, SEXP options, std::
     if (o.sigma.size() > 1 && static_cast<index_t>(o.sigma.size()) != n)
         glue::refuse({glue::Refusal::sigma_length, opts.arg("sigma"), "", "",
                       {double(n), double(o.sigma.size())}});
-    const bool whole = check_values(x, family, arg);
+    // Missing values are estimated unless na.action refuses them.
+    const bool gaps = opts.flag("gaps");
+    const bool whole = check_values(x, family, arg, gaps);
+    if (gaps) check_observed(x, n, columns, arg);
 
     Rcpp::NumericVector estimate(Rcpp::no_init(x.size()));
     estimate.attr("dim") = x.attr("dim");
