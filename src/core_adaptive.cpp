@@ -393,9 +393,8 @@ Stage estimate_over_gaps(Transformed &t, const Gaps &gaps, Extension e, const do
                          double *variance, double *leverage) {
     Values fill(y, y + n);
     Stage stage;
-    const int rounds = gap_rounds();
-    for (int round = 0; round < rounds; ++round) {
-        const bool last = round + 1 == rounds;
+    for (int round = 0; round < gap_rounds; ++round) {
+        const bool last = round + 1 == gap_rounds;
         if (round > 0) {
             t.line = e == Extension::antireflection ? end_line(fill.data(), n) : Line();
             t.x = extend(fill.data(), n, e, t.line);
@@ -513,8 +512,7 @@ void adaptive_denoise(const double *data, index_t n, const AdaptiveOptions &opti
         with_gaps.gaps = &gapped.gaps;
     }
     const AdaptiveOptions &o = gapped.gaps.none() ? options : with_gaps;
-    const double *noisy = gapped.noise_values(data);
-    const index_t observed = gapped.noise_count();
+    const unsigned char *observed = gapped.gaps.flags();
     if (se) std::fill(se, se + n, 0.0);
     const int J = o.levels >= 0 ? o.levels : floor_log2(n);
     report->levels = J;
@@ -526,7 +524,7 @@ void adaptive_denoise(const double *data, index_t n, const AdaptiveOptions &opti
     const bool given = !o.sigma.empty();
     const NoiseFilters nf{o.haar.filter, o.la8.filter};
     std::vector<double> sigma =
-        given ? o.sigma : std::vector<double>{constant_noise(noisy, observed, nf, o.threads)};
+        given ? o.sigma : std::vector<double>{constant_noise(y, n, nf, o.threads, observed)};
     if (std::all_of(sigma.begin(), sigma.end(), [](double s) { return s == 0; })) {
         std::copy(y, y + n, out);
         report->sigma = sigma;
@@ -540,8 +538,7 @@ void adaptive_denoise(const double *data, index_t n, const AdaptiveOptions &opti
         // the pilot leaves, which resolves the noise to single values and
         // does not read a jump or a spike the pilot follows as noise.
         const bool force = o.noise == Noise::local;
-        NoiseCurve curve = difference_curve(noisy, observed, force, o.threads);
-        curve.sd = spread_over_gaps(curve.sd, gapped.gaps);
+        NoiseCurve curve = difference_curve(y, n, force, o.threads, observed);
         report->noise_statistic = static_cast<double>(curve.splits);
         if (!curve.sd.empty() && (force || !curve.flat)) {
             AdaptiveOptions pilot = o;
@@ -604,13 +601,12 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
                                     o.threads, out, variance, leverage)
                : estimate(t, y, n, chosen, J, o.wiener, o.threads, out, variance, leverage);
     t = Transformed();
-    // Over gaps, the wavelet and Haar's estimates, whose bands read the
-    // filled values, gain the variance of the truth about the line between
-    // its values either side (the spline's and the polynomials' bands weigh
-    // the gaps themselves).
+    // Over a gap every estimate's band gains the variance of the truth about
+    // the line between its values on either side, which no fit to the
+    // observed values can read (core_gaps.h).
     auto finish_se = [&] {
         if (!se) return;
-        if (o.gaps && (report->kept == Kept::wavelet || report->kept == Kept::haar_hard))
+        if (o.gaps)
             add_gap_kriging(*o.gaps, structure_function(y, *o.gaps, sigma, longest_lag(*o.gaps)), se);
         for (index_t i = 0; i < n; ++i) se[i] = std::sqrt(std::max(se[i], 0.0));
     };
@@ -633,15 +629,17 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
     // where it leads.
     double total = 0.0;
     for (index_t i = 0; i < n; ++i) total += sigma.size() == 1 ? sigma[0] * sigma[0] : sigma[i] * sigma[i];
-    // With gaps every candidate is scored by its fit to the observed values;
-    // the wavelet and Haar's estimates, made on the signal with its gaps
-    // filled by the wavelet estimate, count the observed values' share of
-    // their divergence.
+    // With gaps every candidate is scored by its fit to the observed values.
+    // The wavelet and Haar's estimates are made on the signal with its gaps
+    // filled by the wavelet estimate; their divergence over the observed
+    // values is taken as the geometric mean of the observed share of their
+    // trace and the whole of it (core_gaps.h).
     const Gaps *gaps = o.gaps;
     Values refilled;
-    const unsigned char *observed = gaps ? gaps->observed.data() : nullptr;
+    const unsigned char *observed = gaps ? gaps->flags() : nullptr;
     const double observed_share = gaps ? observed_variance(sigma, *gaps) / total : 1.0;
     total *= observed_share;
+    const double div_share = std::sqrt(observed_share);
     if (gaps) {
         refilled.assign(y, y + n);
         refill(*gaps, out, refilled.data());
@@ -669,7 +667,7 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
         if (se && v && v != se) std::copy(v, v + n, se);
         return true;
     };
-    enter(Kept::wavelet, out, stage.div * observed_share, se);
+    enter(Kept::wavelet, out, stage.div * div_share, se);
     // The wavelet estimate's Stein risk counts its Wiener stage as under one
     // noise level (no higher than its pilot's).
     report->check_risks[static_cast<int>(Kept::wavelet)] = stage.risk;
@@ -683,7 +681,7 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
         enter(Kept::spline, work.data(), fit.divergence, wv);
     }
     {
-        const double div = haar_hard(y, n, sigma, J, work.data()) * observed_share;
+        const double div = haar_hard(y, n, sigma, J, work.data()) * div_share;
         if (enter(Kept::haar_hard, work.data(), div, nullptr) && se) {
             posterior_band(y, n, o.haar.filter, Extension::periodic, sigma, J, o.threads, se);
             if (gaps) {
@@ -731,7 +729,8 @@ void adaptive_counts(const double *x, index_t n, const AdaptiveOptions &o, doubl
     }
     Values root(n);
     for (index_t t = 0; t < n; ++t) root[t] = anscombe_root(x[t]);
-    const std::vector<double> observed_root = observed_values(root.data(), gaps);
+    Values filled_root(root.begin(), root.end());
+    fill_gaps(filled_root.data(), gaps, filled_root.data());
     AdaptiveOptions g = o;
     g.noise = Noise::constant;
     // The root's noise is Gaussian only roughly (far from it at low counts),
@@ -742,7 +741,7 @@ void adaptive_counts(const double *x, index_t n, const AdaptiveOptions &o, doubl
     // whose neighbours tie often (sparse counts: mostly zero); it is kept no
     // lower than the sd of the root of one Poisson count at the mean.
     const NoiseFilters nf{o.haar.filter, o.la8.filter};
-    g.sigma.assign(1, std::max(constant_noise(observed_root.data(), gaps.observed_count(), nf, o.threads),
+    g.sigma.assign(1, std::max(constant_noise(filled_root.data(), n, nf, o.threads, gaps.flags()),
                                anscombe_sd(total / observed)));
     // The root's estimate is made in out and mapped back there.
     adaptive_denoise(root.data(), n, g, out, report, se);

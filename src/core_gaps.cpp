@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "core_engine.h"
 #include "core_fft.h"
@@ -20,14 +19,6 @@ Gaps find_gaps(const double *y, index_t n) {
         for (index_t t : g.missing) g.observed[t] = 0;
     }
     return g;
-}
-
-std::vector<double> observed_values(const double *y, const Gaps &g) {
-    std::vector<double> out;
-    out.reserve(static_cast<size_t>(g.observed_count()));
-    for (index_t t = 0; t < g.n; ++t)
-        if (g.is_observed(t)) out.push_back(y[t]);
-    return out;
 }
 
 namespace {
@@ -48,52 +39,43 @@ void each_gap(const Gaps &g, F f) {
     }
 }
 
-// v (n values, observed where g says) filled across each gap by `between`
-// (a straight line of v, or of log v) and past the ends by the nearest.
-template <class Between>
-void fill_across(const Gaps &g, double *v, Between between) {
-    each_gap(g, [&](index_t first, index_t last, index_t before, index_t after) {
-        const bool left = before >= 0, right = after < g.n;
-        for (index_t t = first; t <= last; ++t) {
-            if (left && right) {
-                const double u = static_cast<double>(t - before) / static_cast<double>(after - before);
-                v[t] = between(v[before], v[after], u);
-            } else {
-                v[t] = left ? v[before] : right ? v[after] : 0.0;
-            }
-        }
-    });
-}
-
 }  // namespace
 
-void fill_linearly(const double *y, const Gaps &g, double *out) {
+void fill_gaps(const double *y, const Gaps &g, double *out) {
     if (out != y)
         for (index_t t = 0; t < g.n; ++t) out[t] = y[t];
-    fill_across(g, out, [](double a, double b, double u) { return a + (b - a) * u; });
+    each_gap(g, [&](index_t first, index_t last, index_t before, index_t after) {
+        const bool left = before >= 0, right = after < g.n;
+        if (left && right) {
+            const double a = out[before], b = out[after], span = static_cast<double>(after - before);
+            for (index_t t = first; t <= last; ++t)
+                out[t] = a + (b - a) * static_cast<double>(t - before) / span;
+            return;
+        }
+        if (!left && !right) return;
+        const index_t want = std::max<index_t>(8, last - first + 1);
+        double sw = 0, st = 0, sy = 0, stt = 0, sty = 0;
+        for (index_t t = left ? before : after, k = 0; t >= 0 && t < g.n && k < want; t += left ? -1 : 1) {
+            if (!g.is_observed(t)) continue;
+            ++k;
+            const double x = static_cast<double>(t);
+            sw += 1; st += x; sy += y[t]; stt += x * x; sty += x * y[t];
+        }
+        const double det = sw * stt - st * st;
+        if (!(sw >= 2 && det > 0)) return;
+        const double b = (sw * sty - st * sy) / det, a = (sy - b * st) / sw;
+        for (index_t t = first; t <= last; ++t) out[t] = a + b * static_cast<double>(t);
+    });
 }
 
 void refill(const Gaps &g, const double *estimate, double *fill) {
     for (index_t t : g.missing) fill[t] = estimate[t];
 }
 
-std::vector<double> spread_over_gaps(const std::vector<double> &at_observed, const Gaps &g) {
-    if (at_observed.size() <= 1 || g.none()) return at_observed;
-    std::vector<double> out(static_cast<size_t>(g.n));
-    size_t k = 0;
-    for (index_t t = 0; t < g.n; ++t)
-        if (g.is_observed(t)) out[t] = at_observed[k++];
-    fill_across(g, out.data(), [](double a, double b, double u) {
-        return std::exp(std::log(a) + (std::log(b) - std::log(a)) * u);
-    });
-    return out;
-}
-
 GappedSignal::GappedSignal(const double *y, index_t n) : gaps(find_gaps(y, n)) {
     if (gaps.none()) return;
     filled.resize(static_cast<size_t>(n));
-    fill_linearly(y, gaps, filled.data());
-    observed = observed_values(y, gaps);
+    fill_gaps(y, gaps, filled.data());
 }
 
 void taken_whole(const Gaps &g, double *leverage) {
@@ -104,6 +86,14 @@ double observed_residual(const double *y, const double *f, index_t n, const Gaps
     double sum = 0.0;
     for (index_t t = 0; t < n; ++t)
         if (!g || g->is_observed(t)) sum += (y[t] - f[t]) * (y[t] - f[t]);
+    return sum;
+}
+
+double observed_variance(const std::vector<double> &sigma, const Gaps &g) {
+    if (sigma.size() == 1) return static_cast<double>(g.observed_count()) * sigma[0] * sigma[0];
+    double sum = 0.0;
+    for (index_t t = 0; t < g.n; ++t)
+        if (g.is_observed(t)) sum += sigma[t] * sigma[t];
     return sum;
 }
 
@@ -223,19 +213,6 @@ void add_gap_kriging(const Gaps &g, const StructureFunction &S, double *variance
             variance[t] += std::max(0.0, extra);
         }
     });
-}
-
-int gap_rounds() {
-    const char *v = std::getenv("DORVIX_GAP_ROUNDS");
-    return v ? std::max(1, std::atoi(v)) : 3;
-}
-
-double observed_variance(const std::vector<double> &sigma, const Gaps &g) {
-    if (sigma.size() == 1) return static_cast<double>(g.observed_count()) * sigma[0] * sigma[0];
-    double sum = 0.0;
-    for (index_t t = 0; t < g.n; ++t)
-        if (g.is_observed(t)) sum += sigma[t] * sigma[t];
-    return sum;
 }
 
 }  // namespace dorvix
