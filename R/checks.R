@@ -329,8 +329,9 @@ check_denoise_input <- function(x, arg, family, opts) {
 
 # ---- images ------------------------------------------------------------------
 # An image: a numeric matrix (or, where `arrays` allows, a 3-D array of
-# channels or frames) of at least two pixels, finite.
-check_image <- function(x, arg, arrays = FALSE) {
+# channels or frames) of at least two pixels, finite (missing pixels left to
+# the caller where `missing` is FALSE).
+check_image <- function(x, arg, arrays = FALSE, missing = TRUE) {
   d <- dim(x)
   what <- if (is.data.frame(x)) "a data.frame: pass as.matrix() of it, or one image as a matrix"
           else if (is.list(x)) "a list: denoise one image at a time (lapply() over a list), or stack frames in a 3-D array"
@@ -346,7 +347,7 @@ check_image <- function(x, arg, arrays = FALSE) {
     refuse(sprintf("`%s` is a %s image: at least two pixels are needed", arg,
                        paste(d[1:2], collapse = " x ")))
   counts <- glue_count_nonfinite(x)
-  if (counts[1L] > 0)
+  if (missing && counts[1L] > 0)
     refuse(sprintf("`%s` has %.0f missing value%s (NA): fill them in first (e.g. by the mean of their neighbours)",
                        arg, counts[1L], if (counts[1L] == 1) "" else "s"))
   if (counts[2L] > 0)

@@ -583,6 +583,8 @@ denoise_attributes <- function(x, fit, opts, n, columns) {
   details$thresholds <- thresholds
   details$fit_sum <- fit$fit_sum
   details$whole <- all(fit$whole)
+  # The missing values of each signal, estimated.
+  details$missing <- as.integer(fit$missing)
   # The pointwise standard errors (se = TRUE): n values for one signal, an
   # n x k matrix for a matrix.
   details$se <- if (isTRUE(opts$se)) { if (one) fit$se else matrix(fit$se, n, columns) }

@@ -153,12 +153,15 @@
 #' @export
 ti_denoise_image <- function(x, family = c("gaussian", "poisson"), threshold = NULL, rule = NULL,
                              sigma = NULL, filter = NULL, levels = NULL, boundary = NULL,
-                             stack = c("auto", "colour", "frames"),
+                             stack = c("auto", "colour", "frames"), na.action = na.exclude,
                              threads = getOption("dorvix.threads", 1L)) {
   family <- family_arg(family, dorvix_choices("family"))
   stack <- match_option(stack, c("auto", "colour", "frames"), "stack")
-  check_image(x, "x", arrays = TRUE)
+  gaps <- na_action_arg(na.action)
+  # Missing pixels are counted, and refused under na.fail, by the native side.
+  check_image(x, "x", arrays = TRUE, missing = FALSE)
   opts <- image_options(family, threshold, rule, sigma, filter, levels, boundary)
+  opts$gaps <- gaps
   opts$threads <- threads_to_use(threads)
   d <- dim(x)
   count <- if (length(d) == 3L) d[3L] else 1L
@@ -166,9 +169,9 @@ ti_denoise_image <- function(x, family = c("gaussian", "poisson"), threshold = N
   if (colour && count < 3L)
     refuse(sprintf("stack = \"colour\" needs 3 channels (red, green, blue) or 4 (and alpha), but `x` has %d",
                        count))
-  if (family == "poisson" && any(x < 0))
+  if (family == "poisson" && any(x < 0, na.rm = TRUE))
     refuse(sprintf("`x` must hold counts (non-negative) for family = \"poisson\", but has %s below 0",
-                       plural(sum(x < 0), "value")))
+                       plural(sum(x < 0, na.rm = TRUE), "value")))
   if (!is.null(levels)) {
     depth <- image_depth(d[1L], d[2L])
     if (levels > depth)
@@ -192,6 +195,9 @@ ti_denoise_image <- function(x, family = c("gaussian", "poisson"), threshold = N
   fit <- NULL  # the estimate's only reference: its attributes are set in place
   keep <- attributes(x)
   keep[c("denoise", "sigma", "threshold")] <- image_attributes(reports, opts, d, colour)
+  # The missing pixels of each image, estimated.
+  keep$denoise$missing <- if (anyNA(x)) as.integer(colSums(matrix(is.na(x), d[1L] * d[2L])))
+                          else integer(count)
   attributes(est) <- keep
   attr(est, "data") <- x
   oldClass(est) <- c("dorvix_image_estimate", oldClass(x))
@@ -229,7 +235,7 @@ image_options <- function(family, threshold, rule, sigma, filter, levels, bounda
        number = method$number, rule = choice$rule, adaptive = method$adaptive,
        wiener = method$wiener, sigma = if (is.null(sigma)) -1 else as.double(sigma),
        filters = filters, levels = if (is.null(levels)) -1L else as.integer(levels),
-       boundaries = boundaries, haar = wavelet_taps$haar, la8 = wavelet_taps$la8)
+       boundaries = boundaries, haar = wavelet_taps$haar, la8 = wavelet_taps$la8, gaps = TRUE)
 }
 
 # The details of every image's estimate: attributes "denoise", "sigma" and
@@ -328,6 +334,8 @@ print.dorvix_image_denoise <- function(x, ...) {
     cat(sprintf("  noise sd: %s (%s)\n", paste(format(unique(x$sigma), digits = 4), collapse = " "),
                 if (x$sigma_given) "given" else "estimated"))
   else cat("  on Anscombe's root (noise sd 1)\n")
+  if (any(x$missing > 0))
+    cat(sprintf("  missing pixels estimated: %s\n", format(sum(x$missing), big.mark = ",")))
   invisible(x)
 }
 

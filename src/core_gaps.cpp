@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core_denoise.h"
 #include "core_engine.h"
 #include "core_fft.h"
+#include "core_noise.h"
 #include "core_parallel.h"
 
 namespace dorvix {
@@ -213,6 +215,29 @@ void add_gap_kriging(const Gaps &g, const StructureFunction &S, double *variance
             variance[t] += std::max(0.0, extra);
         }
     });
+}
+
+void widen_over_gaps(const Gaps &g, const double *y, const std::vector<double> &sigma, double *se) {
+    std::vector<double> variance(g.n);
+    for (index_t t = 0; t < g.n; ++t) variance[t] = se[t] * se[t];
+    add_gap_kriging(g, structure_function(y, g, sigma, longest_lag(g)), variance.data());
+    for (index_t t = 0; t < g.n; ++t) se[t] = std::sqrt(variance[t]);
+}
+
+void denoise_over_gaps(const double *y, const Gaps &g, const DenoiseOptions &o, double *out,
+                       DenoiseReport *report) {
+    std::vector<double> fill(y, y + g.n);
+    fill_gaps(y, g, fill.data());
+    DenoiseOptions filled = o;
+    if (o.family == Family::gaussian && !(o.sigma > 0) && o.sigma_along.empty()) {
+        const double s = finest_mad(fill.data(), g.n, *o.filter, g.flags());
+        filled.sigma = std::isfinite(s) ? s : finest_mad(fill.data(), g.n, *o.filter);
+    }
+    for (int round = 0; round < gap_rounds; ++round) {
+        *report = DenoiseReport();
+        denoise(fill.data(), g.n, filled, out, report);
+        refill(g, out, fill.data());
+    }
 }
 
 }  // namespace dorvix

@@ -124,9 +124,24 @@ StructureFunction structure_function(const double *y, const Gaps &g, const std::
 // the line); past an end, S of the distance to the nearest observed value.
 void add_gap_kriging(const Gaps &g, const StructureFunction &S, double *variance);
 
+// A band's standard errors `se` (n values) widened over the gaps by
+// add_gap_kriging() of the structure function of y (its gaps filled; noise
+// sd sigma, one value or n).
+void widen_over_gaps(const Gaps &g, const double *y, const std::vector<double> &sigma, double *se);
+
 // The lags add_gap_kriging() reads S at: the longest distance across a gap
 // between observed values, or from an end's observed value into the gap.
 index_t longest_lag(const Gaps &g);
+
+struct DenoiseOptions;
+struct DenoiseReport;
+
+// A fixed choice of the plain engine (core_denoise.h) on y with missing
+// values (NaN; g its gaps): Gaussian noise of an estimated level read from
+// the finest coefficients that read no gap, then rounds of the estimate,
+// each on the signal with its gaps filled by the last; counts likewise.
+void denoise_over_gaps(const double *y, const Gaps &g, const DenoiseOptions &o, double *out,
+                       DenoiseReport *report);
 
 }  // namespace dorvix
 

@@ -24,10 +24,11 @@ double finest_mad(const double *y, index_t n, const Filter<double> &filter,
     large_vector<double> d(n);
     correlate_periodic(y, n, filter.analysis_hi(), d.data(), n, 1, 1);
     if (!observed) return mad_sigma(d.data(), n);
-    // With gaps, of the coefficients that read only observed values (all of
-    // them where fewer than 8 do): those that read a missing value read the
-    // taps' absolute values off the gaps.
+    // With gaps, of the coefficients that read only observed values
+    // (infinite where fewer than 8 do): those that read a missing value read
+    // the taps' absolute values off the gaps.
     Filter<double> reach = filter;
+    reach.haar = false;
     for (double &h : reach.hi) h = std::fabs(h);
     large_vector<double> missing(n), touched(n);
     for (index_t t = 0; t < n; ++t) missing[t] = observed[t] ? 0.0 : 1.0;
@@ -35,7 +36,7 @@ double finest_mad(const double *y, index_t n, const Filter<double> &filter,
     std::vector<double> kept;
     for (index_t k = 0; k < n; ++k)
         if (!(touched[k] > 0)) kept.push_back(d[k]);
-    if (kept.size() < 8) return mad_sigma(d.data(), n);
+    if (kept.size() < 8) return std::numeric_limits<double>::infinity();
     return mad_sigma(kept.data(), static_cast<index_t>(kept.size()));
 }
 
@@ -399,7 +400,11 @@ double constant_noise(const double *y, index_t n, const NoiseFilters &f, int thr
         estimate[k] = k == 2 ? spectral_noise(y, n, 1, observed)
                              : finest_mad(y, n, k == 0 ? f.haar : f.la8, observed);
     });
-    const double mad = std::min(estimate[0], estimate[1]);
+    // Where both filters' coefficients nearly all read a gap, Haar's of
+    // every value.
+    const double mad = std::isfinite(std::min(estimate[0], estimate[1]))
+                           ? std::min(estimate[0], estimate[1])
+                           : finest_mad(y, n, f.haar);
     // The spectral estimate replaces the finest levels' only where it is
     // lower by more than three sds of their difference under white noise
     // (the relative sd of a median absolute value of N normal values is

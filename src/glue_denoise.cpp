@@ -12,6 +12,7 @@
 #include "core_adaptive.h"
 #include "core_choices.h"
 #include "core_counts.h"
+#include "core_gaps.h"
 #include "core_parallel.h"
 #include "core_denoise.h"
 #include "core_limits.h"
@@ -54,17 +55,23 @@ bool check_values(const Rcpp::NumericVector &x, Family family, const std::string
     return not_counts == 0;
 }
 
-// Every column of n values with a missing one keeps enough observed values
-// to estimate it from.
-void check_observed(const Rcpp::NumericVector &x, index_t n, int columns, const std::string &arg) {
+// The missing values of each column of n values (none counted where none
+// may be missing), each column with one keeping enough observed values to
+// estimate it from.
+Rcpp::NumericVector missing_of(const Rcpp::NumericVector &x, index_t n, int columns,
+                               const std::string &arg, bool gaps) {
+    Rcpp::NumericVector missing(columns);
+    if (!gaps) return missing;
     for (int j = 0; j < columns; ++j) {
         index_t observed = 0;
         for (index_t i = 0; i < n; ++i) observed += !ISNAN(x[n * j + i]);
+        missing[j] = static_cast<double>(n - observed);
         if (observed < n && observed < least_observed)
             glue::refuse({glue::Refusal::too_few_observed,
                           columns > 1 ? "`" + arg + "[, " + std::to_string(j + 1) + "]`" : "`" + arg + "`",
                           "", "", {double(observed), double(n), double(least_observed)}});
     }
+    return missing;
 }
 
 // The length of each of `columns` columns of x's values.
@@ -239,7 +246,10 @@ Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, SEXP options, std::s
     if (!o.sigma_along.empty() && static_cast<index_t>(o.sigma_along.size()) != n)
         glue::refuse({glue::Refusal::sigma_length, opts.arg("sigma"), "", "",
                       {double(n), double(o.sigma_along.size())}});
-    const bool whole = check_values(x, o.family, arg);
+    // Missing values are estimated unless na.action refuses them.
+    const bool gaps = opts.flag("gaps");
+    const bool whole = check_values(x, o.family, arg, gaps);
+    const Rcpp::NumericVector missing = missing_of(x, n, columns, arg, gaps);
     Rcpp::NumericVector estimate(Rcpp::no_init(x.size()));
     estimate.attr("dim") = x.attr("dim");
     Rcpp::NumericVector sigmas(columns);
@@ -255,8 +265,26 @@ Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, SEXP options, std::s
         by_columns(columns, threads, [&](int j, int inner) {
             DenoiseOptions column = o;
             column.threads = inner;
-            denoise(in + n * j, n, column, est + n * j, &reports[j]);
-            if (se) fixed_band(in + n * j, n, column, est + n * j, reports[j], err + n * j);
+            const Gaps g = gaps ? find_gaps(in + n * j, n) : Gaps();
+            if (g.none()) {
+                denoise(in + n * j, n, column, est + n * j, &reports[j]);
+                if (se) fixed_band(in + n * j, n, column, est + n * j, reports[j], err + n * j);
+            } else {
+                denoise_over_gaps(in + n * j, g, column, est + n * j, &reports[j]);
+                if (se) {
+                    // The band of the signal with its gaps filled by the
+                    // estimate, and over the gaps the truth's variation.
+                    std::vector<double> filled(in + n * j, in + n * j + n);
+                    refill(g, est + n * j, filled.data());
+                    column.sigma = reports[j].sigma;
+                    fixed_band(filled.data(), n, column, est + n * j, reports[j], err + n * j);
+                    if (o.family == Family::gaussian)
+                        widen_over_gaps(g, filled.data(),
+                                        column.sigma_along.empty() ? std::vector<double>{reports[j].sigma}
+                                                                   : column.sigma_along,
+                                        err + n * j);
+                }
+            }
         }, reports);
     });
     for (int j = 0; j < columns; ++j) {
@@ -273,7 +301,7 @@ Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, SEXP options, std::s
     return Rcpp::List::create(Rcpp::Named("estimate") = estimate, Rcpp::Named("sigma") = sigmas,
                               Rcpp::Named("thresholds") = thresholds, Rcpp::Named("levels") = J,
                               Rcpp::Named("unchanged") = unchanged, Rcpp::Named("whole") = whole,
-                              Rcpp::Named("se") = errors);
+                              Rcpp::Named("se") = errors, Rcpp::Named("missing") = missing);
 }
 
 namespace {
@@ -339,7 +367,7 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, SEXP options, std::
     // Missing values are estimated unless na.action refuses them.
     const bool gaps = opts.flag("gaps");
     const bool whole = check_values(x, family, arg, gaps);
-    if (gaps) check_observed(x, n, columns, arg);
+    const Rcpp::NumericVector missing = missing_of(x, n, columns, arg, gaps);
 
     Rcpp::NumericVector estimate(Rcpp::no_init(x.size()));
     estimate.attr("dim") = x.attr("dim");
@@ -434,6 +462,7 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, SEXP options, std::
         Rcpp::Named("whole") = whole, Rcpp::Named("kept") = kept,
         Rcpp::Named("check_risks") = checks, Rcpp::Named("df") = df, Rcpp::Named("se") = errors);
     out.push_back(scores, "scores");
+    out.push_back(missing, "missing");
     if (candidates) out.push_back(kept_candidates, "candidates");
     return out;
 }

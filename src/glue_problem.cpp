@@ -127,8 +127,9 @@ const char *text_of(Refusal refusal) {
     case Refusal::infinite_values:
         return "{arg} has {0} infinite value{s0}: the transform needs finite numbers";
     case Refusal::missing_pixels:
-        return "{arg} has {0} missing value{s0} (NA): fill them in first (e.g. by the mean of "
-               "their neighbours)";
+        return "{arg} has {0} missing value{s0} (NA), which na.action = na.fail refuses: leave "
+               "na.action at its default (na.exclude) to estimate them from the other pixels, or "
+               "fill them in first (e.g. by the mean of their neighbours)";
     case Refusal::not_counts:
         return "{arg} must hold non-negative whole numbers (counts) for family = \"poisson\"";
     case Refusal::not_matrix_levels:
