@@ -39,6 +39,17 @@
 #                  one noise level, no lower than the root's sd at the mean,
 #                  ref_anscombe_inverse(); below a mean of 2 averaged with
 #                  ref_poisson_multiscale(); scaled to the total
+#   gaps           ref_denoise_gaps(): missing values (NA) of a signal of
+#                  fewer than 128 values (one noise level) or given sigma:
+#                  the signal with its gaps filled (ref_fill_gaps()), the
+#                  noise from the finest coefficients that read no gap
+#                  (ref_sigma_gaps()) and the spectral windows with gaps
+#                  cleaned of their peaks (ref_window_power_gaps()); the
+#                  ranking on the filled signal; three rounds of the wavelet
+#                  estimate, each on the gaps filled by the last; the choice
+#                  on the observed values (the spline and the polynomials
+#                  weighing a missing value nothing, the wavelet's and Haar's
+#                  divergences times the square root of the observed share)
 
 # ---- filters ---------------------------------------------------------------
 
@@ -922,26 +933,40 @@ ref_eb_stage <- function(y, sigma, filter, boundary, J, wiener = TRUE) {
 # lambda from -5 to 45 by 5, then around the least score four equally spaced
 # points of the bracket at a time, the bracket shrinking to the least point's
 # neighbours, until it is narrower than 0.25.
-ref_spline_at <- function(y, sigma, log_lambda, variance = FALSE) {
+# `ok` (n flags): a value not observed takes 10^6 times the observed values'
+# mean variance (its weight nothing beside theirs) and is left out of the
+# residual, the divergence and the total.
+ref_spline_at <- function(y, sigma, log_lambda, variance = FALSE, ok = rep(TRUE, length(y)),
+                          unobserved = 1e6) {
   n <- length(y)
   v <- rep_len(sigma^2, n)
+  v[!ok] <- unobserved * mean(v[ok])
   D <- diff(diag(n), differences = 2)
   # Reinsch's form, f = y - V D' g with (D V D' + I / lambda) g = D y (V the
   # variances), which stays well conditioned however large lambda grows.
   B <- D %*% (v * t(D)) + diag(exp(-log_lambda), n - 2)
   Binv <- solve(B)
   f <- as.vector(y - v * crossprod(D, Binv %*% (D %*% y)))
-  # The trace of (V^-1 + lambda D'D)^-1 = V - V D' B^-1 D V.
-  div <- sum(v) - sum(Binv * (D %*% (v^2 * t(D))))
-  out <- list(estimate = f, divergence = div, risk = sum((y - f)^2) - sum(v) + 2 * div,
-              score = ref_score(sum((y - f)^2), div, sum(v)))
-  # Its pointwise variance: the diagonal of (V^-1 + lambda D'D)^-1.
-  if (variance) out$variance <- v - v^2 * colSums(D * (Binv %*% D))
+  # The trace of (V^-1 + lambda D'D)^-1 = V - V D' B^-1 D V over the
+  # observed values.
+  vo <- ifelse(ok, v, 0)
+  div <- sum(vo) - sum(Binv * (D %*% (vo^2 * t(D))))
+  residual <- sum(((y - f)^2)[ok])
+  out <- list(estimate = f, divergence = div, risk = residual - sum(vo) + 2 * div,
+              score = ref_score(residual, div, sum(vo)))
+  # Its pointwise variance: the diagonal of (V^-1 + lambda D'D)^-1 (with
+  # gaps, of the system whose missing values weigh 10^-3, which keeps the
+  # digits v - v^2 (D' B^-1 D)_ii would lose).
+  if (variance) {
+    if (!all(ok)) return(c(out["estimate"], ref_spline_at(y, sigma, log_lambda, TRUE, ok, 1e3)["variance"],
+                           out[c("divergence", "risk", "score")]))
+    out$variance <- v - v^2 * colSums(D * (Binv %*% D))
+  }
   out
 }
 
-ref_spline <- function(y, sigma) {
-  risk <- function(r) ref_spline_at(y, sigma, r)$score
+ref_spline <- function(y, sigma, ok = rep(TRUE, length(y))) {
+  risk <- function(r) ref_spline_at(y, sigma, r, ok = ok)$score
   grid <- seq(-5, 45, by = 5)
   risks <- vapply(grid, risk, 0)
   best <- grid[which.min(risks)]
@@ -960,7 +985,7 @@ ref_spline <- function(y, sigma) {
     a <- max(a, best - h)
     b <- min(b, best + h)
   }
-  c(ref_spline_at(y, sigma, best), list(log_lambda = best))
+  c(ref_spline_at(y, sigma, best, ok = ok), list(log_lambda = best))
 }
 
 # Haar's hard universal estimate (periodic, every coefficient at its exact
@@ -992,13 +1017,16 @@ ref_score <- function(residual, divergence, total) {
 
 # The least squares polynomial of a degree (weights 1 / sigma^2) and its
 # divergence, sum sigma^2 dF/dy: the trace of the hat matrix's variance.
-ref_trend <- function(y, sigma, degree) {
+# `ok` (n flags): a value not observed weighs nothing and is left out of the
+# divergence.
+ref_trend <- function(y, sigma, degree, ok = rep(TRUE, length(y))) {
   n <- length(y)
-  w <- 1 / rep_len(sigma^2, n)
+  w <- ifelse(ok, 1 / rep_len(sigma^2, n), 0)
   X <- outer(seq_len(n) / n, 0:degree, `^`)
   A <- solve(crossprod(X * w, X))
+  y[!ok] <- 0
   list(estimate = as.vector(X %*% (A %*% crossprod(X, w * y))),
-       divergence = sum((X %*% A) * X), variance = rowSums((X %*% A) * X))
+       divergence = sum(((X %*% A) * X)[ok, ]), variance = rowSums((X %*% A) * X))
 }
 
 # The Gaussian procedure. sigma: NULL (estimated), a number, or one per
@@ -1099,4 +1127,147 @@ ref_denoise_counts <- function(x, levels = NULL, ...) {
   est <- est * sum(x) / sum(est)
   attributes(est) <- attributes(gaussian)[c("filter", "boundary", "gain", "noise")]
   structure(est, multiscale = low, sigma_root = sigma)
+}
+
+# ---- gaps ----------------------------------------------------------------------
+
+# y with its gaps (NA) filled: straight lines between the observed values on
+# either side; a gap at an end by the least squares line of the observed
+# values next to it, as many as it is long (at least 8).
+ref_fill_gaps <- function(y) {
+  n <- length(y)
+  ok <- !is.na(y)
+  o <- which(ok)
+  out <- y
+  out[!ok] <- stats::approx(o, y[o], which(!ok), rule = 2)$y
+  runs <- rle(!ok)
+  ends <- cumsum(runs$lengths)
+  for (r in which(runs$values)) {
+    first <- ends[r] - runs$lengths[r] + 1
+    last <- ends[r]
+    if (first > 1 && last < n) next
+    near <- if (first == 1) utils::head(o, max(8, runs$lengths[r]))
+            else utils::tail(o, max(8, runs$lengths[r]))
+    if (length(near) < 2) next
+    fit <- stats::lm.fit(cbind(1, near - 1), y[near])$coefficients
+    out[first:last] <- fit[1] + fit[2] * (first:last - 1)
+  }
+  out
+}
+
+# The finest-level MAD of the filled signal x over the coefficients that
+# read no missing value (a coefficient reads the values a unit value's
+# response puts it on); infinite where fewer than 8 do.
+ref_sigma_mad_gaps <- function(x, ok, filter) {
+  n <- length(x)
+  d1 <- ref_swt_periodic(x, filter, 1)$d[, 1]
+  reach <- which(abs(ref_swt_periodic(c(1, rep(0, n - 1)), filter, 1)$d[, 1]) > 0) - 1
+  touched <- vapply(seq_len(n) - 1, function(t) any(!ok[(t - reach) %% n + 1]), TRUE)
+  if (sum(!touched) < 8) return(Inf)
+  stats::median(abs(d1[!touched])) / 0.6745
+}
+
+# The windows of ref_window_power() where the signal has gaps: the observed
+# values less their least squares line (the missing ones 0), tapered; over
+# the observed values' share of the taper's energy.  A peak past 12 times
+# the median power is first taken out, up to three times: its frequency
+# refined to 1/20 of a bin (the least residual of a sinusoid fitted to the
+# observed values by least squares), the sinusoid subtracted there.  The
+# mean before, the median after; a window of fewer than 16 observed values
+# is left out (NA).
+ref_window_power_gaps <- function(y, ok) {
+  n <- length(y)
+  if (n < 64) return(matrix(numeric(0), 0, 2))
+  x <- 2 * pi * (0:63 + 0.5) / 64
+  taper <- 0.35875 - 0.48829 * cos(x) + 0.14128 * cos(2 * x) - 0.01168 * cos(3 * x)
+  taper <- taper / sqrt(sum(taper^2))
+  k <- 0:63
+  complete <- ref_window_power(y)
+  t(vapply(seq(0, n - 64, by = 32), function(s) {
+    o <- ok[s + 1:64]
+    if (all(o)) return(complete[s / 32 + 1, ])
+    if (sum(o) < 16) return(c(median = NA, mean = NA))
+    v <- y[s + 1:64]
+    fit <- stats::lm.fit(cbind(1, k[o]), v[o])$coefficients
+    v <- ifelse(o, v - fit[1] - fit[2] * k, 0)
+    energy <- sum(taper[o]^2)
+    power <- function() (Mod(stats::fft(ifelse(o, v * taper, 0)))^2)[5:32]
+    P <- power()
+    mean_power <- mean(P) / energy
+    sinusoid <- function(g) {
+      Z <- cbind(cos(2 * pi * g * k / 64), sin(2 * pi * g * k / 64))
+      b <- qr.solve(Z[o, ], v[o])
+      list(rss = sum((v[o] - Z[o, ] %*% b)^2), fit = as.vector(Z %*% b))
+    }
+    for (clean in 1:3) {
+      if (!(max(P) > 12 * stats::median(P))) break
+      f <- which.max(P) + 3
+      grid <- f + (-20:20) / 20
+      best <- grid[which.min(vapply(grid, function(g) sinusoid(g)$rss, 0))]
+      v <- ifelse(o, v - sinusoid(best)$fit, 0)
+      P <- power()
+    }
+    c(median = stats::median(P) / energy, mean = mean_power)
+  }, c(median = 0, mean = 0)))
+}
+
+# ref_sigma() of a signal with gaps (x filled, ok its observed values): the
+# smaller of the Haar and la8 MADs of the coefficients that read no gap (of
+# every Haar coefficient where both filters' nearly all do), or the
+# spectral estimate from the windows that hold enough observed values.
+ref_sigma_gaps <- function(x, ok) {
+  mad <- min(ref_sigma_mad_gaps(x, ok, "haar"), ref_sigma_mad_gaps(x, ok, "la8"))
+  if (!is.finite(mad)) mad <- ref_sigma_mad(x, "haar")
+  P <- ref_window_power_gaps(x, ok)
+  medians <- P[, 1][!is.na(P[, 1])]
+  spectral <- if (length(medians)) sqrt(stats::median(medians) / ref_white$window_median) else Inf
+  if (spectral < mad * exp(-3 * sqrt(2) * 1.166 / sqrt(max(1, length(x) / 2)))) spectral else mad
+}
+
+# The Gaussian procedure on y with missing values (NA): one noise level
+# (fewer than 128 values) unless sigma is given.  The candidates ranked on
+# the filled signal; the wavelet estimate in three rounds, each on the
+# signal with its gaps filled by the last; the choice on the observed
+# values, the spline and the polynomials weighing the missing ones nothing,
+# Haar's hard estimate on the signal filled by the wavelet estimate, the
+# wavelet's and Haar's divergences times the square root of the observed
+# share of the noise variance.
+ref_denoise_gaps <- function(y, sigma = NULL, filters = c("haar", "la8", "la16"),
+                             boundaries = c("periodic", "antireflection"), levels = NULL,
+                             wiener = TRUE) {
+  n <- length(y)
+  ok <- !is.na(y)
+  J <- if (is.null(levels)) floor(log2(n)) else levels
+  x <- ref_fill_gaps(y)
+  if (is.null(sigma)) sigma <- ref_sigma_gaps(x, ok)
+  cand <- expand.grid(boundary = boundaries, filter = filters, stringsAsFactors = FALSE)
+  risks <- vapply(seq_len(nrow(cand)), function(k) {
+    b <- cand$boundary[k]
+    line <- if (b == "antireflection") ref_end_line(x) else 0
+    ref_candidate_risk(ref_extend(x, b, line), n, cand$filter[k], J, ref_extend_sd(sigma, b))
+  }, 0)
+  k <- which.min(risks)
+  fill <- x
+  for (round in 1:3) {
+    stage <- ref_eb_stage(fill, sigma, cand$filter[k], cand$boundary[k], J, wiener)
+    fill[!ok] <- stage$estimate[!ok]
+  }
+  estimate <- stage$estimate
+  estimator <- "wavelet"
+  if (!wiener)
+    return(structure(estimate, sigma = sigma, filter = cand$filter[k],
+                     boundary = cand$boundary[k], estimator = estimator))
+  v <- rep_len(sigma^2, n)
+  share <- sum(v[ok]) / sum(v)
+  made <- list(wavelet = list(estimate = estimate, divergence = stage$divergence * sqrt(share)))
+  if (n >= 4) made$spline <- ref_spline(fill, sigma, ok)
+  hard <- ref_haar_hard(fill, sigma, J)
+  made[["haar hard"]] <- list(estimate = hard$estimate, divergence = hard$divergence * sqrt(share))
+  for (d in 0:3) if (d + 1 < n)
+    made[[c("constant", "line", "quadratic", "cubic")[d + 1]]] <- ref_trend(fill, sigma, d, ok)
+  scores <- vapply(made, function(m) ref_score(sum(((fill - m$estimate)^2)[ok]), m$divergence,
+                                               sum(v[ok])), 0)
+  estimator <- names(made)[which.min(scores)]
+  structure(made[[estimator]]$estimate, sigma = sigma, filter = cand$filter[k],
+            boundary = cand$boundary[k], estimator = estimator, scores = scores)
 }
