@@ -465,6 +465,12 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
         }
     }
     report->sigma = sigma;
+    mean_given_noise(y, n, o, sigma, J, out, report, se);
+}
+
+void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
+                      const std::vector<double> &sigma, int J, double *out,
+                      AdaptiveReport *report, double *se) {
     // Step 2: the candidates' risks, extension by extension (one extended
     // signal at a time), reported filter-major; the first of equal risks wins.
     const size_t E = o.extensions.size(), F = o.filters.size();
