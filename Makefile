@@ -140,5 +140,5 @@ fuzz: deps-hardening
 # On the instrumented build, so that a stray read is caught even when it does
 # not crash.
 fuzz-r: deps-hardening install
-	tools/sanitize.sh r
+	tools/sanitize.sh build
 	$(RENV) Rscript tests/fuzz/fuzz-r.R --asan --minutes $(FUZZ_MINUTES)

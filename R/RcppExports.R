@@ -77,10 +77,6 @@ glue_decompose <- function(x, lowpass, highpass, levels, type, boundary, verbose
     .Call(`_dorvix_glue_decompose`, x, lowpass, highpass, levels, type, boundary, verbose, filter_arg)
 }
 
-glue_shrink <- function(x, thresholds, rule) {
-    .Call(`_dorvix_glue_shrink`, x, thresholds, rule)
-}
-
 glue_reconstruct <- function(detail, smooth0, filter, n, levels, type, boundary, orthonormal_within = NULL) {
     .Call(`_dorvix_glue_reconstruct`, detail, smooth0, filter, n, levels, type, boundary, orthonormal_within)
 }
@@ -109,8 +105,8 @@ glue_limits <- function() {
     .Call(`_dorvix_glue_limits`)
 }
 
-glue_count_nonfinite <- function(x) {
-    .Call(`_dorvix_glue_count_nonfinite`, x)
+glue_check_finite <- function(x, arg, image) {
+    invisible(.Call(`_dorvix_glue_check_finite`, x, arg, image))
 }
 
 glue_ends <- function() {

@@ -66,17 +66,9 @@ check_signal <- function(x, arg = "x", max_length = dorvix_limits("signal_length
 # Every function refuses missing and infinite values the way ti_denoise()'s
 # engine does, with their count and what to do: a transform would spread
 # one of them over whole levels.  They are counted natively, without a
-# logical vector as long as the signal.
-check_finite <- function(x, arg) {
-  counts <- glue_count_nonfinite(x)
-  missing <- counts[1L]
-  infinite <- counts[2L]
-  if (missing > 0)
-    refuse(sprintf("`%s` has %.0f missing value%s (NA): remove them or fill them in first, e.g. with approx() or zoo::na.approx()",
-                   arg, missing, if (missing == 1) "" else "s"))
-  if (infinite > 0)
-    refuse(sprintf("`%s` has %.0f infinite value%s: the transform needs finite numbers", arg,
-                   infinite, if (infinite == 1) "" else "s"))
+# logical vector as long as the signal, and worded there, once.
+check_finite <- function(x, arg, image = FALSE) {
+  with_native_call(glue_check_finite(x, arg, image))
   invisible(x)
 }
 
@@ -330,14 +322,7 @@ check_image <- function(x, arg, arrays = FALSE) {
   if (d[1L] * d[2L] < 2)
     refuse(sprintf("`%s` is a %s image: at least two pixels are needed", arg,
                        paste(d[1:2], collapse = " x ")))
-  counts <- glue_count_nonfinite(x)
-  if (counts[1L] > 0)
-    refuse(sprintf("`%s` has %.0f missing value%s (NA): fill them in first (e.g. by the mean of their neighbours)",
-                       arg, counts[1L], if (counts[1L] == 1) "" else "s"))
-  if (counts[2L] > 0)
-    refuse(sprintf("`%s` has %.0f infinite value%s: the transform needs finite numbers", arg,
-                       counts[2L], if (counts[2L] == 1) "" else "s"))
-  invisible(x)
+  check_finite(x, arg, image = TRUE)
 }
 
 check_wd2d <- function(wd, arg) {
