@@ -200,6 +200,17 @@ check_filter <- function(filter, arg = "filter", complex_ok = FALSE) {
   invisible(filter)
 }
 
+# A complex filter pair: two filters of taps (complex or numeric) of one
+# length.
+check_filter_pair <- function(lowpass, highpass) {
+  check_filter(lowpass, "lowpass", complex_ok = TRUE)
+  check_filter(highpass, "highpass", complex_ok = TRUE)
+  if (length(highpass) != length(lowpass))
+    refuse(sprintf("`lowpass` and `highpass` must have the same number of taps, not %d and %d",
+                   length(lowpass), length(highpass)))
+  invisible()
+}
+
 # Number of levels: NULL for the full depth, else a single whole number >= 0
 # (the depth the signal allows is checked with the transform).
 check_levels_arg <- function(levels) {
@@ -303,6 +314,28 @@ check_denoise_input <- function(x, arg, family, opts) {
   # by the native side in one pass over the values.
   invisible(x)
 }
+
+# A filter whose transform is inverted by its transpose: orthonormal to
+# `tolerance`.  `why` ends the message: what needs it.
+check_orthonormal <- function(taps, arg = "filter", why = ", as every filter of wavelet_filter() is",
+                              tolerance = 1e-10) {
+  if (glue_orthonormal(as.double(taps), tolerance)) return(invisible(taps))
+  squares <- sum(as.double(taps)^2)
+  refuse(sprintf("`%s` must be orthonormal (its squares sum to 1%s and it is orthogonal to its shifts by two)%s",
+                 arg, if (abs(squares - 1) > tolerance) sprintf(", not %s,", format(squares, digits = 8))
+                 else "", why))
+}
+
+# A `rule` given to a threshold method that shrinks by the posterior
+# median, which takes none; `methods` are those that do.
+refuse_rule <- function(method, methods)
+  refuse(sprintf("`rule` does not apply to threshold = \"%s\", which shrinks by the posterior median; give threshold = %s or a number to choose a rule",
+                 method, quoted(methods, "or")))
+
+# The noise level of `from` estimated as 0: what is done instead (`so`).
+warn_zero_noise <- function(from, so = "it is returned unchanged; give `sigma` to smooth it")
+  warn(sprintf("the noise level estimated from %s is 0 (more than half of its finest coefficients vanish): %s",
+               from, so))
 
 # ---- images ------------------------------------------------------------------
 # An image: a numeric matrix (or, where `arrays` allows, a 3-D array of

@@ -47,8 +47,7 @@ denoise_options <- function(family, threshold, rule, sigma, filter, levels, boun
   method <- methods[[threshold]]
   adaptive <- method$adaptive
   if (!is.null(rule) && length(method$rule) == 0L)
-    refuse(sprintf("`rule` does not apply to threshold = \"%s\", which shrinks by the posterior median; give threshold = %s or a number to choose a rule",
-                   threshold, quoted(method_names(function(m) length(m$rule) > 0L), "or")))
+    refuse_rule(threshold, method_names(function(m) length(m$rule) > 0L))
   if (length(method$rule) > 0L) {
     if (is.null(rule)) rule <- method$rule
     rule <- match_option(rule, dorvix_choices("rule"), "rule")
@@ -69,9 +68,7 @@ denoise_options <- function(family, threshold, rule, sigma, filter, levels, boun
     noise <- if (family == "gaussian" && length(method$noise) > 0L) method$noise else "constant"
   }
   filters <- candidate_filters(filter, method)
-  for (f in filters)
-    if (!glue_orthonormal(f$taps, 1e-10))
-      refuse("`filter` must be orthonormal (its squares sum to 1 and it is orthogonal to its shifts by two), as every filter of wavelet_filter() is")
+  for (f in filters) check_orthonormal(f$taps)
   if (family == "poisson" && !adaptive && !glue_is_haar(filters[[1]]$taps))
     refuse(sprintf("`filter` must be \"haar\" for family = \"poisson\" with threshold = \"%s\" (the Haar multiscale count model), not %s",
                    threshold, filters[[1]]$name))
