@@ -9,8 +9,9 @@
 #' whether it changes along the signal and follows it, chooses the filter and
 #' the way the signal is continued past its ends by an estimate of the
 #' error, shrinks by empirical Bayes and an empirical Wiener stage, and keeps
-#' that estimate only where its estimated error is below a smoothing
-#' spline's and Haar's hard universal estimate's.  With `se = TRUE` it keeps
+#' that estimate only where its cross-validation score is below those of a
+#' smoothing spline, Haar's hard universal estimate and the low-degree
+#' polynomials (a straight line, a quadratic, a cubic).  With `se = TRUE` it keeps
 #' the estimate's pointwise standard error, for [confint()][dorvix_estimate]
 #' and the band of [plot()][plot.dorvix_estimate].
 #'
@@ -83,15 +84,23 @@
 #'     universal estimate is kept instead when its Stein risk (with the jump
 #'     term of a discontinuous rule, from the fitted prior) is below the
 #'     empirical Bayes estimate's.
-#'   \item The check: that estimate against the simple estimates it competes
+#'   \item The choice: that estimate against the simple estimates it competes
 #'     with, a smoothing spline (Whittaker and Henderson's discrete one,
-#'     penalising second differences, weighted by the noise variances, its
-#'     smoothing parameter of least Stein risk: no wavelet estimate matches a
-#'     linear smoother on smooth signals) and Haar's hard universal estimate,
-#'     by Stein's unbiased estimate of each one's risk (the Wiener stage's
-#'     with the gains' dependence on the pilot; under one noise level no
-#'     higher than its pilot's).  The one of least risk is kept.  Counts are
-#'     not checked (Stein's estimate needs Gaussian noise).
+#'     penalising second differences, weighted by the noise variances: no
+#'     wavelet estimate matches a linear smoother on smooth signals), Haar's
+#'     hard universal estimate, and the least squares polynomials of degree
+#'     0 to 3 weighted by the noise variances (a trend).  Each one's score is
+#'     generalized cross-validation with its exact divergence \eqn{D = \sum_i
+#'     s_i^2 \partial F_i / \partial y_i}{D = sum s_i^2 dF_i/dy_i} (the Wiener
+#'     stage's with the gains' dependence on the pilot), \eqn{\sum_i (y_i -
+#'     F_i)^2 / (1 - D / V)^2}{sum (y_i - F_i)^2 / (1 - D/V)^2} with \eqn{V =
+#'     \sum_i s_i^2}{V = sum s_i^2}: it reads the noise's level from each
+#'     candidate's residuals, and only the shape of the noise curve \eqn{s}
+#'     enters (a level read a few per cent low no longer favours the estimate
+#'     with more degrees of freedom).  The spline's smoothing parameter is
+#'     the one of least score (log lambda on a grid from -5 to 45, refined to
+#'     0.25).  The estimate of least score is kept.  Counts are not checked
+#'     (the root of low counts is far from Gaussian).
 #' }
 #' The choices are kept on the result (see Value).  `threshold = "eb"` is
 #' steps 1 to 3, with one filter and one continuation (`"haar"` and
@@ -111,9 +120,10 @@
 #' decimated syntheses of the shifts, each level's share scaled by the part
 #' of it the average over the shifts keeps (\eqn{2^{-j} \sum_d
 #' \rho_j(d)^2}, \eqn{\rho_j} the autocorrelation of the level's weights).
-#' Where the check kept the smoothing spline, it is the spline's Bayesian
-#' sd (the diagonal of its smoother's inverse matrix; Wahba 1983), and where
-#' it kept Haar's hard estimate, Haar's posterior sd.  The fixed choices get
+#' Where the choice kept the smoothing spline, it is the spline's Bayesian
+#' sd (the diagonal of its smoother's inverse matrix; Wahba 1983), where it
+#' kept Haar's hard estimate, Haar's posterior sd, and where it kept a
+#' polynomial, the least squares fit's sd.  The fixed choices get
 #' the posterior sd in their own transform at the noise level used.  For
 #' counts the band is that of the root, on the scale of the counts: never
 #' below 0.  The band is made for average coverage along the signal; it
@@ -299,9 +309,11 @@
 #'       squared units of the signal summed over it, named filter/boundary,
 #'       one column per signal), `rule` (the Wiener stage on the posterior
 #'       median, or the hard universal estimate), `gain` (the Wiener stage's
-#'       constant, averaged over the levels), `estimator` (what the check of
-#'       step 5 kept: `"wavelet"`, `"spline"` or `"haar hard"`) and
-#'       `check_risks` (the three risks it compared, 0 for one not made),
+#'       constant, averaged over the levels), `estimator` (what step 5 kept:
+#'       `"wavelet"`, `"spline"`, `"haar hard"`, `"constant"`, `"line"`,
+#'       `"quadratic"` or `"cubic"`), `scores` (the cross-validation score of
+#'       each, by which it chose, `NA` for one not made) and `check_risks`
+#'       (each one's Stein risk at the noise level used, for comparison),
 #'       `df` (the degrees of freedom of the estimate kept: its divergence,
 #'       the sum of the derivatives of each fitted value by its datum; `NA`
 #'       where the noise was followed along the signal),
@@ -495,6 +507,22 @@ denoise_native <- function(v, k, opts, arg) {
   with_native_call(if (opts$adaptive) glue_adaptive(v, k, opts, arg) else glue_denoise(v, k, opts, arg))
 }
 
+# The candidates of the default's step 5 for one signal `x`: an n x 7 matrix,
+# one column per estimator of the choice (NA where none was made), with the
+# one kept and each one's score; for the benchmark's regret of the choice.
+denoise_candidates <- function(x, sigma = NULL) {
+  opts <- denoise_options("gaussian", "auto", NULL, sigma, NULL, NULL, NULL, NULL)
+  opts$threads <- 1L
+  opts$candidates <- TRUE
+  check_denoise_input(x, "x", "gaussian", opts)
+  opts <- short_signal_options(x, opts)
+  fit <- denoise_native(as.double(x), 1L, opts, "x")
+  if (!length(fit$candidates)) return(NULL)
+  out <- fit$candidates[[1]]
+  colnames(out) <- rownames(fit$scores)
+  structure(out, kept = fit$kept, scores = fit$scores[, 1])
+}
+
 # The estimation details, kept on the estimate beside the attributes of `x`:
 # the attributes "denoise" and "threshold".
 denoise_attributes <- function(x, fit, opts, n, columns) {
@@ -516,8 +544,8 @@ denoise_attributes <- function(x, fit, opts, n, columns) {
         matrix(fit$noise_test, 4L, dimnames = list(c("statistic", "bound", "narrow_statistic",
                                                       "narrow_bound"), NULL)),
       estimator = if (opts$threshold == "auto") fit$kept else NULL,
-      check_risks = if (opts$threshold == "auto")
-        matrix(fit$check_risks, 3L, dimnames = list(c("wavelet", "spline", "haar hard"), NULL)),
+      check_risks = if (opts$threshold == "auto") fit$check_risks,
+      scores = if (opts$threshold == "auto") fit$scores,
       df = if (opts$family == "gaussian") fit$df,
       prior = list(weight = do.call(cbind, fit$weights), scale = do.call(cbind, fit$scales)),
       sigma_given = opts$sigma[1L] > 0, risks = risks,

@@ -35,6 +35,10 @@
 #   values and scored on predicting the even-indexed ones.  The
 #   peers' errors are kept in out/bench/peers/ (they do not change when
 #   dorvix does).
+# Regret (Gaussian parts): the default's error over the least error of its
+# own candidates at step 5 (dorvix:::denoise_candidates(): the wavelet
+# estimate, the spline, Haar's hard estimate, the polynomials of degree 0-3),
+# on the same noisy data; its share within 1.1 x and its largest are printed.
 # Peers, Gaussian: waveslim's maximal-overlap transform over all levels with
 # the universal threshold and hard thresholding (Haar and la8), scikit-image's
 # BayesShrink and VisuShrink (soft) with cycle spinning over 32 shifts (db1
@@ -73,6 +77,18 @@ seeds_for <- function(n) if (quick) 1:2 else if (n > 2048) 1:5 else 1:10
 
 mse <- function(est, truth) mean((est - truth)^2)
 
+# The least error among the default's own candidates of step 5.
+own_best <- function(y, truth) {
+  cands <- dorvix:::denoise_candidates(y)
+  if (is.null(cands)) return(NA_real_)
+  min(colMeans((cands - truth)^2), na.rm = TRUE)
+}
+regret_line <- function(regret) {
+  regret <- regret[is.finite(regret)]
+  sprintf("regret of the choice (default / best of its own candidates): within 1.1 x in %.1f %% of %d cases, above 1.5 x in %d, worst %.3f",
+          100 * mean(regret <= 1.1), length(regret), sum(regret > 1.5), max(regret))
+}
+
 gaussian_peers <- c(r_peers)  # spline, mgcv_ad, waveslim_haar, waveslim_la8
 
 # What the default chose, in a word per signal: the wavelet candidate, and
@@ -88,11 +104,12 @@ choice_of <- function(est) {
 
 # One case: the truth f and a matrix of noisy signals ys; the error of every
 # method on every seed.
-run_case <- function(f, ys, peers, default, extra = list(), python = TRUE) {
+run_case <- function(f, ys, peers, default, extra = list(), python = TRUE, regret = TRUE) {
   per_seed <- mclapply(seq_len(ncol(ys)), function(i) {
     y <- ys[, i]
     est <- default(y)
-    errs <- c(default = mse(est, f), vapply(extra, function(g) mse(g(y), f), 0),
+    errs <- c(default = mse(est, f), own_best = if (regret) own_best(y, f) else NA,
+              vapply(extra, function(g) mse(g(y), f), 0),
               vapply(peers, function(p) mse(p(y), f), 0))
     list(errs = errs, choice = choice_of(est), total = sum(est) / sum(y))
   }, mc.cores = cores)
@@ -114,6 +131,7 @@ summarise <- function(group, case, n, r, peers_in, reference = NULL) {
   data.frame(group = group, case = case, n = n, default = m[["default"]], best_peer = best,
              best_peer_mse = min(peer), ratio = m[["default"]] / min(peer),
              given_sd = if (!is.null(reference)) m[["given_sd"]] else NA,
+             regret = m[["default"]] / m[["own_best"]],
              vs_given = if (!is.null(reference)) m[["default"]] / m[["given_sd"]] else NA,
              wins = sprintf("%d/%d", wins, nrow(r$errs)),
              local = mean(grepl("/local", r$choice)),
@@ -125,7 +143,8 @@ summarise <- function(group, case, n, r, peers_in, reference = NULL) {
 report <- function(part, rows) {
   res <- do.call(rbind, rows)
   shown <- res[, c("group", "case", "n", "default", "best_peer", "best_peer_mse", "ratio", "wins",
-                   if (part == "uneven") "vs_given", if (part == "counts") "total",
+                   if (part == "uneven") "vs_given", if (part != "counts") "regret",
+                   if (part == "counts") "total",
                    if (part == "gaussian") "local")]
   cat(sprintf("\n== %s: %d cases\n", part, nrow(res)))
   print(format(shown, digits = 3), row.names = FALSE)
@@ -138,6 +157,7 @@ report <- function(part, rows) {
   if (part == "uneven")
     cat(sprintf("default / same engine given the true sd: geometric mean %.3f, largest %.3f; %d of %d cases at most 1.25\n",
                 gm(res$vs_given), max(res$vs_given), sum(res$vs_given <= 1.25), nrow(res)))
+  if (part != "counts") cat(regret_line(res$regret), "\n")
   if (part == "gaussian") {
     signals <- vapply(res$n, function(n) length(seeds_for(n)), 0)
     cat(sprintf("noise taken along the signal on %d of %d constant-noise signals (%.1f %%)\n",
@@ -160,7 +180,7 @@ if ("gaussian" %in% parts) {
     ys <- vapply(seeds_for(n), function(s) { set.seed(s); f + rnorm(n) }, numeric(n))
     r <- run_case(f, ys, gaussian_peers, function(y) ti_denoise(y))
     rows[[length(rows) + 1]] <- summarise("gaussian", sprintf("%s snr%d", name, snr), n, r,
-                                          setdiff(colnames(r$errs), "default"))
+                                          setdiff(colnames(r$errs), c("default", "own_best")))
     cat(sprintf("%-9s %-16s n=%-5d ratio %.3f\n", "gaussian", rows[[length(rows)]]$case, n,
                 rows[[length(rows)]]$ratio))
   }
@@ -186,7 +206,7 @@ if ("uneven" %in% parts) {
     r <- run_case(f, ys, gaussian_peers, function(y) ti_denoise(y),
                   extra = list(given_sd = function(y) ti_denoise(y, sigma = s)))
     rows[[length(rows) + 1]] <- summarise("uneven", sprintf("%s %s x%d", name, shape, ratio), n, r,
-                                          setdiff(colnames(r$errs), c("default", "given_sd")),
+                                          setdiff(colnames(r$errs), c("default", "own_best", "given_sd")),
                                           reference = TRUE)
     cat(sprintf("%-9s %-24s n=%-5d ratio %.3f  vs given sd %.3f\n", "uneven", rows[[length(rows)]]$case,
                 n, rows[[length(rows)]]$ratio, rows[[length(rows)]]$vs_given))
@@ -210,9 +230,10 @@ if ("counts" %in% parts) {
       lam <- test_intensity(name, n, mean = mu)
       xs <- vapply(seeds_for(n), function(s) { set.seed(s); as.numeric(rpois(n, lam)) }, numeric(n))
       r <- run_case(lam, xs, count_peers, function(x) ti_denoise(x, family = "poisson"),
-                    python = FALSE)
+                    python = FALSE, regret = FALSE)
       rows[[length(rows) + 1]] <- summarise("counts", sprintf("%s mean%d", name, mu), n, r,
                                             names(count_peers))
+      rows[[length(rows)]]$regret <- NA
       cat(sprintf("%-9s %-16s n=%-5d ratio %.3f\n", "counts", rows[[length(rows)]]$case, n,
                   rows[[length(rows)]]$ratio))
     }
@@ -270,7 +291,9 @@ if ("generative" %in% parts) {
         pe <- peers[[i]]
         data.frame(part = part, family = family, seed = seeds[i], label = cs$label, n = cs$n,
                    snr = cs$snr, noise = cs$noise, ratio_sd = cs$ratio,
-                   default = mean((est - cs$f)^2), best_peer = names(which.min(pe)),
+                   default = mean((est - cs$f)^2),
+                   own_best = if (part == "counts") NA else own_best(y, cs$f),
+                   best_peer = names(which.min(pe)),
                    best_peer_mse = min(pe), given_sd = given,
                    given_fixed = if (all(is.na(given_fixed))) NA else min(given_fixed, na.rm = TRUE),
                    smoother_mse = if (part == "counts") NA else min(pe[c("spline", "mgcv_ad")]),
@@ -284,6 +307,7 @@ if ("generative" %in% parts) {
     }
     res <- do.call(rbind, rows)
     res$ratio <- res$default / res$best_peer_mse
+    res$regret <- res$default / res$own_best
     saveRDS(res, sprintf("out/bench/denoise_generative_%s.rds", part))
     by <- function(v, f) tapply(v, res$family, f)[families]
     tab <- data.frame(family = families, cases = as.vector(by(res$ratio, length)),
@@ -292,6 +316,9 @@ if ("generative" %in% parts) {
                       above_1.25 = as.vector(by(res$ratio > 1.25, mean)),
                       worst = as.vector(by(res$ratio, max)))
     if (part != "counts") {
+      tab$regret <- as.vector(by(res$regret, gm))
+      tab$regret_1.1 <- as.vector(by(res$regret <= 1.1, mean))
+      tab$regret_worst <- as.vector(by(res$regret, max))
       v <- res$default / res$smoother_mse
       tab$vs_smoothers <- as.vector(by(v, gm))
       tab$vs_smoothers_worst <- as.vector(tapply(v, res$family, max)[families])
@@ -317,6 +344,7 @@ if ("generative" %in% parts) {
       cat(sprintf("below TI thresholding given the true sd (the better of Haar and la8): %.1f %% (%d cases with it)\n",
                   100 * mean(res$default < res$given_fixed, na.rm = TRUE), sum(is.finite(res$given_fixed))))
     }
+    if (part != "counts") cat(regret_line(res$regret), "\n")
     if (part == "constant")
       cat(sprintf("noise taken along the signal on %d of %d signals (%.1f %%)\n", sum(res$local), nrow(res),
                   100 * mean(res$local)))
@@ -336,12 +364,18 @@ if ("heldout" %in% parts) {
     h <- draw_heldout(s)
     errs <- vapply(heldout_peers, function(m) tryCatch(heldout_error(m, h$y), error = function(e) NA_real_), 0)
     peers <- errs[-1]
+    # The default's own candidates, fitted to the same odd-indexed values.
+    cands <- dorvix:::denoise_candidates(h$y[seq(1, length(h$y), by = 2)])
+    own <- if (is.null(cands)) NA else
+      min(apply(cands, 2, function(f) if (anyNA(f)) NA else heldout_error(function(odd) f, h$y)), na.rm = TRUE)
     data.frame(seed = s, label = h$label, record = h$record, n = h$n, default = errs[["default"]],
+               own_best = own,
                best_peer = names(which.min(peers)), best_peer_err = min(peers, na.rm = TRUE),
                stringsAsFactors = FALSE)
   }, mc.cores = cores)
   res <- do.call(rbind, rows)
   res$ratio <- res$default / res$best_peer_err
+  res$regret <- res$default / res$own_best
   saveRDS(res, "out/bench/denoise_heldout.rds")
   gm <- function(x) exp(mean(log(x)))
   cat(sprintf("\n== held-out prediction on real records: %d cases (seeds %s)\n", nrow(res),
@@ -350,5 +384,6 @@ if ("heldout" %in% parts) {
   cat(sprintf("default / best peer %.3f (geometric mean), lowest in %.1f %%, within 1.1 x in %.1f %%, above 1.25 x in %.1f %%, worst %.2f\n",
               gm(res$ratio), 100 * mean(res$ratio < 1), 100 * mean(res$ratio <= 1.1),
               100 * mean(res$ratio > 1.25), max(res$ratio)))
+  cat(regret_line(res$regret), "\n")
 }
 cat(sprintf("\nelapsed %.1f min\n", as.numeric(difftime(Sys.time(), started, units = "mins"))))

@@ -95,9 +95,11 @@ adaptive choices \code{risks} (the ranking risk of every candidate, in
 squared units of the signal summed over it, named filter/boundary,
 one column per signal), \code{rule} (the Wiener stage on the posterior
 median, or the hard universal estimate), \code{gain} (the Wiener stage's
-constant, averaged over the levels), \code{estimator} (what the check of
-step 5 kept: \code{"wavelet"}, \code{"spline"} or \code{"haar hard"}) and
-\code{check_risks} (the three risks it compared, 0 for one not made),
+constant, averaged over the levels), \code{estimator} (what step 5 kept:
+\code{"wavelet"}, \code{"spline"}, \code{"haar hard"}, \code{"constant"}, \code{"line"},
+\code{"quadratic"} or \code{"cubic"}), \code{scores} (the cross-validation score of
+each, by which it chose, \code{NA} for one not made) and \code{check_risks}
+(each one's Stein risk at the noise level used, for comparison),
 \code{df} (the degrees of freedom of the estimate kept: its divergence,
 the sum of the derivatives of each fitted value by its datum; \code{NA}
 where the noise was followed along the signal),
@@ -135,8 +137,9 @@ each signal: it reads the noise level where the signal is not, finds
 whether it changes along the signal and follows it, chooses the filter and
 the way the signal is continued past its ends by an estimate of the
 error, shrinks by empirical Bayes and an empirical Wiener stage, and keeps
-that estimate only where its estimated error is below a smoothing
-spline's and Haar's hard universal estimate's.  With \code{se = TRUE} it keeps
+that estimate only where its cross-validation score is below those of a
+smoothing spline, Haar's hard universal estimate and the low-degree
+polynomials (a straight line, a quadratic, a cubic).  With \code{se = TRUE} it keeps
 the estimate's pointwise standard error, for \link[=dorvix_estimate]{confint()}
 and the band of \link[=plot.dorvix_estimate]{plot()}.
 }
@@ -218,15 +221,23 @@ gives that level the smaller risk.  Where Haar was chosen, the hard
 universal estimate is kept instead when its Stein risk (with the jump
 term of a discontinuous rule, from the fitted prior) is below the
 empirical Bayes estimate's.
-\item The check: that estimate against the simple estimates it competes
+\item The choice: that estimate against the simple estimates it competes
 with, a smoothing spline (Whittaker and Henderson's discrete one,
-penalising second differences, weighted by the noise variances, its
-smoothing parameter of least Stein risk: no wavelet estimate matches a
-linear smoother on smooth signals) and Haar's hard universal estimate,
-by Stein's unbiased estimate of each one's risk (the Wiener stage's
-with the gains' dependence on the pilot; under one noise level no
-higher than its pilot's).  The one of least risk is kept.  Counts are
-not checked (Stein's estimate needs Gaussian noise).
+penalising second differences, weighted by the noise variances: no
+wavelet estimate matches a linear smoother on smooth signals), Haar's
+hard universal estimate, and the least squares polynomials of degree
+0 to 3 weighted by the noise variances (a trend).  Each one's score is
+generalized cross-validation with its exact divergence \eqn{D = \sum_i
+    s_i^2 \partial F_i / \partial y_i}{D = sum s_i^2 dF_i/dy_i} (the Wiener
+stage's with the gains' dependence on the pilot), \eqn{\sum_i (y_i -
+    F_i)^2 / (1 - D / V)^2}{sum (y_i - F_i)^2 / (1 - D/V)^2} with \eqn{V =
+    \sum_i s_i^2}{V = sum s_i^2}: it reads the noise's level from each
+candidate's residuals, and only the shape of the noise curve \eqn{s}
+enters (a level read a few per cent low no longer favours the estimate
+with more degrees of freedom).  The spline's smoothing parameter is
+the one of least score (log lambda on a grid from -5 to 45, refined to
+0.25).  The estimate of least score is kept.  Counts are not checked
+(the root of low counts is far from Gaussian).
 }
 The choices are kept on the result (see Value).  \code{threshold = "eb"} is
 steps 1 to 3, with one filter and one continuation (\code{"haar"} and
@@ -248,9 +259,10 @@ posterior is a two-sided truncated normal) carried to the values by the
 decimated syntheses of the shifts, each level's share scaled by the part
 of it the average over the shifts keeps (\eqn{2^{-j} \sum_d
 \rho_j(d)^2}, \eqn{\rho_j} the autocorrelation of the level's weights).
-Where the check kept the smoothing spline, it is the spline's Bayesian
-sd (the diagonal of its smoother's inverse matrix; Wahba 1983), and where
-it kept Haar's hard estimate, Haar's posterior sd.  The fixed choices get
+Where the choice kept the smoothing spline, it is the spline's Bayesian
+sd (the diagonal of its smoother's inverse matrix; Wahba 1983), where it
+kept Haar's hard estimate, Haar's posterior sd, and where it kept a
+polynomial, the least squares fit's sd.  The fixed choices get
 the posterior sd in their own transform at the noise level used.  For
 counts the band is that of the root, on the scale of the counts: never
 below 0.  The band is made for average coverage along the signal; it

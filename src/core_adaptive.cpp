@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "core_candidates.h"
+#include "core_choice.h"
+#include "core_counts.h"
 #include "core_denoise.h"
 #include "core_eb.h"
 #include "core_engine.h"
@@ -12,6 +14,8 @@
 #include "core_noise.h"
 #include "core_parallel.h"
 #include "core_smoother.h"
+#include "core_stages.h"
+#include "core_trend.h"
 #include "dorvix_fp.h"
 
 namespace dorvix {
@@ -50,25 +54,6 @@ double over_level(const Transformed &t, int j, int L, int threads, F f) {
     });
 }
 
-// The prior of every level, fitted to its coefficients at every 2^j-th
-// position in units of their noise sd.
-std::vector<eb::Prior> fit_priors(Pipeline &p, const Transformed &t, int L, int J, index_t n) {
-    std::vector<eb::Prior> priors(J);
-    std::vector<double> sample;
-    for (int j = 1; j <= J; ++j) {
-        const double *z = p.level(j);
-        const index_t spacing = index_t(1) << j;
-        const index_t count = (t.m + spacing - 1) / spacing;
-        const index_t stride = spacing * ((count + eb::fit_size - 1) / eb::fit_size);
-        sample.clear();
-        t.sd.each_of_level(j, L, 0, stride, (t.m + stride - 1) / stride,
-                           [&](index_t k, double s) { sample.push_back(z[k * stride] / s); });
-        priors[j - 1] = eb::marginal_ml(sample.data(), static_cast<index_t>(sample.size()), 1,
-                                        static_cast<double>(n));
-    }
-    return priors;
-}
-
 struct Stage {
     std::vector<double> thresholds;  // per level, finest first
     std::vector<eb::Prior> priors;
@@ -76,6 +61,7 @@ struct Stage {
     bool hard = false;               // the hard universal estimate had the smaller risk
     double risk = 0.0;               // Stein's risk of the estimate (with the second stage)
     double df = NAN;                 // its degrees of freedom, under one noise level
+    double div = 0.0;                // its divergence over the n values (variance-weighted)
 };
 
 // The degrees of freedom of an estimate of the first n of the m transformed
@@ -217,7 +203,7 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
     const int L = f.filter.length();
     Pipeline p(f.filter, t.m, J, threads);
     p.forward_taking(t.x);
-    const std::vector<eb::Prior> priors = fit_priors(p, t, L, J, n);
+    const std::vector<eb::Prior> priors = fit_priors(p, t.sd, t.m, L, J, n);
     if (variance) band_variance(t, n, f.filter, J, priors, p, threads, variance);
     Stage stage;
     stage.priors = priors;
@@ -249,8 +235,10 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
         eb_div += std::ldexp(slopes, -j);
         return static_cast<const double *>(scratch);
     });
+    const double share = static_cast<double>(n) / static_cast<double>(t.m);
     if (!wiener) {
         stage.df = degrees_of_freedom(t, n, eb_div);
+        stage.div = eb_div * share;
         if (t.m != n) finish(full);
         return stage;
     }
@@ -288,6 +276,7 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
         }
         stage.risk = std::min(hard_risk, eb_risk);
         stage.df = degrees_of_freedom(t, n, stage.hard ? div : eb_div);
+        stage.div = (stage.hard ? div : eb_div) * share;
         return stage;
     }
     // The pilot's coefficients, level by level (made in the pilot's own
@@ -307,11 +296,9 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
         const double zero_below = stage.thresholds[j - 1] * (1 - 1e-9);
         // The risk of c = 2 less that of c = 1.
         const double change = over_level(t, j, L, threads, [&](index_t i, double s) {
-            const double s2 = s * s, p2 = P[i] * P[i], z2 = z[i] * z[i];
-            const double g1 = p2 / (p2 + s2), g2 = p2 / (p2 + 2 * s2);
-            return ((1 - g2) * (1 - g2) - (1 - g1) * (1 - g1)) * z2 + 2 * s2 * (g2 - g1);
+            return wiener_change(z[i], P[i], s * s);
         });
-        const double c = change < 0 ? 2.0 : 1.0;
+        const double c = wiener_constant(change);
         constants += c;
         const double slopes = over_level(t, j, L, threads, [&](index_t i, double s) {
             const double p2 = P[i] * P[i], cs2 = c * s * s, denom = p2 + cs2;
@@ -339,6 +326,7 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
     const double wiener_risk = stein_risk(full, t, y, n, div);
     stage.risk = t.sd.constant() ? std::min(wiener_risk, eb_risk) : wiener_risk;
     stage.df = degrees_of_freedom(t, n, div);
+    stage.div = div * share;
     if (t.m != n) finish(full);
     return stage;
 }
@@ -356,21 +344,21 @@ void posterior_band(const double *y, index_t n, const Filter<double> &filter, Ex
     if (!t.sd.constant()) t.sd.levels = coefficient_noise(filter, t.sd.at.data(), t.m, J, threads);
     Pipeline p(filter, t.m, J, threads);
     p.forward_taking(t.x);
-    const std::vector<eb::Prior> priors = fit_priors(p, t, filter.length(), J, n);
+    const std::vector<eb::Prior> priors = fit_priors(p, t.sd, t.m, filter.length(), J, n);
     band_variance(t, n, filter, J, priors, p, threads, variance);
 }
 
 namespace {
 
 // Haar's hard universal estimate of y (periodic), made in `out`, and its
-// Stein risk: the rule's divergence has, besides the kept coefficients, a
+// divergence (variance-weighted): the rule's divergence has, besides the kept coefficients, a
 // jump term: lambda times the density of |z| / s at lambda (read from the
 // level's coefficients within 0.3 of it) times the level's noise energy.
 // Haar's levels have closed forms: each is made from block sums, shrunk and
 // added to the estimate in turn (no level stored), and a coefficient's noise
 // variance under a noise curve is the mean of the values' over its 2^j.
 double haar_hard(const double *y, index_t n, const std::vector<double> &sigma, int J,
-                 double *out, double *df) {
+                 double *out) {
     const index_t m = n;
     const bool local = sigma.size() > 1;
     std::vector<double> S(y, y + m), u(m), window(m), variance, spread;
@@ -405,10 +393,7 @@ double haar_hard(const double *y, index_t n, const std::vector<double> &sigma, i
         haar_level_synthesis([ud](index_t i) { return ud[i]; }, m, d, window.data(), out);
     }
     haar_coarse_synthesis(S.data(), m, J, window.data(), out);
-    double residual = 0.0;
-    for (index_t t = 0; t < n; ++t) residual += (out[t] - y[t]) * (out[t] - y[t]);
-    *df = local ? NAN : div / (sigma[0] * sigma[0]);
-    return residual - energy + 2 * div;
+    return div;
 }
 
 // The sd of 2 sqrt(X + 3/8) for X Poisson with mean lambda > 0, summed over
@@ -522,35 +507,56 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
         finish_se();
         return;
     }
-    // Step 5: the estimate against a smoothing spline and, unless it is
-    // Haar's already, Haar's hard universal estimate, by their risks.
-    report->wavelet_risk = stage.risk;
-    double least = stage.risk;
+    // Step 5: the estimate against the simple ones it competes with, by
+    // their scores; the first of equal scores is kept.  Each candidate is
+    // made in `work` (its variance in `work_variance`) and copied out only
+    // where it leads.
+    double total = 0.0;
+    for (index_t i = 0; i < n; ++i) total += sigma.size() == 1 ? sigma[0] * sigma[0] : sigma[i] * sigma[i];
+    report->check_risks.assign(kept_count, NAN);
+    report->scores.assign(kept_count, NAN);
+    if (o.keep_candidates) report->candidates.assign(static_cast<size_t>(n) * kept_count, NAN);
+    double least = INFINITY;
+    // Enter the candidate of row `kept` made in f with divergence div (and,
+    // for a band, its pointwise variance in v): kept where its score is the
+    // least so far.
+    auto enter = [&](Kept kept, const double *f, double div, const double *v) {
+        double residual = 0.0;
+        for (index_t i = 0; i < n; ++i) residual += (y[i] - f[i]) * (y[i] - f[i]);
+        const int row = static_cast<int>(kept);
+        const double score = choice_score(residual, div, total);
+        report->scores[row] = score;
+        report->check_risks[row] = residual - total + 2 * div;
+        if (o.keep_candidates) std::copy(f, f + n, report->candidates.begin() + static_cast<size_t>(n) * row);
+        if (!(score < least)) return false;
+        least = score;
+        report->kept = kept;
+        report->df = sigma.size() == 1 ? div / (sigma[0] * sigma[0]) : NAN;
+        if (f != out) std::copy(f, f + n, out);
+        if (se && v && v != se) std::copy(v, v + n, se);
+        return true;
+    };
+    enter(Kept::wavelet, out, stage.div, se);
+    // The wavelet estimate's Stein risk counts its Wiener stage as under one
+    // noise level (no higher than its pilot's).
+    report->check_risks[static_cast<int>(Kept::wavelet)] = stage.risk;
+    Values work(n), work_variance(se ? n : 0);
+    double *wv = se ? work_variance.data() : nullptr;
+    const index_t s_count = static_cast<index_t>(sigma.size());
     if (n >= 4) {
-        Values spline(n), spline_variance(se ? n : 0);
-        const SmootherFit fit = smoothing_spline(y, n, sigma.data(), static_cast<index_t>(sigma.size()),
-                                                 spline.data(), se ? spline_variance.data() : nullptr);
-        report->spline_risk = fit.risk;
+        const SmootherFit fit = smoothing_spline(y, n, sigma.data(), s_count, work.data(), wv);
         report->spline_log_lambda = fit.log_lambda;
-        if (fit.risk < least) {
-            least = fit.risk;
-            std::copy(spline.begin(), spline.end(), out);
-            if (se) std::copy(spline_variance.begin(), spline_variance.end(), se);
-            report->kept = Kept::spline;
-            report->df = sigma.size() == 1 ? fit.divergence / (sigma[0] * sigma[0]) : NAN;
-        }
+        enter(Kept::spline, work.data(), fit.divergence, wv);
     }
-    if (!chosen.filter.haar) {
-        Values hard(n);
-        double df = NAN;
-        const double risk = haar_hard(y, n, sigma, J, hard.data(), &df);
-        report->haar_risk = risk;
-        if (risk < least) {
-            std::copy(hard.begin(), hard.end(), out);
-            report->kept = Kept::haar_hard;
-            report->df = df;
-            if (se) posterior_band(y, n, o.haar.filter, Extension::periodic, sigma, J, o.threads, se);
-        }
+    {
+        const double div = haar_hard(y, n, sigma, J, work.data());
+        if (enter(Kept::haar_hard, work.data(), div, nullptr) && se)
+            posterior_band(y, n, o.haar.filter, Extension::periodic, sigma, J, o.threads, se);
+    }
+    for (const KeptDef &row : kept_table) {
+        if (row.degree < 0 || row.degree + 1 >= n) continue;
+        const double div = polynomial_trend(y, n, sigma.data(), s_count, row.degree, work.data(), wv);
+        enter(row.kept, work.data(), div, wv);
     }
     finish_se();
 }
@@ -570,7 +576,7 @@ void adaptive_counts(const double *x, index_t n, const AdaptiveOptions &o, doubl
         return;
     }
     Values root(n);
-    for (index_t t = 0; t < n; ++t) root[t] = 2 * std::sqrt(x[t] + 3.0 / 8);
+    for (index_t t = 0; t < n; ++t) root[t] = anscombe_root(x[t]);
     AdaptiveOptions g = o;
     g.noise = Noise::constant;
     // The root's noise is Gaussian only roughly (far from it at low counts),
@@ -588,12 +594,7 @@ void adaptive_counts(const double *x, index_t n, const AdaptiveOptions &o, doubl
     Values().swap(root);
     // The closed form of the exact unbiased inverse; below the root of zero
     // counts the intensity is 0.
-    const double floor_root = 2 * std::sqrt(3.0 / 8), r32 = std::sqrt(1.5);
-    for (index_t t = 0; t < n; ++t) {
-        const double D = std::max(out[t], floor_root);
-        const double v = D * D / 4 + r32 / (4 * D) - 11 / (8 * D * D) + 5 * r32 / (8 * D * D * D) - 0.125;
-        out[t] = std::max(v, 0.0);
-    }
+    for (index_t t = 0; t < n; ++t) out[t] = anscombe_inverse(out[t]);
     if (total / static_cast<double>(n) < 2) {
         DenoiseOptions m;
         m.family = Family::poisson;

@@ -16,13 +16,14 @@
 //    place and s the noise sd there, c = 1 or 2, whichever gives the smaller
 //    mean risk of the decimated estimates (Stein's, the gains held).  In Haar
 //    the hard universal estimate is kept instead where its risk is smaller.
-// 5. For "auto" (Gaussian noise) the estimate is checked against the simple estimates it
-//    competes with, by the same unbiased risk (Stein's, its divergence
-//    including the Wiener gains' dependence on the pilot): a smoothing
-//    spline (core_smoother.h) and Haar's hard universal estimate; the
-//    estimate of least risk is kept.  In the transform an estimate is made
-//    in, a noise level that changes along the signal gives every coefficient
-//    its exact sd (core_noise.h).
+// 5. For "auto" (Gaussian noise) the estimate returned is chosen among it
+//    and the simple estimates it competes with: a smoothing spline
+//    (core_smoother.h), Haar's hard universal estimate and the least squares
+//    polynomials of degree 0 to 3 (core_trend.h), weighted by the noise
+//    variances, by generalized cross-validation with each one's divergence
+//    (core_choice.h): the noise's shape enters, its level does not.  In the
+//    transform an estimate is made in, a noise level that changes along the
+//    signal gives every coefficient its exact sd (core_noise.h).
 #ifndef DORVIX_CORE_ADAPTIVE_H
 #define DORVIX_CORE_ADAPTIVE_H
 
@@ -45,14 +46,19 @@ struct NoiseDef {
 const NoiseDef noise_table[3] = {
     {Noise::automatic, "auto"}, {Noise::constant, "constant"}, {Noise::local, "local"}};
 
-// What step 5 kept.
-enum class Kept : int { wavelet = 0, spline = 1, haar_hard = 2 };
+// What step 5 kept: its candidates, in the order in which the first of equal
+// scores wins.
+enum class Kept : int { wavelet = 0, spline, haar_hard, constant, line, quadratic, cubic };
 struct KeptDef {
     Kept kept;
     const char *name;
+    int degree;  // of a polynomial trend; -1: none
 };
-const KeptDef kept_table[3] = {
-    {Kept::wavelet, "wavelet"}, {Kept::spline, "spline"}, {Kept::haar_hard, "haar hard"}};
+const int kept_count = 7;
+const KeptDef kept_table[kept_count] = {
+    {Kept::wavelet, "wavelet", -1},  {Kept::spline, "spline", -1},   {Kept::haar_hard, "haar hard", -1},
+    {Kept::constant, "constant", 0}, {Kept::line, "line", 1},        {Kept::quadratic, "quadratic", 2},
+    {Kept::cubic, "cubic", 3}};
 
 // A filter the procedure may use, built once from its orthonormal low-pass
 // taps as the stationary transform reads it (backward_filter).
@@ -75,6 +81,7 @@ struct AdaptiveOptions {
     std::vector<double> sigma;               // given: one value, or one per sample
     bool wiener = true;                      // steps 4 and 5 (its method row says)
     bool check = true;                       // step 5 (not for counts)
+    bool keep_candidates = false;            // every candidate of step 5 into the report
     int threads = 1;                         // to share out one signal's work
 };
 
@@ -95,7 +102,10 @@ struct AdaptiveReport {
     double noise_statistic2 = 0.0;   // the narrow blocks' test
     double noise_bound2 = 0.0;
     Kept kept = Kept::wavelet;       // step 5's choice
-    double wavelet_risk = 0.0, spline_risk = 0.0, haar_risk = 0.0;  // its risks (0: not made)
+    // Per row of kept_table (NaN: not made): Stein's risk at the noise sd
+    // used, and the score step 5 chose by.
+    std::vector<double> check_risks, scores;
+    std::vector<double> candidates;  // with keep_candidates: n values per row (NaN: not made)
     double spline_log_lambda = 0.0;
     double df = NAN;                 // the kept estimate's degrees of freedom (its divergence
                                      // over the noise variance): one noise level only

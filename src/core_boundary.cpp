@@ -23,16 +23,18 @@ bool periodic_rule(int index, int length, int *out) {
     return true;
 }
 
-// -1 -> 0, -2 -> 1, ...; N -> N - 1, ...  Beyond one length there is no
-// such value: *out is the position it would read, for the diagnostics.
+// The mirror image, as far as the registered kernels may read it: one length
+// beyond each end (-1 -> 0, ..., -N -> N - 1; N -> N - 1, ..., 2N - 1 -> 0).
+// Further out *out is where a single reflection about the nearer end would
+// read, outside the level, for the diagnostics.
 bool reflection_rule(int index, int length, int *out) {
-    if (index < 0) {
-        *out = -(index + 1);
-        return *out < length;
+    const index_t k = index, n = length;
+    if (k >= -n && k < 2 * n) {
+        *out = static_cast<int>(mirror_index(k, n));
+        return true;
     }
-    // 2N - i - 1, grouped so that no intermediate leaves the int range.
-    *out = (length - 1) - (index - length);
-    return *out >= 0;
+    *out = static_cast<int>(k < 0 ? -1 - k : 2 * n - 1 - k);
+    return false;
 }
 
 // One row an end (core_boundary.h says what each column means).

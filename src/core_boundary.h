@@ -2,7 +2,8 @@
 // kernels read past the ends of a level (the boundary rule), and how the
 // denoiser continues a signal before its transform (core_extension.h).
 //   periodic        .. 2 3 | 0 1 2 3 | 0 1 ..   (any distance)
-//   reflection      .. 1 0 | 0 1 2 3 | 3 2 ..   (one length beyond each end only)
+//   reflection      .. 1 0 | 0 1 2 3 | 3 2 ..   (mirror_index; the kernels'
+//                   rule reaches one length beyond each end only)
 //   antireflection  the denoiser's only: the mirror image negated, about the
 //                   line through the end values
 #ifndef DORVIX_CORE_BOUNDARY_H
@@ -40,6 +41,20 @@ struct EndDef {
 // The table's rows (core_boundary.cpp): a new end is its row, and for the
 // transforms its rule.
 Rows<EndDef> ends();
+
+// Position k (any integer) of n >= 1 values continued by their mirror image,
+// the end values repeated, at any distance: a period of 2n,
+//     .. 1 0 | 0 1 .. n-1 | n-1 .. 1 0 | 0 1 ..
+// The one definition of reflection: the kernels' rule, the continuation of a
+// signal and of an image are this mapping.
+inline index_t mirror_index(index_t k, index_t n) {
+    if (k >= 0 && k < n) return k;
+    if (k >= n && k < 2 * n) return 2 * n - 1 - k;
+    if (k < 0 && k >= -n) return -1 - k;
+    index_t q = k % (2 * n);
+    if (q < 0) q += 2 * n;
+    return q < n ? q : 2 * n - 1 - q;
+}
 
 // The row of a name or synonym (standard synonyms when `standard`), or null.
 const EndDef *find_end(const std::string &name, bool standard);

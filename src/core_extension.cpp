@@ -44,14 +44,14 @@ large_vector<double> extend(const double *y, index_t n, Extension e, const Line 
         std::copy(y, y + n, x.begin());
         break;
     case Extension::reflection:
-        std::copy(y, y + n, x.begin());
-        std::reverse_copy(y, y + n, x.begin() + n);
+        continue_mirrored(y, n, 2 * n, x.data());
         break;
     case Extension::antireflection:
-        for (index_t t = 0; t < n; ++t) {
-            const double r = y[t] - line.at(t, n);
-            x[t] = r;
-            x[2 * n - 1 - t] = -r;
+        // The mirror image of the signal less its line, negated.
+        for (index_t t = 0; t < 2 * n; ++t) {
+            const index_t s = mirror_index(t, n);
+            const double r = y[s] - line.at(s, n);
+            x[t] = t < n ? r : -r;
         }
         break;
     }
@@ -60,9 +60,36 @@ large_vector<double> extend(const double *y, index_t n, Extension e, const Line 
 
 std::vector<double> extend_sd(const std::vector<double> &sd, index_t n, Extension e) {
     if (sd.size() <= 1 || e == Extension::periodic) return sd;
-    std::vector<double> out(sd.begin(), sd.begin() + n);
-    out.insert(out.end(), sd.rbegin() + (static_cast<index_t>(sd.size()) - n), sd.rend());
+    std::vector<double> out(2 * n);
+    continue_mirrored(sd.data(), n, 2 * n, out.data());
     return out;
+}
+
+void fold_mirrored(const double *z, index_t n, double *out) {
+    std::copy(z, z + n, out);
+    for (index_t u = n; u < 2 * n; ++u) out[mirror_index(u, n)] += z[u];
+    for (index_t t = 0; t < n; ++t) out[t] *= 0.5;
+}
+
+void continue_image_mirrored(const double *y, index_t rows, index_t cols, index_t top,
+                             index_t left, index_t out_rows, index_t out_cols, double *out) {
+    for (index_t j = 0; j < out_cols; ++j) {
+        const double *column = y + mirror_index(j - left, cols) * rows;
+        double *to = out + j * out_rows;
+        for (index_t i = 0; i < out_rows; ++i) to[i] = column[mirror_index(i - top, rows)];
+    }
+}
+
+void fold_image_mirrored(const double *z, index_t out_rows, index_t out_cols, index_t rows,
+                         index_t cols, double *out) {
+    std::fill(out, out + rows * cols, 0.0);
+    for (index_t j = 0; j < out_cols; ++j) {
+        double *to = out + mirror_index(j, cols) * rows;
+        const double *column = z + j * out_rows;
+        for (index_t i = 0; i < out_rows; ++i) to[mirror_index(i, rows)] += column[i];
+    }
+    const double weight = static_cast<double>(rows * cols) / static_cast<double>(out_rows * out_cols);
+    for (index_t i = 0; i < rows * cols; ++i) out[i] *= weight;
 }
 
 }  // namespace dorvix

@@ -47,6 +47,34 @@ Line end_line(const double *y, index_t n);
 // The transformed values of y (n or 2n), with `line` taken out.
 large_vector<double> extend(const double *y, index_t n, Extension e, const Line &line);
 
+// The first `count` values of y (n values) continued by its mirror image:
+// out[t] = y[mirror_index(t, n)] (count = n copies y, 2n appends the mirror
+// image).
+template <class S>
+void continue_mirrored(const S *y, index_t n, index_t count, S *out) {
+    for (index_t t = 0; t < count; ++t) out[t] = y[mirror_index(t, n)];
+}
+
+// The transpose of that continuation over 2n values z, halved: the mean of
+// the values that continue each position, out[t] = (z[t] + z[2n - 1 - t]) / 2
+// for t < n.  Of 2n values z close to a continued signal, it is the signal
+// closest to them; of a continued signal, the signal itself.
+void fold_mirrored(const double *z, index_t n, double *out);
+
+// An image (rows x cols, column-major) continued by its mirror image down
+// the columns and along the rows, into out (out_rows x out_cols): pixel
+// (i, j) of out is pixel (mirror_index(i - top, rows), mirror_index(j - left,
+// cols)) of y.
+void continue_image_mirrored(const double *y, index_t rows, index_t cols, index_t top,
+                             index_t left, index_t out_rows, index_t out_cols, double *out);
+
+// The transpose of continue_image_mirrored with top = left = 0, divided by
+// the number of values that continue each pixel (out_rows / rows times
+// out_cols / cols, which must be 1 or 2 each): the mean of the 1, 2 or 4
+// values that continue each pixel.
+void fold_image_mirrored(const double *z, index_t out_rows, index_t out_cols, index_t rows,
+                         index_t cols, double *out);
+
 // A noise sd per value, carried over to the transformed values (one value
 // stays one value).
 std::vector<double> extend_sd(const std::vector<double> &sd, index_t n, Extension e);

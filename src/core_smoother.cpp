@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core_choice.h"
 #include "core_parallel.h"
 
 namespace dorvix {
@@ -103,13 +104,13 @@ struct SplineData {
 
     static const int lanes = 4;
 
-    // The risks at four log lambdas at once: the recursions of the four
+    // The scores at four log lambdas at once: the recursions of the four
     // systems are independent, so interleaved they share the time one of
     // them takes (each waits on its last division).  Factor and forward
     // substitution in one pass; back substitution, the band of the inverse
     // (its trace against D V^2 D') and the residual in a second, from the
     // last row up.
-    void risks(const double *log_lambda, double *risk, std::vector<double> &work) const {
+    void scores(const double *log_lambda, double *score, std::vector<double> &work) const {
         interruption_point();
         const index_t N = n - 2;
         const int K = lanes;
@@ -166,7 +167,7 @@ struct SplineData {
             // (D' g) at 1 and 0: g[1] - 2 g[0] and g[0].
             const double c1 = var(1) * (g2[k] - 2 * g1[k]), c0 = var(0) * g1[k];
             residual[k] += c1 * c1 + c0 * c0;
-            risk[k] = residual[k] - total + 2 * (total - trace[k]);
+            score[k] = choice_score(residual[k], total - trace[k], total);
         }
     }
 
@@ -206,29 +207,31 @@ struct SplineData {
         f.log_lambda = log_lambda;
         f.divergence = total - trace;
         f.risk = residual - total + 2 * f.divergence;
+        f.residual = residual;
+        f.score = choice_score(residual, f.divergence, total);
         return f;
     }
 };
 
-// The log lambda of least risk in [lo, hi]: a grid of the given step, then
+// The log lambda of least score in [lo, hi]: a grid of the given step, then
 // around its least point four points at a time, each round keeping the
 // neighbours of the least (the bracket shrinks to 2/5), until the bracket is
 // narrower than `tol`.
 double search(const SplineData &p, double lo, double hi, double step, double tol) {
     std::vector<double> work;
     const int K = SplineData::lanes;
-    double best = lo, best_risk = 0.0;
+    double best = lo, best_score = 0.0;
     bool first = true;
-    double point[K], risk[K];
+    double point[K], score[K];
     std::vector<double> grid;
     for (double r = lo; r <= hi + 1e-9; r += step) grid.push_back(r);
     for (size_t at = 0; at < grid.size(); at += K) {
         for (int k = 0; k < K; ++k) point[k] = grid[std::min(grid.size() - 1, at + k)];
-        p.risks(point, risk, work);
+        p.scores(point, score, work);
         for (int k = 0; k < K && at + k < grid.size(); ++k)
-            if (first || risk[k] < best_risk) {
+            if (first || score[k] < best_score) {
                 best = point[k];
-                best_risk = risk[k];
+                best_score = score[k];
                 first = false;
             }
     }
@@ -236,11 +239,11 @@ double search(const SplineData &p, double lo, double hi, double step, double tol
     while (b - a > tol) {
         const double h = (b - a) / (K + 1);
         for (int k = 0; k < K; ++k) point[k] = a + (k + 1) * h;
-        p.risks(point, risk, work);
+        p.scores(point, score, work);
         int k_best = -1;
         for (int k = 0; k < K; ++k)
-            if (risk[k] < best_risk) {
-                best_risk = risk[k];
+            if (score[k] < best_score) {
+                best_score = score[k];
                 k_best = k;
             }
         if (k_best >= 0) best = point[k_best];
@@ -249,8 +252,6 @@ double search(const SplineData &p, double lo, double hi, double step, double tol
     }
     return best;
 }
-
-const index_t largest_direct = 65536;
 
 }  // namespace
 
@@ -282,15 +283,15 @@ SmootherFit smoothing_spline_at(const double *y, index_t n, const double *s, ind
 }
 
 SmootherFit smoothing_spline(const double *y, index_t n, const double *s, index_t s_count,
-                             double *out, double *variance) {
+                             double *out, double *variance, index_t direct_up_to) {
     double best;
-    if (n <= largest_direct) {
+    if (n <= direct_up_to) {
         const SplineData p(y, n, s, s_count);
         best = search(p, -5.0, 45.0, 5.0, 0.25);
     } else {
         // Block means of r values: the noise variance of a mean is the mean
         // variance over r, and lambda scales by r^3.
-        const index_t r = (n + largest_direct - 1) / largest_direct, B = n / r;
+        const index_t r = (n + direct_up_to - 1) / direct_up_to, B = n / r;
         std::vector<double> means(B), sds(static_cast<size_t>(s_count == 1 ? 1 : B));
         for (index_t b = 0; b < B; ++b) {
             double sum = 0.0, var = 0.0;
@@ -309,9 +310,9 @@ SmootherFit smoothing_spline(const double *y, index_t n, const double *s, index_
         const SplineData p(y, n, s, s_count);
         std::vector<double> work;
         const double point[SplineData::lanes] = {guess - 1.5, guess - 0.5, guess + 0.5, guess + 1.5};
-        double risk[SplineData::lanes];
-        p.risks(point, risk, work);
-        best = point[std::min_element(risk, risk + SplineData::lanes) - risk];
+        double score[SplineData::lanes];
+        p.scores(point, score, work);
+        best = point[std::min_element(score, score + SplineData::lanes) - score];
     }
     return smoothing_spline_at(y, n, s, s_count, best, out, variance);
 }

@@ -11,6 +11,7 @@
 
 #include "core_adaptive.h"
 #include "core_choices.h"
+#include "core_counts.h"
 #include "core_parallel.h"
 #include "core_denoise.h"
 #include "core_limits.h"
@@ -167,7 +168,7 @@ void fixed_band(const double *y, index_t n, const DenoiseOptions &o, const doubl
         return;
     }
     std::vector<double> root(n);
-    for (index_t i = 0; i < n; ++i) root[i] = 2 * std::sqrt(y[i] + 3.0 / 8);
+    for (index_t i = 0; i < n; ++i) root[i] = anscombe_root(y[i]);
     posterior_band(root.data(), n, *o.filter, Extension::periodic, std::vector<double>{1.0}, o.levels,
                    o.threads, se);
     for (index_t i = 0; i < n; ++i) se[i] = std::sqrt(std::max(se[i], 0.0) * (estimate[i] + 3.0 / 8));
@@ -254,6 +255,7 @@ AdaptiveOptions adaptive_options(const glue::Options &opts) {
     for (double s : o.sigma)
         if (!(s > 0)) glue::refuse({glue::Refusal::not_positive, opts.arg("sigma"), opts.given("sigma")});
     o.wiener = method_of(opts, Engine::adaptive).wiener;
+    o.keep_candidates = opts.flag("candidates");
     return o;
 }
 
@@ -288,7 +290,7 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, SEXP options, std::
     const Family family = opts.row("family", family_table).family;
     const bool counts = family == Family::poisson;
     const int threads = threads_of(opts);
-    const bool se = opts.flag("se");
+    const bool se = opts.flag("se"), candidates = o.keep_candidates;
     const index_t n = column_length(x, columns, arg);
     stop_on(check_adaptive(n, o, family), signal_named(arg));
     if (o.sigma.size() > 1 && static_cast<index_t>(o.sigma.size()) != n)
@@ -305,10 +307,11 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, SEXP options, std::
     // of 8's (bounds 0: not tested).
     Rcpp::NumericMatrix tests(4, columns);
     Rcpp::CharacterVector kept(columns);
-    Rcpp::NumericMatrix checks(3, columns);
+    Rcpp::NumericMatrix checks(kept_count, columns), scores(kept_count, columns);
     Rcpp::NumericVector df(columns);
     Rcpp::LogicalVector local(columns), unchanged(columns), multiscale(columns), hard(columns);
     Rcpp::List sigmas(columns), risks(columns), thresholds(columns), weights(columns), scales(columns);
+    Rcpp::List kept_candidates(candidates ? columns : 0);
     int J = 0;
     const double *in = x.begin();
     double *est = estimate.begin();
@@ -345,9 +348,12 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, SEXP options, std::
         tests(3, j) = report.noise_bound2;
         hard[j] = report.hard;
         kept[j] = kept_table[static_cast<int>(report.kept)].name;
-        checks(0, j) = report.wavelet_risk;
-        checks(1, j) = report.spline_risk;
-        checks(2, j) = report.haar_risk;
+        report.check_risks.resize(kept_count, NAN);
+        report.scores.resize(kept_count, NAN);
+        for (int k = 0; k < kept_count; ++k) {
+            checks(k, j) = std::isnan(report.check_risks[k]) ? NA_REAL : report.check_risks[k];
+            scores(k, j) = std::isnan(report.scores[k]) ? NA_REAL : report.scores[k];
+        }
         df[j] = std::isnan(report.df) ? NA_REAL : report.df;
         local[j] = report.local;
         unchanged[j] = report.unchanged;
@@ -363,8 +369,18 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, SEXP options, std::
         report.scales.resize(static_cast<size_t>(report.levels), NA_REAL);
         weights[j] = Rcpp::NumericVector(report.weights.begin(), report.weights.end());
         scales[j] = Rcpp::NumericVector(report.scales.begin(), report.scales.end());
+        if (candidates) {
+            Rcpp::NumericMatrix c(n, kept_count);
+            for (size_t i = 0; i < report.candidates.size(); ++i)
+                c[i] = std::isnan(report.candidates[i]) ? NA_REAL : report.candidates[i];
+            kept_candidates[j] = c;
+        }
     }
-    return Rcpp::List::create(
+    Rcpp::CharacterVector kept_names(kept_count);
+    for (int k = 0; k < kept_count; ++k) kept_names[k] = kept_table[k].name;
+    checks.attr("dimnames") = Rcpp::List::create(kept_names, R_NilValue);
+    scores.attr("dimnames") = Rcpp::List::create(kept_names, R_NilValue);
+    Rcpp::List out = Rcpp::List::create(
         Rcpp::Named("estimate") = estimate, Rcpp::Named("filter") = chosen,
         Rcpp::Named("boundary") = boundary, Rcpp::Named("gain") = gain,
         Rcpp::Named("local") = local, Rcpp::Named("noise_test") = tests,
@@ -374,4 +390,7 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, SEXP options, std::
         Rcpp::Named("unchanged") = unchanged, Rcpp::Named("multiscale") = multiscale,
         Rcpp::Named("whole") = whole, Rcpp::Named("kept") = kept,
         Rcpp::Named("check_risks") = checks, Rcpp::Named("df") = df, Rcpp::Named("se") = errors);
+    out.push_back(scores, "scores");
+    if (candidates) out.push_back(kept_candidates, "candidates");
+    return out;
 }

@@ -200,11 +200,11 @@ TEST(SmoothingSpline, MatchesTheDenseNormalEquations) {
     }
 }
 
-// The chosen lambda has the least risk of a fine grid, to the grid's
+// The chosen lambda has the least score of a fine grid, to the grid's
 // spacing; for long signals the search over block means lands within half a
-// step of 1 on log lambda, where the risk differs from the least by a
-// hundredth of the risk's own noise (sqrt(2 n) s^2) at most.
-TEST(SmoothingSpline, ChoosesTheLeastRisk) {
+// step of 1 on log lambda, where the score differs from the least by a
+// hundredth of its own noise (sqrt(2 n) s^2) at most.
+TEST(SmoothingSpline, ChoosesTheLeastScore) {
     for (int n : {200, 70000}) {
         Vec y(n);
         const Vec e = random_values(n, 3);
@@ -212,11 +212,11 @@ TEST(SmoothingSpline, ChoosesTheLeastRisk) {
         const double s = 0.5;
         Vec out(n), scratch(n);
         const dorvix::SmootherFit best = dorvix::smoothing_spline(y.data(), n, &s, 1, out.data());
-        double least = best.risk;
+        double least = best.score;
         for (double r = best.log_lambda - 3; r <= best.log_lambda + 3; r += 0.25)
-            least = std::min(least, dorvix::smoothing_spline_at(y.data(), n, &s, 1, r, scratch.data()).risk);
-        const double tol = n > 65536 ? 0.01 * std::sqrt(2.0 * n) * s * s : 1e-3 * std::fabs(least) + 1e-6;
-        EXPECT_LE(best.risk, least + tol) << "n " << n;
+            least = std::min(least, dorvix::smoothing_spline_at(y.data(), n, &s, 1, r, scratch.data()).score);
+        const double tol = n > 65536 ? 0.01 * std::sqrt(2.0 * n) * s * s : 1e-6 * least;
+        EXPECT_LE(best.score, least + tol) << "n " << n;
     }
 }
 
@@ -247,3 +247,36 @@ TEST(NoiseLevel, WhiteNoiseAndAFastChirp) {
 }
 
 }  // namespace
+
+// Past 65536 values the spline's roughness is searched on block means, then
+// at four points about that guess on the signal itself: its score must be
+// within a hair of the full search's on the signal, its roughness (where the
+// score is not flat) within the points' spacing, and the fit the one at that
+// roughness.  A smooth curve and
+// a straight line (whose best roughness is the largest), one noise level and
+// a curve.
+TEST(SmoothingSpline, LongSignalsFollowTheFullSearch) {
+    const dorvix::index_t n = 70001;
+    const Vec z = random_values(n, 99);
+    for (int kind = 0; kind < 2; ++kind)
+        for (bool curve : {false, true}) {
+            Vec y(n), s(curve ? n : 1, 0.5);
+            for (dorvix::index_t i = 0; i < n; ++i) {
+                const double t = static_cast<double>(i) / n;
+                if (curve) s[i] = 0.5 * std::exp(std::sin(6.0 * t));
+                y[i] = (kind == 0 ? 3 * std::sin(9 * t) + t : 2 * t) + s[curve ? i : 0] * z[i];
+            }
+            const dorvix::index_t count = curve ? n : 1;
+            Vec blocked(n), full(n), at(n);
+            const dorvix::SmootherFit b = dorvix::smoothing_spline(y.data(), n, s.data(), count, blocked.data());
+            const dorvix::SmootherFit f =
+                dorvix::smoothing_spline(y.data(), n, s.data(), count, full.data(), nullptr, n);
+            EXPECT_LE(b.score, f.score * (1 + 1e-4)) << "kind " << kind << " curve " << curve;
+            // A line's score is flat in the roughness past the line itself.
+            if (kind == 0) {
+                EXPECT_LE(std::fabs(b.log_lambda - f.log_lambda), 1.5) << "curve " << curve;
+            }
+            dorvix::smoothing_spline_at(y.data(), n, s.data(), count, b.log_lambda, at.data());
+            for (dorvix::index_t i = 0; i < n; i += 997) EXPECT_DOUBLE_EQ(blocked[i], at[i]);
+        }
+}

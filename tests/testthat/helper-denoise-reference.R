@@ -24,9 +24,11 @@
 #                  the smaller Stein risk; other filters: the empirical
 #                  Wiener stage on the posterior-median pilot, c in {1, 2}
 #                  per level
-#   check          ref_spline() (a smoothing spline, lambda of least Stein
-#                  risk) and ref_haar_hard() against the estimate, by Stein's
-#                  risk; the least is kept
+#   choice         the estimate, ref_spline() (a smoothing spline, lambda of
+#                  least score), ref_haar_hard() and ref_trend() (least
+#                  squares polynomials of degree 0-3), by ref_score():
+#                  generalized cross-validation with each one's divergence;
+#                  the least is kept, the first of equal scores
 #   bands          ref_posterior_band(): each coefficient's posterior variance
 #                  under its level's prior (ref_eb_moments()), carried to the
 #                  values by the shifts' syntheses; ref_spline_at()'s variance
@@ -780,7 +782,7 @@ ref_eb_stage <- function(y, sigma, filter, boundary, J, wiener = TRUE) {
   # Degrees of freedom on the n values (one noise level only).
   df_of <- function(div) if (length(sd) == 1) div * n / sd2 else NA_real_
   out <- list(estimate = full[seq_len(n)] + line, thresholds = thresholds, weights = weights,
-              scales = scales, gain = NULL, hard = FALSE, df = df_of(div))
+              scales = scales, gain = NULL, hard = FALSE, df = df_of(div), divergence = div * n / m)
   if (!wiener) return(out)
   if (filter == "haar") {
     eb_risk <- ref_stein(full, y, line, sd2, div)
@@ -796,6 +798,7 @@ ref_eb_stage <- function(y, sigma, filter, boundary, J, wiener = TRUE) {
       out$estimate <- hard[seq_len(n)] + line
       out$hard <- TRUE
       out$df <- df_of(hard_div)
+      out$divergence <- hard_div * n / m
     }
     out$risk <- min(out$hard_risk, eb_risk)
     out$gain <- 0
@@ -819,16 +822,17 @@ ref_eb_stage <- function(y, sigma, filter, boundary, J, wiener = TRUE) {
   out$gain <- mean(cs)
   out$constants <- cs
   out$df <- df_of(wiener_div)
+  out$divergence <- wiener_div * n / m
   out
 }
 
 # The smoothing spline on equally spaced values (Whittaker and Henderson):
 # f minimising sum (y - f)^2 / s^2 + lambda sum (second differences of f)^2,
 # by a dense solve, with its divergence (the trace of the inverse of the
-# normal equations' matrix) and Stein's risk.  log lambda from -5 to 45 by 5,
-# then around the least risk four equally spaced points of the bracket at a
-# time, the bracket shrinking to the least point's neighbours, until it is
-# narrower than 0.25.
+# normal equations' matrix), Stein's risk and its score (ref_score()).  log
+# lambda from -5 to 45 by 5, then around the least score four equally spaced
+# points of the bracket at a time, the bracket shrinking to the least point's
+# neighbours, until it is narrower than 0.25.
 ref_spline_at <- function(y, sigma, log_lambda, variance = FALSE) {
   n <- length(y)
   v <- rep_len(sigma^2, n)
@@ -840,14 +844,15 @@ ref_spline_at <- function(y, sigma, log_lambda, variance = FALSE) {
   f <- as.vector(y - v * crossprod(D, Binv %*% (D %*% y)))
   # The trace of (V^-1 + lambda D'D)^-1 = V - V D' B^-1 D V.
   div <- sum(v) - sum(Binv * (D %*% (v^2 * t(D))))
-  out <- list(estimate = f, divergence = div, risk = sum((y - f)^2) - sum(v) + 2 * div)
+  out <- list(estimate = f, divergence = div, risk = sum((y - f)^2) - sum(v) + 2 * div,
+              score = ref_score(sum((y - f)^2), div, sum(v)))
   # Its pointwise variance: the diagonal of (V^-1 + lambda D'D)^-1.
   if (variance) out$variance <- v - v^2 * colSums(D * (Binv %*% D))
   out
 }
 
 ref_spline <- function(y, sigma) {
-  risk <- function(r) ref_spline_at(y, sigma, r)$risk
+  risk <- function(r) ref_spline_at(y, sigma, r)$score
   grid <- seq(-5, 45, by = 5)
   risks <- vapply(grid, risk, 0)
   best <- grid[which.min(risks)]
@@ -884,8 +889,27 @@ ref_haar_hard <- function(y, sigma, J) {
   density <- colSums(abs(u - lambda) < 0.3) / (2 * 0.3 * n)
   div <- energy / 2^J + sum(2^-seq_len(J) * (colSums(keep * s^2) + lambda * density * energy))
   est <- ref_iswt_periodic(tr$d * keep, tr$coarse, "haar")
-  list(estimate = est, risk = sum((est - y)^2) - energy + 2 * div,
+  list(estimate = est, risk = sum((est - y)^2) - energy + 2 * div, divergence = div,
        df = if (length(sigma) == 1) div / sigma^2 else NA_real_)
+}
+
+# The choice's score of an estimate of y: generalized cross-validation with
+# its divergence D = sum s^2 dF/dy, residual / (1 - D / V)^2, V = sum s^2
+# (a scale of s leaves it unchanged); infinite where D >= V.
+ref_score <- function(residual, divergence, total) {
+  share <- 1 - divergence / total
+  if (share > 0) residual / share^2 else Inf
+}
+
+# The least squares polynomial of a degree (weights 1 / sigma^2) and its
+# divergence, sum sigma^2 dF/dy: the trace of the hat matrix's variance.
+ref_trend <- function(y, sigma, degree) {
+  n <- length(y)
+  w <- 1 / rep_len(sigma^2, n)
+  X <- outer(seq_len(n) / n, 0:degree, `^`)
+  A <- solve(crossprod(X * w, X))
+  list(estimate = as.vector(X %*% (A %*% crossprod(X, w * y))),
+       divergence = sum((X %*% A) * X), variance = rowSums((X %*% A) * X))
 }
 
 # The Gaussian procedure. sigma: NULL (estimated), a number, or one per
@@ -931,35 +955,33 @@ ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local"),
   df <- stage$df
   checked <- check
   check <- NULL
+  scores <- NULL
   if (wiener && checked) {
-    # Step 5: against a smoothing spline and Haar's hard universal estimate.
-    check <- c(wavelet = stage$risk, spline = 0, "haar hard" = 0)
-    least <- stage$risk
-    if (n >= 4) {
-      sp <- ref_spline(y, sigma)
-      check["spline"] <- sp$risk
-      if (sp$risk < least) {
-        least <- sp$risk
-        estimate <- sp$estimate
-        estimator <- "spline"
-        df <- if (length(sigma) == 1) sp$divergence / sigma^2 else NA_real_
-      }
+    # Step 5: the estimate against a smoothing spline, Haar's hard universal
+    # estimate and the polynomials of degree 0 to 3, by their scores; the
+    # first of equal scores is kept.
+    total <- sum(rep_len(sigma^2, n))
+    made <- list(wavelet = stage)
+    if (n >= 4) made$spline <- ref_spline(y, sigma)
+    made[["haar hard"]] <- ref_haar_hard(y, sigma, J)
+    for (d in 0:3) if (d + 1 < n)
+      made[[c("constant", "line", "quadratic", "cubic")[d + 1]]] <- ref_trend(y, sigma, d)
+    rows <- c("wavelet", "spline", "haar hard", "constant", "line", "quadratic", "cubic")
+    check <- scores <- setNames(rep(NA_real_, length(rows)), rows)
+    for (e in names(made)) {
+      residual <- sum((y - made[[e]]$estimate)^2)
+      scores[e] <- ref_score(residual, made[[e]]$divergence, total)
+      check[e] <- if (e == "wavelet") stage$risk else residual - total + 2 * made[[e]]$divergence
     }
-    if (cand$filter[k] != "haar") {
-      hh <- ref_haar_hard(y, sigma, J)
-      check["haar hard"] <- hh$risk
-      if (hh$risk < least) {
-        estimate <- hh$estimate
-        estimator <- "haar hard"
-        df <- hh$df
-      }
-    }
+    estimator <- names(made)[which.min(scores[names(made)])]
+    estimate <- made[[estimator]]$estimate
+    df <- if (length(sigma) == 1) made[[estimator]]$divergence / sigma^2 else NA_real_
   }
   structure(estimate, sigma = sigma, noise = if (local) "local" else "constant",
             filter = cand$filter[k], boundary = cand$boundary[k], gain = stage$gain,
             hard = stage$hard, risks = risks, thresholds = stage$thresholds,
             weights = stage$weights, scales = stage$scales, noise_test = test, stage = stage,
-            estimator = estimator, check_risks = check, df = df)
+            estimator = estimator, check_risks = check, scores = scores, df = df)
 }
 
 # Counts: the Gaussian procedure with one noise level, unchecked (step 5

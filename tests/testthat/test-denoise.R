@@ -386,11 +386,14 @@ test_that("the adaptive default is the reference procedure, choices and all", {
          y = function() test_signal("heavisine", n, sd = 7) + 0.05 * seq_len(n) + rnorm(n)),
     list(name = "square wave", seed = 26,
          y = function() rep(c(0, 6), each = 32, times = 4) + rnorm(256)),
-    # A smooth curve the smoothing spline fits better, and steps that
+    # A smooth curve the smoothing spline fits better, a curve near a
+    # quadratic that the least squares quadratic fits best, and steps that
     # Haar's hard universal estimate fits better than la8's wavelet estimate.
-    list(name = "smooth curve", seed = 29,
+    list(name = "steps", seed = 14, y = function() rep(c(0, 3, 1, 4), each = 64) + rnorm(256)),
+    list(name = "near a quadratic", seed = 29,
          y = function() { t <- (1:256) / 256; 50 * (t - 0.4)^2 + 2 * sin(3 * t) + rnorm(256) }),
-    list(name = "steps", seed = 14, y = function() rep(c(0, 3, 1, 4), each = 64) + rnorm(256)))
+    list(name = "smooth curve", seed = 3,
+         y = function() { t <- (1:256) / 256; 3 * sin(2 * pi * t) + 2 * exp(2 * t) / 3 + rnorm(256) }))
   seen <- list()
   for (k in seq_along(cases)) {
     set.seed(cases[[k]]$seed)
@@ -414,12 +417,77 @@ test_that("the adaptive default is the reference procedure, choices and all", {
     seen[[label]] <- c(d$filter, d$boundary, d$rule, d$estimator)
   }
   # The table reaches every branch: a long filter, antireflection, both of
-  # Haar's estimates, and each estimate the check can keep.
+  # Haar's estimates, and the estimates of each kind the choice can keep.
   seen <- do.call(rbind, seen)
   expect_true(all(c("haar", "la8", "la16") %in% seen[, 1]))
   expect_true("antireflection" %in% seen[, 2])
   expect_true(all(c("hard (universal)", "Wiener on posterior median") %in% seen[, 3]))
-  expect_setequal(seen[, 4], c("wavelet", "spline", "haar hard"))
+  expect_true(all(c("wavelet", "spline", "haar hard") %in% seen[, 4]))
+  expect_true(any(c("line", "quadratic", "cubic") %in% seen[, 4]))
+})
+
+test_that("the choice finds trends, keeps the wavelet estimate where fine scales carry the signal", {
+  # A straight line at lengths and signal-to-noise ratios where Stein's risk
+  # with the estimated noise level kept the wavelet estimate, at 2.6 to 301
+  # times the least squares line's error.
+  line <- expand.grid(n = c(500, 1200, 5000), snr = c(1, 4, 7))
+  ratio <- vapply(seq_len(nrow(line)), function(k) {
+    set.seed(k)
+    n <- line$n[k]
+    t <- (1:n) / n
+    f <- line$snr[k] * (t - 0.5) / stats::sd(t)
+    y <- f + rnorm(n)
+    mean((ti_denoise(y) - f)^2) / mean((stats::fitted(stats::lm(y ~ t)) - f)^2)
+  }, 0)
+  expect_true(sum(ratio <= 1.1) >= 6, info = paste(format(ratio, digits = 3), collapse = " "))
+  expect_lt(max(ratio), 8)
+  expect_lt(exp(mean(log(ratio))), 1.5)
+  # A quadratic: the least squares quadratic is kept.
+  for (n in c(700, 3000)) {
+    set.seed(n)
+    t <- (1:n) / n
+    f <- 6 * (t - 0.3)^2
+    y <- f + 0.3 * rnorm(n)
+    est <- ti_denoise(y)
+    expect_identical(attr(est, "denoise")$estimator, "quadratic", info = n)
+    expect_equal(as.vector(est), as.vector(stats::fitted(stats::lm(y ~ poly(t, 2)))), tolerance = 1e-9)
+  }
+  # A chirp sweeping up to near the sampling limit, whose fine scales are
+  # signal: the wavelet estimate, far below the spline's error.
+  for (n in c(1024, 4096)) {
+    set.seed(n)
+    f <- 3 * sin(2 * pi * cumsum(seq(0.02, 0.45, length.out = n)))
+    y <- f + rnorm(n)
+    est <- ti_denoise(y)
+    expect_identical(attr(est, "denoise")$estimator, "wavelet", info = n)
+    expect_lt(mean((est - f)^2), 0.3 * mean((stats::fitted(stats::smooth.spline(seq_len(n), y)) - f)^2))
+  }
+  # Short smooth series (19 to 100 values), where the wavelet estimate
+  # rarely wins: mostly the spline, and within a small factor of
+  # smooth.spline() (the wavelet estimate's divergence, which leaves out its
+  # priors' dependence on the data, runs low: at 70 values it is kept at
+  # 2.35 times smooth.spline()'s error).
+  short <- vapply(c(19, 30, 40, 50, 70, 100), function(n) {
+    set.seed(n)
+    t <- (1:n) / n
+    f <- 2 * sin(2 * pi * t) + t
+    y <- f + 0.5 * rnorm(n)
+    est <- ti_denoise(y)
+    c(ratio = mean((est - f)^2) / mean((stats::fitted(stats::smooth.spline(t, y)) - f)^2),
+      spline = attr(est, "denoise")$estimator == "spline")
+  }, c(0, 0))
+  expect_gte(sum(short["spline", ]), 3)
+  expect_lt(max(short["ratio", ]), 2.5)
+  # The score reads the noise's shape, not its level: the trends' scores
+  # are the same under a given curve and under three times that curve.
+  set.seed(7)
+  n <- 300
+  s <- exp(sin(2 * pi * (1:n) / n))
+  y <- 2 * (1:n) / n + s * rnorm(n)
+  trends <- c("constant", "line", "quadratic", "cubic")
+  one <- attr(ti_denoise(y, sigma = s), "denoise")$scores[trends, 1]
+  three <- attr(ti_denoise(y, sigma = 3 * s), "denoise")$scores[trends, 1]
+  expect_equal(one, three, tolerance = 1e-12)
 })
 
 test_that("the degrees of freedom are the divergence of the estimate kept", {
@@ -734,6 +802,7 @@ test_that("the standard errors are the reference's bands", {
   # estimate's transform, the smoothing spline's Bayesian band, Haar's).
   cases <- list(list(seed = 21, y = function() test_signal("doppler", 256, sd = 7) + rnorm(256)),
                 list(seed = 29, y = function() { t <- (1:256) / 256; 50 * (t - 0.4)^2 + 2 * sin(3 * t) + rnorm(256) }),
+                list(seed = 3, y = function() { t <- (1:256) / 256; 3 * sin(2 * pi * t) + 2 * exp(2 * t) / 3 + rnorm(256) }),
                 list(seed = 14, y = function() rep(c(0, 3, 1, 4), each = 64) + rnorm(256)))
   kept <- c()
   for (case in cases) {
@@ -745,13 +814,14 @@ test_that("the standard errors are the reference's bands", {
     band <- switch(attr(ref, "estimator"),
       wavelet = ref_posterior_band(y, sigma, attr(ref, "filter"), attr(ref, "boundary"), 8),
       spline = ref_spline_at(y, sigma, ref_spline(y, sigma)$log_lambda, variance = TRUE)$variance,
-      "haar hard" = ref_posterior_band(y, sigma, "haar", "periodic", 8))
+      "haar hard" = ref_posterior_band(y, sigma, "haar", "periodic", 8),
+      ref_trend(y, sigma, match(attr(ref, "estimator"), c("constant", "line", "quadratic", "cubic")) - 1)$variance)
     expect_equal(attr(est, "denoise")$se, sqrt(band), tolerance = 1e-8, info = attr(ref, "estimator"))
     # The estimate itself is unchanged by asking for its band.
     expect_identical(as.vector(est), as.vector(ti_denoise(y, noise = "constant")))
     kept <- c(kept, attr(ref, "estimator"))
   }
-  expect_setequal(kept, c("wavelet", "spline", "haar hard"))
+  expect_setequal(kept, c("wavelet", "quadratic", "spline", "haar hard"))
   # A noise level given along the signal: every coefficient at its exact sd.
   s <- 0.5 + 1.5 * (seq_len(n) > 120)
   y <- test_signal("heavisine", n, sd = 5) + s * rnorm(n)
