@@ -109,7 +109,8 @@ random_value <- function(depth = 0) {
 # by another.
 corrupt <- function(v) {
   a <- attributes(v)
-  switch(sample(6, 1),
+  # A compact sequence is never subset here: that would expand it.
+  switch(sample(if (length(v) > 1e5) 5 else 6, 1),
     if (length(a)) attr(v, sample(names(a), 1)) <- NULL,
     if (length(a)) { k <- sample(names(a), 1); attr(v, k) <- mutate(a[[k]]) },
     v <- structure(random_value(), class = class(v)),
@@ -294,10 +295,13 @@ run_batch <- function(cases) {
   # The child's memory is bounded (R's heap by R_MAX_VSIZE, the native side
   # by the sanitizer's soft limit or, in a plain build, the address space),
   # so that no call takes the machine's memory: a refusal is the answer.
-  child <- paste("exec timeout 600", shQuote(file.path(R.home("bin"), "Rscript")), shQuote(script),
+  # The environment is set after the limit: the sanitizer's runtime, once
+  # preloaded, must start under an unlimited address space.
+  limit <- if (asan) "ulimit -Sv unlimited 2>/dev/null;" else "ulimit -Sv 6000000;"
+  child <- paste(limit, "exec env", paste(shQuote(env), collapse = " "), "timeout 600",
+                 shQuote(file.path(R.home("bin"), "Rscript")), shQuote(script),
                  "--child", shQuote(cases_file), shQuote(progress_file))
-  status <- system2("sh", c("-c", shQuote(paste(if (!asan) "ulimit -Sv 6000000;", child))),
-                    env = env, stdout = log_file, stderr = log_file)
+  status <- system2("sh", c("-c", shQuote(child)), stdout = log_file, stderr = log_file)
   progress <- if (file.exists(progress_file)) readLines(progress_file, warn = FALSE) else "0"
   list(status = status, progress = progress, log = readLines(log_file, warn = FALSE))
 }
