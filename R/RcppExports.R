@@ -57,6 +57,10 @@ glue_denoise_image <- function(x, rows, cols, count, colour, counts, filters, bo
     .Call(`_dorvix_glue_denoise_image`, x, rows, cols, count, colour, counts, filters, boundaries, haar, la8, levels, sigma, threshold, fixed, rule, threads)
 }
 
+glue_exception_words <- function(type, what) {
+    .Call(`_dorvix_glue_exception_words`, type, what)
+}
+
 glue_ti_table <- function(x) {
     .Call(`_dorvix_glue_ti_table`, x)
 }

@@ -37,10 +37,16 @@ user_call <- function() {
 # Errors of `expr` as refusals: whatever raised them (the native code, whose
 # errors come with the call of the R function around it or none, or a future
 # worker, whose errors come with the worker's calls), they reach the user as
-# one condition, class "dorvix_error", with the call the user made.
+# one condition, class "dorvix_error", with the call the user made.  A C++
+# exception that no check turned into a refusal (Rcpp names its class
+# first, before "C++Error") is given the glue's words for it.
 with_user_call <- function(expr) {
-  tryCatch(expr, error = function(e)
-    stop(errorCondition(conditionMessage(e), class = "dorvix_error", call = user_call())))
+  tryCatch(expr, error = function(e) {
+    message <- conditionMessage(e)
+    if (inherits(e, "C++Error") && !inherits(e, "dorvix_error"))
+      message <- glue_exception_words(class(e)[1L], message)
+    stop(errorCondition(message, class = "dorvix_error", call = user_call()))
+  })
 }
 
 exported_name <- function(f, ns) {

@@ -202,6 +202,17 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// glue_exception_words
+std::string glue_exception_words(std::string type, std::string what);
+RcppExport SEXP _dorvix_glue_exception_words(SEXP typeSEXP, SEXP whatSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< std::string >::type type(typeSEXP);
+    Rcpp::traits::input_parameter< std::string >::type what(whatSEXP);
+    rcpp_result_gen = Rcpp::wrap(glue_exception_words(type, what));
+    return rcpp_result_gen;
+END_RCPP
+}
 // glue_ti_table
 Rcpp::List glue_ti_table(SEXP x);
 RcppExport SEXP _dorvix_glue_ti_table(SEXP xSEXP) {

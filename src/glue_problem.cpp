@@ -288,3 +288,13 @@ std::string describe(SEXP x) {
 
 }  // namespace glue
 }  // namespace dorvix
+
+// The words of a C++ exception that left a glue routine past its checks (a
+// conversion of Rcpp's, an allocation of the standard library's), given
+// its class as Rcpp names it: R re-raises it with them (with_user_call()).
+// [[Rcpp::export(rng = false)]]
+std::string glue_exception_words(std::string type, std::string what) {
+    if (type == "std::bad_alloc" || type == "std::length_error")
+        return dorvix::glue::refusal_message({dorvix::glue::Refusal::out_of_memory});
+    return what;
+}

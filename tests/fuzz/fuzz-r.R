@@ -247,7 +247,7 @@ if (asan) {
     stop("no instrumented build in ", lib, ": run tools/sanitize.sh r first")
   runtime <- system2("gcc", "-print-file-name=libasan.so", stdout = TRUE)
   env <- c(env, paste0("R_LIBS=", lib, ":", file.path(top, ".lib")), paste0("LD_PRELOAD=", runtime),
-           "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1:max_allocation_size_mb=2048:soft_rss_limit_mb=3072",
+           "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1:max_allocation_size_mb=2048:soft_rss_limit_mb=4096",
            "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 }
 invisible(suppressPackageStartupMessages(loadNamespace("dorvix")))
@@ -329,7 +329,7 @@ while (Sys.time() < deadline) {
     # The instrumented allocator ends the process where a plain one would
     # throw std::bad_alloc (which the glue refuses): a call that asks for
     # more memory than the child may have is not a crash.
-    if (any(grepl("AddressSanitizer: (out-of-memory|allocation-size-too-big|requested allocation size)",
+    if (any(grepl("AddressSanitizer: (out-of-memory|allocation-size-too-big|requested allocation size|soft rss limit exhausted)",
                   res$log)) && !any(grepl("runtime error:", res$log))) {
       out_of_memory <- out_of_memory + 1
       start <- start + at

@@ -195,11 +195,15 @@ glue_templates <- function(routines, exports) {
   out
 }
 
+# The glue routines no export reaches on its way (only after a fault).
+unreached_templates <- function() list(
+  `_dorvix_glue_exception_words` = list(list("std::bad_alloc", "std::bad_alloc")))
+
 # Every target's templates: a list of argument lists each.
 fuzz_templates <- function(targets = fuzz_targets()) {
   exports <- export_templates()
-  c(entry_templates(),
-    glue_templates(targets$routines, exports),
+  glue <- glue_templates(targets$routines, exports)
+  c(entry_templates(), glue, unreached_templates()[setdiff(names(unreached_templates()), names(glue))],
     lapply(exports[setdiff(names(exports), "variants")], list),
     method_templates(targets$methods))
 }

@@ -273,6 +273,16 @@ test_that("every refusal names the function the user called, however deep it was
     expect_match(conditionMessage(err), case[[3]], fixed = TRUE, label = label)
   }
   expect_s3_class(tryCatch(ti_denoise("a"), error = identity), "dorvix_error")
+  # A C++ exception no check turned into a refusal reaches R the same way,
+  # running out of memory in the glue's words.
+  stray <- function(type, message) dorvix:::with_user_call(stop(structure(
+    list(message = message, call = NULL), class = c(type, "C++Error", "error", "condition"))))
+  err <- tryCatch(stray("std::bad_alloc", "std::bad_alloc"), error = identity)
+  expect_s3_class(err, "dorvix_error")
+  expect_match(conditionMessage(err), "there is not enough memory for this call", fixed = TRUE)
+  err <- tryCatch(stray("Rcpp::index_out_of_bounds", "Index out of bounds: [index='a']."), error = identity)
+  expect_s3_class(err, "dorvix_error")
+  expect_identical(conditionMessage(err), "Index out of bounds: [index='a'].")
   # Warnings too.
   expect_identical(deparse(conditionCall(tryCatch(ti_denoise(rep(0, 64), threshold = "universal"),
                                                   warning = identity))),
