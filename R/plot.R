@@ -8,7 +8,9 @@
 #' @details `plot()` draws the detail coefficients of every level as vertical
 #'   bars around a base line, the coarsest level at the bottom, each
 #'   coefficient at the position (or time, for a `ts`) of the signal it
-#'   summarises (for the stationary transform, at its own time).
+#'   summarises (for the stationary transform, at its own time); with
+#'   reflected ends, those of the signal's own positions (the others are of
+#'   its mirror image).
 #' @export
 plot.dorvix_wd <- function(x, y, scaling = c("global", "level"),
                            main = sprintf("%s wavelet decomposition", x$type), ...) {
@@ -20,7 +22,15 @@ plot.dorvix_wd <- function(x, y, scaling = c("global", "level"),
                    xlab = axis_of$label, ylab = "signal", main = main, ...)
     return(invisible(x))
   }
-  peak <- vapply(seq_len(J), function(i) max(abs(level_values(x$detail, i))), numeric(1))
+  # Positions in the values transformed (with reflected ends the signal and
+  # its mirror image, of which the signal's own are drawn): as many as a
+  # stationary level holds, twice a finest standard level.
+  span <- if (is.matrix(x$detail)) nrow(x$detail) else 2 * length(x$detail[[1]])
+  own <- function(d) {
+    at <- (seq_along(d) - 0.5) * span / length(d)
+    list(at = at[at <= x$n], d = d[at <= x$n])
+  }
+  peak <- vapply(seq_len(J), function(i) max(abs(own(level_values(x$detail, i))$d)), numeric(1))
   scale <- if (scaling == "global") rep(max(peak), J) else peak
   scale[!is.finite(scale) | scale == 0] <- 1
   # Level j drawn at height J - j: the coarsest at the bottom.
@@ -28,10 +38,10 @@ plot.dorvix_wd <- function(x, y, scaling = c("global", "level"),
                  ylab = "level", yaxt = "n", main = main, ...)
   graphics::axis(2, at = J - seq_len(J), labels = seq_len(J), las = 1)
   for (j in seq_len(J)) {
-    d <- level_values(x$detail, j)
-    at <- axis_of$at((seq_along(d) - 0.5) * x$n / length(d))
+    level <- own(level_values(x$detail, j))
+    at <- axis_of$at(level$at)
     graphics::abline(h = J - j, col = "grey80")
-    graphics::segments(at, J - j, at, J - j + 0.45 * d / scale[j])
+    graphics::segments(at, J - j, at, J - j + 0.45 * level$d / scale[j])
   }
   invisible(x)
 }

@@ -59,14 +59,15 @@ const char *text_of(Fault fault) {
     case Fault::reach_beyond_int:
         return "{filter} has {0} taps: with {1} {levels} of {2} samples the filters would reach "
                "positions beyond the int range";
-    case Fault::reflection_too_short:
-        return "{filter} has {0} taps, too many for reflected ends at level {1}, the coarsest of "
-               "{1} {levels} (computed from {2} coefficients): use fewer {levels} or "
-               "boundary = \"periodic\"";
-    case Fault::reflection_too_short_spaced:
-        return "{filter} has {0} taps, too many for reflected ends at level {1}, the coarsest of "
-               "{1} {levels} (computed from {2} coefficients, taps {3} apart): use fewer "
-               "{levels} or boundary = \"periodic\"";
+    case Fault::deeper_than_halvings_mirrored:
+        return "{levels} is {0} but a standard decomposition of {1} samples with reflected ends "
+               "has at most {2} levels (it transforms the signal and its mirror image, "
+               "2 length(x) values, divisible by 2^levels): use fewer {levels}, or "
+               "type = \"stationary\"";
+    case Fault::deeper_than_length_mirrored:
+        return "{levels} is {0} but a stationary decomposition of {1} samples with reflected "
+               "ends has at most {2} levels (2^levels <= 2 length(x), the signal and its mirror "
+               "image)";
     case Fault::denoise_too_deep:
         return "{levels} is {0} but {1} values have at most {2} levels (2^levels <= length)";
     case Fault::denoise_reach_beyond_int:
@@ -135,9 +136,10 @@ const char *text_of(Refusal refusal) {
     case Refusal::smooth_length:
         return "the coarsest smooth level of {arg} must hold {0} numbers";
     case Refusal::odd_length:
-        return "{arg} has {0} values, an odd length: the standard transform halves every "
-               "level, so it has no level to compute; use type = \"stationary\" (any length), "
-               "or give `levels` = 0 to keep the signal as it is";
+        return "{arg} has {0} values, an odd length: the standard transform with periodic ends "
+               "halves every level, so it has no level to compute; use boundary = "
+               "\"reflection\" or type = \"stationary\" (any length), or give `levels` = 0 to "
+               "keep the signal as it is";
     case Refusal::tap_counts:
         return "{arg} must have as many taps as the low-pass filter ({0}), not {1}";
     case Refusal::complex_tables:

@@ -161,9 +161,12 @@ test_that("a registered routine refuses what it cannot take, and reads and write
     if (inherits(err, "error")) expect_match(conditionMessage(err), case[[2]], fixed = TRUE, label = label)
     else fail(paste(label, "returned"))
   }
-  # The session goes on as before.
+  # The session goes on as before: the first case's write outside its
+  # memory once made summary() of an estimate crash a few hundred calls on.
   expect_equal(call("ti_reconstruct", 36, ti_table(1:8)$difftable[2:4, ] / 2,
                     -ti_table(1:8)$difftable[2:4, ] / 2, 0.5), as.double(1:8))
+  for (k in 1:100) s <- summary(ti_denoise(sin(1:64) + rnorm(64)))
+  expect_s3_class(s, "summary.dorvix_estimate")
 })
 
 test_that("the fuzzer has a template for every registered routine, export and method", {
