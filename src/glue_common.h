@@ -83,7 +83,7 @@ enum class Refusal : int {
     tap_counts,         // two filters' taps differ
     complex_tables,
     no_finest_level,
-    table_shape,        // value 0 x value 1, where value 2 x at least value 3 is needed
+    table_shape,        // value 0 rows (levels) need 2^value 2 = value 3 columns, not value 1
     shape_mismatch,     // value 0 x value 1, not the shape of `given` (value 2 x value 3)
     pair_listing,       // value 0 samples need value 1 elements, more than value 2
     out_of_memory,

@@ -146,6 +146,12 @@ test_that("a registered routine refuses what it cannot take, and reads and write
     list(quote(call("denoise", c(y, NaN), 1L, opts(), "x")), "`x` has 1 missing value (NA)"),
     list(quote(call("adaptive", y, 1L, opts(filters = list(), threshold = "auto"), "x")),
          "`options$filters` must be a list of named fields"),
+    # (No candidate end, and a thread count times 64, once divided by zero
+    # and overflowed.)
+    list(quote(call("adaptive", y, 1L, opts(boundaries = character(0), threshold = "auto"), "x")),
+         "`options$boundaries` must be a character vector without NA, not a character of length 0"),
+    list(quote(call("adaptive", y, 1L, opts(threads = .Machine$integer.max, threshold = "auto"), "x")),
+         "`options$threads` must be a whole number from 1 to 1024, not 2147483647"),
     list(quote(call("adaptive", y, 1L, opts(haar = 1, threshold = "auto"), "x")),
          "`options$haar` must be a numeric vector of at least 2 finite numbers"),
     list(quote(call("adaptive", y, 1L, opts(sigma = c(1, 0), threshold = "auto"), "x")),
