@@ -163,7 +163,7 @@ wavelet_reconstruct2d <- function(wd, threads = getOption("dorvix.threads", 1L))
   check_wd2d(wd, "wd")
   threads <- threads_to_use(threads)
   with_native_call(glue_reconstruct2(wd$smooth, unname(lapply(wd$detail, unname)), wd$filter,
-                                     wd$dim[1L], wd$dim[2L], wd$levels, wd$type, wd$boundary,
+                                     as.integer(wd$dim[1:2]), wd$levels, wd$type, wd$boundary,
                                      threads))
 }
 
@@ -225,7 +225,7 @@ wavelet_mra2d <- function(x, filter = "d4", levels = NULL, type = c("standard", 
                  dimnames = list(NULL, NULL, c(sprintf("d%d", seq_len(J)), sprintf("s%d", J))))
   empty <- rep(list(NULL), J)
   part <- function(smooth, detail)
-    glue_reconstruct2(smooth, detail, wd$filter, wd$dim[1L], wd$dim[2L], J, type, boundary,
+    glue_reconstruct2(smooth, detail, wd$filter, as.integer(wd$dim[1:2]), J, type, boundary,
                       threads)
   for (j in seq_len(J)) {
     only <- empty

@@ -133,6 +133,15 @@ const char *text_of(Refusal refusal) {
         return "{arg} must be a list of {0} levels";
     case Refusal::level_length:
         return "level {0} of {arg} must hold {1} numbers";
+    case Refusal::not_band_list:
+        return "level {0} of {arg} must be a list of its three bands (horizontal, vertical, "
+               "diagonal)";
+    case Refusal::band_length:
+        return "the {given} details of level {0} of {arg} must hold {1} numbers";
+    case Refusal::image_axis:
+        return "{arg}: {given}";
+    case Refusal::image_shape:
+        return "{arg} must hold {0} x {1} x {2} values, not {3}";
     case Refusal::smooth_length:
         return "the coarsest smooth level of {arg} must hold {0} numbers";
     case Refusal::odd_length:

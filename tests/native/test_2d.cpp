@@ -117,7 +117,7 @@ TEST(TwoD, FramesTogetherAreFramesAloneForAnyThreads) {
     dorvix::ImageOptions o;
     o.filters = {dorvix::real_filter(fixtures::haar.data(), 2),
                  dorvix::real_filter(fixtures::d4.data(), 4)};
-    o.extensions = {dorvix::Extension::reflection};
+    o.ends = {dorvix::Boundary::symmetric};
     o.haar = o.filters[0];
     o.la8 = o.filters[1];
     const index_t rows = 24, cols = 20, frames = 3;
