@@ -100,6 +100,8 @@ test_that("a registered routine refuses what it cannot take, and reads and write
     o
   }
   pk <- packet_table(wavelet_decompose(y, "haar", type = "stationary"))
+  colour <- c(dorvix:::image_options("gaussian", "universal", NULL, NULL, NULL, NULL, NULL),
+              list(colour = TRUE, threads = 1L))
   cases <- list(
     # The crash of the issue: a 16 x 16 left table walked over 2^16 columns.
     list(quote(call("ti_reconstruct", 19L, matrix(rnorm(256), 16), matrix(rnorm(9), 3), NA)),
@@ -159,7 +161,11 @@ test_that("a registered routine refuses what it cannot take, and reads and write
     list(quote(call("adaptive", y, 1L, opts(sigma = c(1, 2, 3), threshold = "auto"), "x")),
          "`options$sigma` must be one number or one per value (32), not 3 numbers"),
     list(quote(call("adaptive", y, 1L, opts(noise = NA_character_, threshold = "auto"), "x")),
-         "`options$noise` must be a single string, not NA"))
+         "`options$noise` must be a single string, not NA"),
+    # The abort inside the image denoiser's glue: one image read as the
+    # three channels of a colour image.
+    list(quote(call("denoise_image", matrix(y[1:16], 4), c(4L, 4L, 1L), colour)),
+         "`x` must hold 4 x 4 x 3 values, not 16"))
   for (case in cases) {
     err <- tryCatch(eval(case[[1]]), error = identity)
     label <- deparse(case[[1]])[1L]
