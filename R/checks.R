@@ -343,6 +343,16 @@ warn_zero_noise <- function(from, so = "it is returned unchanged; give `sigma` t
   warn(sprintf("the noise level estimated from %s is 0 (more than half of its finest coefficients vanish): %s",
                from, so))
 
+# A list of estimates as ti_denoise() makes it: the methods of class
+# "dorvix_estimates" walk its elements, so anything else given that class
+# is refused before the walk (a long vector would be walked value by value).
+check_estimates <- function(x, arg) {
+  if (!is.list(x) || !all(vapply(unclass(x), inherits, NA, "dorvix_estimate")))
+    refuse(sprintf("`%s` must be a list of estimates from ti_denoise(), not %s", arg,
+                   describe_type(x)))
+  invisible(x)
+}
+
 # ---- images ------------------------------------------------------------------
 # An image: a numeric matrix (or, where `arrays` allows, a 3-D array of
 # channels or frames) of at least two pixels, finite.
