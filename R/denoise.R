@@ -19,7 +19,12 @@
 #' For `family = "gaussian"` the signal is taken as \eqn{y_i = f_i + \sigma_i
 #' e_i} with independent standard normal \eqn{e_i}. With an orthonormal
 #' filter every level of the stationary transform holds coefficients whose
-#' noise has standard deviation \eqn{\sigma}{sigma}. Unless `sigma` is given
+#' noise has standard deviation \eqn{\sigma}{sigma}; under a noise sd that
+#' changes along the signal (given per value, or followed by `"auto"`), each
+#' coefficient's own: the square root of the sum over the values it reads of
+#' its weight squared times their variance, and a fixed threshold applies in
+#' those units (a level's SURE threshold is chosen from its coefficients in
+#' those units). Unless `sigma` is given
 #' it is estimated from the data: for the fixed choices as the median
 #' absolute value of the finest level's coefficients divided by 0.6745, for
 #' `"auto"` and `"eb"` as in step 1 below.  The estimate is the inverse of the
@@ -42,19 +47,37 @@
 #'     spectral estimate: in windows of 64 values (a straight line taken out,
 #'     a Blackman-Harris taper) the median power over the frequencies from
 #'     4/64 to 31/64, whose median over the windows is the noise variance.
-#'     Along the signal (`noise = "auto"`): blocks of 16 and of 8 finest
-#'     coefficients at every other position read a robust scale each (the
-#'     smaller of Haar's and la8's median absolute value), no larger than the
-#'     spectral estimate of the window around them where that window's
-#'     spectrum is peaked (narrowband content).  The level is taken as
-#'     changing along the signal when the largest Haar coefficient of the
-#'     blocks of 16's log scales passes a Bonferroni bound (0.05 %), or when a
-#'     block of 8 stands out of the rest by more than white noise does once in
-#'     a thousand signals (bursts too short for the blocks of 16); the curve
-#'     is then the translation-invariant Haar estimate of the log scales
-#'     (hard threshold), raised to the blocks that stand out of it, and
-#'     widened to its largest value within 32 values each way (a noise level
-#'     taken too low near a change costs far more than one too high).
+#'     Along the signal (`noise = "auto"`) the variance is estimated as a
+#'     function, at the signal's resolution, by a multiscale model of
+#'     variances (a Haar tree of ratios, as the multiscale model of counts is
+#'     a tree of sums): in a block of values of one variance the share of
+#'     its left half in its squares' sum follows a Beta law whatever the
+#'     variance, so every block of \eqn{2^j} values at every position is
+#'     split into its halves where that share lies beyond its
+#'     \eqn{\alpha / (2M)} quantile either way (\eqn{\alpha = 5} over the
+#'     number of levels, \eqn{M} the blocks of a level), each half then
+#'     taking its own mean.  The log variance at a value is the mean over
+#'     the blocks holding it (translation-invariant), raised by its own
+#'     uncertainty (the sd of the log mean of the blocks it rests on, so
+#'     most where the estimate rests on few values: a noise level read low
+#'     lets noise through as signal, which costs far more than one read
+#'     high).  It is read first from squared second differences of disjoint
+#'     triples of values, which cancel straight lines (the geometric mean
+#'     over the three ways of cutting the signal into triples; a triple far
+#'     above its neighbourhood that a step explains is a jump, not noise;
+#'     values near 0 count as at least their chi-square's 5 \% quantile;
+#'     single values far above the curve raise it), no higher than the
+#'     spectral estimate of the window around each value where that
+#'     window's spectrum is peaked (a tone or a chirp).  Where no block of
+#'     the first way of cutting splits at a stricter level (0.5 over the
+#'     number of levels), or the curve's range is within 1.1, the noise is
+#'     one level: constant noise is the case where the estimate comes out
+#'     flat.  Otherwise a pilot estimate is made given that curve (steps 2
+#'     to 4) and the curve is read again, value by value, from what the
+#'     pilot leaves: each squared residual over one less its leverage (the
+#'     pilot's derivative at that value with respect to it), or the first
+#'     curve where the pilot takes more than 80 \% of a value; one level if
+#'     that comes out flat.
 #'     `noise = "local"` always follows it, `"constant"` never.  Every
 #'     coefficient is then taken in units of its own noise sd: under a curve,
 #'     the square root of the sum over the values it reads of its weight
@@ -267,9 +290,10 @@
 #'   with `"sure"`, `"hard"` otherwise), `"hard"`, `"soft"` or `"garrote"`.
 #'   The adaptive choices take none.
 #' @param sigma The noise standard deviation for `family = "gaussian"`, or
-#'   `NULL` (the default) to estimate it from the data.  For `"auto"` and
-#'   `"eb"` also one value per value of the signal (per row of a matrix), a
-#'   noise level that changes along it.
+#'   `NULL` (the default) to estimate it from the data; or one value per
+#'   value of the signal (per row of a matrix), a noise level that changes
+#'   along it, for every threshold: each coefficient is then taken in units
+#'   of its own noise sd (see Gaussian noise).
 #' @param filter The wavelet: a name of [wavelet_filter()] (`"haar"`,
 #'   `"d8"`, `"la8"`, ...) or orthonormal low-pass taps.  `NULL` (the
 #'   default): the candidates `c("haar", "la8", "la16")` for `"auto"`,
@@ -283,8 +307,8 @@
 #'   `"antireflection"`, to choose between, for `"auto"`; `"periodic"`
 #'   otherwise.  For `"auto"` and `"eb"` several are candidates.
 #' @param noise For Gaussian noise with `"auto"` and `"eb"` when `sigma` is
-#'   not given: `"auto"` (the default for `"auto"`: one noise level unless the
-#'   data show it changing along the signal, which needs 128 values or
+#'   not given: `"auto"` (the default for `"auto"`: one noise level unless its
+#'   estimate along the signal comes out uneven, which needs 128 values or
 #'   more), `"constant"` (the default for `"eb"`) or `"local"` (always follow
 #'   it along the signal).
 #' @param se Whether to keep the estimate's pointwise standard error (see
@@ -317,14 +341,12 @@
 #'       `df` (the degrees of freedom of the estimate kept: its divergence,
 #'       the sum of the derivatives of each fitted value by its datum; `NA`
 #'       where the noise was followed along the signal),
-#'       `noise` (`"constant"` or `"local"`), `noise_test` (the blocks of
-#'       16's largest standardised Haar coefficient and its bound, the blocks
-#'       of 8's largest standardised excess and its bound), `prior`
+#'       `noise` (`"constant"` or `"local"`), `prior`
 #'       (each level's weight and scale) and for counts `multiscale` (whether
 #'       the multiscale model was averaged in).  The noise level is kept
 #'       compactly, for [sigma()][dorvix_estimate] to spread out: `sigma`,
 #'       one number per signal (the median of its curve where the noise was
-#'       followed along it; `NA` for counts), `sigma_along`, the curves of
+#'       followed along it; for counts that of Anscombe's root), `sigma_along`, the curves of
 #'       the signals whose noise was followed alone (`NULL` if none), and
 #'       `along`, each signal's column of them (`NA` for a constant level).
 #'       `se` holds the pointwise standard errors of the estimate where they
@@ -513,6 +535,7 @@ denoise_native <- function(v, k, opts, arg) {
 denoise_candidates <- function(x, sigma = NULL) {
   opts <- denoise_options("gaussian", "auto", NULL, sigma, NULL, NULL, NULL, NULL)
   opts$threads <- 1L
+  opts$se <- FALSE
   opts$candidates <- TRUE
   check_denoise_input(x, "x", "gaussian", opts)
   opts <- short_signal_options(x, opts)
@@ -540,9 +563,6 @@ denoise_attributes <- function(x, fit, opts, n, columns) {
              else "posterior median",
       gain = if (opts$wiener) ifelse(fit$gain > 0, fit$gain, NA_real_) else NULL,
       noise = ifelse(fit$local, "local", "constant"),
-      noise_test = if (any(fit$noise_test[2L, ] > 0))
-        matrix(fit$noise_test, 4L, dimnames = list(c("statistic", "bound", "narrow_statistic",
-                                                      "narrow_bound"), NULL)),
       estimator = if (opts$threshold == "auto") fit$kept else NULL,
       check_risks = if (opts$threshold == "auto") fit$check_risks,
       scores = if (opts$threshold == "auto") fit$scores,
@@ -569,16 +589,14 @@ denoise_attributes <- function(x, fit, opts, n, columns) {
 
 # The noise sd of every signal, kept compactly whatever sigma() makes of it:
 # `sigma`, one number per signal (the median of its curve where it was
-# taken along the signal; NA for counts and where none was estimated), and
+# taken along the signal; NA where none was estimated), and
 # the curves of those signals alone, `sigma_along` (n x m), column `along[j]`
-# for signal j (NA for a constant level).  `sigma_curve` is the call's rule
-# for sigma(): a curve wherever the noise could be followed along the
-# signal (noise "auto" or "local" with sigma estimated, or sigma given per
-# value).
+# for signal j (NA for a constant level).  For counts, the noise sd of
+# Anscombe's root that the band is made under (1 in the multiscale model).
 noise_level <- function(fit, opts, n, columns) {
-  out <- list(sigma = rep(NA_real_, columns), sigma_along = NULL, along = rep(NA_integer_, columns),
-              sigma_curve = length(opts$sigma) > 1L || opts$noise != "constant" && opts$sigma[1L] <= 0)
-  if (opts$family == "poisson") return(out)
+  out <- list(sigma = rep(NA_real_, columns), sigma_along = NULL, along = rep(NA_integer_, columns))
+  if (opts$family == "poisson" && !opts$adaptive)
+    return(utils::modifyList(out, list(sigma = rep(1, columns))))
   if (length(opts$sigma) > 1L) {
     out$sigma <- rep(stats::median(opts$sigma), columns)
     out$sigma_along <- matrix(opts$sigma)

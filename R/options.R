@@ -66,7 +66,7 @@ denoise_options <- function(family, threshold, rule, sigma, filter, levels, boun
   rule <- choice$rule
   adaptive <- method$adaptive
   if (!is.null(sigma)) {
-    if (adaptive) check_sigma_along(sigma) else check_positive(sigma, "sigma")
+    check_sigma_along(sigma)
   }
   if (!is.null(noise)) {
     noise <- match_option(noise, dorvix_choices("noise"), "noise")

@@ -43,9 +43,10 @@ with \code{"sure"}, \code{"hard"} otherwise), \code{"hard"}, \code{"soft"} or \c
 The adaptive choices take none.}
 
 \item{sigma}{The noise standard deviation for \code{family = "gaussian"}, or
-\code{NULL} (the default) to estimate it from the data.  For \code{"auto"} and
-\code{"eb"} also one value per value of the signal (per row of a matrix), a
-noise level that changes along it.}
+\code{NULL} (the default) to estimate it from the data; or one value per
+value of the signal (per row of a matrix), a noise level that changes
+along it, for every threshold: each coefficient is then taken in units
+of its own noise sd (see Gaussian noise).}
 
 \item{filter}{The wavelet: a name of \code{\link[=wavelet_filter]{wavelet_filter()}} (\code{"haar"},
 \code{"d8"}, \code{"la8"}, ...) or orthonormal low-pass taps.  \code{NULL} (the
@@ -63,8 +64,8 @@ Ends and lengths.  \code{NULL} (the default): \code{"periodic"} and
 otherwise.  For \code{"auto"} and \code{"eb"} several are candidates.}
 
 \item{noise}{For Gaussian noise with \code{"auto"} and \code{"eb"} when \code{sigma} is
-not given: \code{"auto"} (the default for \code{"auto"}: one noise level unless the
-data show it changing along the signal, which needs 128 values or
+not given: \code{"auto"} (the default for \code{"auto"}: one noise level unless its
+estimate along the signal comes out uneven, which needs 128 values or
 more), \code{"constant"} (the default for \code{"eb"}) or \code{"local"} (always follow
 it along the signal).}
 
@@ -103,14 +104,12 @@ each, by which it chose, \code{NA} for one not made) and \code{check_risks}
 \code{df} (the degrees of freedom of the estimate kept: its divergence,
 the sum of the derivatives of each fitted value by its datum; \code{NA}
 where the noise was followed along the signal),
-\code{noise} (\code{"constant"} or \code{"local"}), \code{noise_test} (the blocks of
-16's largest standardised Haar coefficient and its bound, the blocks
-of 8's largest standardised excess and its bound), \code{prior}
+\code{noise} (\code{"constant"} or \code{"local"}), \code{prior}
 (each level's weight and scale) and for counts \code{multiscale} (whether
 the multiscale model was averaged in).  The noise level is kept
 compactly, for \link[=dorvix_estimate]{sigma()} to spread out: \code{sigma},
 one number per signal (the median of its curve where the noise was
-followed along it; \code{NA} for counts), \code{sigma_along}, the curves of
+followed along it; for counts that of Anscombe's root), \code{sigma_along}, the curves of
 the signals whose noise was followed alone (\code{NULL} if none), and
 \code{along}, each signal's column of them (\code{NA} for a constant level).
 \code{se} holds the pointwise standard errors of the estimate where they
@@ -154,7 +153,12 @@ and the thresholds.
 For \code{family = "gaussian"} the signal is taken as \eqn{y_i = f_i + \sigma_i
 e_i} with independent standard normal \eqn{e_i}. With an orthonormal
 filter every level of the stationary transform holds coefficients whose
-noise has standard deviation \eqn{\sigma}{sigma}. Unless \code{sigma} is given
+noise has standard deviation \eqn{\sigma}{sigma}; under a noise sd that
+changes along the signal (given per value, or followed by \code{"auto"}), each
+coefficient's own: the square root of the sum over the values it reads of
+its weight squared times their variance, and a fixed threshold applies in
+those units (a level's SURE threshold is chosen from its coefficients in
+those units). Unless \code{sigma} is given
 it is estimated from the data: for the fixed choices as the median
 absolute value of the finest level's coefficients divided by 0.6745, for
 \code{"auto"} and \code{"eb"} as in step 1 below.  The estimate is the inverse of the
@@ -179,19 +183,37 @@ it); or, where it is lower by more than three of their sds, the
 spectral estimate: in windows of 64 values (a straight line taken out,
 a Blackman-Harris taper) the median power over the frequencies from
 4/64 to 31/64, whose median over the windows is the noise variance.
-Along the signal (\code{noise = "auto"}): blocks of 16 and of 8 finest
-coefficients at every other position read a robust scale each (the
-smaller of Haar's and la8's median absolute value), no larger than the
-spectral estimate of the window around them where that window's
-spectrum is peaked (narrowband content).  The level is taken as
-changing along the signal when the largest Haar coefficient of the
-blocks of 16's log scales passes a Bonferroni bound (0.05 \%), or when a
-block of 8 stands out of the rest by more than white noise does once in
-a thousand signals (bursts too short for the blocks of 16); the curve
-is then the translation-invariant Haar estimate of the log scales
-(hard threshold), raised to the blocks that stand out of it, and
-widened to its largest value within 32 values each way (a noise level
-taken too low near a change costs far more than one too high).
+Along the signal (\code{noise = "auto"}) the variance is estimated as a
+function, at the signal's resolution, by a multiscale model of
+variances (a Haar tree of ratios, as the multiscale model of counts is
+a tree of sums): in a block of values of one variance the share of
+its left half in its squares' sum follows a Beta law whatever the
+variance, so every block of \eqn{2^j} values at every position is
+split into its halves where that share lies beyond its
+\eqn{\alpha / (2M)} quantile either way (\eqn{\alpha = 5} over the
+number of levels, \eqn{M} the blocks of a level), each half then
+taking its own mean.  The log variance at a value is the mean over
+the blocks holding it (translation-invariant), raised by its own
+uncertainty (the sd of the log mean of the blocks it rests on, so
+most where the estimate rests on few values: a noise level read low
+lets noise through as signal, which costs far more than one read
+high).  It is read first from squared second differences of disjoint
+triples of values, which cancel straight lines (the geometric mean
+over the three ways of cutting the signal into triples; a triple far
+above its neighbourhood that a step explains is a jump, not noise;
+values near 0 count as at least their chi-square's 5 \\% quantile;
+single values far above the curve raise it), no higher than the
+spectral estimate of the window around each value where that
+window's spectrum is peaked (a tone or a chirp).  Where no block of
+the first way of cutting splits at a stricter level (0.5 over the
+number of levels), or the curve's range is within 1.1, the noise is
+one level: constant noise is the case where the estimate comes out
+flat.  Otherwise a pilot estimate is made given that curve (steps 2
+to 4) and the curve is read again, value by value, from what the
+pilot leaves: each squared residual over one less its leverage (the
+pilot's derivative at that value with respect to it), or the first
+curve where the pilot takes more than 80 \\% of a value; one level if
+that comes out flat.
 \code{noise = "local"} always follows it, \code{"constant"} never.  Every
 coefficient is then taken in units of its own noise sd: under a curve,
 the square root of the sum over the values it reads of its weight

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "core_candidates.h"
 #include "core_choice.h"
@@ -193,14 +194,51 @@ void band_variance(const Transformed &t, index_t n, const Filter<double> &filter
     std::copy(total.begin(), total.begin() + n, variance);
 }
 
+// The estimate's pointwise leverage, the derivative of its value at t with
+// respect to y[t]: level j's coefficients, each of slope g (its shrinkage's
+// derivative), add 2^-j times their slopes weighted by their weights
+// squared at t, taken here as even over the span each coefficient reads
+// (its values k - span + 1 .. k); the coarse level adds 2^-J.  What a fit
+// takes out of its residuals: E (y - fit)^2 is about s^2 (1 - leverage).
+struct Leverage {
+    index_t m;
+    int L;
+    std::vector<double> slope, total, prefix;
+    Leverage(index_t m, int L) : m(m), L(L), slope(m, 0.0), total(m, 0.0), prefix(m + 1) {}
+    void add(int j) {
+        const index_t span = std::min<index_t>(m, (index_t(1) << j) - 1) * (L - 1) + 1;
+        const index_t reach = std::min(span, m);
+        prefix[0] = 0.0;
+        for (index_t k = 0; k < m; ++k) prefix[k + 1] = prefix[k] + slope[k];
+        const double w = std::ldexp(1.0, -j) / static_cast<double>(reach);
+        for (index_t t = 0; t < m; ++t) {
+            // coefficients t .. t + reach - 1, cyclically
+            const index_t last = t + reach;
+            const double sum = last <= m ? prefix[last] - prefix[t]
+                                         : prefix[m] - prefix[t] + prefix[last - m];
+            total[t] += w * sum;
+        }
+    }
+    void finish(int J, index_t n, double *out) const {
+        for (index_t t = 0; t < n; ++t) out[t] = std::min(total[t] + std::ldexp(1.0, -J), 1.0);
+    }
+};
+
 // Steps 3 and 4 in one candidate's transform; the first n values of the
 // estimate, with the line added back, into out.  Memory: the J stored levels
 // and three arrays of the transformed length (the coarse level and the
 // inverse's two), the periodic estimate made in `out` itself; an extended
 // signal (2n values) needs one array more.
 Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter &f, int J,
-               bool wiener, int threads, double *out, double *variance) {
+               bool wiener, int threads, double *out, double *variance, double *leverage = nullptr) {
     const int L = f.filter.length();
+    // The first stage's leverage where it is the estimate (or Haar's); the
+    // second stage's where that runs.
+    std::unique_ptr<Leverage> first, second;
+    if (leverage) {
+        if (!wiener || f.filter.haar) first.reset(new Leverage(t.m, L));
+        if (wiener) second.reset(new Leverage(t.m, L));
+    }
     Pipeline p(f.filter, t.m, J, threads);
     p.forward_taking(t.x);
     const std::vector<eb::Prior> priors = fit_priors(p, t.sd, t.m, L, J, n);
@@ -222,21 +260,26 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
         const double *z = p.level(j);
         const eb::Prior &prior = priors[j - 1];
         const double zero_below = stage.thresholds[j - 1] * (1 - 1e-9);
+        double *lev = first ? first->slope.data() : nullptr;
         const double slopes = over_level(t, j, L, threads, [&](index_t i, double s) {
             const double u = z[i] / s;
             if (std::fabs(u) <= zero_below) {
                 scratch[i] = 0.0;
+                if (lev) lev[i] = 0.0;
                 return 0.0;
             }
             const eb::Shrunk shrunk = eb::posterior_median(u, prior.w, prior.a);
             scratch[i] = shrunk.value * s;
+            if (lev) lev[i] = shrunk.slope;
             return shrunk.slope * s * s;
         });
+        if (first) first->add(j);
         eb_div += std::ldexp(slopes, -j);
         return static_cast<const double *>(scratch);
     });
     const double share = static_cast<double>(n) / static_cast<double>(t.m);
     if (!wiener) {
+        if (leverage) first->finish(J, n, leverage);
         stage.df = degrees_of_freedom(t, n, eb_div);
         stage.div = eb_div * share;
         if (t.m != n) finish(full);
@@ -257,12 +300,15 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
         Values hard(t.m);
         p.inverse_with(hard.data(), [&](int j, double *scratch) {
             const double *z = p.level(j);
+            double *lev = second ? second->slope.data() : nullptr;
             const double kept = over_level(t, j, L, threads, [&](index_t i, double s) {
                 const double u = z[i] / s;
                 const bool keep = u > lambda || u < -lambda;
                 scratch[i] = keep ? z[i] : 0.0;
+                if (lev) lev[i] = keep ? 1.0 : 0.0;
                 return keep ? s * s : 0.0;
             });
+            if (second) second->add(j);
             const double weight = t.sd.sum_of_squares(t.m);
             div += std::ldexp(kept + lambda * prior_density(priors[j - 1], lambda) * weight, -j);
             return static_cast<const double *>(scratch);
@@ -274,6 +320,7 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
         } else if (t.m != n) {
             finish(full);
         }
+        if (leverage) (stage.hard ? second : first)->finish(J, n, leverage);
         stage.risk = std::min(hard_risk, eb_risk);
         stage.df = degrees_of_freedom(t, n, stage.hard ? div : eb_div);
         stage.div = (stage.hard ? div : eb_div) * share;
@@ -300,6 +347,7 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
         });
         const double c = wiener_constant(change);
         constants += c;
+        double *lev = second ? second->slope.data() : nullptr;
         const double slopes = over_level(t, j, L, threads, [&](index_t i, double s) {
             const double p2 = P[i] * P[i], cs2 = c * s * s, denom = p2 + cs2;
             const double g = p2 / denom;
@@ -310,8 +358,10 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
                 slope += z[i] * 2 * P[i] * cs2 / (denom * denom) * pilot_slope;
             }
             z[i] *= g;
+            if (lev) lev[i] = slope;
             return slope * s * s;
         });
+        if (second) second->add(j);
         div += std::ldexp(slopes, -j);
     });
     stage.gain = J > 0 ? constants / J : 1.0;
@@ -323,6 +373,7 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
     // noise curve, which is estimated, the higher risk stands: a burst the
     // curve misses lets noise through a wavelet estimate far more than
     // through the smoothing spline it is checked against.
+    if (leverage) second->finish(J, n, leverage);
     const double wiener_risk = stein_risk(full, t, y, n, div);
     stage.risk = t.sd.constant() ? std::min(wiener_risk, eb_risk) : wiener_risk;
     stage.df = degrees_of_freedom(t, n, div);
@@ -439,14 +490,27 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
     }
     report->local = given && sigma.size() > 1;
     if (!given && o.noise != Noise::constant) {
-        NoiseCurve curve = noise_curve(y, n, nf, o.noise == Noise::local, o.threads);
-        report->noise_statistic = curve.statistic;
-        report->noise_bound = curve.bound;
-        report->noise_statistic2 = curve.statistic2;
-        report->noise_bound2 = curve.bound2;
-        if (curve.local) {
-            sigma = std::move(curve.sd);
-            report->local = true;
+        // The curve from the signal's differences; where it is not flat, a
+        // pilot estimate given it (unchecked), and the curve again from what
+        // the pilot leaves, which resolves the noise to single values and
+        // does not read a jump or a spike the pilot follows as noise.
+        const bool force = o.noise == Noise::local;
+        NoiseCurve curve = difference_curve(y, n, force, o.threads);
+        report->noise_statistic = static_cast<double>(curve.splits);
+        if (!curve.sd.empty() && (force || !curve.flat)) {
+            AdaptiveOptions pilot = o;
+            pilot.check = false;
+            Values fit(n), leverage(n);
+            AdaptiveReport unused;
+            mean_given_noise(y, n, pilot, curve.sd, J, fit.data(), &unused, nullptr, leverage.data());
+            NoiseCurve again =
+                residual_curve(y, fit.data(), leverage.data(), curve.sd.data(), n);
+            report->noise_statistic = static_cast<double>(again.splits);
+            if (!again.sd.empty()) curve = std::move(again);
+            if (force || !curve.flat) {
+                sigma = std::move(curve.sd);
+                report->local = true;
+            }
         }
     }
     report->sigma = sigma;
@@ -455,7 +519,7 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
 
 void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
                       const std::vector<double> &sigma, int J, double *out,
-                      AdaptiveReport *report, double *se) {
+                      AdaptiveReport *report, double *se, double *leverage) {
     // Step 2: the candidates' risks, extension by extension (one extended
     // signal at a time), reported filter-major; the first of equal risks wins.
     const size_t E = o.extensions.size(), F = o.filters.size();
@@ -488,7 +552,7 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
         t.sd.levels = coefficient_noise(chosen.filter, t.sd.at.data(), t.m, J, o.threads);
     // The pointwise variance of the estimate kept, in se until the end.
     double *variance = se;
-    const Stage stage = estimate(t, y, n, chosen, J, o.wiener, o.threads, out, variance);
+    const Stage stage = estimate(t, y, n, chosen, J, o.wiener, o.threads, out, variance, leverage);
     t = Transformed();
     auto finish_se = [&] {
         if (se)

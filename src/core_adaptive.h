@@ -121,10 +121,13 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
 // Steps 2 to 5, the mean given the noise: sigma one sd or n of them (none
 // zero everywhere), J >= 1 levels.  Fills the report's choice, stage and
 // check fields (its noise fields are the caller's); se (n values, or null)
-// as for adaptive_denoise(), zeroed by the caller.
+// as for adaptive_denoise(), zeroed by the caller; leverage (n values, or
+// null): the wavelet estimate's pointwise leverage, d out[t] / d y[t],
+// before the check.
 void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
                       const std::vector<double> &sigma, int J, double *out,
-                      AdaptiveReport *report, double *se = nullptr);
+                      AdaptiveReport *report, double *se = nullptr,
+                      double *leverage = nullptr);
 
 // The pointwise posterior variance of a translation-invariant estimate in
 // the transform of filter (a backward_filter() pair) and extension e: each

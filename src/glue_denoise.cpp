@@ -162,11 +162,13 @@ namespace {
 void fixed_band(const double *y, index_t n, const DenoiseOptions &o, const double *estimate,
                 const DenoiseReport &report, double *se) {
     if (o.family == Family::gaussian) {
-        if (report.unchanged || !(report.sigma > 0)) {
+        const bool along = !o.sigma_along.empty();
+        if (!along && (report.unchanged || !(report.sigma > 0))) {
             std::fill(se, se + n, 0.0);
             return;
         }
-        posterior_band(y, n, *o.filter, o.extension, std::vector<double>{report.sigma}, o.levels,
+        posterior_band(y, n, *o.filter, o.extension,
+                       along ? o.sigma_along : std::vector<double>{report.sigma}, o.levels,
                        o.threads, se);
         for (index_t i = 0; i < n; ++i) se[i] = std::sqrt(std::max(se[i], 0.0));
         return;
@@ -196,13 +198,21 @@ Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, SEXP options, std::s
     o.rule = opts.row("rule", rule_table).rule;
     o.extension = extensions_of(opts, "boundary").front();
     o.fixed = opts.number("fixed");
-    o.sigma = opts.number("sigma");
+    // A given noise sd: one positive number, or one per value (-1: estimated).
+    const std::vector<double> sigma = opts.numbers("sigma");
+    if (sigma.size() == 1) o.sigma = sigma[0];
+    else o.sigma_along = sigma;
+    for (double s : o.sigma_along)
+        if (!(s > 0)) glue::refuse({glue::Refusal::not_positive, opts.arg("sigma"), opts.given("sigma")});
     o.filter = &pair;
     o.levels = opts.whole("levels", -1, INT_MAX);
     const int threads = threads_of(opts);
     const bool se = opts.flag("se");
     const index_t n = column_length(x, columns, arg);
     stop_on(check_denoise(n, o), signal_named(arg));
+    if (!o.sigma_along.empty() && static_cast<index_t>(o.sigma_along.size()) != n)
+        glue::refuse({glue::Refusal::sigma_length, opts.arg("sigma"), "", "",
+                      {double(n), double(o.sigma_along.size())}});
     const bool whole = check_values(x, o.family, arg);
     Rcpp::NumericVector estimate(Rcpp::no_init(x.size()));
     estimate.attr("dim") = x.attr("dim");

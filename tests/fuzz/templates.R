@@ -83,7 +83,8 @@ method_objects <- function() {
                                    c(1, -1) / sqrt(2), type = "stationary")
   img <- dorvix::ti_denoise_image(matrix(as.vector(x), 4))
   objects <- list(
-    dorvix_estimate = list(est, banded, many), dorvix_estimates = list(ests),
+    dorvix_estimate = list(est, banded, many),
+    dorvix_estimates = list(ests, dorvix::ti_denoise(list(a = x, b = rev(x)), se = TRUE)),
     dorvix_fitted = list(est), dorvix_denoise = list(attr(many, "denoise")),
     dorvix_wd = list(wd), dorvix_cwd = list(cwd), dorvix_mra = list(dorvix::wavelet_mra(x, "haar", 2)),
     dorvix_packets = list(pk), dorvix_cpackets = list(dorvix::packet_table(cwd)),

@@ -5,6 +5,7 @@
 // the smoothing spline against a dense solve of its normal equations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -243,7 +244,57 @@ TEST(NoiseLevel, WhiteNoiseAndAFastChirp) {
     }
     EXPECT_GT(dorvix::finest_mad(chirp.data(), n, fl), 3.0);
     EXPECT_NEAR(dorvix::constant_noise(chirp.data(), n, nf), 1.0, 0.3);
-    EXPECT_FALSE(dorvix::noise_curve(chirp.data(), n, nf, false).local);
+    // The curve from the differences, which read the chirp as noise, is no
+    // higher than the spectral estimate where the windows are peaked: at most
+    // 2.5 times the truth (the pilot given it then follows the chirp, and
+    // what it leaves reads the noise).
+    const dorvix::NoiseCurve curve = dorvix::difference_curve(chirp.data(), n, true);
+    ASSERT_EQ(curve.sd.size(), static_cast<size_t>(n));
+    EXPECT_LT(*std::max_element(curve.sd.begin(), curve.sd.end()), 2.5);
+}
+
+// The symmetric Beta quantile against its closed forms: Beta(1/2, 1/2) is
+// the arcsine law, Beta(1, 1) the uniform, I_x(2, 2) = 3x^2 - 2x^3.
+TEST(VarianceCurve, BetaQuantilesMatchTheirClosedForms) {
+    for (double p : {0.25, 1e-3, 1e-7, 1e-12}) {
+        const double s = std::sin(M_PI * p / 2);
+        EXPECT_NEAR(dorvix::beta_lower_quantile(p, 0.5) / (s * s), 1.0, 1e-12) << p;
+        EXPECT_NEAR(dorvix::beta_lower_quantile(p, 1.0) / p, 1.0, 1e-12) << p;
+        const double x = dorvix::beta_lower_quantile(p, 2.0);
+        EXPECT_NEAR((3 * x * x - 2 * x * x * x) / p, 1.0, 1e-10) << p;
+    }
+}
+
+// One variance reads flat, near the log of its mean (each root block, of
+// 1024 of the mirrored values, has a mean of its own) raised by kappa sds of
+// a root block's log mean; a block of values 100 times the rest is split
+// off and read within a factor 2, the rest near its own level.
+TEST(VarianceCurve, FlatForOneLevelAndSplitForABurst) {
+    const int N = 1024;
+    const Vec z = random_values(N, 5);
+    Vec q(N);
+    for (int t = 0; t < N; ++t) q[t] = z[t] * z[t];
+    const dorvix::VarianceOptions o{0.05, 0.05, 1.0, 0.0};
+    const dorvix::VarianceCurve flat = dorvix::variance_curve(q.data(), N, 1.0, o);
+    ASSERT_TRUE(flat.readable);
+    EXPECT_TRUE(flat.flat);
+    EXPECT_EQ(flat.splits, 0);
+    double mean = 0;
+    for (double v : q) mean += v / N;
+    // trigamma(512) = 1 / 512 + 1 / (2 512^2) + ...
+    const double sd = std::sqrt(1.0 / 512 + 1.0 / (2.0 * 512 * 512) + 1.0 / (6.0 * 512 * 512 * 512));
+    for (int t = 0; t < N; t += 97) EXPECT_NEAR(flat.log_variance[t], std::log(mean) + sd, 0.1);
+    EXPECT_FALSE(dorvix::any_strong_split(q.data(), N, 1.0, 0.05));
+    for (int t = 500; t < 516; ++t) q[t] *= 100;
+    const dorvix::VarianceCurve burst = dorvix::variance_curve(q.data(), N, 1.0, o);
+    EXPECT_FALSE(burst.flat);
+    EXPECT_TRUE(dorvix::any_strong_split(q.data(), N, 1.0, 0.05));
+    for (int t = 502; t < 514; ++t) {
+        EXPECT_GT(burst.log_variance[t], std::log(100.0 / 2)) << t;
+        EXPECT_LT(burst.log_variance[t], std::log(100.0 * 2)) << t;
+    }
+    EXPECT_LT(std::fabs(burst.log_variance[100]), std::log(1.5));
+    EXPECT_LT(std::fabs(burst.log_variance[900]), std::log(1.5));
 }
 
 }  // namespace
