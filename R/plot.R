@@ -219,6 +219,7 @@ plot.dorvix_estimate <- function(x, y, which = NULL, signal = 1L, xlab = NULL, y
 #' @rdname plot.dorvix_estimate
 #' @export
 plot.dorvix_estimates <- function(x, y, signal = 1L, main = NULL, ...) {
+  check_estimates(x, "x")
   names <- names(x)
   if (!(is.numeric(signal) || is.character(signal)) || length(signal) != 1L || is.na(signal) ||
       is.numeric(signal) && (signal < 1 || signal > length(x) || signal != floor(signal)) ||

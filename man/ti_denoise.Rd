@@ -16,6 +16,7 @@ ti_denoise(
   boundary = NULL,
   noise = NULL,
   se = FALSE,
+  na.action = na.exclude,
   threads = getOption("dorvix.threads", 1L)
 )
 

@@ -15,6 +15,7 @@ ti_denoise_image(
   levels = NULL,
   boundary = NULL,
   stack = c("auto", "colour", "frames"),
+  na.action = na.exclude,
   threads = getOption("dorvix.threads", 1L)
 )
 
