@@ -70,6 +70,15 @@
 #' [wavelet_decompose()]. The depth is by default three levels short of the
 #' largest, between 1 and 5.
 #'
+#' @section Missing pixels:
+#' Missing pixels (`NA`), alone or in blocks, and a colour pixel missing in
+#' some channels only, are estimated as [ti_denoise()] estimates missing
+#' values: they weigh nothing, the noise is read from the coefficients that
+#' touch none, and the estimate is refined in rounds from the gaps filled
+#' by lines along their row and column. The details count them per image or channel
+#' (`missing`); `residuals()` is `NA` there. `na.action = na.fail` refuses
+#' them instead.
+#'
 #' @section Cost:
 #' The transform of a `p`-pixel image with `J` levels and `L` taps costs
 #' about `12 J L p` multiply-adds; the default makes one transform per
@@ -82,7 +91,8 @@
 #' in the package's `bench/IMAGES.md`.
 #'
 #' @param x The image: a numeric matrix, or a 3-D array (channels or frames),
-#'   finite, at least two pixels; counts (non-negative) for
+#'   without infinite values (missing pixels are estimated), at least two
+#'   pixels; counts (non-negative) for
 #'   `family = "poisson"`.
 #' @param family `"gaussian"` or `"poisson"` (counts).
 #' @param threshold `"auto"` (the default), `"eb"`, `"sure"`, `"universal"`,
@@ -99,6 +109,8 @@
 #'   between.
 #' @param stack For a 3-D array: `"auto"` (3 or 4 channels are colour, any
 #'   other number frames), `"colour"` or `"frames"`.
+#' @param na.action `na.exclude` (the default) or `na.omit` estimate missing
+#'   pixels, `na.fail` refuses them.
 #' @param threads How many threads may share the work: the frames of a
 #'   stack (one each), or the lines of one image's transforms. The result is
 #'   the same for any number.
@@ -388,11 +400,16 @@ plot.dorvix_image_estimate <- function(x, y, frame = 1L, main = c("data", "ti_de
   invisible(x)
 }
 
-# A colour image (values clamped to the estimate's range).
+# A colour image (values clamped to the estimate's range; a pixel missing
+# in any channel left blank).
 show_colour <- function(a, main, zlim) {
   a <- (pmin(pmax(a[, , 1:3, drop = FALSE], zlim[1L]), zlim[2L]) - zlim[1L]) / max(diff(zlim), 1e-300)
+  missing <- is.na(a[, , 1L]) | is.na(a[, , 2L]) | is.na(a[, , 3L])
+  a[is.na(a)] <- 0
+  colours <- as.matrix(grDevices::as.raster(a))
+  colours[missing] <- "transparent"
   graphics::plot.new()
   graphics::plot.window(c(0, ncol(a)), c(0, nrow(a)), asp = 1)
-  graphics::rasterImage(grDevices::as.raster(a), 0, 0, ncol(a), nrow(a), interpolate = FALSE)
+  graphics::rasterImage(grDevices::as.raster(colours), 0, 0, ncol(a), nrow(a), interpolate = FALSE)
   graphics::title(main)
 }

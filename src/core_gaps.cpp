@@ -63,9 +63,9 @@ void fill_gaps(const double *y, const Gaps &g, double *out) {
             const double x = static_cast<double>(t);
             sw += 1; st += x; sy += y[t]; stt += x * x; sty += x * y[t];
         }
+        // One observed value (a line of an image): carried on.
         const double det = sw * stt - st * st;
-        if (!(sw >= 2 && det > 0)) return;
-        const double b = (sw * sty - st * sy) / det, a = (sy - b * st) / sw;
+        const double b = sw >= 2 && det > 0 ? (sw * sty - st * sy) / det : 0.0, a = (sy - b * st) / sw;
         for (index_t t = first; t <= last; ++t) out[t] = a + b * static_cast<double>(t);
     });
 }

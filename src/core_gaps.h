@@ -62,7 +62,8 @@ Gaps find_gaps(const double *y, index_t n);
 // y (n values) with every gap between observed values filled by the
 // straight line between them, and a gap at an end by the least squares line
 // of the observed values next to it (as many as the gap is long, at least
-// 8), into out (which may be y).  At least one value observed.
+// 8; the one value where only one is observed), into out (which may be y).
+// At least one value observed.
 void fill_gaps(const double *y, const Gaps &g, double *out);
 
 // The missing values of `fill` set to those of `estimate`.

@@ -351,8 +351,9 @@ double image_noise_sd(const double *y, index_t rows, index_t cols, index_t count
         if (observed && a.size() < 8) continue;
         best = std::min(best, engine::mad_sigma(a.data(), static_cast<index_t>(a.size())));
     }
-    // Where both are, Haar's of every coefficient.
-    if (!std::isfinite(best)) return image_noise_sd(y, rows, cols, count, o);
+    // Where both are, Haar's of every coefficient (once: unmasked, it reads
+    // every value).
+    if (!std::isfinite(best) && observed) return image_noise_sd(y, rows, cols, count, o);
     return best;
 }
 
@@ -603,6 +604,10 @@ void denoise_stack(const double *y, index_t rows, index_t cols, index_t count, b
     const unsigned char *seen = gaps.observed.data();
     for (index_t k = 0; k < count; ++k)
         fill_image_gaps(y + k * n, seen + k * n, rows, cols, fill.data() + k * n);
+    // A line carried past an edge can go below zero, which no count does
+    // (nor Anscombe's root take).
+    if (counts)
+        for (double &v : fill) v = std::max(v, 0.0);
     std::vector<double> sigmas(count, o.sigma);
     if (counts) {
         std::fill(sigmas.begin(), sigmas.end(), 1.0);

@@ -1212,3 +1212,54 @@ test_that("counts with gaps keep the total of the observed counts", {
   expect_true(attr(est, "denoise")$multiscale)
   expect_equal(sum(est[!is.na(sparse)]), sum(sparse, na.rm = TRUE))
 })
+
+test_that("every pattern of missing values gets an estimate or a refusal that names the call and the count", {
+  # All missing, one observed, three, runs at the start, the end and both
+  # (four observed between them), every other value: with each way of
+  # calling the denoiser.  An estimate is finite everywhere and its methods
+  # work; a refusal is the package's, from the user's call, naming `x` and
+  # how many values it observed.
+  set.seed(21)
+  n <- 64
+  base <- sin(seq_len(n) / 5) * 3 + rnorm(n)
+  t <- seq_len(n)
+  patterns <- list(all = t, one = t[-30], three = t[-c(5, 30, 60)], start = t[-(61:64)],
+                   end = t[-(1:4)], both = t[-c(31:34)], ends = c(1:20, 45:64),
+                   alternate = t[t %% 2 == 0])
+  observed <- n - lengths(patterns)
+  calls <- list(
+    quote(ti_denoise(y, se = TRUE)),
+    quote(ti_denoise(y, noise = "local", se = TRUE)),
+    quote(ti_denoise(y, sigma = 1, se = TRUE)),
+    quote(ti_denoise(y, threshold = "eb", se = TRUE)),
+    quote(ti_denoise(y, threshold = "universal", se = TRUE)),
+    quote(ti_denoise(y, threshold = 2, rule = "soft", boundary = "reflection")),
+    quote(ti_denoise(round(abs(y) * 3), family = "poisson", se = TRUE)),
+    quote(ti_denoise(ts(y, frequency = 4), se = TRUE)),
+    quote(ti_denoise(cbind(base, y), se = TRUE)),
+    quote(ti_denoise(list(a = base, b = y), se = TRUE)))
+  pdf(NULL)
+  on.exit(grDevices::dev.off())
+  for (call in calls) for (p in names(patterns)) {
+    y <- replace(base, patterns[[p]], NA)
+    label <- paste(deparse(call), p)
+    r <- tryCatch(eval(call), error = identity)
+    if (observed[[p]] < 4) {
+      expect_s3_class(r, "dorvix_error")
+      expect_identical(conditionCall(r), call, label = label)
+      expect_match(conditionMessage(r), sprintf("`x(\\[\\[\"b\"\\]\\]|\\[, 2\\])?` has %d observed values? of 64",
+                                                observed[[p]]), label = label)
+      next
+    }
+    expect_false(inherits(r, "error"), label = label)
+    values <- if (is.list(r) && !is.data.frame(r)) unlist(lapply(r, as.vector)) else as.vector(r)
+    expect_true(all(is.finite(values)), label = label)
+    one <- if (is.list(r) && !is.data.frame(r)) r$b else r
+    if (!is.null(attr(one, "denoise")$se)) {
+      band <- confint(one)
+      expect_true(all(is.finite(band)), label = label)
+    }
+    expect_identical(is.na(as.matrix(residuals(one))[, ncol(as.matrix(one))]), is.na(y), label = label)
+    expect_no_error(plot(one))
+  }
+})

@@ -295,3 +295,25 @@ test_that("missing pixels are estimated: a flat region's value, a colour's chann
   expect_false(anyNA(rate))
   expect_true(all(rate > 0))
 })
+
+test_that("an image with almost every pixel missing returns at once, and its plot shows the gaps", {
+  # Four observed pixels in two corners: the columns between them once had
+  # no line to fill them (a lone observed pixel left its line empty) and the
+  # noise level's fallback called itself without end.  Counts: a line
+  # carried past an edge went below zero, under Anscombe's root.
+  set.seed(3)
+  base <- sin(seq_len(64) / 5) * 3 + rnorm(64)
+  corners <- replace(base, -c(1, 2, 63, 64), NA)
+  e <- suppressWarnings(ti_denoise_image(matrix(corners, 8)))
+  expect_true(all(is.finite(e)))
+  rows <- replace(round(abs(base) * 3), seq(2, 64, 2), NA)
+  e <- ti_denoise_image(matrix(rows, 8), family = "poisson")
+  expect_true(all(is.finite(e) & e >= 0))
+  expect_identical(attr(e, "denoise")$missing, 32L)
+  # A colour pixel missing in one channel: the data panel leaves it blank.
+  a <- array(runif(16 * 16 * 3), c(16, 16, 3))
+  a[5, 5, 2] <- NA
+  pdf(NULL)
+  on.exit(grDevices::dev.off())
+  expect_no_error(plot(ti_denoise_image(a)))
+})
