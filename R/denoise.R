@@ -531,7 +531,8 @@ denoise_native <- function(v, k, opts, arg) {
 
 # The candidates of the default's step 5 for one signal `x`: an n x 7 matrix,
 # one column per estimator of the choice (NA where none was made), with the
-# one kept and each one's score; for the benchmark's regret of the choice.
+# one of least score and each one's score and share; for the benchmark's
+# regret of the choice.
 denoise_candidates <- function(x, sigma = NULL) {
   opts <- denoise_options("gaussian", "auto", NULL, sigma, NULL, NULL, NULL, NULL)
   opts$threads <- 1L
@@ -543,7 +544,7 @@ denoise_candidates <- function(x, sigma = NULL) {
   if (!length(fit$candidates)) return(NULL)
   out <- fit$candidates[[1]]
   colnames(out) <- rownames(fit$scores)
-  structure(out, kept = fit$kept, scores = fit$scores[, 1])
+  structure(out, kept = fit$kept, scores = fit$scores[, 1], shares = fit$shares[, 1])
 }
 
 # The estimation details, kept on the estimate beside the attributes of `x`:
@@ -566,6 +567,8 @@ denoise_attributes <- function(x, fit, opts, n, columns) {
       estimator = if (opts$threshold == "auto") fit$kept else NULL,
       check_risks = if (opts$threshold == "auto") fit$check_risks,
       scores = if (opts$threshold == "auto") fit$scores,
+      shares = if (opts$threshold == "auto") fit$shares,
+      risk = if (opts$threshold == "auto") fit$risk,
       df = if (opts$family == "gaussian") fit$df,
       prior = list(weight = do.call(cbind, fit$weights), scale = do.call(cbind, fit$scales)),
       sigma_given = opts$sigma[1L] > 0, risks = risks,
