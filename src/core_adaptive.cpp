@@ -665,9 +665,13 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
     report->shares.assign(kept_count, NAN);
     if (o.keep_candidates) report->candidates.assign(static_cast<size_t>(n) * kept_count, NAN);
     std::vector<double> div(kept_count, NAN), residual(kept_count, NAN);
-    auto score = [&](Kept kept, const double *f, double d) {
+    auto residual_of = [&](const double *f) {
         double r = 0.0;
         for (index_t i = 0; i < n; ++i) r += (y[i] - f[i]) * (y[i] - f[i]);
+        return r;
+    };
+    // f: the candidate's values, for the benchmark's copy (keep_candidates).
+    auto score = [&](Kept kept, const double *f, double r, double d) {
         const int row = static_cast<int>(kept);
         residual[row] = r;
         div[row] = d;
@@ -680,7 +684,7 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
     // about half a degree of freedom per level (against Monte Carlo
     // divergences on the tuning seeds: 2 to 4 missing on trends, where the
     // estimate keeps about 15).
-    score(Kept::wavelet, out, stage.div + 0.5 * J * total / static_cast<double>(n));
+    score(Kept::wavelet, out, residual_of(out), stage.div + 0.5 * J * total / static_cast<double>(n));
     // The wavelet estimate's Stein risk counts its Wiener stage as under one
     // noise level (no higher than its pilot's).
     report->check_risks[static_cast<int>(Kept::wavelet)] = stage.risk;
@@ -690,12 +694,19 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
         const SmootherFit fit = smoothing_spline(y, n, sigma.data(), s_count, spline.data(),
                                                  se ? spline_variance.data() : nullptr);
         report->spline_log_lambda = fit.log_lambda;
-        score(Kept::spline, spline.data(), fit.divergence);
+        score(Kept::spline, spline.data(), fit.residual, fit.divergence);
     }
-    score(Kept::haar_hard, hard.data(), haar_hard(y, n, sigma, J, hard.data()));
+    {
+        const double d = haar_hard(y, n, sigma, J, hard.data());
+        score(Kept::haar_hard, hard.data(), residual_of(hard.data()), d);
+    }
+    // Every polynomial from one pass; a fit is made only where it is used.
+    const Trends trends =
+        polynomial_trends(y, n, sigma.data(), s_count, std::min<int>(largest_trend_degree, static_cast<int>(n) - 2));
     for (const KeptDef &row : kept_table) {
-        if (row.degree < 0 || row.degree + 1 >= n) continue;
-        score(row.kept, work.data(), polynomial_trend(y, n, sigma.data(), s_count, row.degree, work.data()));
+        if (row.degree < 0 || row.degree > trends.largest) continue;
+        if (o.keep_candidates) trend_fit(trends, row.degree, n, work.data());
+        score(row.kept, work.data(), trends.residual[row.degree], trends.divergence[row.degree]);
     }
     // The weights; the first of equal least scores leads.
     int lead = 0;
@@ -740,7 +751,7 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
             if (variance) posterior_band(y, n, o.haar.filter, Extension::periodic, sigma, J, o.threads, wv);
             return {hard.data(), wv};
         }
-        polynomial_trend(y, n, sigma.data(), s_count, kept_table[k].degree, work.data(), wv);
+        trend_fit(trends, kept_table[k].degree, n, work.data(), wv);
         return {work.data(), wv};
     };
     if (mixed == 1) {

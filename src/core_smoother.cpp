@@ -253,16 +253,21 @@ double search(const SplineData &p, double lo, double hi, double step, double tol
     return best;
 }
 
-// The search over log lambda from -5 to 45 in the data's own scale: the
-// roughness term lambda sum (f_i - 2 f_{i+1} + f_{i+2})^2 is in the units of
-// y squared, the data term is not, so the range is shifted by the mean log
-// noise variance (a series a thousand times larger takes the same fit a
-// thousand times larger; a burst of noise moves a mean of logs little).
+// The search over log lambda in the data's own scale: the roughness term
+// lambda sum (f_i - 2 f_{i+1} + f_{i+2})^2 is in the units of y squared, the
+// data term is not, so the range is shifted by the mean log noise variance
+// (a series a thousand times larger takes the same fit a thousand times
+// larger; a burst of noise moves a mean of logs little).  From -5 (the
+// smoother passes 0.9 of the highest frequency: nearly the data) to 4 log n
+// + 5, at most 45 (its passband, lambda^(-1/4) radians per sample, ends at
+// a twentieth of a cycle over the signal: a straight line), to a width of
+// 0.5 (the smoother's bandwidth within 13 %).
 double search_range(const SplineData &p) {
     double shift = 0.0;
     for (double v : p.v) shift += std::log(v);
     shift /= static_cast<double>(p.v.size());
-    return search(p, -5.0 - shift, 45.0 - shift, 5.0, 0.25);
+    const double top = std::min(45.0, 4 * std::log(static_cast<double>(p.n)) + 5);
+    return search(p, -5.0 - shift, top - shift, 5.0, 0.5);
 }
 
 }  // namespace

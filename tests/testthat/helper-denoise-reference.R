@@ -974,10 +974,11 @@ ref_eb_stage <- function(y, sigma, filter, boundary, J, wiener = TRUE) {
 # f minimising sum (y - f)^2 / s^2 + lambda sum (second differences of f)^2,
 # by a dense solve, with its divergence (the trace of the inverse of the
 # normal equations' matrix), Stein's risk and its score (ref_score()).  log
-# lambda from -5 to 45 by 5 less the mean log noise variance (the penalty is
-# in the data's units squared), then around the least score four equally spaced
-# points of the bracket at a time, the bracket shrinking to the least point's
-# neighbours, until it is narrower than 0.25.
+# lambda from -5 to 4 log n + 5 (at most 45) by 5 less the mean log noise
+# variance (the penalty is in the data's units squared), then around the
+# least score four equally spaced points of the bracket at a time, the
+# bracket shrinking to the least point's neighbours, until it is narrower
+# than 0.5.
 ref_spline_at <- function(y, sigma, log_lambda, variance = FALSE) {
   n <- length(y)
   v <- rep_len(sigma^2, n)
@@ -998,15 +999,17 @@ ref_spline_at <- function(y, sigma, log_lambda, variance = FALSE) {
 
 ref_spline <- function(y, sigma) {
   risk <- function(r) ref_spline_at(y, sigma, r)$score
-  # In the data's own scale: the range moves by the mean log noise variance.
+  # In the data's own scale: the range moves by the mean log noise variance;
+  # it ends at 4 log n + 5 (a straight line), at most 45.
   shift <- mean(log(rep_len(sigma^2, length(y))))
-  grid <- seq(-5, 45, by = 5) - shift
+  top <- min(45, 4 * log(length(y)) + 5)
+  grid <- seq(-5, top, by = 5) - shift
   risks <- vapply(grid, risk, 0)
   best <- grid[which.min(risks)]
   best_risk <- min(risks)
   a <- max(-5 - shift, best - 5)
-  b <- min(45 - shift, best + 5)
-  while (b - a > 0.25) {
+  b <- min(top - shift, best + 5)
+  while (b - a > 0.5) {
     h <- (b - a) / 5
     for (p in a + (1:4) * h) {
       r <- risk(p)
