@@ -398,21 +398,18 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
         double *z = p.level(j);
         const eb::Prior &prior = priors[j - 1];
         const double zero_below = stage.thresholds[j - 1] * (1 - 1e-9);
-        // The risk of c = 2 less that of c = 1.
+        // The risk of c = 2 less that of c = 1; in the same pass the
+        // posterior median's slopes, then their running sums: a
+        // coefficient's pilot moves with the coefficients around it
+        // (pilot_widths()).  The leverage keeps the coefficient's own.
+        double *S = sums.data();
         const double change = over_level(t, j, L, threads, [&](index_t i, double s) {
+            const double u = z[i] / s;
+            S[i + 1] = std::fabs(u) > zero_below ? eb::posterior_median(u, prior.w, prior.a).slope : 0.0;
             return wiener_change(z[i], P[i], s * s);
         });
         const double c = wiener_constant(change);
         constants += c;
-        // The posterior median's slopes, then their running sums: a
-        // coefficient's pilot moves with the coefficients around it
-        // (pilot_widths()).  The leverage keeps the coefficient's own.
-        double *S = sums.data();
-        over_level(t, j, L, threads, [&](index_t i, double s) {
-            const double u = z[i] / s;
-            S[i + 1] = std::fabs(u) > zero_below ? eb::posterior_median(u, prior.w, prior.a).slope : 0.0;
-            return 0.0;
-        });
         S[0] = 0.0;
         for (index_t i = 0; i < t.m; ++i) S[i + 1] += S[i];
         const index_t w = widths[j - 1], half = w / 2;
@@ -508,13 +505,26 @@ double haar_hard(const double *y, index_t n, const std::vector<double> &sigma, i
         // Coefficient t reads the values t .. t + 2^d - 1 (cyclically).
         if (local) window_sums(variance.data(), m, std::min(w, m), spread.data());
         double kept = 0.0, near = 0.0;
-        for (index_t t = 0; t < m; ++t) {
-            double s2 = sigma[0] * sigma[0];
-            if (local) s2 = spread[(t + w - 1) % m] / static_cast<double>(w);
-            const double a = std::fabs(u[t]) / std::sqrt(s2);
-            if (std::fabs(a - lambda) < h_near) near += 1.0;
-            if (a > lambda) kept += s2;
-            else u[t] = 0.0;
+        if (local) {
+            for (index_t t = 0; t < m; ++t) {
+                const index_t last = t + std::min(w, m) - 1;
+                const double s2 = spread[last < m ? last : last - m] / static_cast<double>(w);
+                const double a = std::fabs(u[t]) / std::sqrt(s2);
+                if (std::fabs(a - lambda) < h_near) near += 1.0;
+                if (a > lambda) kept += s2;
+                else u[t] = 0.0;
+            }
+        } else {
+            // In units of the one level: |u| against lambda s, the band
+            // about it against h s.
+            const double s2 = sigma[0] * sigma[0], sd = sigma[0];
+            const double above = lambda * sd, low = (lambda - h_near) * sd, high = (lambda + h_near) * sd;
+            for (index_t t = 0; t < m; ++t) {
+                const double a = std::fabs(u[t]);
+                if (a > low && a < high) near += 1.0;
+                if (a > above) kept += s2;
+                else u[t] = 0.0;
+            }
         }
         div += std::ldexp(kept + lambda * near / (2 * h_near * static_cast<double>(m)) * energy, -d);
         const double *ud = u.data();

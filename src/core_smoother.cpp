@@ -321,15 +321,7 @@ SmootherFit smoothing_spline(const double *y, index_t n, const double *s, index_
         }
         if (s_count == 1) sds[0] = s[0] / std::sqrt(static_cast<double>(r));
         const SplineData coarse(means.data(), B, sds.data(), static_cast<index_t>(sds.size()));
-        const double guess = search_range(coarse) + 3 * std::log(static_cast<double>(r));
-        // On the signal itself, four points about the guess (each pass over
-        // a long signal costs what the whole search on the means does).
-        const SplineData p(y, n, s, s_count);
-        std::vector<double> work;
-        const double point[SplineData::lanes] = {guess - 1.5, guess - 0.5, guess + 0.5, guess + 1.5};
-        double score[SplineData::lanes];
-        p.scores(point, score, work);
-        best = point[std::min_element(score, score + SplineData::lanes) - score];
+        best = search_range(coarse) + 3 * std::log(static_cast<double>(r));
     }
     return smoothing_spline_at(y, n, s, s_count, best, out, variance);
 }

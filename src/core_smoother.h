@@ -16,11 +16,10 @@
 // most 45) in steps of 5, less the mean log noise variance (the penalty is
 // in the data's units squared), then around the least score four points at
 // a time (four systems solved together cost about what one does) to a width
-// of 0.5; signals longer than
-// 65536 values search on their block means first (lambda scales with the
-// cube of the block length), then take the least risk of four points about
-// that guess on the signal itself (spaced by 1 on log lambda).  The first
-// of equal scores wins.
+// of 0.5; signals longer than 65536 values search on their block means
+// (lambda scales with the cube of the block length), where the score is
+// as flat near its least as on the signal itself.  The first of equal
+// scores wins.
 #ifndef DORVIX_CORE_SMOOTHER_H
 #define DORVIX_CORE_SMOOTHER_H
 

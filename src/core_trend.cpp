@@ -10,9 +10,11 @@ namespace {
 // values they are nearly orthogonal, so the normal equations stay well
 // conditioned at every length.
 void legendre(double u, int terms, double *p) {
+    // (2k - 1) / k and (k - 1) / k for k = 2, 3.
+    static const double up[most_trend_terms] = {0, 0, 1.5, 5.0 / 3}, down[most_trend_terms] = {0, 0, 0.5, 2.0 / 3};
     p[0] = 1.0;
     if (terms > 1) p[1] = u;
-    for (int k = 2; k < terms; ++k) p[k] = ((2 * k - 1) * u * p[k - 1] - (k - 1) * p[k - 2]) / k;
+    for (int k = 2; k < terms; ++k) p[k] = up[k] * u * p[k - 1] - down[k] * p[k - 2];
 }
 
 double place(index_t i, index_t n) {

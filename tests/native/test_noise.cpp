@@ -354,13 +354,11 @@ TEST(VarianceCurve, FlatForOneLevelAndSplitForABurst) {
 
 }  // namespace
 
-// Past 65536 values the spline's roughness is searched on block means, then
-// at four points about that guess on the signal itself: its score must be
-// within a hair of the full search's on the signal, its roughness (where the
-// score is not flat) within the points' spacing, and the fit the one at that
-// roughness.  A smooth curve and
-// a straight line (whose best roughness is the largest), one noise level and
-// a curve.
+// Past 65536 values the spline's roughness is searched on block means: its
+// score on the signal must be within a hair of the full search's, its
+// roughness (where the score is not flat) within 1.5 on log lambda, and the
+// fit the one at that roughness.  A smooth curve and a straight line (whose
+// best roughness is the largest), one noise level and a curve.
 TEST(SmoothingSpline, LongSignalsFollowTheFullSearch) {
     const dorvix::index_t n = 70001;
     const Vec z = random_values(n, 99);

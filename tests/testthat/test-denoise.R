@@ -493,6 +493,24 @@ test_that("the choice finds trends, keeps the wavelet estimate where fine scales
   expect_equal(one, three, tolerance = 1e-12)
 })
 
+test_that("the choice follows the data's scale", {
+  # Monthly deaths in thousands: the spline's roughness was searched on a
+  # fixed range of lambda, whose penalty is in the data's units squared, so
+  # at this scale it came out a near-straight line (correlation 0.53 with
+  # the data); it follows the seasons, and every candidate and the estimate
+  # scale with the data.
+  y <- as.numeric(datasets::ldeaths)
+  cands <- dorvix:::denoise_candidates(y)
+  expect_gt(stats::cor(cands[, "spline"], y), 0.99)
+  est <- ti_denoise(y)
+  for (scale in c(1e-3, 1e3)) {
+    expect_equal(dorvix:::denoise_candidates(scale * y) / scale, cands, tolerance = 1e-10,
+                 ignore_attr = TRUE, info = scale)
+    expect_equal(as.vector(ti_denoise(scale * y)) / scale, as.vector(est), tolerance = 1e-10,
+                 info = scale)
+  }
+})
+
 test_that("the degrees of freedom are the divergence of the estimate returned", {
   # The spline's fit is linear in the data at its smoothing parameter, which
   # the grid's steps hold fixed under a small change, and so are the
