@@ -499,8 +499,8 @@ denoise_signal <- function(x, opts, arg) {
   n <- length(values) %/% max(columns, 1L)
   fit <- denoise_columns(values, columns, opts, arg)
   if (any(fit$unchanged))
-    warn(sprintf("the noise level estimated from `%s`%s is 0 (more than half of its finest coefficients vanish): it is returned unchanged; give `sigma` to smooth it",
-                 arg, if (columns > 1) sprintf(" (column %s)", paste(which(fit$unchanged), collapse = ", ")) else ""))
+    warn_zero_noise(sprintf("`%s`%s", arg, if (columns > 1)
+      sprintf(" (column %s)", paste(which(fit$unchanged), collapse = ", ")) else ""))
   # The estimate's one reference is `est` once the fit lets go of it, so its
   # attributes are set without a copy.
   est <- fit$estimate

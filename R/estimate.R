@@ -401,7 +401,7 @@ mix_words <- function(shares) {
 as_estimates <- function(out) structure(out, class = "dorvix_estimates")
 
 each_estimate <- function(generic) {
-  function(object, ...) lapply(unclass(object), generic, ...)
+  function(object, ...) lapply(unclass(check_estimates(object, "object")), generic, ...)
 }
 
 #' @rdname dorvix_estimate
@@ -419,6 +419,7 @@ sigma.dorvix_estimates <- each_estimate(stats::sigma)
 #' @rdname dorvix_estimate
 #' @export
 confint.dorvix_estimates <- function(object, parm, level = 0.95, ...) {
+  check_estimates(object, "object")
   if (missing(parm)) lapply(unclass(object), stats::confint, level = level)
   else lapply(unclass(object), stats::confint, parm = parm, level = level)
 }
@@ -430,7 +431,7 @@ predict.dorvix_estimates <- each_estimate(stats::predict)
 #' @rdname dorvix_estimate
 #' @export
 summary.dorvix_estimates <- function(object, ...) {
-  parts <- lapply(unclass(object), summary.dorvix_estimate)
+  parts <- lapply(unclass(check_estimates(object, "object")), summary.dorvix_estimate)
   rows <- lapply(seq_along(parts), function(i) {
     t <- parts[[i]]$signals
     names <- names(object)

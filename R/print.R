@@ -198,7 +198,7 @@ print.summary.dorvix_estimates <- function(x, n = 10L, ...) {
 #' @rdname dorvix_estimate
 #' @export
 print.dorvix_estimates <- function(x, n = 10L, ...) {
-  print(summary.dorvix_estimates(x), n = n)
+  print(summary.dorvix_estimates(check_estimates(x, "x")), n = n)
   cat("  x[[i]] for one estimate; fitted(), residuals(), sigma(), summary() and as.data.frame() of them all\n")
   invisible(x)
 }

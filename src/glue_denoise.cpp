@@ -29,25 +29,14 @@ glue::InputNames signal_named(const std::string &arg) {
     return names;
 }
 
-// The values the engine can take, checked in one pass without copies:
-// finite, and for counts non-negative whole numbers.  Returns whether they
-// are whole non-negative numbers, which Gaussian noise seldom gives: R
-// points to the count family then.
+// The values the engine can take: finite, and for counts non-negative whole
+// numbers.  Returns whether they are whole non-negative numbers, which
+// Gaussian noise seldom gives: R points to the count family then.
 bool check_values(const Rcpp::NumericVector &x, Family family, const std::string &arg) {
-    R_xlen_t missing = 0, infinite = 0, not_counts = 0;
-    for (double v : x) {
-        if (ISNAN(v)) {
-            ++missing;
-        } else if (!std::isfinite(v)) {
-            ++infinite;
-        } else if (v < 0 || v != std::floor(v)) {
-            ++not_counts;
-        }
-    }
     const std::string name = "`" + arg + "`";
-    if (missing > 0) glue::refuse({glue::Refusal::missing_values, name, "", "", {double(missing)}});
-    if (infinite > 0)
-        glue::refuse({glue::Refusal::infinite_values, name, "", "", {double(infinite)}});
+    glue::check_finite_values(x, name);
+    R_xlen_t not_counts = 0;
+    for (double v : x) not_counts += v < 0 || v != std::floor(v);
     if (not_counts > 0 && family == Family::poisson) glue::refuse({glue::Refusal::not_counts, name});
     return not_counts == 0;
 }
