@@ -493,6 +493,32 @@ test_that("the choice finds trends, keeps the wavelet estimate where fine scales
   expect_equal(one, three, tolerance = 1e-12)
 })
 
+test_that("the wavelet estimate's divergence follows its Monte Carlo degrees of freedom", {
+  # Bumps at a signal-to-noise ratio of 1 and 2, the noise level given: over
+  # 30 draws, sum_i cov(F_i, e_i) against the mean divergence the choice
+  # scores the wavelet estimate by (read back from its score).  Taken at
+  # each coefficient's own slope, the Wiener stage's pilot term read 11 and
+  # 15 % high here (twice the truth on some bumps of the benchmark's
+  # families); now within 8 %.
+  n <- 2048
+  for (snr in c(1, 2)) {
+    f <- test_signal("bumps", n, sd = snr)
+    draws <- lapply(1:30, function(r) {
+      set.seed(100 + r)
+      e <- rnorm(n)
+      cands <- dorvix:::denoise_candidates(f + e, sigma = 1)
+      wavelet <- cands[, "wavelet"]
+      residual <- sum((f + e - wavelet)^2)
+      list(F = wavelet, e = e, D = n * (1 - sqrt(residual / attr(cands, "scores")[["wavelet"]])))
+    })
+    Fs <- sapply(draws, `[[`, "F")
+    es <- sapply(draws, `[[`, "e")
+    covariance <- sum((Fs - rowMeans(Fs)) * es) / (length(draws) - 1)
+    reported <- mean(vapply(draws, `[[`, 0, "D"))
+    expect_lt(abs(reported / covariance - 1), 0.08, label = paste("snr", snr))
+  }
+})
+
 test_that("the choice follows the data's scale", {
   # Monthly deaths in thousands: the spline's roughness was searched on a
   # fixed range of lambda, whose penalty is in the data's units squared, so
