@@ -1091,6 +1091,17 @@ ref_trend <- function(y, sigma, degree, ok = rep(TRUE, length(y))) {
        divergence = sum(((X %*% A) * X)[ok, ]), variance = rowSums((X %*% A) * X))
 }
 
+# Step 2: the ranking risk of every candidate (rows of `cand`: filter and
+# boundary), named filter/boundary.
+ref_candidate_risks <- function(y, sigma, cand, J) {
+  risks <- vapply(seq_len(nrow(cand)), function(k) {
+    b <- cand$boundary[k]
+    line <- if (b == "antireflection") ref_end_line(y) else 0
+    ref_candidate_risk(ref_extend(y, b, line), length(y), cand$filter[k], J, ref_extend_sd(sigma, b))
+  }, 0)
+  setNames(risks, paste(cand$filter, cand$boundary, sep = "/"))
+}
+
 # Step 5's mix of the candidates `made` (each with estimate and
 # divergence) of y: their scores over the observed values `ok`, weights
 # exp(-(score - least) / (2 v)) with v the noise variance per observed value
@@ -1166,12 +1177,7 @@ ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local"),
     }
   }
   cand <- expand.grid(boundary = boundaries, filter = filters, stringsAsFactors = FALSE)
-  risks <- vapply(seq_len(nrow(cand)), function(k) {
-    b <- cand$boundary[k]
-    line <- if (b == "antireflection") ref_end_line(y) else 0
-    ref_candidate_risk(ref_extend(y, b, line), n, cand$filter[k], J, ref_extend_sd(sigma, b))
-  }, 0)
-  names(risks) <- paste(cand$filter, cand$boundary, sep = "/")
+  risks <- ref_candidate_risks(y, sigma, cand, J)
   k <- which.min(risks)
   stage <- ref_eb_stage(y, sigma, cand$filter[k], cand$boundary[k], J, wiener)
   estimate <- stage$estimate
@@ -1347,12 +1353,7 @@ ref_denoise_gaps <- function(y, sigma = NULL, filters = c("haar", "la8", "la16")
   x <- ref_fill_gaps(y)
   if (is.null(sigma)) sigma <- ref_sigma_gaps(x, ok)
   cand <- expand.grid(boundary = boundaries, filter = filters, stringsAsFactors = FALSE)
-  risks <- vapply(seq_len(nrow(cand)), function(k) {
-    b <- cand$boundary[k]
-    line <- if (b == "antireflection") ref_end_line(x) else 0
-    ref_candidate_risk(ref_extend(x, b, line), n, cand$filter[k], J, ref_extend_sd(sigma, b))
-  }, 0)
-  k <- which.min(risks)
+  k <- which.min(ref_candidate_risks(x, sigma, cand, J))
   fill <- x
   for (round in 1:3) {
     stage <- ref_eb_stage(fill, sigma, cand$filter[k], cand$boundary[k], J, wiener)
