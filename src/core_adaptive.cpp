@@ -62,6 +62,7 @@ struct Stage {
     double risk = 0.0;               // Stein's risk of the estimate (with the second stage)
     double df = NAN;                 // its degrees of freedom, under one noise level
     double div = 0.0;                // its divergence over the n values (variance-weighted)
+    double band_length = NAN;        // where a band was asked for: its length
 };
 
 // The degrees of freedom of an estimate of the first n of the m transformed
@@ -103,10 +104,24 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
     Pipeline p(f.filter, t.m, J, threads);
     p.forward_taking(t.x);
     const std::vector<eb::Prior> priors = fit_priors(p, t.sd, t.m, L, J, n);
-    if (variance) band_variance(t.sd, t.m, n, f.filter, J, priors, p, threads, variance);
     Stage stage;
     stage.priors = priors;
     for (const eb::Prior &prior : priors) stage.thresholds.push_back(eb::threshold(prior.w, prior.a));
+    // The band, while the levels are as made, measured from the estimate's
+    // coefficients: the posterior medians (the Wiener stage's pilot), or in
+    // Haar those of the estimate its risk keeps.
+    BandCentre centre;
+    centre.rule = Centre::posterior_median;
+    centre.priors = priors;
+    for (double th : stage.thresholds) centre.zero_below.push_back(th * (1 - 1e-9));
+    centre.lambda = std::sqrt(2 * std::log(static_cast<double>(n)));
+    auto make_band = [&](Centre rule) {
+        if (!variance) return;
+        centre.rule = rule;
+        stage.band_length = wavelet_band(t.sd, t.m, n, f.filter, J, p, centre, threads, variance);
+    };
+    const bool haar_choice = wiener && f.filter.haar;
+    if (!haar_choice) make_band(Centre::posterior_median);
     // The estimate of all m values: in out where the signal is not extended.
     Values extended;
     if (t.m != n) extended.resize(t.m);
@@ -138,6 +153,7 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
     if (!wiener) {
         stage.df = degrees_of_freedom(t, n, eb_div);
         stage.div = eb_div * share;
+        if (variance) stage.risk = stein_risk(full, t, y, n, eb_div);
         if (t.m != n) finish(full);
         return stage;
     }
@@ -173,6 +189,8 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
         } else if (t.m != n) {
             finish(full);
         }
+        Values().swap(hard);
+        make_band(stage.hard ? Centre::hard : Centre::posterior_median);
         stage.risk = std::min(hard_risk, eb_risk);
         stage.df = degrees_of_freedom(t, n, stage.hard ? div : eb_div);
         stage.div = (stage.hard ? div : eb_div) * share;
@@ -232,19 +250,27 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
 
 }  // namespace
 
-void posterior_band(const double *y, index_t n, const Filter<double> &filter, Extension e,
-                    const std::vector<double> &sigma, int levels, int threads, double *variance) {
+double posterior_band(const double *y, index_t n, const Filter<double> &filter, Extension e,
+                    const std::vector<double> &sigma, int levels, Centre rule, int threads,
+                    double *variance) {
     const int J = levels >= 0 ? levels : floor_log2(n);
     if (n < 2 || J == 0) {
         for (index_t i = 0; i < n; ++i) variance[i] = 0.0;
-        return;
+        return 0.0;
     }
     Transformed t = transformed(y, n, e, sigma);
     if (!t.sd.constant()) t.sd.levels = coefficient_noise(filter, t.sd.at.data(), t.m, J, threads);
     Pipeline p(filter, t.m, J, threads);
     p.forward_taking(t.x);
-    const std::vector<eb::Prior> priors = fit_priors(p, t.sd, t.m, filter.length(), J, n);
-    band_variance(t.sd, t.m, n, filter, J, priors, p, threads, variance);
+    BandCentre centre;
+    centre.rule = rule;
+    if (rule == Centre::posterior_median) {
+        centre.priors = fit_priors(p, t.sd, t.m, filter.length(), J, n);
+        for (const eb::Prior &prior : centre.priors)
+            centre.zero_below.push_back(eb::threshold(prior.w, prior.a) * (1 - 1e-9));
+    }
+    centre.lambda = std::sqrt(2 * std::log(static_cast<double>(n)));
+    return wavelet_band(t.sd, t.m, n, filter, J, p, centre, threads, variance);
 }
 
 namespace {
@@ -389,9 +415,13 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
     double *variance = se;
     const Stage stage = estimate(t, y, n, chosen, J, o.wiener, o.threads, out, variance);
     t = Transformed();
-    auto finish_se = [&] {
-        if (se)
-            for (index_t i = 0; i < n; ++i) se[i] = std::sqrt(std::max(se[i], 0.0));
+    // The band's last term, then its sd: the bias it missed, where the kept
+    // estimate's Stein risk shows more error than the band holds
+    // (core_bands.h).
+    auto finish_se = [&](double risk) {
+        if (!se) return;
+        add_missed_bias(se, n, risk, sigma);
+        for (index_t i = 0; i < n; ++i) se[i] = std::sqrt(std::max(se[i], 0.0));
     };
     report->thresholds = stage.thresholds;
     for (const eb::Prior &prior : stage.priors) {
@@ -402,8 +432,9 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
     report->hard = stage.hard;
     report->kept = Kept::wavelet;
     report->df = stage.df;
+    report->band_length = stage.band_length;
     if (!o.wiener || !o.check) {
-        finish_se();
+        finish_se(stage.risk);
         return;
     }
     // Step 5: the estimate against the simple ones it competes with, by
@@ -417,9 +448,9 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
     if (o.keep_candidates) report->candidates.assign(static_cast<size_t>(n) * kept_count, NAN);
     double least = INFINITY;
     // Enter the candidate of row `kept` made in f with divergence div (and,
-    // for a band, its pointwise variance in v): kept where its score is the
-    // least so far.
-    auto enter = [&](Kept kept, const double *f, double div, const double *v) {
+    // for a band, its pointwise variance in v and its length): kept where
+    // its score is the least so far.
+    auto enter = [&](Kept kept, const double *f, double div, const double *v, double length) {
         double residual = 0.0;
         for (index_t i = 0; i < n; ++i) residual += (y[i] - f[i]) * (y[i] - f[i]);
         const int row = static_cast<int>(kept);
@@ -431,33 +462,53 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
         least = score;
         report->kept = kept;
         report->df = sigma.size() == 1 ? div / (sigma[0] * sigma[0]) : NAN;
+        report->band_length = length;
         if (f != out) std::copy(f, f + n, out);
         if (se && v && v != se) std::copy(v, v + n, se);
         return true;
     };
-    enter(Kept::wavelet, out, stage.div, se);
+    enter(Kept::wavelet, out, stage.div, se, stage.band_length);
     // The wavelet estimate's Stein risk counts its Wiener stage as under one
     // noise level (no higher than its pilot's).
     report->check_risks[static_cast<int>(Kept::wavelet)] = stage.risk;
+    // The wavelet estimate and its band, for the bias of a smoother kept
+    // instead.
+    Values wavelet_fit(se ? n : 0), wavelet_variance(se ? n : 0);
+    if (se) {
+        std::copy(out, out + n, wavelet_fit.begin());
+        std::copy(se, se + n, wavelet_variance.begin());
+    }
     Values work(n), work_variance(se ? n : 0);
     double *wv = se ? work_variance.data() : nullptr;
     const index_t s_count = static_cast<index_t>(sigma.size());
     if (n >= 4) {
         const SmootherFit fit = smoothing_spline(y, n, sigma.data(), s_count, work.data(), wv);
         report->spline_log_lambda = fit.log_lambda;
-        enter(Kept::spline, work.data(), fit.divergence, wv);
+        enter(Kept::spline, work.data(), fit.divergence, wv, fit.length);
     }
     {
         const double div = haar_hard(y, n, sigma, J, work.data());
-        if (enter(Kept::haar_hard, work.data(), div, nullptr) && se)
-            posterior_band(y, n, o.haar.filter, Extension::periodic, sigma, J, o.threads, se);
+        if (enter(Kept::haar_hard, work.data(), div, nullptr, NAN) && se)
+            report->band_length = posterior_band(y, n, o.haar.filter, Extension::periodic, sigma, J,
+                                                 Centre::hard, o.threads, se);
     }
     for (const KeptDef &row : kept_table) {
         if (row.degree < 0 || row.degree + 1 >= n) continue;
-        const double div = polynomial_trend(y, n, sigma.data(), s_count, row.degree, work.data(), wv);
-        enter(row.kept, work.data(), div, wv);
+        double length = NAN;
+        const double div = polynomial_trend(y, n, sigma.data(), s_count, row.degree, work.data(), wv,
+                                            se ? &length : nullptr);
+        enter(row.kept, work.data(), div, wv, length);
     }
-    finish_se();
+    // A linear smoother kept (the spline, a polynomial) has its bias where
+    // the signal changes faster than it follows: there it parts from the
+    // wavelet estimate by more than that estimate's own error, and the
+    // excess counts as the smoother's squared bias.
+    if (se && report->kept != Kept::wavelet && report->kept != Kept::haar_hard)
+        for (index_t i = 0; i < n; ++i) {
+            const double d = wavelet_fit[i] - out[i];
+            se[i] += std::max(0.0, d * d - wavelet_variance[i]);
+        }
+    finish_se(report->check_risks[static_cast<int>(report->kept)]);
 }
 
 void adaptive_counts(const double *x, index_t n, const AdaptiveOptions &o, double *out,

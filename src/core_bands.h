@@ -1,8 +1,38 @@
-// The pointwise bands of the adaptive estimates: how sure each value of an
-// estimate is.
+// The pointwise bands of the adaptive estimates: how far each value of an
+// estimate may be from the truth, and how that error is correlated along the
+// signal, for a band over the whole curve.
+//
+// A wavelet estimate's band (wavelet_band()) is the posterior mean squared
+// error of the estimate's own coefficients, E[(mu - est)^2 | x] (noise
+// units), under a prior fitted for the band, carried to the values by the
+// shifts' syntheses.  The band's prior differs from the one that makes the
+// estimate in two ways, both read from the data:
+// - a level's weight follows the level above it (a hidden Markov tree,
+//   Crouse, Nowak and Baraniuk 1998): the prior weight of a coefficient is
+//   w0 + (w1 - w0) p, p the posterior weight of the coefficient above it at
+//   the same place (its parent, under its own band prior), so that beside a
+//   jump or a peak, whose coefficients persist across the levels, a small
+//   coefficient is not taken for noise, and where the levels above hold only
+//   noise the level's noise adds nothing;
+// - w0, w1 and the Laplace scale a are fitted by marginal likelihood with no
+//   floor on the weights (the estimate keeps its threshold at most the
+//   universal one; a band needs the weight the data give) and a slab at least
+//   as wide as the noise (a <= sqrt 2: a narrower one fits a noise level read
+//   a few per cent low as a level of small coefficients).
+// The coefficient's error is measured from the estimate's coefficient: the
+// posterior median (which the Wiener stage, the pilot's gains, moves little),
+// Haar's hard universal rule, or the posterior mean for estimates made
+// otherwise (the fixed choices).  The value's variance is the sum over the
+// levels of each coefficient's error times its synthesis weight squared, the
+// weights' cross terms dropped (exact for Haar, whose synthesis has one path
+// from a coefficient to a value; a constant error per level is carried
+// exactly by every filter), each level's share scaled by the part of it the
+// average over the shifts keeps for noise (level_factors()).
 #ifndef DORVIX_CORE_BANDS_H
 #define DORVIX_CORE_BANDS_H
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "core_candidates.h"
@@ -12,17 +42,69 @@
 
 namespace dorvix {
 
-// The share of its level the average over the shifts keeps for noise,
-// 2^-j sum_d rho_j(d)^2: levels 1..J, then the coarse level.
-std::vector<double> level_shares(const Filter<double> &filter, index_t m, int J);
+// Per level 1..J, then the coarse level: `share`, the part of a level's
+// variance the average over the shifts keeps, 2^-j sum_d rho_j(d)^2 (rho_j
+// the autocorrelation of the level's weights over m periodic values), and
+// `roughness`, the variance of the difference of neighbouring values of the
+// level's estimate over its variance (both for white noise through the
+// level alone).
+struct LevelFactors {
+    std::vector<double> share, roughness;
+};
+LevelFactors level_factors(const Filter<double> &filter, index_t m, int J);
 
-// The pointwise variance of a translation-invariant estimate made in the
-// transform held by `p` (m values, the noise sd of each coefficient in
-// `sd`), its levels as made and the priors fitted to them: the first n
-// values into `variance`.
-void band_variance(const NoiseLevel &sd, index_t m, index_t n, const Filter<double> &filter, int J,
-                   const std::vector<eb::Prior> &priors, engine::Pipeline &p, int threads,
-                   double *variance);
+// How the estimate makes a coefficient from its value x in noise units.
+enum class Centre { posterior_mean, posterior_median, hard };
+struct BandCentre {
+    Centre rule = Centre::posterior_mean;
+    std::vector<eb::Prior> priors;    // posterior_median: the estimate's, per level
+    std::vector<double> zero_below;   // posterior_median: |x| at or below which it is 0
+    double lambda = 0.0;              // hard: the threshold
+
+    // The estimate's coefficient (noise units) at level j (NaN: the
+    // posterior mean).
+    double at(int j, double x) const;
+};
+
+// A level's band prior: weight w0 + (w1 - w0) p for a coefficient whose
+// parent has posterior weight p, Laplace scale a.
+struct BandPrior {
+    double w0 = 0.0, w1 = 0.0, a = 0.0;
+};
+// The one of largest marginal likelihood for the coefficients x (noise
+// units) with parents' posterior weights p (`count` each; p null: no
+// parents, w1 = w0), over the scales of the grid up to sqrt 2.
+BandPrior fit_band_prior(const double *x, const float *p, index_t count);
+
+// The band of the translation-invariant estimate made in the transform held
+// by `p` (m values, the levels as made, the noise sd of each coefficient in
+// `sd`; see the top of this file): each value's variance, the first n of
+// the m, into `variance`; returns the band's length (band_length()).
+double wavelet_band(const NoiseLevel &sd, index_t m, index_t n, const Filter<double> &filter, int J,
+                    engine::Pipeline &p, const BandCentre &centre, int threads, double *variance);
+
+// The bias a band missed: the estimate's Stein risk (its unbiased estimate of
+// the sum of squared errors, bias included) less the band's total variance,
+// beyond one standard error of the risk (sqrt(2 sum s_i^4) under noise of
+// sd s, one value or n), spread evenly over the n values of `variance`.
+// Structure the estimate smooths away as noise (a faint oscillation, the
+// fine detail of a real record) shows there and nowhere else.
+void add_missed_bias(double *variance, index_t n, double risk, const std::vector<double> &sigma);
+
+// The length of the path of the standardised error's direction,
+// kappa = sum_i arccos(rho_i), rho_i the correlation of the errors at values
+// i and i + 1 (covariance c_i of variances v_i, v_{i+1}): the tube formula
+// for the maximum of the standardised error of n values over the band,
+//     P(max |Z| > c) ~ 2 (1 - Phi(c)) + kappa / pi exp(-c^2 / 2)
+// (Sun and Loader 1994), gives the band over the whole curve.
+double band_length(const double *variance, const double *covariance, index_t n);
+// One term of it: the angle between neighbours of variances v0, v1 and
+// covariance c (0 where either variance is 0).
+inline double band_length_step(double v0, double v1, double c) {
+    const double scale = std::sqrt(v0 * v1);
+    if (!(scale > 0)) return 0.0;
+    return std::acos(std::min(1.0, std::max(-1.0, c / scale)));
+}
 
 }  // namespace dorvix
 

@@ -1,6 +1,9 @@
 #include "core_trend.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "core_bands.h"
 
 namespace dorvix {
 
@@ -24,7 +27,7 @@ double place(index_t i, index_t n) {
 }  // namespace
 
 double polynomial_trend(const double *y, index_t n, const double *s, index_t s_count, int degree,
-                        double *out, double *variance) {
+                        double *out, double *variance, double *length) {
     const int K = degree + 1;
     double G[most_terms][most_terms] = {}, b[most_terms] = {}, p[most_terms];
     for (index_t i = 0; i < n; ++i) {
@@ -60,21 +63,27 @@ double polynomial_trend(const double *y, index_t n, const double *s, index_t s_c
     for (int a = 0; a < K; ++a)
         for (int c = 0; c < K; ++c) beta[a] += A[a][c] * b[c];
     // F_i = p_i' beta; dF_i / dy_i = w_i p_i' A p_i, so the variance-weighted
-    // divergence sums p_i' A p_i, which is also F_i's variance.
-    double divergence = 0.0;
+    // divergence sums p_i' A p_i, which is also F_i's variance; F_i's
+    // covariance with F_{i+1} is p_{i+1}' A p_i.
+    double divergence = 0.0, kappa = 0.0, last_q = 0.0, Ap_last[most_terms] = {};
     for (index_t i = 0; i < n; ++i) {
         legendre(place(i, n), K, p);
-        double f = 0.0, q = 0.0;
+        double f = 0.0, q = 0.0, c = 0.0, Ap[most_terms];
         for (int a = 0; a < K; ++a) {
             f += p[a] * beta[a];
-            double Ap = 0.0;
-            for (int c = 0; c < K; ++c) Ap += A[a][c] * p[c];
-            q += p[a] * Ap;
+            Ap[a] = 0.0;
+            for (int b = 0; b < K; ++b) Ap[a] += A[a][b] * p[b];
+            q += p[a] * Ap[a];
+            c += p[a] * Ap_last[a];
         }
         out[i] = f;
         divergence += q;
         if (variance) variance[i] = q;
+        if (length && i > 0) kappa += band_length_step(last_q, q, c);
+        last_q = q;
+        std::copy(Ap, Ap + K, Ap_last);
     }
+    if (length) *length = kappa;
     return divergence;
 }
 

@@ -161,28 +161,29 @@ Rcpp::List glue_methods() {
 
 namespace {
 
-// The band of a fixed choice's estimate: the posterior sd under the levels'
-// empirical Bayes priors in the same transform (Gaussian noise, at the noise
+// The band of a fixed choice's estimate: the posterior sd under the band's
+// prior in the same transform (core_bands.h; Gaussian noise, at the noise
 // level used), or for counts that of Anscombe's root of unit noise, on the
 // scale of the counts (the root moves with the intensity by
-// 1 / sqrt(x + 3/8)).
-void fixed_band(const double *y, index_t n, const DenoiseOptions &o, const double *estimate,
-                const DenoiseReport &report, double *se) {
+// 1 / sqrt(x + 3/8)); returns the band's length.
+double fixed_band(const double *y, index_t n, const DenoiseOptions &o, const double *estimate,
+                  const DenoiseReport &report, double *se) {
     if (o.family == Family::gaussian) {
         if (report.unchanged || !(report.sigma > 0)) {
             std::fill(se, se + n, 0.0);
-            return;
+            return 0.0;
         }
-        posterior_band(y, n, *o.filter, o.extension, std::vector<double>{report.sigma}, o.levels,
-                       o.threads, se);
+        const double length = posterior_band(y, n, *o.filter, o.extension, std::vector<double>{report.sigma},
+                                         o.levels, Centre::posterior_mean, o.threads, se);
         for (index_t i = 0; i < n; ++i) se[i] = std::sqrt(std::max(se[i], 0.0));
-        return;
+        return length;
     }
     std::vector<double> root(n);
     for (index_t i = 0; i < n; ++i) root[i] = anscombe_root(y[i]);
-    posterior_band(root.data(), n, *o.filter, Extension::periodic, std::vector<double>{1.0}, o.levels,
-                   o.threads, se);
+    const double length = posterior_band(root.data(), n, *o.filter, Extension::periodic, std::vector<double>{1.0},
+                                     o.levels, Centre::posterior_mean, o.threads, se);
     for (index_t i = 0; i < n; ++i) se[i] = std::sqrt(std::max(se[i], 0.0) * (estimate[i] + 3.0 / 8));
+    return length;
 }
 
 }  // namespace
@@ -220,14 +221,14 @@ Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, SEXP options, std::s
     const double *in = x.begin();
     double *est = estimate.begin();
     std::vector<DenoiseReport> reports;
-    Rcpp::NumericVector errors(se ? x.size() : 0);
-    double *err = errors.begin();
+    Rcpp::NumericVector errors(se ? x.size() : 0), lengths(se ? columns : 0);
+    double *err = errors.begin(), *length = lengths.begin();
     glue::run_core([&] {
         by_columns(columns, threads, [&](int j, int inner) {
             DenoiseOptions column = o;
             column.threads = inner;
             denoise(in + n * j, n, column, est + n * j, &reports[j]);
-            if (se) fixed_band(in + n * j, n, column, est + n * j, reports[j], err + n * j);
+            if (se) length[j] = fixed_band(in + n * j, n, column, est + n * j, reports[j], err + n * j);
         }, reports);
     });
     for (int j = 0; j < columns; ++j) {
@@ -244,7 +245,7 @@ Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, SEXP options, std::s
     return Rcpp::List::create(Rcpp::Named("estimate") = estimate, Rcpp::Named("sigma") = sigmas,
                               Rcpp::Named("thresholds") = thresholds, Rcpp::Named("levels") = J,
                               Rcpp::Named("unchanged") = unchanged, Rcpp::Named("whole") = whole,
-                              Rcpp::Named("se") = errors);
+                              Rcpp::Named("se") = errors, Rcpp::Named("band_length") = lengths);
 }
 
 namespace {
@@ -319,7 +320,7 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, SEXP options, std::
     Rcpp::NumericMatrix tests(4, columns);
     Rcpp::CharacterVector kept(columns);
     Rcpp::NumericMatrix checks(kept_count, columns), scores(kept_count, columns);
-    Rcpp::NumericVector df(columns);
+    Rcpp::NumericVector df(columns), lengths(se ? columns : 0);
     Rcpp::LogicalVector local(columns), unchanged(columns), multiscale(columns), hard(columns);
     Rcpp::List sigmas(columns), risks(columns), thresholds(columns), weights(columns), scales(columns);
     Rcpp::List kept_candidates(candidates ? columns : 0);
@@ -366,6 +367,7 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, SEXP options, std::
             scores(k, j) = std::isnan(report.scores[k]) ? NA_REAL : report.scores[k];
         }
         df[j] = std::isnan(report.df) ? NA_REAL : report.df;
+        if (se) lengths[j] = std::isnan(report.band_length) ? NA_REAL : report.band_length;
         local[j] = report.local;
         unchanged[j] = report.unchanged;
         multiscale[j] = averaged;
@@ -402,6 +404,7 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, SEXP options, std::
         Rcpp::Named("whole") = whole, Rcpp::Named("kept") = kept,
         Rcpp::Named("check_risks") = checks, Rcpp::Named("df") = df, Rcpp::Named("se") = errors);
     out.push_back(scores, "scores");
+    out.push_back(lengths, "band_length");
     if (candidates) out.push_back(kept_candidates, "candidates");
     return out;
 }

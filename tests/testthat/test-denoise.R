@@ -782,24 +782,32 @@ test_that("constant noise seldom switches the noise curve on", {
   }
 })
 
-test_that("the standard errors are the reference's bands", {
+test_that("the standard errors and the band's length are the reference's", {
   set.seed(31)
   n <- 200
   J <- floor(log2(n))
   y <- test_signal("doppler", n, sd = 5) + 0.05 * seq_len(n) + rnorm(n)
-  # One transform: the posterior band under the levels' priors.
+  details <- function(est) attr(est, "denoise")
+  # One transform: the posterior error about the posterior medians under the
+  # band's prior, and the bias the band missed by the estimate's Stein risk.
   for (case in list(c("la8", "antireflection"), c("haar", "periodic"), c("d4", "reflection"))) {
     est <- ti_denoise(y, threshold = "eb", filter = case[1], boundary = case[2], sigma = 1, se = TRUE)
-    expect_equal(attr(est, "denoise")$se, sqrt(ref_posterior_band(y, 1, case[1], case[2], J)),
-                 tolerance = 1e-8, info = paste(case, collapse = "/"))
+    band <- ref_band(y, 1, case[1], case[2], J, "median")
+    risk <- ref_eb_stage(y, 1, case[1], case[2], J, wiener = FALSE)$risk
+    expect_equal(details(est)$se, sqrt(ref_missed_bias(band$variance, risk, 1)), tolerance = 1e-7,
+                 info = paste(case, collapse = "/"))
+    expect_equal(details(est)$band_length, band$length, tolerance = 1e-7)
   }
-  # A fixed choice: the same band in its transform at the noise level used.
+  # A fixed choice: the posterior sd under the band's prior in its transform
+  # at the noise level used.
   est <- ti_denoise(y, threshold = "universal", filter = "la8", se = TRUE)
-  expect_equal(attr(est, "denoise")$se,
-               sqrt(ref_posterior_band(y, attr(est, "denoise")$sigma, "la8", "periodic", J)),
-               tolerance = 1e-8)
-  # The default: the band of the estimate its check kept (the wavelet
-  # estimate's transform, the smoothing spline's Bayesian band, Haar's).
+  band <- ref_band(y, details(est)$sigma, "la8", "periodic", J, "mean")
+  expect_equal(details(est)$se, sqrt(band$variance), tolerance = 1e-7)
+  expect_equal(details(est)$band_length, band$length, tolerance = 1e-7)
+  # The default: the band of the estimate its choice kept (in the wavelet
+  # estimate's transform; the smoothing spline's Bayesian band and a
+  # polynomial's least squares band, each with its bias against the wavelet
+  # estimate; Haar's hard estimate's), with the bias it missed.
   cases <- list(list(seed = 21, y = function() test_signal("doppler", 256, sd = 7) + rnorm(256)),
                 list(seed = 29, y = function() { t <- (1:256) / 256; 50 * (t - 0.4)^2 + 2 * sin(3 * t) + rnorm(256) }),
                 list(seed = 3, y = function() { t <- (1:256) / 256; 3 * sin(2 * pi * t) + 2 * exp(2 * t) / 3 + rnorm(256) }),
@@ -811,33 +819,50 @@ test_that("the standard errors are the reference's bands", {
     est <- ti_denoise(y, noise = "constant", se = TRUE)
     ref <- ref_denoise(y, noise = "constant")
     sigma <- attr(ref, "sigma")
-    band <- switch(attr(ref, "estimator"),
-      wavelet = ref_posterior_band(y, sigma, attr(ref, "filter"), attr(ref, "boundary"), 8),
-      spline = ref_spline_at(y, sigma, ref_spline(y, sigma)$log_lambda, variance = TRUE)$variance,
-      "haar hard" = ref_posterior_band(y, sigma, "haar", "periodic", 8),
-      ref_trend(y, sigma, match(attr(ref, "estimator"), c("constant", "line", "quadratic", "cubic")) - 1)$variance)
-    expect_equal(attr(est, "denoise")$se, sqrt(band), tolerance = 1e-8, info = attr(ref, "estimator"))
+    estimator <- attr(ref, "estimator")
+    wavelet <- ref_band(y, sigma, attr(ref, "filter"), attr(ref, "boundary"), 8,
+                        if (attr(ref, "hard")) "hard" else "median")
+    smoother_bias <- function(fit) ref_smoother_bias(fit$variance, fit$estimate,
+                                                     attr(ref, "stage")$estimate, wavelet$variance)
+    band <- switch(estimator,
+      wavelet = wavelet,
+      spline = {
+        fit <- ref_spline_at(y, sigma, ref_spline(y, sigma)$log_lambda, variance = TRUE)
+        list(variance = smoother_bias(fit), length = fit$length)
+      },
+      "haar hard" = ref_band(y, sigma, "haar", "periodic", 8, "hard"),
+      {
+        fit <- ref_trend(y, sigma, match(estimator, c("constant", "line", "quadratic", "cubic")) - 1)
+        list(variance = smoother_bias(fit), length = fit$length)
+      })
+    variance <- ref_missed_bias(band$variance, attr(ref, "check_risks")[[estimator]], sigma)
+    expect_equal(details(est)$se, sqrt(variance), tolerance = 1e-7, info = estimator)
+    expect_equal(details(est)$band_length, band$length, tolerance = 1e-7, info = estimator)
     # The estimate itself is unchanged by asking for its band.
     expect_identical(as.vector(est), as.vector(ti_denoise(y, noise = "constant")))
-    kept <- c(kept, attr(ref, "estimator"))
+    kept <- c(kept, estimator)
   }
   expect_setequal(kept, c("wavelet", "quadratic", "spline", "haar hard"))
-  # A noise level given along the signal: every coefficient at its exact sd.
+  # A noise level given along the signal: every coefficient at its exact sd,
+  # the coarse level's carried by the squared filter.
   s <- 0.5 + 1.5 * (seq_len(n) > 120)
   y <- test_signal("heavisine", n, sd = 5) + s * rnorm(n)
   est <- ti_denoise(y, threshold = "eb", filter = "la8", boundary = "periodic", sigma = s, se = TRUE)
-  expect_equal(attr(est, "denoise")$se, sqrt(ref_posterior_band(y, s, "la8", "periodic", J)),
-               tolerance = 1e-8)
+  band <- ref_band(y, s, "la8", "periodic", J, "median")
+  risk <- ref_eb_stage(y, s, "la8", "periodic", J, wiener = FALSE)$risk
+  expect_equal(details(est)$se, sqrt(ref_missed_bias(band$variance, risk, s)), tolerance = 1e-7)
   # Counts: the root's band, on the scale of the counts.
   set.seed(32)
   counts <- rpois(256, test_intensity("bumps", 256, mean = 10))
   est <- ti_denoise(counts, "poisson", se = TRUE)
   ref <- ref_denoise_counts(counts)
   root <- 2 * sqrt(counts + 3 / 8)
-  expect_equal(attr(est, "denoise")$se,
-               sqrt(ref_posterior_band(root, attr(ref, "sigma_root"), attr(ref, "filter"),
-                                       attr(ref, "boundary"), 8) * (as.vector(est) + 3 / 8)),
-               tolerance = 1e-8)
+  stage <- ref_denoise(root, sigma = attr(ref, "sigma_root"), check = FALSE)
+  band <- ref_band(root, attr(ref, "sigma_root"), attr(stage, "filter"), attr(stage, "boundary"), 8,
+                   if (attr(stage, "hard")) "hard" else "median")
+  variance <- ref_missed_bias(band$variance, attr(stage, "stage")$risk, attr(ref, "sigma_root"))
+  expect_equal(details(est)$se, sqrt(variance * (as.vector(est) + 3 / 8)), tolerance = 1e-7)
+  expect_equal(details(est)$band_length, band$length, tolerance = 1e-7)
   expect_true(all(confint(est)[, 1] >= 0))
 })
 
