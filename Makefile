@@ -1,11 +1,13 @@
 # Developer entry points (not part of the R package; see DEVELOPMENT.md).
 #   make demo        install what is missing, build, install, run the main job
 #                    (build and install only when a source changed)
+#   make dist        the source tarball a user installs, out/dorvix_VERSION.tar.gz
 #   make test        install what tests need, build, install, run every test
 #   make site        the documentation site (pkgdown) in out/site
 #   make site-test   open every page of the site in headless Chromium
 #   make taps        recompute every filter's taps and compare them bit for bit
 #   make installer-test  the dependency installer against stand-in package tools
+#   make install-test    the tarball installed as the README says, into an empty library
 #   make native      the kernels' C++ unit tests (also under sanitizers: make native-asan)
 #   make check       R CMD check --as-cran on the built tarball
 #   make docs        regenerate Rcpp glue, man/ and NAMESPACE
@@ -26,14 +28,14 @@ SOURCES = DESCRIPTION NAMESPACE NEWS.md .Rbuildignore $(wildcard R/*.R man/*.Rd 
 GLUE_STAMP = $(OUT)/glue.stamp
 INSTALLED  = $(R_LIB)/dorvix/DESCRIPTION
 
-.PHONY: demo test deps deps-runtime glue build install rtests installer-test native native-asan check \
+.PHONY: demo test deps deps-runtime glue build dist install rtests installer-test install-test native native-asan check \
 	docs bench deps-bench clean taps site site-test readme-test \
 	deps-hardening sanitize valgrind fuzz fuzz-r
 
 demo: deps-runtime install
 	$(RENV) Rscript tools/demo.R $(OUT)/demo-denoise.png
 
-test: installer-test deps install rtests taps native native-asan check readme-test site-test
+test: installer-test deps install rtests taps native native-asan check readme-test install-test site-test
 	@echo "all tests passed"
 
 deps-runtime:
@@ -55,6 +57,11 @@ $(GLUE_STAMP): $(wildcard src/glue_*.cpp) tools/register-glue.R | deps-runtime
 	mkdir -p $(OUT) && touch $@
 
 build: $(TARBALL)
+
+# The tarball a user installs with R's own tools (README, "Installing it
+# elsewhere"), its vignettes built.
+dist: $(TARBALL)
+	@echo "install it with: R CMD INSTALL $(TARBALL)"
 
 $(TARBALL): $(GLUE_STAMP) $(SOURCES) | deps-runtime
 	mkdir -p $(OUT)
@@ -85,6 +92,11 @@ taps: deps
 # The README's commands and example as a user runs them after make demo.
 readme-test: install
 	tests/tools/test-readme.sh
+
+# The README's install on a new machine: the tarball into an empty library
+# with R's own tools, and the early stop where Rcpp is too old.
+install-test: deps-runtime $(TARBALL)
+	tests/tools/test-install.sh $(TARBALL)
 
 # The documentation site: the README as its home page, every help page with
 # its examples run and their figures, the vignette as an article.

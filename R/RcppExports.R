@@ -45,16 +45,12 @@ glue_decompose2 <- function(x, filter, levels, type, boundary, threads, arg) {
     .Call(`_dorvix_glue_decompose2`, x, filter, levels, type, boundary, threads, arg)
 }
 
-glue_reconstruct2 <- function(smooth, detail, filter, rows, cols, levels, type, boundary, threads) {
-    .Call(`_dorvix_glue_reconstruct2`, smooth, detail, filter, rows, cols, levels, type, boundary, threads)
+glue_reconstruct2 <- function(smooth, detail, filter, dim, levels, type, boundary, threads) {
+    .Call(`_dorvix_glue_reconstruct2`, smooth, detail, filter, dim, levels, type, boundary, threads)
 }
 
-glue_image_choices <- function() {
-    .Call(`_dorvix_glue_image_choices`)
-}
-
-glue_denoise_image <- function(x, rows, cols, count, colour, counts, filters, boundaries, haar, la8, levels, sigma, threshold, fixed, rule, threads) {
-    .Call(`_dorvix_glue_denoise_image`, x, rows, cols, count, colour, counts, filters, boundaries, haar, la8, levels, sigma, threshold, fixed, rule, threads)
+glue_denoise_image <- function(x, dim, options) {
+    .Call(`_dorvix_glue_denoise_image`, x, dim, options)
 }
 
 glue_ti_table <- function(x) {

@@ -16,14 +16,17 @@
 #' signal):
 #' \deqn{smooth_j[n] = \sum_m a[m] c[s n + m p]}{smooth_j[n] = sum_m a[m] c[s n + m p]}
 #' \deqn{detail_j[n] = \sum_m g[m] c[s n + m p]}{detail_j[n] = sum_m g[m] c[s n + m p]}
-#' with indices past the end of `c` mapped by the boundary rule (`n` from 0).
+#' with indices past the end of `c` taken modulo its length (`n` from 0);
+#' with reflected ends `c` at level 0 is the signal followed by its mirror
+#' image, as for [wavelet_decompose()].
 #' Unlike [wavelet_decompose()], which derives its high-pass filter from the
 #' low-pass one, the high-pass filter is used exactly as given. For a real
 #' two-tap low-pass filter `(a, b)` the high-pass `(b, -a)` reproduces
 #' [wavelet_decompose()] exactly.
 #'
 #' @param x The signal: a complex or numeric vector. For the standard
-#'   transform its length must be divisible by `2^levels`.
+#'   transform its length (with reflected ends, twice its length) must be
+#'   divisible by `2^levels`.
 #' @param lowpass,highpass The low-pass and high-pass filters: complex or
 #'   numeric vectors of finite taps, of the same length.
 #' @param levels Number of levels `J` to compute, a whole number `>= 0`;
@@ -46,7 +49,8 @@
 #'   As for [wavelet_decompose()], the levels are lists of vectors for the
 #'   standard transform and the columns
 #'   of an `n` x `J` (detail) and an `n` x `(J + 1)` (smooth) complex matrix
-#'   for the stationary one; [wavelet_level()] reads either.
+#'   for the stationary one (twice as long with reflected ends);
+#'   [wavelet_level()] reads either.
 #'   A full-depth stationary decomposition with periodic boundaries of a
 #'   signal whose length is a power of two goes to [packet_table()] and then
 #'   [complex_average_basis()].

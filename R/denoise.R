@@ -324,7 +324,7 @@
 #'       the multiscale model was averaged in).  The noise level is kept
 #'       compactly, for [sigma()][dorvix_estimate] to spread out: `sigma`,
 #'       one number per signal (the median of its curve where the noise was
-#'       followed along it; `NA` for counts), `sigma_along`, the curves of
+#'       followed along it; for counts that of Anscombe's root), `sigma_along`, the curves of
 #'       the signals whose noise was followed alone (`NULL` if none), and
 #'       `along`, each signal's column of them (`NA` for a constant level).
 #'       `se` holds the pointwise standard errors of the estimate where they
@@ -572,16 +572,14 @@ denoise_attributes <- function(x, fit, opts, n, columns) {
 
 # The noise sd of every signal, kept compactly whatever sigma() makes of it:
 # `sigma`, one number per signal (the median of its curve where it was
-# taken along the signal; NA for counts and where none was estimated), and
+# taken along the signal; NA where none was estimated), and
 # the curves of those signals alone, `sigma_along` (n x m), column `along[j]`
-# for signal j (NA for a constant level).  `sigma_curve` is the call's rule
-# for sigma(): a curve wherever the noise could be followed along the
-# signal (noise "auto" or "local" with sigma estimated, or sigma given per
-# value).
+# for signal j (NA for a constant level).  For counts, the noise sd of
+# Anscombe's root that the band is made under (1 in the multiscale model).
 noise_level <- function(fit, opts, n, columns) {
-  out <- list(sigma = rep(NA_real_, columns), sigma_along = NULL, along = rep(NA_integer_, columns),
-              sigma_curve = length(opts$sigma) > 1L || opts$noise != "constant" && opts$sigma[1L] <= 0)
-  if (opts$family == "poisson") return(out)
+  out <- list(sigma = rep(NA_real_, columns), sigma_along = NULL, along = rep(NA_integer_, columns))
+  if (opts$family == "poisson" && !opts$adaptive)
+    return(utils::modifyList(out, list(sigma = rep(1, columns))))
   if (length(opts$sigma) > 1L) {
     out$sigma <- rep(stats::median(opts$sigma), columns)
     out$sigma_along <- matrix(opts$sigma)

@@ -48,25 +48,30 @@
 #'       `fit`, `se.fit` (the pointwise standard errors, in the same shape)
 #'       and `residual.scale` (`sigma()`), as [stats::predict.lm()] gives.}
 #'     \item{`residuals()`}{the data less the estimate, likewise.}
-#'     \item{`sigma()`}{the noise standard deviation, in one shape for every
-#'       call with the same choices: one number per signal (a named vector
-#'       for a matrix) where the call takes the noise as constant
-#'       (`noise = "constant"`, `threshold = "eb"` unless `noise` says
-#'       otherwise, the fixed thresholds, one `sigma` given); otherwise a
-#'       curve, one value per value of the signal with the signal's class and
-#'       time base (a `ts`, `zoo` or `xts` like it, a matrix like a matrix):
-#'       `threshold = "auto"` (whose `noise = "auto"` follows the noise along
-#'       the signal wherever the data show it changing), `noise = "local"`
-#'       or `"auto"`, `sigma` given per value.  A constant level is a flat
-#'       curve there.  For counts, the Poisson standard deviation of each
-#'       value, the root of the estimated intensity.}
+#'     \item{`sigma()`}{the noise standard deviation: one number per signal
+#'       (a named vector for a matrix) where the signal's noise is one
+#'       level, as R's `sigma()` of a model is; a curve, one value per
+#'       value of the signal with the signal's class and time base (a `ts`,
+#'       `zoo` or `xts` like it, a matrix like a matrix), where it was
+#'       followed along the signal: found changing by `noise = "auto"` (the
+#'       default of `threshold = "auto"`), asked for by `noise = "local"`,
+#'       or given per value (`sigma`).  For a matrix of which some signals
+#'       were followed, the curves of all, flat for the others.  For counts,
+#'       the noise sd of each count under the noise level the band was made
+#'       under: \eqn{s \sqrt{\hat\lambda + 3/8}}{s sqrt(fit + 3/8)}, `s`
+#'       the noise sd of Anscombe's root (`attr(est, "denoise")$sigma`:
+#'       estimated by the adaptive choices, near 1 for Poisson counts and
+#'       above 1 for overdispersed ones; 1 for the multiscale model), carried
+#'       to the counts as the standard errors are.}
 #'     \item{`confint()`}{the pointwise bounds `fitted -/+ qnorm((1 + level)
 #'       / 2)` times the standard error: an `n` x 2 matrix with columns
 #'       named as R names them (`"2.5 %"`, `"97.5 %"`), a `ts`, `zoo` or
 #'       `xts` on the signal's times; for a matrix of several signals, a list
 #'       of such matrices, one per signal, named by its columns.}
 #'     \item{`summary()`}{an object printing what was chosen for each
-#'       signal (filter, boundary, rule, noise model), its noise sd, the sd
+#'       signal (filter, boundary, rule, noise model, and the estimate the
+#'       check kept where it kept another), its noise sd (for
+#'       counts that of Anscombe's root, `s` above), the sd
 #'       of the residuals and, where the procedure estimated it, the error
 #'       (Stein's estimate of the risk of the estimate kept, per value, in
 #'       squared units of the signal) and its degrees of freedom (the sum of
@@ -207,18 +212,31 @@ sigma.dorvix_estimate <- function(object, ...) {
   else stats::setNames(s, signal_names(object))
 }
 
-sigma_is_curve <- function(details) details$family == "poisson" || isTRUE(details$sigma_curve)
+# Whether sigma() is a curve: for counts (whose sd follows the intensity)
+# and wherever a signal's noise was followed along it; one level is one
+# number, as R's sigma() of a model.
+sigma_is_curve <- function(details) details$family == "poisson" || any(!is.na(details$along))
 
 # The noise sd as plain values: one per signal, or the curves (n, or n x k)
-# where the call's choices follow the noise along the signal.
+# where a signal's noise was followed along it.
 noise_sd <- function(object) {
   d <- attr(object, "denoise")
-  if (d$family == "poisson") return(sqrt(pmax(plain_values(object), 0)))
+  if (d$family == "poisson") return(count_sd(plain_values(object), d$sigma))
   if (!sigma_is_curve(d)) return(d$sigma)
   curves <- matrix(rep(d$sigma, each = d$n), d$n, d$signals)
   for (j in which(!is.na(d$along))) curves[, j] <- d$sigma_along[, d$along[j]]
   if (length(dim(object)) < 2L) dim(curves) <- NULL
   curves
+}
+
+# The sd of counts whose root 2 sqrt(x + 3/8) has noise sd `s` (one per
+# signal): the root moves with the count by 1 / sqrt(x + 3/8), which is how
+# the band's standard errors are carried to the counts too.
+count_sd <- function(fit, s) {
+  per_value <- if (length(dim(fit)) == 2L) rep(s, each = nrow(fit)) else s
+  out <- per_value * sqrt(pmax(fit, 0) + 3 / 8)
+  dim(out) <- dim(fit)
+  out
 }
 
 # The pointwise standard errors as plain values (n, or n x k), or a refusal
@@ -326,25 +344,28 @@ summary.dorvix_estimate <- function(object, ...) {
   d <- attr(object, "denoise")
   structure(list(family = d$family, threshold = d$threshold, levels = d$levels, n = d$n,
                  sigma_given = isTRUE(d$sigma_given), candidates = nrow(d$risks),
+                 adaptive = !is.null(d$risks),
                  signals = signal_table(object)),
             class = "summary.dorvix_estimate")
 }
 
 # One row per signal: what was chosen, the noise sd (the median of its
-# curve where it was followed), the residuals' sd, the estimated error per
-# value (the risk of the estimate kept, where one was ranked: the adaptive
-# choices for Gaussian noise), its degrees of freedom where defined and, with
-# standard errors, their mean.
+# curve where it was followed; for counts that of the root), the residuals'
+# sd, the estimated error per value (the risk of the estimate kept, where
+# one was ranked: the adaptive choices for Gaussian noise), its degrees of
+# freedom where defined and, with standard errors, their mean.
 signal_table <- function(object) {
   d <- attr(object, "denoise")
   k <- d$signals
   residual <- plain_values(attr(object, "data")) - plain_values(object)
   dim(residual) <- c(d$n, k)
   # The check's risk of the estimate it kept where there was a check, else
-  # the least ranking risk.
-  risk <- if (!is.null(d$check_risks))
+  # the least ranking risk; none for counts, whose risks (on the root, and
+  # no check) are no error of the counts.
+  risk <- if (d$family != "gaussian") rep(NA_real_, k)
+  else if (!is.null(d$check_risks))
     d$check_risks[cbind(match(rep_len(d$estimator, k), rownames(d$check_risks)), seq_len(k))] / d$n
-  else if (!is.null(d$risks) && d$family == "gaussian")
+  else if (!is.null(d$risks))
     apply(d$risks, 2L, function(r) if (all(is.na(r))) NA_real_ else min(r, na.rm = TRUE)) / d$n
   else rep(NA_real_, k)
   noise <- if (d$family == "poisson") "Poisson"
@@ -356,6 +377,7 @@ signal_table <- function(object) {
                     rule = rep_len(d$rule, k), noise = rep_len(noise, k),
                     sigma = rep_len(d$sigma, k), residual_sd = sqrt(colMeans(residual^2)),
                     risk = risk, stringsAsFactors = FALSE)
+  if (!is.null(d$estimator)) out$estimator <- rep_len(d$estimator, k)
   if (!is.null(d$df)) out$df <- rep_len(d$df, k)
   if (!is.null(d$se)) out$mean_se <- colMeans(matrix(d$se, d$n))
   out
@@ -386,8 +408,8 @@ sigma.dorvix_estimates <- each_estimate(stats::sigma)
 #' @rdname dorvix_estimate
 #' @export
 confint.dorvix_estimates <- function(object, parm, level = 0.95, ...) {
-  lapply(unclass(object), function(e) if (missing(parm)) stats::confint(e, level = level)
-                                       else stats::confint(e, parm, level = level))
+  if (missing(parm)) lapply(unclass(object), stats::confint, level = level)
+  else lapply(unclass(object), stats::confint, parm = parm, level = level)
 }
 
 #' @rdname dorvix_estimate

@@ -23,13 +23,24 @@
 #' 1 x n image decomposes as its row would.
 #'
 #' @section Ends and sizes:
-#' Any size is taken by the stationary transform, at most
-#' `floor(log2(min(dim(x))))` levels (sides of one pixel aside); the standard
-#' transform halves both sides, so each must be divisible by `2^levels`.
 #' `boundary` is `"periodic"` or `"reflection"` (also `"symmetric"`), as in
-#' [wavelet_decompose()]; with reflection the inverse solves each step by
-#' least squares, as in 1-D, and `levels = NULL` stops at the deepest level
-#' the filter's reach allows on both axes.
+#' [wavelet_decompose()]. With reflected ends the image is continued by its
+#' mirror image down the columns and along the rows, an `r` x `k` image `x`
+#' becoming the `2r` x `2k` image `x[c(1:r, r:1), c(1:k, k:1)]` (a side of
+#' one pixel stays one pixel), which is transformed with periodic
+#' ends: every subband has twice as many rows and columns as with periodic
+#' ends, any filter reaches any depth, and [wavelet_reconstruct2d()] folds
+#' the continued image back (each pixel the mean of its own value and its
+#' mirror images').
+#'
+#' Any size is taken by the stationary transform, at most `floor(log2(m))`
+#' levels for the shorter side `m` of the image transformed (sides of one
+#' pixel aside; `m` is twice the image's side with reflected ends); the
+#' standard transform halves both sides of it, so with periodic ends each
+#' side must be divisible by `2^levels` (with reflected ends, twice each
+#' side). `levels = NULL` is that full depth, whatever the
+#' filter; a standard transform with periodic ends of an image with a side
+#' of odd length has none, and is refused, as in 1-D.
 #'
 #' @section Other software:
 #' The same coefficients from PyWavelets and waveslim, with periodic ends;
@@ -83,8 +94,8 @@
 #' @param filter The low-pass filter: a name of [wavelet_filter()] or a
 #'   numeric vector of taps.
 #' @param levels Number of levels, a whole number `>= 0`; `NULL` (the
-#'   default) for the full depth, or with reflected ends the deepest they
-#'   allow (see Ends and sizes).
+#'   default) for the full depth of the image transformed (see Ends and
+#'   sizes).
 #' @param type `"standard"` (decimated) or `"stationary"` (undecimated).
 #' @param boundary `"periodic"` or `"reflection"` (synonym `"symmetric"`).
 #' @param threads How many threads may share out the lines of each step; by
@@ -121,6 +132,11 @@ wavelet_decompose2d <- function(x, filter = "d4", levels = NULL,
   out <- with_native_call(glue_decompose2(as_double_matrix(x), f$taps,
                                           if (is.null(levels)) -1L else as.integer(levels),
                                           type, boundary, threads, "x"))
+  # The full depth is none only where a periodic standard step cannot halve
+  # a side (sides of one pixel are not filtered).
+  if (is.null(levels) && out$levels == 0L)
+    refuse(sprintf("`x` is %d x %d, a side of odd length: the standard transform with periodic ends halves both sides at every level, so it has no level to compute; use boundary = \"reflection\" or type = \"stationary\" (any size), or give `levels` = 0 to keep the image as it is",
+                   nrow(x), ncol(x)))
   structure(list(detail = out$detail, smooth = out$smooth, filter = f$taps,
                  filter_name = f$name, type = type, boundary = boundary, levels = out$levels,
                  dim = dim(x)),
@@ -130,10 +146,11 @@ wavelet_decompose2d <- function(x, filter = "d4", levels = NULL,
 #' Inverse of a two-dimensional wavelet decomposition
 #'
 #' Rebuilds the image from a [wavelet_decompose2d()] result, whose subbands
-#' may have been changed (thresholded, set to zero). With periodic ends and
-#' an orthonormal filter every step is the exact inverse; with reflection
-#' each step is solved by least squares, which inverts an unchanged
-#' decomposition.
+#' may have been changed (thresholded, set to zero). With an orthonormal
+#' filter every step is the exact inverse; with reflected ends the continued
+#' image it rebuilds is folded back, each pixel the mean of its own value and
+#' its mirror images' (see [wavelet_decompose2d()]), which gives an unchanged
+#' decomposition's image back to rounding.
 #' @param wd A `"dorvix_wd2d"` object.
 #' @param threads As for [wavelet_decompose2d()].
 #' @return The image, a matrix of `wd$dim`.
@@ -146,7 +163,7 @@ wavelet_reconstruct2d <- function(wd, threads = getOption("dorvix.threads", 1L))
   check_wd2d(wd, "wd")
   threads <- threads_to_use(threads)
   with_native_call(glue_reconstruct2(wd$smooth, unname(lapply(wd$detail, unname)), wd$filter,
-                                     wd$dim[1L], wd$dim[2L], wd$levels, wd$type, wd$boundary,
+                                     as.integer(wd$dim[1:2]), wd$levels, wd$type, wd$boundary,
                                      threads))
 }
 
@@ -208,7 +225,7 @@ wavelet_mra2d <- function(x, filter = "d4", levels = NULL, type = c("standard", 
                  dimnames = list(NULL, NULL, c(sprintf("d%d", seq_len(J)), sprintf("s%d", J))))
   empty <- rep(list(NULL), J)
   part <- function(smooth, detail)
-    glue_reconstruct2(smooth, detail, wd$filter, wd$dim[1L], wd$dim[2L], J, type, boundary,
+    glue_reconstruct2(smooth, detail, wd$filter, as.integer(wd$dim[1:2]), J, type, boundary,
                       threads)
   for (j in seq_len(J)) {
     only <- empty

@@ -35,12 +35,15 @@
 #'     basis would make ring). The stage is kept when its risk is below the
 #'     pilot's.
 #' }
-#' `"eb"` is the first two steps. `"universal"`
-#' (\eqn{\sqrt{2 \log N}}{sqrt(2 log N)} noise sds, `N` pixels), `"sure"`
-#' (each subband's threshold of least Stein risk) and a number (a threshold
-#' in noise sds) shrink every subband of one filter's transform (`"la8"`
-#' unless given) by `rule`: `"hard"` (the default, `"garrote"` for
-#' `"sure"`), `"soft"` or `"garrote"`.
+#' `"eb"` is the first two steps. The fixed choices are those of
+#' [ti_denoise()], from the same table: `"universal"`
+#' (\eqn{\sqrt{2 \log N}}{sqrt(2 log N)} noise sds, `N` pixels), `"level"`
+#' (the universal threshold of a subband's \eqn{N / 4^j}{N / 4^j}
+#' coefficients in one basis at level `j`), `"sure"` (each subband's
+#' threshold of least Stein risk) and a number (a threshold in noise sds)
+#' shrink every subband of one filter's transform (`"la8"` unless given) by
+#' `rule`: `"hard"` (the default, `"garrote"` for `"sure"`), `"soft"` or
+#' `"garrote"`.
 #'
 #' @section Colour, frames and counts:
 #' A 3-D array of 3 or 4 channels is a colour image (`stack = "auto"`; say
@@ -63,26 +66,29 @@
 #' for a smaller image) before the periodic transform, so that the
 #' wrap-around between opposite edges lies outside the image;
 #' `"periodic"` transforms the image as it is (the cheapest, and right for
-#' periodic fields). The depth is by default three levels short of the
+#' periodic fields); the names are those of the ends of
+#' [wavelet_decompose()]. The depth is by default three levels short of the
 #' largest, between 1 and 5.
 #'
 #' @section Cost:
 #' The transform of a `p`-pixel image with `J` levels and `L` taps costs
 #' about `12 J L p` multiply-adds; the default makes one transform per
-#' candidate (its levels examined as they are made, none kept), then holds
-#' the winner's, inverts the pilot and makes the Wiener stage's two more
-#' (and the transform of its own basis). Peak memory is about `3J + 9`
-#' arrays of the (continued) image's size. The timings and the comparison
-#' with scikit-image, PyWavelets and waveslim are in the package's
-#' `bench/IMAGES.md`.
+#' candidate (its levels examined as they are made, none kept but the last
+#' candidate's, which serves as the winner's when it wins), holds the
+#' winner's, inverts the pilot and makes the Wiener stage's two more (and
+#' the transform of its own basis). The denoiser holds at most `3J + 9`
+#' arrays of the (continued) image's size at once. The timings, the peak
+#' memory and the comparison with scikit-image, PyWavelets and waveslim are
+#' in the package's `bench/IMAGES.md`.
 #'
 #' @param x The image: a numeric matrix, or a 3-D array (channels or frames),
 #'   finite, at least two pixels; counts (non-negative) for
 #'   `family = "poisson"`.
 #' @param family `"gaussian"` or `"poisson"` (counts).
-#' @param threshold `"auto"` (the default), `"eb"`, `"universal"`, `"sure"`
-#'   or a non-negative number (noise sds); see The adaptive default.
-#' @param rule For `"universal"`, `"sure"` and a number: `"hard"`, `"soft"`
+#' @param threshold `"auto"` (the default), `"eb"`, `"sure"`, `"universal"`,
+#'   `"level"` or a non-negative number (noise sds); see The adaptive
+#'   default.
+#' @param rule For `"universal"`, `"level"`, `"sure"` and a number: `"hard"`, `"soft"`
 #'   or `"garrote"`.
 #' @param sigma The noise sd, if known (Gaussian only): one positive number.
 #' @param filter A filter name of [wavelet_filter()] or taps; for `"auto"`
@@ -149,7 +155,7 @@ ti_denoise_image <- function(x, family = c("gaussian", "poisson"), threshold = N
                              sigma = NULL, filter = NULL, levels = NULL, boundary = NULL,
                              stack = c("auto", "colour", "frames"),
                              threads = getOption("dorvix.threads", 1L)) {
-  family <- match_option(family, c("gaussian", "poisson"), "family")
+  family <- family_arg(family, dorvix_choices("family"))
   stack <- match_option(stack, c("auto", "colour", "frames"), "stack")
   check_image(x, "x", arrays = TRUE)
   opts <- image_options(family, threshold, rule, sigma, filter, levels, boundary)
@@ -182,8 +188,10 @@ ti_denoise_image <- function(x, family = c("gaussian", "poisson"), threshold = N
   if (any(vapply(fit$reports, `[[`, TRUE, "unchanged")))
     warn("the noise level estimated from `x` is 0 (more than half of its finest coefficients vanish): it is returned unchanged; give `sigma` to smooth it")
   est <- fit$estimate
+  reports <- fit$reports
+  fit <- NULL  # the estimate's only reference: its attributes are set in place
   keep <- attributes(x)
-  keep[c("denoise", "sigma", "threshold")] <- image_attributes(fit$reports, opts, d, colour)
+  keep[c("denoise", "sigma", "threshold")] <- image_attributes(reports, opts, d, colour)
   attributes(est) <- keep
   attr(est, "data") <- x
   oldClass(est) <- c("dorvix_image_estimate", oldClass(x))
@@ -194,82 +202,34 @@ frame_task <- function(rows, cols, opts)
   function(task) denoise_image_native(task$x, rows, cols, 1L, FALSE, opts)
 
 denoise_image_native <- function(values, rows, cols, count, colour, opts) {
-  with_native_call(glue_denoise_image(
-    values, rows, cols, count, colour, opts$family == "poisson",
-    lapply(opts$filters, `[[`, "taps"), opts$boundaries, wavelet_taps$haar, wavelet_taps$la8,
-    opts$levels, opts$sigma, opts$threshold, opts$fixed, opts$rule, opts$threads))
+  opts$colour <- colour
+  with_native_call(glue_denoise_image(values, c(rows, cols, count), opts))
 }
-
-image_choices <- local({
-  cache <- NULL
-  function() {
-    if (is.null(cache)) cache <<- glue_image_choices()
-    cache
-  }
-})
 
 image_depth <- function(rows, cols) {
   sides <- c(rows, cols)[c(rows, cols) > 1]
   as.integer(floor(log2(min(sides))))
 }
 
-default_image_candidates <- c("haar", "la8")
-
-# The options of ti_denoise_image(), checked once.
+# The options of ti_denoise_image(), checked once: the threshold method's
+# row of the core's table read as for signals (R/options.R), with the
+# images' own default filters and ends, which are those with a rule.  The
+# list is what glue_denoise_image() reads (one field each per option), with
+# `threads` and `colour` set per call.
 image_options <- function(family, threshold, rule, sigma, filter, levels, boundary) {
-  choices <- image_choices()
-  named <- setdiff(choices$threshold, "fixed")
-  fixed <- 0
-  if (is.null(threshold)) threshold <- "auto"
-  if (is.character(threshold) && length(threshold) == 1L && !is.na(threshold)) {
-    threshold <- match_option(threshold, named, "threshold")
-  } else if (is.numeric(threshold) && length(threshold) == 1L && is.finite(threshold) &&
-             threshold >= 0) {
-    fixed <- as.double(threshold)
-    threshold <- "fixed"
-  } else {
-    refuse(sprintf("`threshold` must be one of %s or a single non-negative number, not %s",
-                       paste0("\"", named, "\"", collapse = ", "), describe_value(threshold)))
-  }
-  adaptive <- choices$adaptive[[threshold]]
-  if (adaptive && !is.null(rule))
-    refuse(sprintf("`rule` does not apply to threshold = \"%s\", which shrinks by the posterior median; give threshold = \"sure\", \"universal\" or a number to choose a rule",
-                       threshold))
-  if (is.null(rule)) rule <- if (threshold == "sure") "garrote" else "hard"
-  rule <- match_option(rule, c("hard", "soft", "garrote"), "rule")
-  if (threshold == "sure" && rule == "hard")
-    refuse("threshold = \"sure\" needs rule = \"garrote\" or \"soft\": the risk estimate does not hold for hard thresholding")
-  if (!is.null(sigma)) {
-    if (family != "gaussian")
-      refuse("`sigma` applies to family = \"gaussian\" only: counts have the noise of their Poisson law")
-    check_positive(sigma, "sigma")
-  }
-  if (is.null(filter)) filter <- if (threshold == "auto") default_image_candidates else "la8"
-  filters <- if (adaptive && is.character(filter) && length(filter) > 1L) {
-    if (anyDuplicated(filter))
-      refuse(sprintf("`filter` names the candidate \"%s\" twice", filter[anyDuplicated(filter)]))
-    lapply(filter, filter_arg)
-  } else {
-    if (is.character(filter) && length(filter) > 1L)
-      refuse(sprintf("`filter` must be one filter name or a numeric vector of taps with threshold = \"%s\" (candidates are chosen among with \"auto\" and \"eb\"), not %s",
-                         threshold, describe_type(filter)))
-    list(filter_arg(filter))
-  }
-  filters <- lapply(filters, function(f) { if (is.na(f$name)) f$name <- "custom"; f })
-  for (f in filters)
-    if (!glue_orthonormal(f$taps, 1e-10))
-      refuse("`filter` must be orthonormal (its squares sum to 1 and it is orthogonal to its shifts by two), as every filter of wavelet_filter() is")
-  if (is.null(boundary)) boundary <- "reflection"
-  if (!is.character(boundary) || length(boundary) < 1L || anyNA(boundary) ||
-      length(boundary) > 1L && !adaptive)
-    refuse(sprintf("`boundary` must be \"reflection\" (or \"symmetric\") or \"periodic\"%s, not %s",
-                       if (adaptive) ", or both to choose between" else "",
-                       describe_value(boundary)))
-  boundaries <- unique(vapply(boundary, boundary_arg, "", USE.NAMES = FALSE))
+  choice <- method_choice(threshold, rule, family, sigma)
+  method <- choice$method
+  method$filters <- method$image_filters
+  method$ends <- method$image_ends
+  if (!is.null(sigma)) check_positive(sigma, "sigma")
+  filters <- candidate_filters(filter, method)
+  boundaries <- candidate_ends(boundary, method, use = "transforms")
   check_levels_arg(levels)
-  list(family = family, threshold = threshold, fixed = fixed, rule = rule, adaptive = adaptive,
-       sigma = if (is.null(sigma)) -1 else as.double(sigma), filters = filters,
-       levels = if (is.null(levels)) -1L else as.integer(levels), boundaries = boundaries)
+  list(family = family, threshold = choice$threshold, fixed = choice$fixed,
+       number = method$number, rule = choice$rule, adaptive = method$adaptive,
+       wiener = method$wiener, sigma = if (is.null(sigma)) -1 else as.double(sigma),
+       filters = filters, levels = if (is.null(levels)) -1L else as.integer(levels),
+       boundaries = boundaries, haar = wavelet_taps$haar, la8 = wavelet_taps$la8)
 }
 
 # The details of every image's estimate: attributes "denoise", "sigma" and
@@ -290,17 +250,17 @@ image_attributes <- function(reports, opts, d, colour) {
       if (length(r$risks)) r$risks else rep(NA_real_, length(candidates)))),
       ncol = count, dimnames = list(candidates, NULL))
   details <- list(
-    family = opts$family, threshold = if (opts$threshold == "fixed") opts$fixed else opts$threshold,
+    family = opts$family, threshold = if (opts$number) opts$fixed else opts$threshold,
     rule = if (!opts$adaptive) opts$rule
-           else if (opts$threshold == "auto")
+           else if (opts$wiener)
              ifelse(vapply(reports, `[[`, TRUE, "wiener"), "Wiener on posterior median", "posterior median")
            else "posterior median",
     filter = names[vapply(reports, `[[`, 0L, "filter")],
-    boundary = vapply(reports, `[[`, "", "extension"),
+    boundary = vapply(reports, `[[`, "", "end"),
     levels = vapply(reports, `[[`, 0L, "levels"), sigma = sigma,
     sigma_given = opts$sigma > 0, risks = risks,
-    gain = if (opts$threshold == "auto") vapply(reports, function(r) if (r$wiener) r$gain else NA_real_, 0),
-    wiener_filter = if (opts$threshold == "auto")
+    gain = if (opts$wiener) vapply(reports, function(r) if (r$wiener) r$gain else NA_real_, 0),
+    wiener_filter = if (opts$wiener)
       vapply(reports, function(r) if (r$wiener) names[r$wiener_filter] else NA_character_, ""),
     dim = d, colour = colour, images = count)
   list(structure(details, class = "dorvix_image_denoise"), sigma,

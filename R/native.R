@@ -42,10 +42,12 @@ table_rows <- function(cols, lists = character()) {
 # transforms and the denoiser take it.
 dorvix_ends <- read_once(function() table_rows(glue_ends(), c("synonyms", "standard_synonyms")))
 
-# The threshold methods of ti_denoise() (src/core_denoise.cpp): each
-# method's engine, its defaults (rule, filters, ends, noise; none where it
-# takes none) and what it accepts.
-dorvix_methods <- read_once(function() table_rows(glue_methods(), c("rule", "filters", "ends", "noise")))
+# The threshold methods of ti_denoise() and ti_denoise_image()
+# (src/core_denoise.cpp): each method's engine, its defaults (rule, filters,
+# ends, noise; none where it takes none; the images' filters and ends) and
+# what it accepts.
+dorvix_methods <- read_once(function()
+  table_rows(glue_methods(), c("rule", "filters", "ends", "noise", "image_filters", "image_ends")))
 
 # The names of the methods whose row satisfies `keep`, quoted, for messages.
 method_names <- function(keep = function(m) TRUE, named = TRUE) {

@@ -25,12 +25,10 @@ available_cores <- function() {
   cores_seen$count
 }
 
-# The options of ti_denoise() checked once, for every signal of a call.
-# Every name, default and refusal comes from the threshold method's row of
-# the core's table (dorvix_methods()); the first row is the default.  The
-# list is what the native engine reads (glue_denoise(), glue_adaptive():
-# one field each per option), with `se` and `threads` set by ti_denoise().
-denoise_options <- function(family, threshold, rule, sigma, filter, levels, boundary, noise) {
+# The threshold method of a call (its row of the core's table,
+# dorvix_methods(); the first row is the default), the number a `number`
+# method takes, and its rule, for signals and images alike.
+method_choice <- function(threshold, rule, family, sigma) {
   methods <- dorvix_methods()
   if (is.null(threshold)) threshold <- names(methods)[1L]
   fixed <- 0
@@ -45,7 +43,6 @@ denoise_options <- function(family, threshold, rule, sigma, filter, levels, boun
                    quoted(method_names()), describe_value(threshold)))
   }
   method <- methods[[threshold]]
-  adaptive <- method$adaptive
   if (!is.null(rule) && length(method$rule) == 0L)
     refuse(sprintf("`rule` does not apply to threshold = \"%s\", which shrinks by the posterior median; give threshold = %s or a number to choose a rule",
                    threshold, quoted(method_names(function(m) length(m$rule) > 0L), "or")))
@@ -53,8 +50,23 @@ denoise_options <- function(family, threshold, rule, sigma, filter, levels, boun
     if (is.null(rule)) rule <- method$rule
     rule <- match_option(rule, dorvix_choices("rule"), "rule")
   }
+  if (!is.null(sigma) && family != "gaussian") refuse("`sigma` applies to family = \"gaussian\" only")
+  list(method = method, threshold = threshold, fixed = fixed, rule = rule)
+}
+
+# The options of ti_denoise() checked once, for every signal of a call.
+# Every name, default and refusal comes from the threshold method's row of
+# the core's table (dorvix_methods()).  The list is what the native engine
+# reads (glue_denoise(), glue_adaptive(): one field each per option), with
+# `se` and `threads` set by ti_denoise().
+denoise_options <- function(family, threshold, rule, sigma, filter, levels, boundary, noise) {
+  choice <- method_choice(threshold, rule, family, sigma)
+  method <- choice$method
+  threshold <- choice$threshold
+  fixed <- choice$fixed
+  rule <- choice$rule
+  adaptive <- method$adaptive
   if (!is.null(sigma)) {
-    if (family != "gaussian") refuse("`sigma` applies to family = \"gaussian\" only")
     if (adaptive) check_sigma_along(sigma) else check_positive(sigma, "sigma")
   }
   if (!is.null(noise)) {
@@ -69,9 +81,6 @@ denoise_options <- function(family, threshold, rule, sigma, filter, levels, boun
     noise <- if (family == "gaussian" && length(method$noise) > 0L) method$noise else "constant"
   }
   filters <- candidate_filters(filter, method)
-  for (f in filters)
-    if (!glue_orthonormal(f$taps, 1e-10))
-      refuse("`filter` must be orthonormal (its squares sum to 1 and it is orthogonal to its shifts by two), as every filter of wavelet_filter() is")
   if (family == "poisson" && !adaptive && !glue_is_haar(filters[[1]]$taps))
     refuse(sprintf("`filter` must be \"haar\" for family = \"poisson\" with threshold = \"%s\" (the Haar multiscale count model), not %s",
                    threshold, filters[[1]]$name))
@@ -85,10 +94,10 @@ denoise_options <- function(family, threshold, rule, sigma, filter, levels, boun
        haar = wavelet_taps$haar, la8 = wavelet_taps$la8, candidates = FALSE)
 }
 
-# The ends ti_denoise() takes, as a message lists them: each name with its
-# synonyms.
-boundary_words <- function() {
-  ends <- Filter(function(e) e$denoise, dorvix_ends())
+# The ends ti_denoise() takes (ti_denoise_image(): those with a rule, use =
+# "transforms"), as a message lists them: each name with its synonyms.
+boundary_words <- function(use = "denoise") {
+  ends <- Filter(function(e) e[[use]], dorvix_ends())
   paste(vapply(ends, function(e) paste0("\"", e$name, "\"",
                                         if (length(e$synonyms)) sprintf(" (or %s)", quoted(e$synonyms, "or"))),
                ""), collapse = ", ")
@@ -102,18 +111,19 @@ quoted <- function(x, last = NULL) {
 }
 
 # The ends to use: the method's default, one end, or for a method that
-# chooses among candidates, several.
-candidate_ends <- function(boundary, method) {
+# chooses among candidates, several; `use`: the column of the table of ends
+# that says which ends the caller takes.
+candidate_ends <- function(boundary, method, use = "denoise") {
   if (is.null(boundary)) return(method$ends)
   if (is.character(boundary) && length(boundary) > 1L) {
     ends <- if (!anyNA(boundary))
-      vapply(boundary, boundary_arg, "", use = "denoise", USE.NAMES = FALSE)
+      vapply(boundary, boundary_arg, "", use = use, USE.NAMES = FALSE)
     if (method$candidates && !anyDuplicated(ends)) return(ends)
     refuse(sprintf("`boundary` must be one of %s, not %s (several are tried with threshold = %s only)",
-                   boundary_words(), describe_type(boundary),
+                   boundary_words(use), describe_type(boundary),
                    quoted(method_names(function(m) m$candidates), "or")))
   }
-  boundary_arg(boundary, use = "denoise")
+  boundary_arg(boundary, use = use)
 }
 
 
@@ -122,18 +132,24 @@ candidate_ends <- function(boundary, method) {
 # row).  Each is a list of the taps and a name ("custom" for taps).
 candidate_filters <- function(filter, method) {
   if (is.null(filter)) filter <- method$filters
-  if (method$candidates && is.character(filter) && length(filter) > 1L && !is.object(filter)) {
+  filters <- if (method$candidates && is.character(filter) && length(filter) > 1L &&
+                 !is.object(filter)) {
     if (anyDuplicated(filter))
       refuse(sprintf("`filter` names the candidate \"%s\" twice", filter[anyDuplicated(filter)]))
-    return(lapply(filter, filter_arg))
+    lapply(filter, filter_arg)
+  } else {
+    if (is.character(filter) && length(filter) > 1L && !is.object(filter))
+      refuse(sprintf("`filter` must be one filter name or a numeric vector of taps with threshold = \"%s\" (candidates are chosen among with %s), not %s",
+                     method$name, quoted(method_names(function(m) m$candidates), "and"),
+                     describe_type(filter)))
+    f <- filter_arg(filter)
+    if (is.na(f$name)) f$name <- "custom"
+    list(f)
   }
-  if (is.character(filter) && length(filter) > 1L && !is.object(filter))
-    refuse(sprintf("`filter` must be one filter name or a numeric vector of taps with threshold = \"%s\" (candidates are chosen among with %s), not %s",
-                   method$name, quoted(method_names(function(m) m$candidates), "and"),
-                   describe_type(filter)))
-  f <- filter_arg(filter)
-  if (is.na(f$name)) f$name <- "custom"
-  list(f)
+  for (f in filters)
+    if (!glue_orthonormal(f$taps, 1e-10))
+      refuse("`filter` must be orthonormal (its squares sum to 1 and it is orthogonal to its shifts by two), as every filter of wavelet_filter() is")
+  filters
 }
 
 # The methods wavelet_threshold() offers: those that judge a level by its

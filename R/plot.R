@@ -8,7 +8,9 @@
 #' @details `plot()` draws the detail coefficients of every level as vertical
 #'   bars around a base line, the coarsest level at the bottom, each
 #'   coefficient at the position (or time, for a `ts`) of the signal it
-#'   summarises (for the stationary transform, at its own time).
+#'   summarises (for the stationary transform, at its own time); with
+#'   reflected ends, those of the signal's own positions (the others are of
+#'   its mirror image).
 #' @export
 plot.dorvix_wd <- function(x, y, scaling = c("global", "level"),
                            main = sprintf("%s wavelet decomposition", x$type), ...) {
@@ -20,7 +22,15 @@ plot.dorvix_wd <- function(x, y, scaling = c("global", "level"),
                    xlab = axis_of$label, ylab = "signal", main = main, ...)
     return(invisible(x))
   }
-  peak <- vapply(seq_len(J), function(i) max(abs(level_values(x$detail, i))), numeric(1))
+  # Positions in the values transformed (with reflected ends the signal and
+  # its mirror image, of which the signal's own are drawn): as many as a
+  # stationary level holds, twice a finest standard level.
+  span <- if (is.matrix(x$detail)) nrow(x$detail) else 2 * length(x$detail[[1]])
+  own <- function(d) {
+    at <- (seq_along(d) - 0.5) * span / length(d)
+    list(at = at[at <= x$n], d = d[at <= x$n])
+  }
+  peak <- vapply(seq_len(J), function(i) max(abs(own(level_values(x$detail, i))$d)), numeric(1))
   scale <- if (scaling == "global") rep(max(peak), J) else peak
   scale[!is.finite(scale) | scale == 0] <- 1
   # Level j drawn at height J - j: the coarsest at the bottom.
@@ -28,10 +38,10 @@ plot.dorvix_wd <- function(x, y, scaling = c("global", "level"),
                  ylab = "level", yaxt = "n", main = main, ...)
   graphics::axis(2, at = J - seq_len(J), labels = seq_len(J), las = 1)
   for (j in seq_len(J)) {
-    d <- level_values(x$detail, j)
-    at <- axis_of$at((seq_along(d) - 0.5) * x$n / length(d))
+    level <- own(level_values(x$detail, j))
+    at <- axis_of$at(level$at)
     graphics::abline(h = J - j, col = "grey80")
-    graphics::segments(at, J - j, at, J - j + 0.45 * d / scale[j])
+    graphics::segments(at, J - j, at, J - j + 0.45 * level$d / scale[j])
   }
   invisible(x)
 }
@@ -88,10 +98,11 @@ time_axis <- function(n, tsp) {
 #' @param x An estimate from [ti_denoise()], or a list of them.
 #' @param y Unused (for compatibility with the generic).
 #' @param which The panels, top to bottom: `"fit"` (data and estimate),
-#'   `"noise"` (the noise sd; for counts the Poisson sd, the root of the
-#'   intensity), `"residuals"`; names in any case, abbreviated, or the
+#'   `"noise"` (the noise sd, [sigma()][dorvix_estimate]: for counts the sd
+#'   of each count), `"residuals"`; names in any case, abbreviated, or the
 #'   numbers 1 to 3.  By default the estimate, and the noise sd below it
-#'   where the call followed the noise along the signal.
+#'   where the noise of the signal shown was followed along it (a noise
+#'   level taken as one number gets no panel).
 #' @param signal Which signal of a matrix (its column number or name), or
 #'   of a list of estimates (its element's number or name).
 #' @param xlab,ylab Axis labels: `xlab` of the bottom panel, `ylab` one for
@@ -109,6 +120,15 @@ time_axis <- function(n, tsp) {
 #' @param ... Further graphical parameters for every panel (`xlim`, `las`,
 #'   `cex.axis`, ...); `xlim` also zooms a long signal before it is drawn.
 #' @return `x`, invisibly.
+#' @details One panel is drawn as an ordinary plot, in the figure and with
+#'   the margins of the device as they are (the next cell of a
+#'   `par(mfrow = ...)` grid).  Several are laid out on a page of their
+#'   own; afterwards your graphical parameters are as they were and the
+#'   estimate's panel (else the top one) is the active one:
+#'   `lines(truth)`, `points()` and `abline()` add to it, on its axes (for
+#'   an `xts`, whose `lines()` draws on its own plots only, give
+#'   `zoo::as.zoo(truth)`), and the next plot starts a new page with your
+#'   margins.
 #' @seealso [dorvix_estimate]
 #' @examples
 #' est <- ti_denoise(Nile)
@@ -125,7 +145,7 @@ plot.dorvix_estimate <- function(x, y, which = NULL, signal = 1L, xlab = NULL, y
   }
   d <- attr(x, "denoise")
   j <- signal_column(signal, x)
-  panels <- plot_panels(which, d)
+  panels <- plot_panels(which, d, j)
   type <- match_option(type, c("p", "l", "b", "o", "n"), "type", exact = TRUE)
   check_level(level)
   pick <- function(v) if (length(dim(v)) == 2L) v[, j] else v
@@ -146,18 +166,30 @@ plot.dorvix_estimate <- function(x, y, which = NULL, signal = 1L, xlab = NULL, y
                    if (length(dim(x)) == 2L && ncol(x) > 1L)
                      sprintf(", signal %s", if (is.null(names)) j else names[j]) else "")
   labels <- filled(ylab, c(fit = "data and estimate",
-                           noise = if (d$family == "poisson") "Poisson sd" else "noise sd",
+                           noise = if (d$family == "poisson") "count sd" else "noise sd",
                            residuals = "residuals")[panels])
   limits <- if (is.list(ylim)) ylim else list(ylim)
   k <- length(panels)
+  # One panel is an ordinary plot in the user's figure and margins.  Several
+  # are laid out in a figure of their own, and at the end the user's
+  # parameters come back with the estimate's panel (else the top one) left
+  # active, so that lines(), points() and abline() add to it.
   old <- graphics::par(c("mfrow", "mar", "las", "cex"))
-  on.exit(graphics::par(old))
-  graphics::layout(matrix(seq_len(k)), heights = c(3, rep(1.3, k - 1L))[seq_len(k)])
-  # (layout() shrinks the text of three panels or more.)
-  graphics::par(las = 1, cex = old$cex)
+  active <- NULL
+  on.exit({
+    graphics::par(if (k > 1L) old else old[c("las", "cex")])
+    if (!is.null(active)) keep_panel_active(active)
+  })
+  if (k > 1L) {
+    graphics::layout(matrix(seq_len(k)), heights = c(3, rep(1.3, k - 1L)))
+    # (layout() shrinks the text of three panels or more.)
+    graphics::par(cex = old$cex)
+  }
+  graphics::par(las = 1)
+  keep <- if ("fit" %in% panels) "fit" else panels[1L]
   for (p in seq_len(k)) {
     bottom <- p == k
-    graphics::par(mar = c(if (bottom) 4 else 0.5, 4.2, if (p == 1L) 3 else 0.5, 1))
+    if (k > 1L) graphics::par(mar = c(if (bottom) 4 else 0.5, 4.2, if (p == 1L) 3 else 0.5, 1))
     drawn <- switch(panels[p],
       fit = list(points = if (type != "n") data, curve = fit, band = band),
       noise = list(curve = noise),
@@ -179,6 +211,7 @@ plot.dorvix_estimate <- function(x, y, which = NULL, signal = 1L, xlab = NULL, y
     for (v in drawn$bounds) draw_line(at$time, v, shown, colours[3L], 1, 2)
     if (!is.null(drawn$curve))
       draw_line(at$time, drawn$curve, shown, line_colour, lwd, if (panels[p] == "fit") lty else 1)
+    if (k > 1L && panels[p] == keep) active <- panel_region()
   }
   invisible(x)
 }
@@ -217,16 +250,46 @@ signal_column <- function(signal, x) {
 plot_panel_names <- c("fit", "noise", "residuals")
 
 # The panels to draw: names in any case or numbers; by default the estimate
-# and, where the call followed the noise, the noise sd.
-plot_panels <- function(which, details) {
+# and, where the noise of signal j was followed along it, the noise sd.
+plot_panels <- function(which, details, j) {
   if (is.null(which))
-    return(if (details$family == "gaussian" && sigma_is_curve(details)) c("fit", "noise") else "fit")
+    return(if (details$family == "gaussian" && !is.na(details$along[j])) c("fit", "noise") else "fit")
   if (is.numeric(which) && length(which) && all(which %in% seq_along(plot_panel_names)))
     return(plot_panel_names[unique(which)])
   if (!is.character(which) || !length(which))
     refuse(sprintf("`which` must name panels among %s (or be numbers 1 to 3), not %s",
                    paste0('"', plot_panel_names, '"', collapse = ", "), describe_value(which)))
   unique(vapply(which, match_option, "", plot_panel_names, "which", USE.NAMES = FALSE))
+}
+
+# The panel just drawn: its plot region on the device and its coordinates.
+panel_region <- function() {
+  usr <- graphics::par("usr")
+  list(x = graphics::grconvertX(usr[1:2], "user", "ndc"),
+       y = graphics::grconvertY(usr[3:4], "user", "ndc"), usr = usr)
+}
+
+# After the user's parameters are back, the panel `region` active again:
+# its plot region and coordinates, for lines(), points() and abline().  The
+# region is set as a fraction of the figure (par("plt")), which a new plot
+# would keep, so the next plot.new() puts the user's margins back first
+# (unless the user changed the region, or the device, in between).
+keep_panel_active <- function(region) {
+  graphics::par(plt = c(graphics::grconvertX(region$x, "ndc", "nfc"),
+                        graphics::grconvertY(region$y, "ndc", "nfc")))
+  graphics::par(usr = region$usr)
+  # The device still clips to the panel drawn last.
+  graphics::clip(region$usr[1L], region$usr[2L], region$usr[3L], region$usr[4L])
+  device <- grDevices::dev.cur()
+  plt <- graphics::par("plt")
+  margins_back <- function() {
+    setHook("before.plot.new", Filter(function(f) !identical(f, margins_back),
+                                      getHook("before.plot.new")), "replace")
+    if (grDevices::dev.cur() == device && isTRUE(all.equal(graphics::par("plt"), plt)))
+      graphics::par(mar = graphics::par("mar"))
+  }
+  setHook("before.plot.new", margins_back)
+  invisible()
 }
 
 # `given` with the defaults past its length (named like the defaults).

@@ -157,10 +157,14 @@ print.summary.dorvix_estimate <- function(x, n = 10L, ...) {
                         x$candidates) else ""))
   if (nrow(t) == 1L) {
     cat(sprintf("  filter: %s; boundary: %s; rule: %s\n", t$filter, t$boundary, t$rule))
+    # The check may keep another estimate than the wavelet one.
+    if (!is.null(t$estimator) && t$estimator != "wavelet")
+      cat(sprintf("  estimate kept: %s (the wavelet estimate above was not)\n", t$estimator))
     if (x$family == "gaussian")
       cat(sprintf("  noise: %s, sd %s (%s%s)\n", t$noise, format(t$sigma, digits = 4),
                   if (x$sigma_given) "given" else "estimated",
                   if (t$noise == "local") ", the median along the signal" else ""))
+    else cat(sprintf("  noise: %s\n", root_noise_words(t$sigma, x$adaptive)))
     cat(sprintf("  residual sd: %s\n", format(t$residual_sd, digits = 4)))
     # (An unbiased estimate of the error may fall below 0 where the error is
     # small.)
@@ -194,6 +198,20 @@ print.dorvix_estimates <- function(x, n = 10L, ...) {
   print(summary.dorvix_estimates(x), n = n)
   cat("  x[[i]] for one estimate; fitted(), residuals(), sigma(), summary() and as.data.frame() of them all\n")
   invisible(x)
+}
+
+# The noise of counts as the band takes it: the sd of Anscombe's root,
+# estimated by the adaptive choices, Poisson's 1 in the multiscale model;
+# and what sigma() makes of it.
+root_noise_words <- function(s, adaptive) {
+  if (!adaptive)
+    return("Poisson (the multiscale model), sd 1 on Anscombe's root: sigma() is sqrt(fit + 3/8)")
+  if (all(is.na(s))) return("not estimated (nothing was smoothed)")
+  level <- if (length(s) == 1L) format(s, digits = 4)
+           else sprintf("median %s, from %s to %s", format(stats::median(s, na.rm = TRUE), digits = 4),
+                        format(min(s, na.rm = TRUE), digits = 4), format(max(s, na.rm = TRUE), digits = 4))
+  sprintf("sd %s on Anscombe's root (estimated; about 1 for Poisson counts): sigma() is %s sqrt(fit + 3/8)",
+          level, if (length(s) == 1L) level else "that sd times")
 }
 
 family_words <- function(family) if (family == "gaussian") "Gaussian noise" else "Poisson counts"
@@ -269,6 +287,7 @@ print.dorvix_denoise <- function(x, ...) {
                 if (all(x$multiscale)) ", averaged with the multiscale count model (mean below 2)"
                 else if (any(x$multiscale)) ", averaged with the multiscale count model where the mean is below 2"
                 else ""))
+  if (x$family == "poisson") cat(sprintf("  noise: %s\n", root_noise_words(x$sigma, !is.null(x$risks))))
   if (x$family == "gaussian") cat(sprintf("  noise sd: %s\n", describe_sigma(x)))
   if (length(x$thresholds) && !all(is.na(x$thresholds))) {
     t <- as.matrix.dorvix_denoise(x)

@@ -11,8 +11,10 @@
 #' level. `as.matrix()` gives the wide form.
 #'
 #' @param x A decomposition from [wavelet_decompose()] or
-#'   [complex_decompose()], an analysis from [wavelet_mra()], or the
-#'   estimation details of [ti_denoise()] (`attr(est, "denoise")`).
+#'   [complex_decompose()], an analysis from [wavelet_mra()] or
+#'   [wavelet_mra2d()], packet tables from [packet_table()], the estimation
+#'   details of [ti_denoise()] (`attr(est, "denoise")`), or an estimate of
+#'   [ti_denoise_image()] or its details.
 #' @param row.names,optional Unused (for compatibility with the generic).
 #' @param ... Unused.
 #' @return For a decomposition, `as.data.frame()`: the columns `kind`
@@ -142,6 +144,84 @@ as.matrix.dorvix_denoise <- function(x, ...) {
   out <- matrix(as.double(t), nrow = if (is.matrix(t)) nrow(t) else length(t) %/% max(x$signals, 1L),
                 ncol = x$signals)
   dimnames(out) <- list(if (nrow(out)) sprintf("d%d", seq_len(nrow(out))), NULL)
+  out
+}
+
+#' @rdname dorvix_tables
+#' @details A 2-D analysis ([wavelet_mra2d()]) gives `component` (its
+#'   parts, `"d1"` to `"dJ"` and `"sJ"`), `row`, `col` and `value`, one row
+#'   per pixel of each part.  Packet tables ([packet_table()]) give `table`
+#'   (`"detail"` or `"smooth"`), `level` (1 the finest, 0 the signal),
+#'   `packet` (0-based, as [average_basis()] walks them), `time` (the
+#'   position in the stationary decomposition's level that the entry holds)
+#'   and `value`.
+#' @export
+as.data.frame.dorvix_mra2d <- function(x, row.names = NULL, optional = FALSE, ...) {
+  d <- dim(x$parts)
+  data.frame(component = rep(dimnames(x$parts)[[3L]], each = d[1L] * d[2L]),
+             row = rep(seq_len(d[1L]), d[2L] * d[3L]),
+             col = rep(rep(seq_len(d[2L]), each = d[1L]), d[3L]),
+             value = as.vector(x$parts), stringsAsFactors = FALSE)
+}
+
+#' @rdname dorvix_tables
+#' @export
+as.data.frame.dorvix_packets <- function(x, row.names = NULL, optional = FALSE, ...) {
+  top <- x$top_level
+  n <- x$n
+  # Row l + 1 of a table holds level top + 1 - l in packets of 2^l entries;
+  # the smooth table's last row is the signal.
+  one <- function(table, l) {
+    if (l > top) return(data.frame(table = table, level = 0L, packet = 0, time = seq_len(n),
+                                   value = x$smooth[l + 1L, ], stringsAsFactors = FALSE))
+    data.frame(table = table, level = top + 1L - l, packet = (seq_len(n) - 1) %/% 2^l,
+               time = packet_times(l, top) + 1, value = x[[table]][l + 1L, ],
+               stringsAsFactors = FALSE)
+  }
+  do.call(rbind, c(lapply(0:top, function(l) one("detail", l)),
+                   lapply(0:(top + 1L), function(l) one("smooth", l))))
+}
+
+#' @export
+as.data.frame.dorvix_cpackets <- function(x, row.names = NULL, optional = FALSE, ...)
+  as.data.frame.dorvix_packets(x, row.names, optional, ...)
+
+#' @rdname dorvix_tables
+#' @details An image's estimate ([ti_denoise_image()]) gives one row per
+#'   pixel (of every channel of a colour image, or frame of a stack): `row`,
+#'   `col`, `channel` or `frame`, `data`, `fit`, `residual` and `sigma` (its
+#'   image's noise sd, [sigma()][stats::sigma]); its details one row per
+#'   image with what was used for it.
+#' @export
+as.data.frame.dorvix_image_estimate <- function(x, row.names = NULL, optional = FALSE, ...) {
+  fit <- unclass(stats::fitted(x))
+  d <- dim(fit)
+  pixels <- d[1L] * d[2L]
+  images <- length(fit) %/% pixels
+  out <- data.frame(row = rep(seq_len(d[1L]), d[2L] * images),
+                    col = rep(rep(seq_len(d[2L]), each = d[1L]), images))
+  if (length(d) == 3L)
+    out[[if (isTRUE(attr(x, "denoise")$colour)) "channel" else "frame"]] <- rep(seq_len(images), each = pixels)
+  data <- attr(x, "data")
+  if (!is.null(data)) out$data <- as.double(data)
+  out$fit <- as.vector(fit)
+  if (!is.null(data)) out$residual <- as.vector(data) - out$fit
+  s <- as.vector(stats::sigma(x))
+  if (length(s) %in% c(1L, images)) out$sigma <- rep(rep_len(s, images), each = pixels)
+  out
+}
+
+#' @rdname dorvix_tables
+#' @export
+as.data.frame.dorvix_image_denoise <- function(x, row.names = NULL, optional = FALSE, ...) {
+  k <- x$images
+  out <- data.frame(image = seq_len(k))
+  for (field in c("family", "threshold", "rule", "filter", "boundary", "levels", "sigma", "gain",
+                  "wiener_filter")) {
+    v <- x[[field]]
+    if (field == "threshold") v <- as.character(v)
+    if (is.atomic(v) && length(v) %in% c(1L, k)) out[[field]] <- rep_len(v, k)
+  }
   out
 }
 

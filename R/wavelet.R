@@ -6,7 +6,7 @@
 #' filter output, halving each level; the `"stationary"` transform keeps every
 #' output and spreads the taps further apart at each coarser level (1, 2, 4,
 #' ... places), so every level has as many coefficients as the signal. The
-#' signal is extended past its ends periodically or by reflection (its mirror
+#' signal is continued past its ends periodically or by reflection (its mirror
 #' image, end samples repeated).
 #'
 #' @section Levels:
@@ -19,33 +19,44 @@
 #' `j - 1`:
 #' \deqn{smooth_j[n] = \sum_m h[m] c[s n + m p]}{smooth_j[n] = sum_m h[m] c[s n + m p]}
 #' \deqn{detail_j[n] = \sum_m (-1)^{m+1} h[m] c[s n + p (1 - m)]}{detail_j[n] = sum_m (-1)^(m+1) h[m] c[s n + p (1 - m)]}
-#' with indices outside `c` mapped by the boundary rule (`n` from 0). No
-#' normalisation is applied to the filter. For an orthonormal filter and
-#' periodic boundaries the standard transform is orthonormal, and every
-#' stationary level keeps the noise level of white noise.
+#' with indices taken modulo the length of `c` (`n` from 0): the ends are
+#' periodic, and with reflected ends `c` at level 0 is the signal followed by
+#' its mirror image (see Ends and lengths). No normalisation is applied to the
+#' filter. For an orthonormal filter and periodic boundaries the standard
+#' transform is orthonormal, and every stationary level keeps the noise level
+#' of white noise.
 #'
 #' @section Ends and lengths:
 #' `boundary = "periodic"` treats the signal as a circle (for the standard
 #' transform PyWavelets calls it `"periodization"`, accepted here too);
-#' `"reflection"`
-#' continues it by its mirror image, its end value repeated (`x[n], x[n-1],
-#' ...` after `x[n]`), as waveslim's `"reflection"`. PyWavelets and MATLAB
-#' call that rule `"symmetric"`, accepted here as a synonym (PyWavelets'
-#' `"reflect"`, which does not repeat the end value, is not offered).
+#' `"reflection"` continues it by its mirror image, its end value repeated
+#' (`x[n], x[n-1], ...` after `x[n]`). PyWavelets and MATLAB call that rule
+#' `"symmetric"`, accepted here as a synonym (PyWavelets' `"reflect"`, which
+#' does not repeat the end value, is not offered). With reflected ends the
+#' transform is, as waveslim's `"reflection"`, that of the `2n` values
+#' `c(x, rev(x))` with periodic ends: every level holds twice as many
+#' coefficients as with periodic ends (the first half those of the signal's
+#' own positions, the second half those of its mirror image), no end is ever
+#' read past, and the transform is as exact, for any filter at any depth, as
+#' the periodic one.
 #'
-#' The stationary transform takes any length (at most
-#' `floor(log2(length(x)))` levels). The standard transform halves every
+#' With periodic ends the stationary transform takes any length (at most
+#' `floor(log2(length(x)))` levels), and the standard transform halves every
 #' level, so `length(x)` must be divisible by `2^levels`; asked for its full
 #' depth (`levels = NULL`), a signal of odd length is refused with an error
-#' (it has no level to compute) rather than returned undecomposed.
-#' Reflection reaches one level length beyond each end, so with reflected
-#' ends `levels = NULL` stops at the deepest level the filter allows there
-#' (as PyWavelets' `dwt_max_level()` does), and a filter too long for the
-#' coarsest level asked for is refused with a message naming `levels`.
+#' (it has no level to compute) rather than returned undecomposed. With
+#' reflected ends the same holds of the `2 length(x)` values transformed: the
+#' stationary transform has at most `floor(log2(2 length(x)))` levels, the
+#' standard one as many as `2 length(x)` has halvings, so any length has at
+#' least one. `levels = NULL` is that full depth, whatever the filter.
 #'
 #' @section Other software:
 #' The same coefficients from waveslim and PyWavelets, for a signal `x` with
-#' periodic ends and `J` levels; `roll(v, r)` moves element `r + 1` to the
+#' periodic ends and `J` levels (with reflected ends, for the signal
+#' `c(x, rev(x))`: `wavelet_decompose(x, w, J, type, "reflection")` has the
+#' coefficients of `wavelet_decompose(c(x, rev(x)), w, J, type, "periodic")`,
+#' to the bit, and waveslim's `dwt()` and `modwt()` with `boundary =
+#' "reflection"` transform `c(x, rev(x))` too); `roll(v, r)` moves element `r + 1` to the
 #' front (`c(v[-(1:r)], v[1:r])`; `np.roll(v, -r)` in Python), and `L` is the
 #' number of taps. Level `j` is waveslim's `dj` and `sj`, and the `j`-th
 #' level from the finest of PyWavelets' lists (which run coarsest first).
@@ -79,16 +90,17 @@
 #' transform).
 #'
 #' @param x The signal: a numeric vector without missing or infinite values
-#'   (a `ts` gives its values). For the standard transform its length must
-#'   be divisible by `2^levels`.
+#'   (a `ts` gives its values). For the standard transform with periodic ends
+#'   its length must be divisible by `2^levels` (with reflected ends, twice
+#'   its length).
 #' @param filter The low-pass filter: a name of [wavelet_filter()] (`"haar"`,
 #'   `"d4"`, `"la8"`, PyWavelets' `"db2"`, ...) or a numeric vector of finite
 #'   taps.
 #' @param levels Number of levels `J` to compute, a whole number `>= 0`.
-#'   `NULL` (the default) means the full depth: the largest `J` with
-#'   `length(x)` divisible by `2^J` for the standard transform,
-#'   `floor(log2(length(x)))` for the stationary one; with reflected ends,
-#'   no deeper than the filter's reach allows (see Ends and lengths).
+#'   `NULL` (the default) means the full depth of the values transformed:
+#'   the largest `J` with `length(x)` divisible by `2^J` for the standard
+#'   transform, `floor(log2(length(x)))` for the stationary one, with
+#'   reflected ends those of `2 length(x)` (see Ends and lengths).
 #' @param type `"standard"` (decimated) or `"stationary"` (non-decimated).
 #' @param boundary `"periodic"` or `"reflection"` (synonym `"symmetric"`; for the
 #'   standard transform `"periodization"` is `"periodic"`); see
@@ -108,11 +120,14 @@
 #'     \item{`tsp`}{the time base of a `ts` signal (`NULL` otherwise).}
 #'   }
 #'   For the standard transform `detail` and `smooth` are lists of numeric
-#'   vectors: level `j` holds `n / 2^j` coefficients, `wd$detail$d2` or
-#'   `wd$detail[[2]]`. For the stationary transform every level holds `n`
-#'   coefficients in time order, and `detail` (`n` x `J`) and `smooth` (`n` x
-#'   `(J + 1)`) are matrices with one column per level, named the same way:
-#'   `wd$detail[, "d2"]`. [wavelet_level()] reads one level of either form;
+#'   vectors: level `j` holds `n / 2^j` coefficients (`2 n / 2^j` with
+#'   reflected ends), `wd$detail$d2` or `wd$detail[[2]]`, and `s0` is the
+#'   signal. For the stationary transform every level holds `n`
+#'   coefficients in time order (`2 n` with reflected ends: those of the
+#'   signal, then those of its mirror image), and `detail` (`n` x `J`) and
+#'   `smooth` (`n` x `(J + 1)`) are matrices with one column per level, named
+#'   the same way: `wd$detail[, "d2"]`; their column `s0` is the signal (with
+#'   reflected ends and `J >= 1`, `c(x, rev(x))`). [wavelet_level()] reads one level of either form;
 #'   `as.data.frame()` gives every coefficient in long form and `as.matrix()`
 #'   the columns of a stationary decomposition.
 #' @seealso [wavelet_reconstruct()] inverts it, [wavelet_threshold()]
@@ -169,17 +184,16 @@ wavelet_decompose <- function(x, filter = "d4", levels = NULL,
 #' every standard or stationary decomposition, of any depth, any length and
 #' either boundary.
 #'
-#' With periodic boundaries each level is rebuilt by the transpose of the
-#' decomposition step (halved for the stationary transform, whose levels hold
-#' every coefficient twice over): for an orthonormal filter that is the exact
-#' inverse, and for a stationary decomposition it is the average over all
-#' cyclic shifts of the standard inverse. With symmetric boundaries the
-#' extension at the ends makes a level's step lose its orthogonality there;
-#' each level is then the least-squares solution of the step's equations
-#' (conjugate gradients on the normal equations), which gives the signal back
-#' to rounding when the coefficients are those of a decomposition. Either
-#' way, changed coefficients give the signal whose decomposition is closest
-#' to them.
+#' Each level is rebuilt by the transpose of the decomposition step (halved
+#' for the stationary transform, whose levels hold every coefficient twice
+#' over): for an orthonormal filter that is the exact inverse, and for a
+#' stationary decomposition it is the average over all cyclic shifts of the
+#' standard inverse. With reflected ends this rebuilds the `2 n` values
+#' transformed, and each value of the signal is the mean of its own and of
+#' its mirror image's (`(y[t] + y[2 n + 1 - t]) / 2`): the signal itself for
+#' the coefficients of a decomposition, to rounding, whatever the filter and
+#' the depth. Either way, changed coefficients give the signal whose
+#' decomposition is closest to them.
 #'
 #' @param wd A `"dorvix_wd"` object from [wavelet_decompose()] with an
 #'   orthonormal filter (every filter of [wavelet_filter()] is). Its levels
@@ -228,7 +242,10 @@ wavelet_reconstruct <- function(wd) {
 #' translation invariant: shifting the signal shifts its components. The
 #' detail component of a level is then a symmetric (zero-phase) filtering of
 #' the signal, whatever the orientation of the filter: the components are
-#' waveslim's `mra(x, wf, J, method = "modwt")` `D1` to `DJ` and `SJ`.
+#' waveslim's `mra(x, wf, J, method = "modwt")` `D1` to `DJ` and `SJ`, with
+#' either end (`boundary = "reflection"` there too). With reflected ends each
+#' component is that of `c(x, rev(x))` folded back onto the signal, as
+#' [wavelet_reconstruct()] folds: the components still add up to the signal.
 #'
 #' @inheritParams wavelet_decompose
 #' @param type `"stationary"` (the default) or `"standard"`.

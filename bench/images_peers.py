@@ -202,5 +202,23 @@ def timing(out):
     print("%.6f %.6f %.6f" % (spin, fwd, inv))
 
 
+def timing_sizes(out):
+    """One round over the images DIR/speed_*.bin that bench/images.R wrote
+    (grey and colour, 128 to 2048 pixels a side, on the 0-1 scale): the
+    cycle-spun BayesShrink of each, one worker; one line each, "key
+    seconds"."""
+    for key in json.load(open("%s/speed.json" % out)):
+        dim = key["dim"]
+        y = np.fromfile("%s/%s.bin" % (out, key["key"])).reshape(dim, order="F")
+        colour = len(dim) == 3
+        kw = dict(method="BayesShrink", wavelet="db2", mode="soft", rescale_sigma=True)
+        if colour:
+            kw.update(channel_axis=-1, convert2ycbcr=True)
+        t = time.perf_counter()
+        cycle_spin(y, denoise_wavelet, max_shifts=3, func_kw=kw, num_workers=1,
+                   channel_axis=-1 if colour else None)
+        print("%s %.6f" % (key["key"], time.perf_counter() - t), flush=True)
+
+
 if __name__ == "__main__":
-    {"prepare": prepare, "peers": peers, "time": timing}[sys.argv[1]](sys.argv[2])
+    {"prepare": prepare, "peers": peers, "time": timing, "sizes": timing_sizes}[sys.argv[1]](sys.argv[2])

@@ -27,7 +27,8 @@ complex_decompose(
 }
 \arguments{
 \item{x}{The signal: a complex or numeric vector. For the standard
-transform its length must be divisible by \code{2^levels}.}
+transform its length (with reflected ends, twice its length) must be
+divisible by \code{2^levels}.}
 
 \item{lowpass, highpass}{The low-pass and high-pass filters: complex or
 numeric vectors of finite taps, of the same length.}
@@ -64,7 +65,8 @@ signal) to \code{J}, named \code{"s0"} to \code{"sJ"};}
 As for \code{\link[=wavelet_decompose]{wavelet_decompose()}}, the levels are lists of vectors for the
 standard transform and the columns
 of an \code{n} x \code{J} (detail) and an \code{n} x \code{(J + 1)} (smooth) complex matrix
-for the stationary one; \code{\link[=wavelet_level]{wavelet_level()}} reads either.
+for the stationary one (twice as long with reflected ends);
+\code{\link[=wavelet_level]{wavelet_level()}} reads either.
 A full-depth stationary decomposition with periodic boundaries of a
 signal whose length is a power of two goes to \code{\link[=packet_table]{packet_table()}} and then
 \code{\link[=complex_average_basis]{complex_average_basis()}}.
@@ -87,7 +89,9 @@ computed from the smooth coefficients \code{c} of level \code{j - 1} (level 0 th
 signal):
 \deqn{smooth_j[n] = \sum_m a[m] c[s n + m p]}{smooth_j[n] = sum_m a[m] c[s n + m p]}
 \deqn{detail_j[n] = \sum_m g[m] c[s n + m p]}{detail_j[n] = sum_m g[m] c[s n + m p]}
-with indices past the end of \code{c} mapped by the boundary rule (\code{n} from 0).
+with indices past the end of \code{c} taken modulo its length (\code{n} from 0);
+with reflected ends \code{c} at level 0 is the signal followed by its mirror
+image, as for \code{\link[=wavelet_decompose]{wavelet_decompose()}}.
 Unlike \code{\link[=wavelet_decompose]{wavelet_decompose()}}, which derives its high-pass filter from the
 low-pass one, the high-pass filter is used exactly as given. For a real
 two-tap low-pass filter \verb{(a, b)} the high-pass \verb{(b, -a)} reproduces

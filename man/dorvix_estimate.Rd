@@ -75,24 +75,29 @@ attributes of the signal alone; \code{predict(se.fit = TRUE)} a list of
 \code{fit}, \code{se.fit} (the pointwise standard errors, in the same shape)
 and \code{residual.scale} (\code{sigma()}), as \code{\link[stats:predict.lm]{stats::predict.lm()}} gives.}
 \item{\code{residuals()}}{the data less the estimate, likewise.}
-\item{\code{sigma()}}{the noise standard deviation, in one shape for every
-call with the same choices: one number per signal (a named vector
-for a matrix) where the call takes the noise as constant
-(\code{noise = "constant"}, \code{threshold = "eb"} unless \code{noise} says
-otherwise, the fixed thresholds, one \code{sigma} given); otherwise a
-curve, one value per value of the signal with the signal's class and
-time base (a \code{ts}, \code{zoo} or \code{xts} like it, a matrix like a matrix):
-\code{threshold = "auto"} (whose \code{noise = "auto"} follows the noise along
-the signal wherever the data show it changing), \code{noise = "local"}
-or \code{"auto"}, \code{sigma} given per value.  A constant level is a flat
-curve there.  For counts, the Poisson standard deviation of each
-value, the root of the estimated intensity.}
+\item{\code{sigma()}}{the noise standard deviation: one number per signal
+(a named vector for a matrix) where the signal's noise is one
+level, as R's \code{sigma()} of a model is; a curve, one value per
+value of the signal with the signal's class and time base (a \code{ts},
+\code{zoo} or \code{xts} like it, a matrix like a matrix), where it was
+followed along the signal: found changing by \code{noise = "auto"} (the
+default of \code{threshold = "auto"}), asked for by \code{noise = "local"},
+or given per value (\code{sigma}).  For a matrix of which some signals
+were followed, the curves of all, flat for the others.  For counts,
+the noise sd of each count under the noise level the band was made
+under: \eqn{s \sqrt{\hat\lambda + 3/8}}{s sqrt(fit + 3/8)}, \code{s}
+the noise sd of Anscombe's root (\code{attr(est, "denoise")$sigma}:
+estimated by the adaptive choices, near 1 for Poisson counts and
+above 1 for overdispersed ones; 1 for the multiscale model), carried
+to the counts as the standard errors are.}
 \item{\code{confint()}}{the pointwise bounds \verb{fitted -/+ qnorm((1 + level) / 2)} times the standard error: an \code{n} x 2 matrix with columns
 named as R names them (\code{"2.5 \%"}, \code{"97.5 \%"}), a \code{ts}, \code{zoo} or
 \code{xts} on the signal's times; for a matrix of several signals, a list
 of such matrices, one per signal, named by its columns.}
 \item{\code{summary()}}{an object printing what was chosen for each
-signal (filter, boundary, rule, noise model), its noise sd, the sd
+signal (filter, boundary, rule, noise model, and the estimate the
+check kept where it kept another), its noise sd (for
+counts that of Anscombe's root, \code{s} above), the sd
 of the residuals and, where the procedure estimated it, the error
 (Stein's estimate of the risk of the estimate kept, per value, in
 squared units of the signal) and its degrees of freedom (the sum of

@@ -8,6 +8,10 @@
 \alias{as.matrix.dorvix_mra}
 \alias{as.data.frame.dorvix_denoise}
 \alias{as.matrix.dorvix_denoise}
+\alias{as.data.frame.dorvix_mra2d}
+\alias{as.data.frame.dorvix_packets}
+\alias{as.data.frame.dorvix_image_estimate}
+\alias{as.data.frame.dorvix_image_denoise}
 \title{Decompositions, analyses and estimation details as tables}
 \usage{
 \method{as.data.frame}{dorvix_wd}(x, row.names = NULL, optional = FALSE, ...)
@@ -21,11 +25,21 @@
 \method{as.data.frame}{dorvix_denoise}(x, row.names = NULL, optional = FALSE, ...)
 
 \method{as.matrix}{dorvix_denoise}(x, ...)
+
+\method{as.data.frame}{dorvix_mra2d}(x, row.names = NULL, optional = FALSE, ...)
+
+\method{as.data.frame}{dorvix_packets}(x, row.names = NULL, optional = FALSE, ...)
+
+\method{as.data.frame}{dorvix_image_estimate}(x, row.names = NULL, optional = FALSE, ...)
+
+\method{as.data.frame}{dorvix_image_denoise}(x, row.names = NULL, optional = FALSE, ...)
 }
 \arguments{
 \item{x}{A decomposition from \code{\link[=wavelet_decompose]{wavelet_decompose()}} or
-\code{\link[=complex_decompose]{complex_decompose()}}, an analysis from \code{\link[=wavelet_mra]{wavelet_mra()}}, or the
-estimation details of \code{\link[=ti_denoise]{ti_denoise()}} (\code{attr(est, "denoise")}).}
+\code{\link[=complex_decompose]{complex_decompose()}}, an analysis from \code{\link[=wavelet_mra]{wavelet_mra()}} or
+\code{\link[=wavelet_mra2d]{wavelet_mra2d()}}, packet tables from \code{\link[=packet_table]{packet_table()}}, the estimation
+details of \code{\link[=ti_denoise]{ti_denoise()}} (\code{attr(est, "denoise")}), or an estimate of
+\code{\link[=ti_denoise_image]{ti_denoise_image()}} or its details.}
 
 \item{row.names, optional}{Unused (for compatibility with the generic).}
 
@@ -59,6 +73,21 @@ thresholds, one row per level and one column per signal.
 (1 the finest, as everywhere in the package), its position in the signal
 and, for a \code{ts}, its time: ready for \code{lm()}, \code{aggregate()} or plotting by
 level. \code{as.matrix()} gives the wide form.
+}
+\details{
+A 2-D analysis (\code{\link[=wavelet_mra2d]{wavelet_mra2d()}}) gives \code{component} (its
+parts, \code{"d1"} to \code{"dJ"} and \code{"sJ"}), \code{row}, \code{col} and \code{value}, one row
+per pixel of each part.  Packet tables (\code{\link[=packet_table]{packet_table()}}) give \code{table}
+(\code{"detail"} or \code{"smooth"}), \code{level} (1 the finest, 0 the signal),
+\code{packet} (0-based, as \code{\link[=average_basis]{average_basis()}} walks them), \code{time} (the
+position in the stationary decomposition's level that the entry holds)
+and \code{value}.
+
+An image's estimate (\code{\link[=ti_denoise_image]{ti_denoise_image()}}) gives one row per
+pixel (of every channel of a colour image, or frame of a stack): \code{row},
+\code{col}, \code{channel} or \code{frame}, \code{data}, \code{fit}, \code{residual} and \code{sigma} (its
+image's noise sd, \link[stats:sigma]{sigma()}); its details one row per
+image with what was used for it.
 }
 \examples{
 swd <- wavelet_decompose(sin(1:64 / 4), "la8", levels = 3, type = "stationary")

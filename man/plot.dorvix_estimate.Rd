@@ -32,10 +32,11 @@
 \item{y}{Unused (for compatibility with the generic).}
 
 \item{which}{The panels, top to bottom: \code{"fit"} (data and estimate),
-\code{"noise"} (the noise sd; for counts the Poisson sd, the root of the
-intensity), \code{"residuals"}; names in any case, abbreviated, or the
+\code{"noise"} (the noise sd, \link[=dorvix_estimate]{sigma()}: for counts the sd
+of each count), \code{"residuals"}; names in any case, abbreviated, or the
 numbers 1 to 3.  By default the estimate, and the noise sd below it
-where the call followed the noise along the signal.}
+where the noise of the signal shown was followed along it (a noise
+level taken as one number gets no panel).}
 
 \item{signal}{Which signal of a matrix (its column number or name), or
 of a list of estimates (its element's number or name).}
@@ -74,6 +75,17 @@ A long signal is drawn in bounded time and size: past 3000 values each
 panel draws, for each of 1500 stretches of the signal, the range of the
 data as a vertical line and the estimate through its least and largest
 value, which at any resolution a page holds looks as every value would.
+}
+\details{
+One panel is drawn as an ordinary plot, in the figure and with
+the margins of the device as they are (the next cell of a
+\code{par(mfrow = ...)} grid).  Several are laid out on a page of their
+own; afterwards your graphical parameters are as they were and the
+estimate's panel (else the top one) is the active one:
+\code{lines(truth)}, \code{points()} and \code{abline()} add to it, on its axes (for
+an \code{xts}, whose \code{lines()} draws on its own plots only, give
+\code{zoo::as.zoo(truth)}), and the next plot starts a new page with your
+margins.
 }
 \examples{
 est <- ti_denoise(Nile)

@@ -110,7 +110,7 @@ of 8's largest standardised excess and its bound), \code{prior}
 the multiscale model was averaged in).  The noise level is kept
 compactly, for \link[=dorvix_estimate]{sigma()} to spread out: \code{sigma},
 one number per signal (the median of its curve where the noise was
-followed along it; \code{NA} for counts), \code{sigma_along}, the curves of
+followed along it; for counts that of Anscombe's root), \code{sigma_along}, the curves of
 the signals whose noise was followed alone (\code{NULL} if none), and
 \code{along}, each signal's column of them (\code{NA} for a constant level).
 \code{se} holds the pointwise standard errors of the estimate where they

@@ -27,10 +27,11 @@ finite, at least two pixels; counts (non-negative) for
 
 \item{family}{\code{"gaussian"} or \code{"poisson"} (counts).}
 
-\item{threshold}{\code{"auto"} (the default), \code{"eb"}, \code{"universal"}, \code{"sure"}
-or a non-negative number (noise sds); see The adaptive default.}
+\item{threshold}{\code{"auto"} (the default), \code{"eb"}, \code{"sure"}, \code{"universal"},
+\code{"level"} or a non-negative number (noise sds); see The adaptive
+default.}
 
-\item{rule}{For \code{"universal"}, \code{"sure"} and a number: \code{"hard"}, \code{"soft"}
+\item{rule}{For \code{"universal"}, \code{"level"}, \code{"sure"} and a number: \code{"hard"}, \code{"soft"}
 or \code{"garrote"}.}
 
 \item{sigma}{The noise sd, if known (Gaussian only): one positive number.}
@@ -117,12 +118,15 @@ Haar, the choice of images of edges and flat regions, which a smoother
 basis would make ring). The stage is kept when its risk is below the
 pilot's.
 }
-\code{"eb"} is the first two steps. \code{"universal"}
-(\eqn{\sqrt{2 \log N}}{sqrt(2 log N)} noise sds, \code{N} pixels), \code{"sure"}
-(each subband's threshold of least Stein risk) and a number (a threshold
-in noise sds) shrink every subband of one filter's transform (\code{"la8"}
-unless given) by \code{rule}: \code{"hard"} (the default, \code{"garrote"} for
-\code{"sure"}), \code{"soft"} or \code{"garrote"}.
+\code{"eb"} is the first two steps. The fixed choices are those of
+\code{\link[=ti_denoise]{ti_denoise()}}, from the same table: \code{"universal"}
+(\eqn{\sqrt{2 \log N}}{sqrt(2 log N)} noise sds, \code{N} pixels), \code{"level"}
+(the universal threshold of a subband's \eqn{N / 4^j}{N / 4^j}
+coefficients in one basis at level \code{j}), \code{"sure"} (each subband's
+threshold of least Stein risk) and a number (a threshold in noise sds)
+shrink every subband of one filter's transform (\code{"la8"} unless given) by
+\code{rule}: \code{"hard"} (the default, \code{"garrote"} for \code{"sure"}), \code{"soft"} or
+\code{"garrote"}.
 }
 
 \section{Colour, frames and counts}{
@@ -149,7 +153,8 @@ continues the image by its mirror image 32 pixels past each edge (fewer
 for a smaller image) before the periodic transform, so that the
 wrap-around between opposite edges lies outside the image;
 \code{"periodic"} transforms the image as it is (the cheapest, and right for
-periodic fields). The depth is by default three levels short of the
+periodic fields); the names are those of the ends of
+\code{\link[=wavelet_decompose]{wavelet_decompose()}}. The depth is by default three levels short of the
 largest, between 1 and 5.
 }
 
@@ -157,12 +162,13 @@ largest, between 1 and 5.
 
 The transform of a \code{p}-pixel image with \code{J} levels and \code{L} taps costs
 about \verb{12 J L p} multiply-adds; the default makes one transform per
-candidate (its levels examined as they are made, none kept), then holds
-the winner's, inverts the pilot and makes the Wiener stage's two more
-(and the transform of its own basis). Peak memory is about \verb{3J + 9}
-arrays of the (continued) image's size. The timings and the comparison
-with scikit-image, PyWavelets and waveslim are in the package's
-\code{bench/IMAGES.md}.
+candidate (its levels examined as they are made, none kept but the last
+candidate's, which serves as the winner's when it wins), holds the
+winner's, inverts the pilot and makes the Wiener stage's two more (and
+the transform of its own basis). The denoiser holds at most \verb{3J + 9}
+arrays of the (continued) image's size at once. The timings, the peak
+memory and the comparison with scikit-image, PyWavelets and waveslim are
+in the package's \code{bench/IMAGES.md}.
 }
 
 \examples{

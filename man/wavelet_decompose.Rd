@@ -30,8 +30,9 @@ wavelet_decompose(
 }
 \arguments{
 \item{x}{The signal: a numeric vector without missing or infinite values
-(a \code{ts} gives its values). For the standard transform its length must
-be divisible by \code{2^levels}.}
+(a \code{ts} gives its values). For the standard transform with periodic ends
+its length must be divisible by \code{2^levels} (with reflected ends, twice
+its length).}
 
 \item{y}{Unused (for compatibility with the generic).}
 
@@ -50,10 +51,10 @@ to \code{\link[graphics:plot.default]{graphics::plot.default()}} by \code{plot()
 taps.}
 
 \item{levels}{Number of levels \code{J} to compute, a whole number \verb{>= 0}.
-\code{NULL} (the default) means the full depth: the largest \code{J} with
-\code{length(x)} divisible by \code{2^J} for the standard transform,
-\code{floor(log2(length(x)))} for the stationary one; with reflected ends,
-no deeper than the filter's reach allows (see Ends and lengths).}
+\code{NULL} (the default) means the full depth of the values transformed:
+the largest \code{J} with \code{length(x)} divisible by \code{2^J} for the standard
+transform, \code{floor(log2(length(x)))} for the stationary one, with
+reflected ends those of \verb{2 length(x)} (see Ends and lengths).}
 
 \item{type}{\code{"standard"} (decimated) or \code{"stationary"} (non-decimated).}
 
@@ -78,11 +79,14 @@ An object of class \code{"dorvix_wd"}, a list with
 \item{\code{tsp}}{the time base of a \code{ts} signal (\code{NULL} otherwise).}
 }
 For the standard transform \code{detail} and \code{smooth} are lists of numeric
-vectors: level \code{j} holds \code{n / 2^j} coefficients, \code{wd$detail$d2} or
-\code{wd$detail[[2]]}. For the stationary transform every level holds \code{n}
-coefficients in time order, and \code{detail} (\code{n} x \code{J}) and \code{smooth} (\code{n} x
-\code{(J + 1)}) are matrices with one column per level, named the same way:
-\code{wd$detail[, "d2"]}. \code{\link[=wavelet_level]{wavelet_level()}} reads one level of either form;
+vectors: level \code{j} holds \code{n / 2^j} coefficients (\verb{2 n / 2^j} with
+reflected ends), \code{wd$detail$d2} or \code{wd$detail[[2]]}, and \code{s0} is the
+signal. For the stationary transform every level holds \code{n}
+coefficients in time order (\verb{2 n} with reflected ends: those of the
+signal, then those of its mirror image), and \code{detail} (\code{n} x \code{J}) and
+\code{smooth} (\code{n} x \code{(J + 1)}) are matrices with one column per level, named
+the same way: \code{wd$detail[, "d2"]}; their column \code{s0} is the signal (with
+reflected ends and \code{J >= 1}, \code{c(x, rev(x))}). \code{\link[=wavelet_level]{wavelet_level()}} reads one level of either form;
 \code{as.data.frame()} gives every coefficient in long form and \code{as.matrix()}
 the columns of a stationary decomposition.
 }
@@ -93,14 +97,16 @@ the signal down to the coarsest level, into smooth (low-pass) and detail
 filter output, halving each level; the \code{"stationary"} transform keeps every
 output and spreads the taps further apart at each coarser level (1, 2, 4,
 ... places), so every level has as many coefficients as the signal. The
-signal is extended past its ends periodically or by reflection (its mirror
+signal is continued past its ends periodically or by reflection (its mirror
 image, end samples repeated).
 }
 \details{
 \code{plot()} draws the detail coefficients of every level as vertical
 bars around a base line, the coarsest level at the bottom, each
 coefficient at the position (or time, for a \code{ts}) of the signal it
-summarises (for the stationary transform, at its own time).
+summarises (for the stationary transform, at its own time); with
+reflected ends, those of the signal's own positions (the others are of
+its mirror image).
 
 \code{summary()} returns, per detail level (finest first), the number
 of coefficients, their energy (sum of squared moduli), its share of the
@@ -117,36 +123,47 @@ one), level \code{j} is computed from the smooth coefficients \code{c} of level
 \code{j - 1}:
 \deqn{smooth_j[n] = \sum_m h[m] c[s n + m p]}{smooth_j[n] = sum_m h[m] c[s n + m p]}
 \deqn{detail_j[n] = \sum_m (-1)^{m+1} h[m] c[s n + p (1 - m)]}{detail_j[n] = sum_m (-1)^(m+1) h[m] c[s n + p (1 - m)]}
-with indices outside \code{c} mapped by the boundary rule (\code{n} from 0). No
-normalisation is applied to the filter. For an orthonormal filter and
-periodic boundaries the standard transform is orthonormal, and every
-stationary level keeps the noise level of white noise.
+with indices taken modulo the length of \code{c} (\code{n} from 0): the ends are
+periodic, and with reflected ends \code{c} at level 0 is the signal followed by
+its mirror image (see Ends and lengths). No normalisation is applied to the
+filter. For an orthonormal filter and periodic boundaries the standard
+transform is orthonormal, and every stationary level keeps the noise level
+of white noise.
 }
 
 \section{Ends and lengths}{
 
 \code{boundary = "periodic"} treats the signal as a circle (for the standard
 transform PyWavelets calls it \code{"periodization"}, accepted here too);
-\code{"reflection"}
-continues it by its mirror image, its end value repeated (\verb{x[n], x[n-1], ...} after \code{x[n]}), as waveslim's \code{"reflection"}. PyWavelets and MATLAB
-call that rule \code{"symmetric"}, accepted here as a synonym (PyWavelets'
-\code{"reflect"}, which does not repeat the end value, is not offered).
+\code{"reflection"} continues it by its mirror image, its end value repeated
+(\verb{x[n], x[n-1], ...} after \code{x[n]}). PyWavelets and MATLAB call that rule
+\code{"symmetric"}, accepted here as a synonym (PyWavelets' \code{"reflect"}, which
+does not repeat the end value, is not offered). With reflected ends the
+transform is, as waveslim's \code{"reflection"}, that of the \verb{2n} values
+\code{c(x, rev(x))} with periodic ends: every level holds twice as many
+coefficients as with periodic ends (the first half those of the signal's
+own positions, the second half those of its mirror image), no end is ever
+read past, and the transform is as exact, for any filter at any depth, as
+the periodic one.
 
-The stationary transform takes any length (at most
-\code{floor(log2(length(x)))} levels). The standard transform halves every
+With periodic ends the stationary transform takes any length (at most
+\code{floor(log2(length(x)))} levels), and the standard transform halves every
 level, so \code{length(x)} must be divisible by \code{2^levels}; asked for its full
 depth (\code{levels = NULL}), a signal of odd length is refused with an error
-(it has no level to compute) rather than returned undecomposed.
-Reflection reaches one level length beyond each end, so with reflected
-ends \code{levels = NULL} stops at the deepest level the filter allows there
-(as PyWavelets' \code{dwt_max_level()} does), and a filter too long for the
-coarsest level asked for is refused with a message naming \code{levels}.
+(it has no level to compute) rather than returned undecomposed. With
+reflected ends the same holds of the \verb{2 length(x)} values transformed: the
+stationary transform has at most \verb{floor(log2(2 length(x)))} levels, the
+standard one as many as \verb{2 length(x)} has halvings, so any length has at
+least one. \code{levels = NULL} is that full depth, whatever the filter.
 }
 
 \section{Other software}{
 
 The same coefficients from waveslim and PyWavelets, for a signal \code{x} with
-periodic ends and \code{J} levels; \code{roll(v, r)} moves element 1 to the
+periodic ends and \code{J} levels (with reflected ends, for the signal
+\code{c(x, rev(x))}: \code{wavelet_decompose(x, w, J, type, "reflection")} has the
+coefficients of \code{wavelet_decompose(c(x, rev(x)), w, J, type, "periodic")},
+to the bit, and waveslim's \code{dwt()} and \code{modwt()} with \code{boundary = "reflection"} transform \code{c(x, rev(x))} too); \code{roll(v, r)} moves element 1 to the
 front (\code{c(v[-(1:r)], v[1:r])}; \code{np.roll(v, -r)} in Python), and \code{L} is the
 number of taps. Level \code{j} is waveslim's \code{dj} and \code{sj}, and the \code{j}-th
 level from the finest of PyWavelets' lists (which run coarsest first).

@@ -21,8 +21,8 @@ at least two pixels.}
 numeric vector of taps.}
 
 \item{levels}{Number of levels, a whole number \verb{>= 0}; \code{NULL} (the
-default) for the full depth, or with reflected ends the deepest they
-allow (see Ends and sizes).}
+default) for the full depth of the image transformed (see Ends and
+sizes).}
 
 \item{type}{\code{"standard"} (decimated) or \code{"stationary"} (undecimated).}
 
@@ -69,13 +69,24 @@ one pixel is not filtered (its smooth is the pixel, its detail 0), so a
 
 \section{Ends and sizes}{
 
-Any size is taken by the stationary transform, at most
-\code{floor(log2(min(dim(x))))} levels (sides of one pixel aside); the standard
-transform halves both sides, so each must be divisible by \code{2^levels}.
 \code{boundary} is \code{"periodic"} or \code{"reflection"} (also \code{"symmetric"}), as in
-\code{\link[=wavelet_decompose]{wavelet_decompose()}}; with reflection the inverse solves each step by
-least squares, as in 1-D, and \code{levels = NULL} stops at the deepest level
-the filter's reach allows on both axes.
+\code{\link[=wavelet_decompose]{wavelet_decompose()}}. With reflected ends the image is continued by its
+mirror image down the columns and along the rows, an \code{r} x \code{k} image \code{x}
+becoming the \verb{2r} x \verb{2k} image \code{x[c(1:r, r:1), c(1:k, k:1)]} (a side of
+one pixel stays one pixel), which is transformed with periodic
+ends: every subband has twice as many rows and columns as with periodic
+ends, any filter reaches any depth, and \code{\link[=wavelet_reconstruct2d]{wavelet_reconstruct2d()}} folds
+the continued image back (each pixel the mean of its own value and its
+mirror images').
+
+Any size is taken by the stationary transform, at most \code{floor(log2(m))}
+levels for the shorter side \code{m} of the image transformed (sides of one
+pixel aside; \code{m} is twice the image's side with reflected ends); the
+standard transform halves both sides of it, so with periodic ends each
+side must be divisible by \code{2^levels} (with reflected ends, twice each
+side). \code{levels = NULL} is that full depth, whatever the
+filter; a standard transform with periodic ends of an image with a side
+of odd length has none, and is refused, as in 1-D.
 }
 
 \section{Other software}{

@@ -23,8 +23,9 @@ wavelet_mra(
 }
 \arguments{
 \item{x}{The signal: a numeric vector without missing or infinite values
-(a \code{ts} gives its values). For the standard transform its length must
-be divisible by \code{2^levels}.}
+(a \code{ts} gives its values). For the standard transform with periodic ends
+its length must be divisible by \code{2^levels} (with reflected ends, twice
+its length).}
 
 \item{y}{Unused (for compatibility with the generic).}
 
@@ -40,10 +41,10 @@ be divisible by \code{2^levels}.}
 taps.}
 
 \item{levels}{Number of levels \code{J} to compute, a whole number \verb{>= 0}.
-\code{NULL} (the default) means the full depth: the largest \code{J} with
-\code{length(x)} divisible by \code{2^J} for the standard transform,
-\code{floor(log2(length(x)))} for the stationary one; with reflected ends,
-no deeper than the filter's reach allows (see Ends and lengths).}
+\code{NULL} (the default) means the full depth of the values transformed:
+the largest \code{J} with \code{length(x)} divisible by \code{2^J} for the standard
+transform, \code{floor(log2(length(x)))} for the stationary one, with
+reflected ends those of \verb{2 length(x)} (see Ends and lengths).}
 
 \item{type}{\code{"stationary"} (the default) or \code{"standard"}.}
 
@@ -82,7 +83,10 @@ With the stationary transform (the default) every component is
 translation invariant: shifting the signal shifts its components. The
 detail component of a level is then a symmetric (zero-phase) filtering of
 the signal, whatever the orientation of the filter: the components are
-waveslim's \code{mra(x, wf, J, method = "modwt")} \code{D1} to \code{DJ} and \code{SJ}.
+waveslim's \code{mra(x, wf, J, method = "modwt")} \code{D1} to \code{DJ} and \code{SJ}, with
+either end (\code{boundary = "reflection"} there too). With reflected ends each
+component is that of \code{c(x, rev(x))} folded back onto the signal, as
+\code{\link[=wavelet_reconstruct]{wavelet_reconstruct()}} folds: the components still add up to the signal.
 }
 \examples{
 x <- test_signal("heavisine", 512) + rnorm(512, sd = 0.3)

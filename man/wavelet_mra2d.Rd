@@ -21,8 +21,8 @@ at least two pixels.}
 numeric vector of taps.}
 
 \item{levels}{Number of levels, a whole number \verb{>= 0}; \code{NULL} (the
-default) for the full depth, or with reflected ends the deepest they
-allow (see Ends and sizes).}
+default) for the full depth of the image transformed (see Ends and
+sizes).}
 
 \item{type}{\code{"standard"} (decimated) or \code{"stationary"} (undecimated).}
 

@@ -21,17 +21,16 @@ every standard or stationary decomposition, of any depth, any length and
 either boundary.
 }
 \details{
-With periodic boundaries each level is rebuilt by the transpose of the
-decomposition step (halved for the stationary transform, whose levels hold
-every coefficient twice over): for an orthonormal filter that is the exact
-inverse, and for a stationary decomposition it is the average over all
-cyclic shifts of the standard inverse. With symmetric boundaries the
-extension at the ends makes a level's step lose its orthogonality there;
-each level is then the least-squares solution of the step's equations
-(conjugate gradients on the normal equations), which gives the signal back
-to rounding when the coefficients are those of a decomposition. Either
-way, changed coefficients give the signal whose decomposition is closest
-to them.
+Each level is rebuilt by the transpose of the decomposition step (halved
+for the stationary transform, whose levels hold every coefficient twice
+over): for an orthonormal filter that is the exact inverse, and for a
+stationary decomposition it is the average over all cyclic shifts of the
+standard inverse. With reflected ends this rebuilds the \verb{2 n} values
+transformed, and each value of the signal is the mean of its own and of
+its mirror image's (\verb{(y[t] + y[2 n + 1 - t]) / 2}): the signal itself for
+the coefficients of a decomposition, to rounding, whatever the filter and
+the depth. Either way, changed coefficients give the signal whose
+decomposition is closest to them.
 }
 \examples{
 x <- cumsum(rnorm(100))

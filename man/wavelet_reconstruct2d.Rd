@@ -16,10 +16,11 @@ The image, a matrix of \code{wd$dim}.
 }
 \description{
 Rebuilds the image from a \code{\link[=wavelet_decompose2d]{wavelet_decompose2d()}} result, whose subbands
-may have been changed (thresholded, set to zero). With periodic ends and
-an orthonormal filter every step is the exact inverse; with reflection
-each step is solved by least squares, which inverts an unchanged
-decomposition.
+may have been changed (thresholded, set to zero). With an orthonormal
+filter every step is the exact inverse; with reflected ends the continued
+image it rebuilds is folded back, each pixel the mean of its own value and
+its mirror images' (see \code{\link[=wavelet_decompose2d]{wavelet_decompose2d()}}), which gives an unchanged
+decomposition's image back to rounding.
 }
 \examples{
 x <- matrix(rnorm(15 * 20), 15, 20)

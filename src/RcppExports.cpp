@@ -148,57 +148,33 @@ BEGIN_RCPP
 END_RCPP
 }
 // glue_reconstruct2
-Rcpp::NumericMatrix glue_reconstruct2(SEXP smooth, SEXP detail, SEXP filter, int rows, int cols, int levels, std::string type, std::string boundary, int threads);
-RcppExport SEXP _dorvix_glue_reconstruct2(SEXP smoothSEXP, SEXP detailSEXP, SEXP filterSEXP, SEXP rowsSEXP, SEXP colsSEXP, SEXP levelsSEXP, SEXP typeSEXP, SEXP boundarySEXP, SEXP threadsSEXP) {
+Rcpp::NumericMatrix glue_reconstruct2(SEXP smooth, SEXP detail, SEXP filter, Rcpp::IntegerVector dim, int levels, std::string type, std::string boundary, int threads);
+RcppExport SEXP _dorvix_glue_reconstruct2(SEXP smoothSEXP, SEXP detailSEXP, SEXP filterSEXP, SEXP dimSEXP, SEXP levelsSEXP, SEXP typeSEXP, SEXP boundarySEXP, SEXP threadsSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
     Rcpp::traits::input_parameter< SEXP >::type smooth(smoothSEXP);
     Rcpp::traits::input_parameter< SEXP >::type detail(detailSEXP);
     Rcpp::traits::input_parameter< SEXP >::type filter(filterSEXP);
-    Rcpp::traits::input_parameter< int >::type rows(rowsSEXP);
-    Rcpp::traits::input_parameter< int >::type cols(colsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::IntegerVector >::type dim(dimSEXP);
     Rcpp::traits::input_parameter< int >::type levels(levelsSEXP);
     Rcpp::traits::input_parameter< std::string >::type type(typeSEXP);
     Rcpp::traits::input_parameter< std::string >::type boundary(boundarySEXP);
     Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
-    rcpp_result_gen = Rcpp::wrap(glue_reconstruct2(smooth, detail, filter, rows, cols, levels, type, boundary, threads));
-    return rcpp_result_gen;
-END_RCPP
-}
-// glue_image_choices
-Rcpp::List glue_image_choices();
-RcppExport SEXP _dorvix_glue_image_choices() {
-BEGIN_RCPP
-    Rcpp::RObject rcpp_result_gen;
-    Rcpp::RNGScope rcpp_rngScope_gen;
-    rcpp_result_gen = Rcpp::wrap(glue_image_choices());
+    rcpp_result_gen = Rcpp::wrap(glue_reconstruct2(smooth, detail, filter, dim, levels, type, boundary, threads));
     return rcpp_result_gen;
 END_RCPP
 }
 // glue_denoise_image
-Rcpp::List glue_denoise_image(Rcpp::NumericVector x, int rows, int cols, int count, bool colour, bool counts, Rcpp::List filters, Rcpp::CharacterVector boundaries, Rcpp::NumericVector haar, Rcpp::NumericVector la8, int levels, double sigma, std::string threshold, double fixed, std::string rule, int threads);
-RcppExport SEXP _dorvix_glue_denoise_image(SEXP xSEXP, SEXP rowsSEXP, SEXP colsSEXP, SEXP countSEXP, SEXP colourSEXP, SEXP countsSEXP, SEXP filtersSEXP, SEXP boundariesSEXP, SEXP haarSEXP, SEXP la8SEXP, SEXP levelsSEXP, SEXP sigmaSEXP, SEXP thresholdSEXP, SEXP fixedSEXP, SEXP ruleSEXP, SEXP threadsSEXP) {
+Rcpp::List glue_denoise_image(Rcpp::NumericVector x, Rcpp::IntegerVector dim, SEXP options);
+RcppExport SEXP _dorvix_glue_denoise_image(SEXP xSEXP, SEXP dimSEXP, SEXP optionsSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
     Rcpp::traits::input_parameter< Rcpp::NumericVector >::type x(xSEXP);
-    Rcpp::traits::input_parameter< int >::type rows(rowsSEXP);
-    Rcpp::traits::input_parameter< int >::type cols(colsSEXP);
-    Rcpp::traits::input_parameter< int >::type count(countSEXP);
-    Rcpp::traits::input_parameter< bool >::type colour(colourSEXP);
-    Rcpp::traits::input_parameter< bool >::type counts(countsSEXP);
-    Rcpp::traits::input_parameter< Rcpp::List >::type filters(filtersSEXP);
-    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type boundaries(boundariesSEXP);
-    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type haar(haarSEXP);
-    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type la8(la8SEXP);
-    Rcpp::traits::input_parameter< int >::type levels(levelsSEXP);
-    Rcpp::traits::input_parameter< double >::type sigma(sigmaSEXP);
-    Rcpp::traits::input_parameter< std::string >::type threshold(thresholdSEXP);
-    Rcpp::traits::input_parameter< double >::type fixed(fixedSEXP);
-    Rcpp::traits::input_parameter< std::string >::type rule(ruleSEXP);
-    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
-    rcpp_result_gen = Rcpp::wrap(glue_denoise_image(x, rows, cols, count, colour, counts, filters, boundaries, haar, la8, levels, sigma, threshold, fixed, rule, threads));
+    Rcpp::traits::input_parameter< Rcpp::IntegerVector >::type dim(dimSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type options(optionsSEXP);
+    rcpp_result_gen = Rcpp::wrap(glue_denoise_image(x, dim, options));
     return rcpp_result_gen;
 END_RCPP
 }

@@ -85,6 +85,11 @@ const char *name_of(Boundary b) {
 
 const char *name_of(Extension e) { return end_of(e).name; }
 
+int copies_of(Boundary b) {
+    const EndDef *row = end_of(b);
+    return row ? row->copies : 1;
+}
+
 bool parse_boundary(const std::string &name, Boundary *out, bool standard) {
     const EndDef *row = find_end(name, standard);
     if (!row || !row->transforms) return false;

@@ -1,11 +1,16 @@
-// The ends of a signal, one table for every function: how the transforms'
-// kernels read past the ends of a level (the boundary rule), and how the
-// denoiser continues a signal before its transform (core_extension.h).
+// The ends of a signal, one table for every function: how a signal is
+// continued past its ends, by the transforms and by the denoiser
+// (core_extension.h), and the boundary rule by which the registered kernels
+// read past the ends of a level.
 //   periodic        .. 2 3 | 0 1 2 3 | 0 1 ..   (any distance)
 //   reflection      .. 1 0 | 0 1 2 3 | 3 2 ..   (mirror_index; the kernels'
 //                   rule reaches one length beyond each end only)
 //   antireflection  the denoiser's only: the mirror image negated, about the
 //                   line through the end values
+// The R functions' transforms with reflected ends transform the signal
+// continued once by its mirror image (2n values) with periodic ends, so
+// nothing inside them reaches past an end: the rule serves the registered
+// kernels, which reflect every level.
 #ifndef DORVIX_CORE_BOUNDARY_H
 #define DORVIX_CORE_BOUNDARY_H
 
@@ -23,10 +28,12 @@ enum class Extension : int { periodic = 0, reflection = 1, antireflection = 2 };
 // One end the library offers.  `synonyms` are other software's names for
 // the same thing (comma-separated), `standard_synonyms` names that mean it
 // for the standard (decimated) transform only.  A row that the transforms
-// take has a rule: an index outside [0, length) mapped into it, or -1 where
-// it reaches too far (false, *out the position it would read); its code is the `Boundary` the kernels carry (the
-// registered entry points' integer).  A row the denoiser takes says how it
-// continues the signal and how many values it then transforms per value.
+// take has a rule for the registered kernels: an index outside [0, length)
+// mapped into it, or false where it reaches too far (*out then the position
+// it would read); its code is the `Boundary` the kernels carry (the
+// registered entry points' integer).  `copies` is how many values are
+// transformed per value of the signal: the transforms and the denoiser
+// continue it by `extension` to that many.
 struct EndDef {
     const char *name;
     const char *synonyms;
@@ -62,6 +69,9 @@ const EndDef *find_end(const std::string &name, bool standard);
 const EndDef *end_of(Boundary b);
 const EndDef &end_of(Extension e);
 inline int copies_of(Extension e) { return end_of(e).copies; }
+// The values a transform with ends `b` computes from per value (1 for a code
+// no row has).
+int copies_of(Boundary b);
 const char *name_of(Boundary b);
 const char *name_of(Extension e);
 // A name's Boundary for the transforms (standard: of the standard transform).
@@ -86,8 +96,8 @@ private:
 // Map `index` into [0, length) by the rule of the row whose code is `code`.
 // In-range indices come back unchanged whatever the code.  An index the rule
 // cannot map (reflection beyond one length, an unknown code, a length below
-// 1) is an impossible state: it throws BoundaryStop.  Callers
-// that must not stop prove their indices first (see symmetric_reach_ok).
+// 1) is an impossible state: it throws BoundaryStop.  Only the registered
+// kernels read a level past its ends with reflection; they stop there.
 int boundary_rule(int index, int length, int code);
 
 // Position k of a level of `len`, through the rule only when it falls
@@ -106,14 +116,6 @@ inline int edge_index(int k, int len, int code) {
         if (k < 0 && k >= -len) return k + len;
     }
     return boundary_rule(k, len, code);
-}
-
-// Whether symmetric extension covers every position a level of `len`
-// coefficients is read at when its outputs reach `before` places before
-// position 0 and `after` places past its last position: the rule reaches one
-// length beyond each end.
-inline bool symmetric_reach_ok(long long before, long long after, long long len) {
-    return before <= len && after <= len;
 }
 
 }  // namespace dorvix

@@ -38,9 +38,9 @@ double universal_threshold(const DenoiseOptions &, index_t n, int, const double 
 }
 
 // The universal threshold of the n / 2^d coefficients level d has in a
-// single basis.
-double level_threshold(const DenoiseOptions &, index_t n, int d, const double *, index_t, double) {
-    return std::sqrt(2 * std::log(std::max(std::ldexp(static_cast<double>(n), -d), 1.0)));
+// single basis (each subband of an image's n / 4^d).
+double level_threshold(const DenoiseOptions &o, index_t n, int d, const double *, index_t, double) {
+    return std::sqrt(2 * std::log(std::max(std::ldexp(static_cast<double>(n), -o.axes * d), 1.0)));
 }
 
 double fixed_threshold(const DenoiseOptions &o, index_t, int, const double *, index_t, double) {
@@ -49,14 +49,14 @@ double fixed_threshold(const DenoiseOptions &o, index_t, int, const double *, in
 
 // One row a method (core_denoise.h says what each column means): a new
 // threshold of the plain engine is its function above and its row here.
-//  name         engine             threshold            wiener rule       filters           ends                      noise       cand.  counts contin. number
+//  name         engine             threshold            wiener rule       filters           ends                      noise       cand.  counts contin. number images: filters  ends
 const MethodDef method_table[] = {
-    {"auto",      Engine::adaptive, nullptr,             true,  "",        "haar,la8,la16",  "periodic,antireflection", "auto",     true,  true,  false, false},
-    {"eb",        Engine::adaptive, nullptr,             false, "",        "haar",           "periodic",                "constant", true,  true,  false, false},
-    {"sure",      Engine::plain,    sure_threshold,      false, "garrote", "haar",           "periodic",                "",         false, false, true,  false},
-    {"universal", Engine::plain,    universal_threshold, false, "hard",    "haar",           "periodic",                "",         false, true,  false, false},
-    {"level",     Engine::plain,    level_threshold,     false, "hard",    "haar",           "periodic",                "",         false, true,  false, false},
-    {"fixed",     Engine::plain,    fixed_threshold,     false, "hard",    "haar",           "periodic",                "",         false, true,  false, true},
+    {"auto",      Engine::adaptive, nullptr,             true,  "",        "haar,la8,la16",  "periodic,antireflection", "auto",     true,  true,  false, false, "haar,la8", "reflection"},
+    {"eb",        Engine::adaptive, nullptr,             false, "",        "haar",           "periodic",                "constant", true,  true,  false, false, "la8",      "reflection"},
+    {"sure",      Engine::plain,    sure_threshold,      false, "garrote", "haar",           "periodic",                "",         false, false, true,  false, "la8",      "reflection"},
+    {"universal", Engine::plain,    universal_threshold, false, "hard",    "haar",           "periodic",                "",         false, true,  false, false, "la8",      "reflection"},
+    {"level",     Engine::plain,    level_threshold,     false, "hard",    "haar",           "periodic",                "",         false, true,  false, false, "la8",      "reflection"},
+    {"fixed",     Engine::plain,    fixed_threshold,     false, "hard",    "haar",           "periodic",                "",         false, true,  false, true,  "la8",      "reflection"},
 };
 
 }  // namespace

@@ -42,11 +42,13 @@ using LevelThreshold = double (*)(const DenoiseOptions &o, index_t n, int d, con
 // (core_adaptive.h: candidates ranked by risk, empirical Bayes shrinkage).
 enum class Engine : int { plain = 0, adaptive = 1 };
 
-// One threshold method: how it runs, its defaults and what it takes.  R
-// reads the rows (glue_methods) for every name, default and refusal, so a
-// new method is its row here and, for the plain engine, its function.
-// Lists are comma-separated names of the other tables (rules, filters of
-// wavelet_filter(), ends, noise models); "" where the method takes none.
+// One threshold method: how it runs, its defaults and what it takes, for
+// signals and for images (core_image.h), which run the same stages over two
+// axes.  R reads the rows (glue_methods) for every name, default and
+// refusal, so a new method is its row here and, for the plain engine, its
+// function.  Lists are comma-separated names of the other tables (rules,
+// filters of wavelet_filter(), ends, noise models); "" where the method
+// takes none.
 struct MethodDef {
     const char *name;
     Engine engine;
@@ -60,6 +62,8 @@ struct MethodDef {
     bool counts;               // takes family = "poisson"
     bool continuous_rule;      // only rules with a continuous value (Stein's risk holds)
     bool number;               // the threshold is a number the caller gives (DenoiseOptions::fixed)
+    const char *image_filters; // the defaults of images (edges and texture, not long smooth
+    const char *image_ends;    // stretches): filters, and ends continued by their rule
 };
 // The table's rows (core_denoise.cpp), in the order R lists them; the first
 // is ti_denoise()'s default.
@@ -79,6 +83,8 @@ struct DenoiseOptions {
     int levels = -1;             // -1: floor(log2 n)
     Extension extension = Extension::periodic;
     int threads = 1;             // share out each level of a stored transform
+    int axes = 1;                // the signal's: 2 for an image, whose level d has 4^-d as many
+                                 // coefficients per subband in one basis
 };
 
 struct DenoiseReport {

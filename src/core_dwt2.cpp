@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core_extension.h"
 #include "core_filter.h"
 #include "core_limits.h"
 #include "core_memory.h"
@@ -26,13 +27,9 @@ int full_depth2(index_t rows, index_t cols, Transform t) {
 }
 
 int deepest_levels2(index_t rows, index_t cols, Transform t, Boundary b, int filter_length) {
-    const int full = full_depth2(rows, cols, t);
-    Pyramid2 p{rows, cols, full, t, b};
-    for (; p.levels > 1; --p.levels) {
-        const Fault f = pyramid2_problem(p, filter_length).fault;
-        if (f != Fault::reflection_too_short && f != Fault::reflection_too_short_spaced) break;
-    }
-    return p.levels;
+    (void)filter_length;  // periodic taps reach any distance
+    const Pyramid2 continued = Pyramid2{rows, cols, 0, t, b}.transformed();
+    return full_depth2(continued.rows, continued.cols, t);
 }
 
 Problem pyramid2_problem(const Pyramid2 &p, int filter_length, int *axis) {
@@ -44,9 +41,14 @@ Problem pyramid2_problem(const Pyramid2 &p, int filter_length, int *axis) {
     if (pixels > static_cast<double>(limits::max_signal_length))
         return Problem(Fault::too_many_values, pixels,
                        static_cast<double>(limits::max_signal_length));
-    if (p.type == Transform::stationary && pixels * (3.0 * p.levels + 1) >
-                                               static_cast<double>(limits::max_int_elements))
-        return Problem(Fault::too_many_coefficients, pixels, p.levels, pixels * (3.0 * p.levels + 1),
+    // Every level of a stationary transform is as large as the image it
+    // transforms.
+    const Pyramid2 t = p.transformed();
+    const double coefficients = static_cast<double>(t.rows) * static_cast<double>(t.cols) *
+                                (3.0 * p.levels + 1);
+    if (p.type == Transform::stationary && p.levels >= 0 &&
+        coefficients > static_cast<double>(limits::max_int_elements))
+        return Problem(Fault::too_many_coefficients, pixels, p.levels, coefficients,
                        static_cast<double>(limits::max_int_elements));
     for (int a = 0; a < 2; ++a) {
         if (!p.filtered(a) && p.levels >= 0 && filter_length >= 1) continue;
@@ -182,7 +184,8 @@ public:
             periodic(level, s, d, rows, cols, fine);
             return;
         }
-        // Line by line through the 1-D step, rows gathered into one line.
+        // The standard step line by line through the 1-D step, rows gathered
+        // into one line.
         const index_t stride = a_ == 0 ? 1 : other;     // along the axis
         const index_t next_c = a_ == 0 ? coarse_len : 1;  // from one line to the next
         const index_t next_f = a_ == 0 ? fine_len : 1;
@@ -193,13 +196,11 @@ public:
             const double *ls = s ? gather(s + k * next_c, coarse_len, stride, line_s_) : nullptr;
             const double *ld = d ? gather(d + k * next_c, coarse_len, stride, line_d_) : nullptr;
             double *target = stride == 1 ? fine + k * next_f : line_f_.data();
-            residual_ = std::max(residual_, step_.run(level, ls, ld, target));
+            step_.run(level, ls, ld, target);
             if (stride != 1)
                 for (index_t i = 0; i < fine_len; ++i) fine[k * next_f + i * stride] = target[i];
         }
     }
-
-    double residual() const { return residual_; }
 
 private:
     static const double *gather(const double *from, index_t len, index_t stride,
@@ -238,14 +239,15 @@ private:
     const int a_, threads_;
     InverseStep step_;
     std::vector<double> line_s_, line_d_, line_f_, other_;
-    double residual_ = 0.0;
 };
 
 }  // namespace
 
-void decompose2(const Filter<double> &f, const Pyramid2 &p, const double *image,
-                double *const *smooth, double *const (*detail)[3], int threads,
-                const LevelMade &made) {
+namespace {
+
+void decompose2_periodic(const Filter<double> &f, const Pyramid2 &p, const double *image,
+                         double *const *smooth, double *const (*detail)[3], int threads,
+                         const LevelMade &made) {
     const double *in = image;
     // Intermediate smooth levels nobody keeps alternate between two arrays.
     large_vector<double> lo, hi, keep[2];
@@ -269,19 +271,10 @@ void decompose2(const Filter<double> &f, const Pyramid2 &p, const double *image,
     }
 }
 
-double reconstruct2(const Filter<double> &f, const Pyramid2 &p, int from,
-                    const double *smooth_from, const double *const (*detail)[3], double *out,
-                    int threads, const BandsOf &bands_of) {
+void reconstruct2_periodic(const Filter<double> &f, const Pyramid2 &p, int from,
+                           const double *smooth_from, const double *const (*detail)[3],
+                           double *out, int threads, const BandsOf &bands_of) {
     const int J = p.levels;
-    if (from >= J) {
-        const index_t n = p.rows * p.cols;
-        if (smooth_from) {
-            std::copy(smooth_from, smooth_from + n, out);
-        } else {
-            std::fill(out, out + n, 0.0);
-        }
-        return 0.0;
-    }
     AxisInverse along_rows(f, p, 1, threads), down_columns(f, p, 0, threads);
     large_vector<double> lo, hi, level[2];
     const double *s = smooth_from;
@@ -304,7 +297,61 @@ double reconstruct2(const Filter<double> &f, const Pyramid2 &p, int from,
         down_columns.run(l, lo.data(), (h || dd) ? hi.data() : nullptr, cols_fine, fine);
         s = fine;
     }
-    return std::max(along_rows.residual(), down_columns.residual());
+}
+
+// The image as its transform reads it (p.transformed(), into `space`), and
+// back from what its inverse rebuilt: continued by the ends along the
+// filtered axes, and folded, as the 1-D transforms continue a signal.
+const double *continue_signal2(const Pyramid2 &p, const double *image,
+                               large_vector<double> &space) {
+    const Pyramid2 t = p.transformed();
+    const EndDef *row = end_of(p.boundary);
+    if (!row || row->extension != Extension::reflection) return image;
+    space.resize(static_cast<std::size_t>(t.rows * t.cols));
+    continue_image_mirrored(image, p.rows, p.cols, 0, 0, t.rows, t.cols, space.data());
+    return space.data();
+}
+
+void fold_signal2(const Pyramid2 &p, const double *continued, double *out) {
+    const Pyramid2 t = p.transformed();
+    const EndDef *row = end_of(p.boundary);
+    if (!row || row->extension != Extension::reflection) {
+        std::copy(continued, continued + p.rows * p.cols, out);
+        return;
+    }
+    fold_image_mirrored(continued, t.rows, t.cols, p.rows, p.cols, out);
+}
+
+}  // namespace
+
+void decompose2(const Filter<double> &f, const Pyramid2 &p, const double *image,
+                double *const *smooth, double *const (*detail)[3], int threads,
+                const LevelMade &made) {
+    large_vector<double> continued;
+    decompose2_periodic(f, p.transformed(), continue_signal2(p, image, continued), smooth, detail,
+                        threads, made);
+}
+
+void reconstruct2(const Filter<double> &f, const Pyramid2 &p, int from,
+                  const double *smooth_from, const double *const (*detail)[3], double *out,
+                  int threads, const BandsOf &bands_of) {
+    if (from >= p.levels) {
+        const index_t n = p.rows * p.cols;
+        if (smooth_from) {
+            std::copy(smooth_from, smooth_from + n, out);
+        } else {
+            std::fill(out, out + n, 0.0);
+        }
+        return;
+    }
+    const Pyramid2 t = p.transformed();
+    if (t.rows == p.rows && t.cols == p.cols) {
+        reconstruct2_periodic(f, t, from, smooth_from, detail, out, threads, bands_of);
+        return;
+    }
+    large_vector<double> continued(static_cast<std::size_t>(t.rows * t.cols));
+    reconstruct2_periodic(f, t, from, smooth_from, detail, continued.data(), threads, bands_of);
+    fold_signal2(p, continued.data(), out);
 }
 
 }  // namespace dorvix

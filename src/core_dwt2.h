@@ -14,7 +14,11 @@
 //     diagonal    high-pass both ways
 //     smooth      low-pass both ways
 // An axis of one value is not filtered: its smooth is the value itself, its
-// detail 0, so a 1 x n image transforms as the row it is.
+// detail 0, so a 1 x n image transforms as the row it is.  With reflected
+// ends the image is continued by its mirror image along every filtered axis
+// (twice as many rows and columns) and transformed with periodic ends; the
+// inverse folds the continued image back (the mean of the pixels that
+// continue each pixel).
 #ifndef DORVIX_CORE_DWT2_H
 #define DORVIX_CORE_DWT2_H
 
@@ -40,6 +44,12 @@ struct Pyramid2 {
     bool filtered(int a) const { return (a == 0 ? rows : cols) > 1; }
     index_t length(int a, int level) const { return filtered(a) ? axis(a).length(level) : 1; }
     index_t size(int level) const { return length(0, level) * length(1, level); }
+    // The periodic pyramid of the image as it is transformed (continued along
+    // its filtered axes for reflected ends).
+    Pyramid2 transformed() const {
+        return Pyramid2{filtered(0) ? axis(0).values() : rows, filtered(1) ? axis(1).values() : cols,
+                        levels, type, Boundary::periodic};
+    }
 };
 
 // Why an image of this pyramid cannot be transformed with a filter of
@@ -48,11 +58,13 @@ struct Pyramid2 {
 // image of one value; no fault when it can.
 Problem pyramid2_problem(const Pyramid2 &p, int filter_length, int *axis = nullptr);
 
-// The largest depth both axes of more than one value allow.
+// The largest depth of a periodic transform both axes of more than one value
+// allow.
 int full_depth2(index_t rows, index_t cols, Transform t);
 
-// The deepest level the ends allow on both axes (reflection reaches a level's
-// length beyond each end), at least one level where the full depth has one.
+// The depth `levels = NULL` gives: the full depth of the image as it is
+// transformed (continued along both axes for reflected ends); no filter of
+// either end limits it.
 int deepest_levels2(index_t rows, index_t cols, Transform t, Boundary b, int filter_length);
 
 // One analysis branch over every line of an axis of a column-major array
@@ -77,15 +89,14 @@ void decompose2(const Filter<double> &f, const Pyramid2 &p, const double *image,
 // band b of level l (null, or a null row: zeros).  Each step inverts along
 // the rows and then down the columns with the 1-D inverse step; the
 // periodic stationary step, the denoisers' inverse, runs as two transposed
-// filters over the lines where they lie.  Returns the largest relative
-// residual of the steps' solves (0 for periodic boundaries).
+// filters over the lines where they lie.
 // `bands_of`, if given, supplies each level's bands instead of `detail`
 // just before its step (bands_of(l, bands) sets the three pointers), so that
 // shrunk levels need not be stored.
 using BandsOf = std::function<void(int level, const double **bands)>;
-double reconstruct2(const Filter<double> &f, const Pyramid2 &p, int from,
-                    const double *smooth_from, const double *const (*detail)[3], double *out,
-                    int threads = 1, const BandsOf &bands_of = nullptr);
+void reconstruct2(const Filter<double> &f, const Pyramid2 &p, int from,
+                  const double *smooth_from, const double *const (*detail)[3], double *out,
+                  int threads = 1, const BandsOf &bands_of = nullptr);
 
 }  // namespace dorvix
 

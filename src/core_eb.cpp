@@ -66,6 +66,16 @@ public:
     }
     // |x| within the table.
     bool covers(double ax) const { return ax - a_ <= 9 && ax * per_unit < count_ - 1; }
+    // log G alone, as at() reads it: the prior's fit needs no more.
+    double log_g(double ax) const {
+        const double pos = ax * per_unit;
+        const int i = static_cast<int>(pos);
+        const double u = pos - i, h = 1.0 / per_unit;
+        const double u2 = u * u, u3 = u2 * u;
+        const double h00 = 2 * u3 - 3 * u2 + 1, h10 = (u3 - 2 * u2 + u) * h;
+        const double h01 = -2 * u3 + 3 * u2, h11 = (u3 - u2) * h;
+        return h00 * logG_[i] + h10 * dlogG_[i] + h01 * logG_[i + 1] + h11 * dlogG_[i + 1];
+    }
     Parts at(double x) const {
         Parts p;
         p.ax = std::fabs(x);
@@ -213,8 +223,10 @@ double weight_root(const std::vector<double> &beta, double wlo) {
         if (f > 0) lo = u; else hi = u;
         if (f == 0) return std::exp(u);
         double next = slope < 0 ? u - f / slope : (lo + hi) / 2;
-        if (!(next > lo && next < hi)) next = (lo + hi) / 2;
+        // Converged: Newton's step is below rounding (it may land on the
+        // bracket's end it has just set, which is no reason to bisect).
         if (std::fabs(next - u) < 1e-14) return std::exp(next);
+        if (!(next > lo && next < hi)) next = (lo + hi) / 2;
         u = next;
     }
     return std::exp(u);
@@ -241,8 +253,10 @@ Prior marginal_ml(const double *x, index_t count, index_t stride, double n) {
     for (double a : scale_grid) {
         logG.clear();
         beta.clear();
+        const PartsTable *table = table_for(a);
         for (index_t i = 0; i < count; i += stride) {
-            const double lg = parts(x[i], a).logG;
+            const double ax = std::fabs(x[i]);
+            const double lg = table->covers(ax) ? table->log_g(ax) : direct_parts(x[i], a).logG;
             logG.push_back(lg);
             // Capped at 1e200: the score stays finite (and exp does not
             // take its slow overflow path).
@@ -256,6 +270,18 @@ Prior marginal_ml(const double *x, index_t count, index_t stride, double n) {
         }
     }
     return best;
+}
+
+MedianTable::MedianTable(const Prior &prior, double t, index_t above)
+    : prior_(prior), t_(t), tabulated_(above > points) {
+    if (!tabulated_) return;
+    value_.resize(points + 1);
+    slope_.resize(points + 1);
+    for (int k = 0; k <= points; ++k) {
+        const Shrunk s = posterior_median(t + offset + k * step, prior.w, prior.a);
+        value_[k] = s.value;
+        slope_[k] = s.slope;
+    }
 }
 
 }  // namespace eb

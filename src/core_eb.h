@@ -69,6 +69,43 @@ Prior marginal_ml(const double *x, index_t count, index_t stride, double n);
 // the smallest that brings them within it: the prior has two parameters.
 const index_t fit_size = 16384;
 
+// A level's posterior median, computed, or for a level with more
+// coefficients above its threshold t than the table has points (an image's
+// subbands, of up to millions) read as a function of |x| from a quarter
+// above t, tabulated with its slope every 1/64, by cubic Hermite
+// interpolation (within 1e-7 noise sds of the median for priors across the
+// grid); nearer the threshold, where the median leaves 0 and bends fast, and
+// past the table it is computed.
+class MedianTable {
+public:
+    static constexpr int points = 4096;
+
+    // `above`: the coefficients above t the median will be asked for.
+    MedianTable(const Prior &prior, double t, index_t above);
+
+    // The median of x (noise units) and its slope.
+    Shrunk operator()(double x) const {
+        const double ax = x < 0 ? -x : x;
+        const double u = (ax - t_ - offset) / step;
+        if (!tabulated_ || !(u >= 0 && u < points)) return posterior_median(x, prior_.w, prior_.a);
+        const int k = static_cast<int>(u);
+        const double f = u - k, g = 1 - f;
+        const double v0 = value_[k], v1 = value_[k + 1];
+        const double m0 = slope_[k] * step, m1 = slope_[k + 1] * step;
+        const double v = (2 * f * f * f - 3 * f * f + 1) * v0 + (f * f * f - 2 * f * f + f) * m0 +
+                         (-2 * f * f * f + 3 * f * f) * v1 + (f * f * f - f * f) * m1;
+        const double slope = g * slope_[k] + f * slope_[k + 1];
+        return {x < 0 ? -v : v, slope};
+    }
+
+private:
+    static constexpr double step = 1.0 / 64, offset = 0.25;
+    Prior prior_;
+    double t_;
+    bool tabulated_;
+    std::vector<double> value_, slope_;
+};
+
 }  // namespace eb
 }  // namespace dorvix
 

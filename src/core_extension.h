@@ -49,7 +49,7 @@ large_vector<double> extend(const double *y, index_t n, Extension e, const Line 
 
 // The first `count` values of y (n values) continued by its mirror image:
 // out[t] = y[mirror_index(t, n)] (count = n copies y, 2n appends the mirror
-// image).
+// image).  The transforms with reflected ends transform these 2n values.
 template <class S>
 void continue_mirrored(const S *y, index_t n, index_t count, S *out) {
     for (index_t t = 0; t < count; ++t) out[t] = y[mirror_index(t, n)];

@@ -2,7 +2,9 @@
 // type (double or Complex) and over how arrays are reached (core_types.h):
 //   correlate   one analysis branch over a level (filter and decimate);
 //   synthesize  the registered reconstruction step (gather form);
-//   scatter     the exact transpose of correlate, for the inverses.
+//   correlate_periodic, scatter_periodic
+//               the periodic filter and its transpose, tap by tap, for the
+//               transforms of the R functions and their inverses.
 // Outputs whose taps all land inside the level read it directly, without a
 // single boundary test; only outputs near an end map their positions through
 // the boundary rule.  Taps are summed in a fixed order, each product and sum
@@ -168,48 +170,6 @@ void synthesize(InC c, int c_len, int c_first, InD d, int d_len, int d_first, T 
         if (n == out_last) break;
     }
 }
-
-// The transpose of correlate (NegateEven = false) over a whole level: every
-// coefficient y[n], n = 0..count-1, adds taps[m] y[n] to the finer position
-// step n + (start + m stride) spacing, mapped by the boundary rule, of `out`
-// (fine_len values, accumulated into).  With symmetric boundaries a mapped
-// position receives every tap that read it, which is what makes this the
-// exact adjoint.  Interior coefficients run tap by tap over blocks of the
-// level (one multiply-add stream per tap, in cache).
-template <class S>
-void scatter(const S *y, index_t count, Taps<Read<S>> taps, S *out, index_t fine_len, int step,
-             index_t spacing, Boundary b) {
-    const int L = taps.length;
-    if (L <= 0 || count <= 0) return;
-    const index_t tap_step = taps.stride * spacing;
-    const index_t first = taps.start * spacing;                 // tap 0 of n = 0
-    const index_t lo_tap = std::min<index_t>(0, (L - 1) * tap_step);
-    const index_t hi_tap = std::max<index_t>(0, (L - 1) * tap_step);
-    // Interior: every tap of n lands inside [0, fine_len).
-    index_t n_lo = std::max<index_t>(0, ceil_div(-(first + lo_tap), step));
-    index_t n_hi = std::min<index_t>(count, floor_div(fine_len - 1 - (first + hi_tap), step) + 1);
-    if (n_hi < n_lo) n_lo = n_hi = count;
-    const int code = static_cast<int>(b);
-    auto edge = [&](index_t n) {
-        for (int m = 0; m < L; ++m) {
-            const index_t pos = step * n + first + m * tap_step;
-            const index_t at = edge_index(static_cast<int>(pos), static_cast<int>(fine_len), code);
-            out[at] += mul(taps.taps.get(m), y[n]);
-        }
-    };
-    for (index_t n = 0; n < n_lo; ++n) edge(n);
-    const index_t block = 2048;
-    for (index_t b0 = n_lo; b0 < n_hi; b0 += block) {
-        const index_t b1 = std::min(n_hi, b0 + block);
-        for (int m = 0; m < L; ++m) {
-            const S h = taps.taps.get(m);
-            const index_t at = first + m * tap_step;
-            for (index_t n = b0; n < b1; ++n) out[at + step * n] += mul(h, y[n]);
-        }
-    }
-    for (index_t n = std::max(n_hi, n_lo); n < count; ++n) edge(n);
-}
-
 
 // Loops whose trip count is a small constant, unrolled where the compiler
 // knows how to be asked.

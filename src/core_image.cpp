@@ -5,20 +5,25 @@
 #include <cmath>
 #include <memory>
 
+#include "core_counts.h"
 #include "core_dwt2.h"
 #include "core_eb.h"
+#include "core_extension.h"
+#include "core_engine.h"
+#include "core_limits.h"
 #include "core_memory.h"
 #include "core_parallel.h"
-#include "core_sure.h"
+#include "core_stages.h"
 
 namespace dorvix {
 
 namespace {
 
-// How far a reflected image is continued past each edge before its periodic
-// transform: the wrap-around between opposite edges then lies this far from
-// the image, beyond the reach of the fine levels where noise is shrunk most.
-const index_t reflection_margin = 32;
+// How far a reflected image is continued past each edge before its
+// periodic transform: the wrap-around between opposite edges
+// then lies this far from the image, beyond the reach of the fine levels
+// where noise is shrunk most.
+const index_t edge_margin = 32;
 
 // A subband's prior is fitted to at most this many of its coefficients (it
 // has two parameters), and the candidates' risks are read from every second
@@ -46,31 +51,31 @@ public:
     double *band(int d, int b) { return bands_[3 * (d - 1) + b].data(); }
     const double *coarse() const { return coarse_.data(); }
 
-    void forward(const Filter<double> &f, const double *x, int threads) {
+    // made(l), if given, as each level l (0 the coarsest) is made.
+    void forward(const Filter<double> &f, const double *x, int threads,
+                 const LevelMade &made = nullptr) {
         std::vector<std::array<double *, 3>> at(p_.levels);
         for (int d = 1; d <= p_.levels; ++d)
             for (int b = 0; b < 3; ++b) at[p_.levels - d][b] = band(d, b);
         std::vector<double *> smooth(p_.levels, nullptr);
         if (p_.levels > 0) smooth[0] = coarse_.data();
         decompose2(f, p_, x, smooth.data(), reinterpret_cast<double *const(*)[3]>(at.data()),
-                   threads);
+                   threads, made);
     }
 
-    // The inverse of the bands as each level's `shrink(d, b, from, to)`
-    // leaves them, into out; shrink writes band (d, b)'s new values into `to`.
+    // The inverse of the bands as each level's `shrink(d, b, band)` leaves
+    // them, shrunk where they lie (the levels are used up), into out.
     template <class Shrink>
     void inverse(const Filter<double> &f, Shrink shrink, double *out, int threads) {
         if (p_.levels == 0) {
             std::copy(coarse_.begin(), coarse_.end(), out);
             return;
         }
-        large_vector<double> scratch[3];
-        for (auto &s : scratch) s.resize(n_);
         const BandsOf bands_of = [&](int l, const double **at) {
             const int d = p_.levels - l;
             for (int b = 0; b < 3; ++b) {
-                shrink(d, b, band(d, b), scratch[b].data());
-                at[b] = scratch[b].data();
+                shrink(d, b, band(d, b));
+                at[b] = band(d, b);
             }
         };
         reconstruct2(f, p_, 0, coarse_.data(), nullptr, out, threads, bands_of);
@@ -104,27 +109,12 @@ struct Domain {
     index_t top, left;           // where the image lies in it
 };
 
-Domain domain_of(index_t rows, index_t cols, Extension e) {
-    if (e == Extension::periodic) return {rows, cols, 0, 0};
-    const index_t top = rows > 1 ? std::min(rows, reflection_margin) : 0;
-    const index_t left = cols > 1 ? std::min(cols, reflection_margin) : 0;
+// Periodic ends transform the image as it is; reflected ones continue it.
+Domain domain_of(index_t rows, index_t cols, Boundary e) {
+    if (e == Boundary::periodic) return {rows, cols, 0, 0};
+    const index_t top = rows > 1 ? std::min(rows, edge_margin) : 0;
+    const index_t left = cols > 1 ? std::min(cols, edge_margin) : 0;
     return {rows + 2 * top, cols + 2 * left, top, left};
-}
-
-// Position k of an axis of n values continued by its mirror image, the end
-// value repeated (k within one length of the axis).
-inline index_t mirrored(index_t k, index_t n) {
-    if (k < 0) return -1 - k;
-    if (k >= n) return 2 * n - 1 - k;
-    return k;
-}
-
-void continue_image(const double *y, index_t rows, index_t cols, const Domain &g, double *out) {
-    for (index_t j = 0; j < g.cols; ++j) {
-        const double *column = y + mirrored(j - g.left, cols) * rows;
-        double *to = out + j * g.rows;
-        for (index_t i = 0; i < g.rows; ++i) to[i] = column[mirrored(i - g.top, rows)];
-    }
 }
 
 void crop(const double *x, const Domain &g, index_t rows, index_t cols, double *out) {
@@ -150,80 +140,16 @@ void finest_diagonal(const Filter<double> &f, const double *y, index_t rows, ind
     decompose2(f, p, cut.data(), smooth, detail);
     // With a side of one value the other's details are the only ones.
     const int b = r == 1 ? int(Band::vertical) : c == 1 ? int(Band::horizontal) : int(Band::diagonal);
-    for (index_t i = 0; i < m; ++i) out->push_back(std::fabs(detail[0][b][i]));
-}
-
-double median(std::vector<double> &a) {
-    if (a.empty()) return 0.0;
-    const size_t half = a.size() / 2;
-    std::nth_element(a.begin(), a.begin() + half, a.end());
-    double med = a[half];
-    if (a.size() % 2 == 0) med = (*std::max_element(a.begin(), a.begin() + half) + med) / 2;
-    return med;
+    out->insert(out->end(), detail[0][b], detail[0][b] + m);
 }
 
 // ---- shrinkage ---------------------------------------------------------------------
-
-// A subband's prior, fitted to its coefficients (noise units) at every
-// 2^d-th row and column, or sparser where that holds more than the fit
-// needs.
-eb::Prior fit_prior(const double *z, const Pyramid2 &p, int d, double sigma, double n) {
-    const index_t spacing = index_t(1) << d;
-    const index_t rows = p.rows, cols = p.cols;
-    const double count = std::ceil(double(rows) / spacing) * std::ceil(double(cols) / spacing);
-    const index_t sparser = static_cast<index_t>(
-        std::ceil(std::sqrt(std::max(1.0, count / static_cast<double>(prior_fit_size)))));
-    const index_t step_r = rows > 1 ? spacing * sparser : 1, step_c = cols > 1 ? spacing * sparser : 1;
-    std::vector<double> sample;
-    for (index_t j = 0; j < cols; j += step_c)
-        for (index_t i = 0; i < rows; i += step_r) sample.push_back(z[j * rows + i] / sigma);
-    return eb::marginal_ml(sample.data(), static_cast<index_t>(sample.size()), 1, n);
-}
-
-// A subband's posterior median as a function of |x| from a quarter above
-// its threshold t, tabulated with its slope every 1/64 and read by cubic
-// Hermite interpolation (within 1e-7 noise sds of the median for priors
-// across the grid); nearer the threshold, where the median leaves 0 and
-// bends fast, and past the table it is computed.  A subband has up to
-// millions of coefficients, the table 4096 points.
-class MedianTable {
-public:
-    MedianTable(const eb::Prior &prior, double t) : prior_(prior), t_(t) {
-        for (int k = 0; k <= points; ++k) {
-            const eb::Shrunk s = eb::posterior_median(t + offset + k * step, prior.w, prior.a);
-            value_[k] = s.value;
-            slope_[k] = s.slope;
-        }
-    }
-
-    // The median of x (noise units) and its slope.
-    eb::Shrunk operator()(double x) const {
-        const double ax = std::fabs(x);
-        const double u = (ax - t_ - offset) / step;
-        if (!(u >= 0 && u < points)) return eb::posterior_median(x, prior_.w, prior_.a);
-        const int k = static_cast<int>(u);
-        const double f = u - k, g = 1 - f;
-        const double v0 = value_[k], v1 = value_[k + 1];
-        const double m0 = slope_[k] * step, m1 = slope_[k + 1] * step;
-        const double v = (2 * f * f * f - 3 * f * f + 1) * v0 + (f * f * f - 2 * f * f + f) * m0 +
-                         (-2 * f * f * f + 3 * f * f) * v1 + (f * f * f - f * f) * m1;
-        const double slope = g * slope_[k] + f * slope_[k + 1];
-        return {x < 0 ? -v : v, slope};
-    }
-
-private:
-    static constexpr int points = 4096;
-    static constexpr double step = 1.0 / 64, offset = 0.25;
-    eb::Prior prior_;
-    double t_;
-    double value_[points + 1], slope_[points + 1];
-};
 
 // Stein's risk of the posterior median over a subband (rows x cols), in
 // noise units: the mean over every risk_spacing-th row and column, times
 // the subband's size.
 double eb_risk(const double *z, index_t rows, index_t cols, double sigma,
-               const MedianTable &median, double t, int threads) {
+               const eb::MedianTable &median, double t, int threads) {
     const index_t sr = rows > 1 ? risk_spacing : 1, sc = cols > 1 ? risk_spacing : 1;
     const index_t lines = (cols + sc - 1) / sc, per_line = (rows + sr - 1) / sr;
     const double unit = 1 / sigma;
@@ -246,7 +172,7 @@ double eb_risk(const double *z, index_t rows, index_t cols, double sigma,
     return sum * static_cast<double>(rows * cols) / static_cast<double>(lines * per_line);
 }
 
-void eb_shrink(const double *z, index_t m, double sigma, const MedianTable &median, double t,
+void eb_shrink(const double *z, index_t m, double sigma, const eb::MedianTable &median, double t,
                double *to, int threads) {
     const double unit = 1 / sigma;
     parallel_ranges(m, threads, [&](index_t a, index_t b) {
@@ -257,42 +183,60 @@ void eb_shrink(const double *z, index_t m, double sigma, const MedianTable &medi
     });
 }
 
+// How many of the m coefficients z lie above t in absolute value.
+index_t above(const double *z, index_t m, double t, int threads) {
+    return static_cast<index_t>(parallel_sum(m, threads, [&](index_t a, index_t b) {
+        index_t count = 0;
+        for (index_t i = a; i < b; ++i) count += std::fabs(z[i]) > t;
+        return static_cast<double>(count);
+    }));
+}
+
 // Every subband's prior and threshold, and the total risk of the empirical
 // Bayes estimate (squared units of the image, over the transformed domain).
 struct EbFit {
     std::vector<eb::Prior> priors;     // 3 per level, finest first
     std::vector<double> thresholds;
-    std::vector<std::unique_ptr<MedianTable>> medians;
+    std::vector<std::unique_ptr<eb::MedianTable>> medians;
     double risk = 0.0;
 };
 
-// Step 2 for one candidate, its levels made one at a time in three arrays
-// (none is kept): every subband's prior, threshold and table, and the risk.
+// Step 2 for one candidate: every subband's prior, threshold and table, and
+// the risk.  Its levels are made one at a time in three arrays (none is
+// kept), or into `keep`, which then holds the candidate's transform.
 EbFit fit_eb(const Filter<double> &f, const Pyramid2 &p, const double *x, double sigma, double n,
-             int threads) {
+             int threads, Bands *keep = nullptr) {
     EbFit fit;
     const int J = p.levels;
     const index_t m = p.rows * p.cols;
-    large_vector<double> coarse(m), scratch[3];
+    large_vector<double> coarse, scratch[3];
+    auto level = [&](int d, int b) -> const double * {
+        return keep ? keep->band(d, b) : scratch[b].data();
+    };
+    const LevelMade made = [&](int l) {
+        const int d = J - l;  // finest first
+        for (int b = 0; b < 3; ++b) {
+            const double *z = level(d, b);
+            const eb::Prior prior = fit_subband_prior(z, p.rows, p.cols, d, sigma, n, prior_fit_size);
+            const double th = eb::threshold(prior.w, prior.a);
+            fit.priors.push_back(prior);
+            fit.thresholds.push_back(th);
+            fit.medians.emplace_back(new eb::MedianTable(prior, th, above(z, m, th * sigma, threads)));
+            fit.risk += level_weight(d) * sigma * sigma *
+                        eb_risk(z, p.rows, p.cols, sigma, *fit.medians.back(), th, threads);
+        }
+    };
+    if (keep) {
+        keep->forward(f, x, threads, made);
+        return fit;
+    }
+    coarse.resize(m);
     for (auto &band : scratch) band.resize(m);
     std::vector<std::array<double *, 3>> at(J, {scratch[0].data(), scratch[1].data(), scratch[2].data()});
     std::vector<double *> smooth(J, nullptr);
     smooth[0] = coarse.data();
     decompose2(f, p, x, smooth.data(), reinterpret_cast<double *const(*)[3]>(at.data()), threads,
-               [&](int l) {
-                   const int d = J - l;  // finest first
-                   for (int b = 0; b < 3; ++b) {
-                       const double *z = scratch[b].data();
-                       const eb::Prior prior = fit_prior(z, p, d, sigma, n);
-                       const double th = eb::threshold(prior.w, prior.a);
-                       fit.priors.push_back(prior);
-                       fit.thresholds.push_back(th);
-                       fit.medians.emplace_back(new MedianTable(prior, th));
-                       fit.risk += level_weight(d) * sigma * sigma *
-                                   eb_risk(z, p.rows, p.cols, sigma, *fit.medians.back(), th,
-                                           threads);
-                   }
-               });
+               made);
     return fit;
 }
 
@@ -304,11 +248,12 @@ double wiener(Bands &t, const Filter<double> &f, const double *pilot, double sig
     const Pyramid2 &p = t.pyramid();
     const int J = p.levels;
     const index_t m = t.size();
-    large_vector<double> coarse(m), scratch[3];
+    large_vector<double> scratch[3];
     for (auto &s : scratch) s.resize(m);
     std::vector<std::array<double *, 3>> at(J, {scratch[0].data(), scratch[1].data(), scratch[2].data()});
+    // The pilot's smooth levels, its coarsest too, are nobody's: decompose2
+    // keeps them in its own arrays.
     std::vector<double *> smooth(J, nullptr);
-    smooth[0] = coarse.data();
     const double s2 = sigma * sigma;
     double risk = 0.0, constants = 0.0;
     const LevelMade made = [&](int l) {
@@ -316,34 +261,23 @@ double wiener(Bands &t, const Filter<double> &f, const double *pilot, double sig
         for (int b = 0; b < 3; ++b) {
             const double *pb = scratch[b].data();
             double *z = t.band(d, b);
-            // Both constants' risks in one pass: (g - 1)^2 z^2 - s2 + 2 g s2.
-            double r[2] = {0.0, 0.0};
-            {
-                const index_t pieces = pieces_of(m);
-                std::vector<double> partial(2 * pieces, 0.0);
-                parallel_pieces(pieces, threads, [&](index_t k) {
-                    const index_t a = k * parallel_grain, e = std::min(m, a + parallel_grain);
-                    double r1 = 0.0, r2 = 0.0;
-                    for (index_t i = a; i < e; ++i) {
-                        const double p2 = pb[i] * pb[i], z2 = z[i] * z[i];
-                        const double g1 = p2 / (p2 + s2), g2 = p2 / (p2 + 2 * s2);
-                        r1 += (g1 - 1) * (g1 - 1) * z2 + (2 * g1 - 1) * s2;
-                        r2 += (g2 - 1) * (g2 - 1) * z2 + (2 * g2 - 1) * s2;
-                    }
-                    partial[2 * k] = r1;
-                    partial[2 * k + 1] = r2;
-                });
-                for (index_t k = 0; k < pieces; ++k) {
-                    r[0] += partial[2 * k];
-                    r[1] += partial[2 * k + 1];
+            const double c = wiener_constant(parallel_sum(m, threads, [&](index_t a, index_t e) {
+                double sum = 0.0;
+                for (index_t i = a; i < e; ++i) sum += wiener_change(z[i], pb[i], s2);
+                return sum;
+            }));
+            // The gains, and Stein's risk under them: (g - 1)^2 z^2 - s2 + 2 g s2.
+            const double cs2 = c * s2;
+            risk += level_weight(d) * parallel_sum(m, threads, [&](index_t a, index_t e) {
+                double sum = 0.0;
+                for (index_t i = a; i < e; ++i) {
+                    const double p2 = pb[i] * pb[i], g = p2 / (p2 + cs2);
+                    sum += (g - 1) * (g - 1) * (z[i] * z[i]) + (2 * g - 1) * s2;
+                    z[i] *= g;
                 }
-            }
-            const int c = r[1] < r[0] ? 2 : 1;
-            risk += level_weight(d) * r[c - 1];
-            constants += c;
-            parallel_ranges(m, threads, [&](index_t a, index_t e) {
-                for (index_t i = a; i < e; ++i) z[i] *= pb[i] * pb[i] / (pb[i] * pb[i] + c * s2);
+                return sum;
             });
+            constants += c;
         }
     };
     decompose2(f, p, pilot, smooth.data(), reinterpret_cast<double *const(*)[3]>(at.data()),
@@ -352,20 +286,16 @@ double wiener(Bands &t, const Filter<double> &f, const double *pilot, double sig
     return risk;
 }
 
-// The fixed choices' threshold of one subband, in noise units.
-double fixed_threshold(const ImageOptions &o, const double *z, index_t m, double sigma, double n) {
-    const double universal = std::sqrt(2 * std::log(std::max(n, 2.0)));
-    switch (o.threshold) {
-    case ImageThreshold::fixed:
-        return o.fixed;
-    case ImageThreshold::sure: {
-        SureGrid grid(universal);
-        for (index_t i = 0; i < m; ++i) grid.add(z[i] / sigma);
-        return grid.value(grid.best(o.rule, nullptr));
-    }
-    default:
-        return universal;
-    }
+// The threshold of a plain method's row for one subband, in noise units:
+// the image's pixels are the signal's values, over two axes.
+double plain_threshold(const ImageOptions &o, int d, const double *z, index_t m, double sigma,
+                       index_t pixels) {
+    DenoiseOptions plain;
+    plain.method = o.method;
+    plain.fixed = o.fixed;
+    plain.rule = o.rule;
+    plain.axes = 2;
+    return o.method->threshold(plain, pixels, d, z, m, sigma);
 }
 
 }  // namespace
@@ -375,13 +305,27 @@ int image_levels(index_t rows, index_t cols) {
     return std::min(depth, std::max(1, std::min(5, depth - 3)));
 }
 
+Problem check_image_denoise(index_t rows, index_t cols, const ImageOptions &o) {
+    if (rows < 1 || cols < 1) return Problem(Fault::no_values);
+    const int J = o.levels >= 0 ? o.levels : image_levels(rows, cols);
+    for (Boundary e : o.ends) {
+        const Domain g = domain_of(rows, cols, e);
+        const Pyramid2 p{g.rows, g.cols, J, Transform::stationary, Boundary::periodic};
+        if (const Problem problem = pyramid2_problem(p, 1)) return problem;
+    }
+    if (o.method->engine == Engine::plain && o.method->continuous_rule &&
+        !rule_def(o.rule).continuous)
+        return Problem(Fault::method_needs_continuous_rule, index_of(*o.method));
+    return Problem();
+}
+
 double image_noise_sd(const double *y, index_t rows, index_t cols, index_t count,
                       const ImageOptions &o) {
     double best = 0.0;
     for (const Filter<double> *f : {&o.haar, &o.la8}) {
         std::vector<double> a;
         for (index_t k = 0; k < count; ++k) finest_diagonal(*f, y + k * rows * cols, rows, cols, &a);
-        const double s = median(a) / 0.6745;
+        const double s = engine::mad_sigma(a.data(), static_cast<index_t>(a.size()));
         best = f == &o.haar ? s : std::min(best, s);
     }
     return best;
@@ -400,33 +344,36 @@ void denoise_image(const double *y, index_t rows, index_t cols, const ImageOptio
         report->unchanged = !(sigma > 0);
         return;
     }
-    const bool adaptive =
-        o.threshold == ImageThreshold::automatic || o.threshold == ImageThreshold::eb;
-    const size_t F = adaptive ? o.filters.size() : 1, E = adaptive ? o.extensions.size() : 1;
+    const bool adaptive = o.method->engine == Engine::adaptive;
+    const size_t F = adaptive ? o.filters.size() : 1, E = adaptive ? o.ends.size() : 1;
     large_vector<double> continued, estimate;
     // Step 2 (or the one candidate of the fixed choices).
     EbFit best_fit;
-    Domain g = domain_of(rows, cols, o.extensions[0]);
+    Domain g = domain_of(rows, cols, o.ends[0]);
     double best_risk = 0.0;
     report->risks.assign(adaptive ? F * E : 0, 0.0);
-    report->extension = o.extensions[0];
+    report->end = o.ends[0];
     auto continued_image = [&](const Domain &d) -> const double * {
         if (d.rows == rows && d.cols == cols) return y;
         continued.resize(d.rows * d.cols);
-        continue_image(y, rows, cols, d, continued.data());
+        continue_image_mirrored(y, rows, cols, d.top, d.left, d.rows, d.cols, continued.data());
         return continued.data();
     };
     auto pyramid_of = [&](const Domain &d) {
         return Pyramid2{d.rows, d.cols, std::min(J0, full_depth2(d.rows, d.cols, Transform::stationary)),
                         Transform::stationary, Boundary::periodic};
     };
+    // The last candidate's transform is made where the winner's is held:
+    // when it wins, it is not made again.
+    std::unique_ptr<Bands> last;
     if (adaptive) {
         for (size_t e = 0; e < E; ++e) {
-            const Domain ge = domain_of(rows, cols, o.extensions[e]);
+            const Domain ge = domain_of(rows, cols, o.ends[e]);
             const Pyramid2 p = pyramid_of(ge);
             const double *x = continued_image(ge);
             for (size_t k = 0; k < F; ++k) {
-                EbFit fit = fit_eb(o.filters[k], p, x, sigma, pixels, o.threads);
+                if (e + 1 == E && k + 1 == F) last.reset(new Bands(p.rows, p.cols, p.levels));
+                EbFit fit = fit_eb(o.filters[k], p, x, sigma, pixels, o.threads, last.get());
                 // The risk over the image's own pixels, where domains differ.
                 const double risk = fit.risk * pixels / static_cast<double>(p.rows * p.cols);
                 report->risks[k * E + e] = risk;
@@ -435,59 +382,67 @@ void denoise_image(const double *y, index_t rows, index_t cols, const ImageOptio
                     best_risk = risk;
                     g = ge;
                     report->filter = static_cast<int>(k);
-                    report->extension = o.extensions[e];
+                    report->end = o.ends[e];
                 }
             }
         }
     }
     // The winner's transform, held: the only one.
     const Pyramid2 p = pyramid_of(g);
-    const double *x = continued_image(g);
     const int A = report->filter;
-    Bands t(p.rows, p.cols, p.levels);
-    t.forward(o.filters[A], x, o.threads);
+    const bool last_won = last && A + 1 == static_cast<int>(F) && report->end == o.ends[E - 1];
+    if (!last_won) last.reset();
+    if (!last) {
+        last.reset(new Bands(p.rows, p.cols, p.levels));
+        last->forward(o.filters[A], continued_image(g), o.threads);
+    }
+    // The continued image is made again where a transform needs it: one
+    // array less beside the held levels.
+    large_vector<double>().swap(continued);
+    Bands &t = *last;
     estimate.resize(g.rows * g.cols);
     report->levels = t.levels();
     if (!adaptive) {
         const int J = t.levels();
         for (int d = 1; d <= J; ++d)
             for (int b = 0; b < 3; ++b)
-                report->thresholds.push_back(fixed_threshold(o, t.band(d, b), t.size(), sigma, pixels));
-        t.inverse(o.filters[A], [&](int d, int b, const double *z, double *to) {
-            std::copy(z, z + t.size(), to);
-            rule_def(o.rule).shrink_level(to, t.size(), sigma, report->thresholds[3 * (d - 1) + b]);
+                report->thresholds.push_back(plain_threshold(o, d, t.band(d, b), t.size(), sigma, n));
+        t.inverse(o.filters[A], [&](int d, int b, double *z) {
+            rule_def(o.rule).shrink_level(z, t.size(), sigma, report->thresholds[3 * (d - 1) + b]);
         }, estimate.data(), o.threads);
     } else {
         report->thresholds = best_fit.thresholds;
-        t.inverse(o.filters[A], [&](int d, int b, const double *z, double *to) {
+        // Step 3 in a basis of a shorter filter than the pilot's first, the
+        // shortest first: gains whose pilot came from the same coefficients
+        // look better to Stein's estimate than they are (held, yet they
+        // follow the noise), and a shorter filter's basis does not repeat a
+        // smoother pilot's errors; where the pilot's filter is the shortest
+        // (edges and flat regions, Haar's kind of image) a smoother basis
+        // would ring, so its own serves.
+        std::vector<int> order;
+        for (int k = 0; k < static_cast<int>(F); ++k)
+            if (o.filters[k].length() < o.filters[A].length()) order.push_back(k);
+        std::sort(order.begin(), order.end(), [&](int a, int b) {
+            return o.filters[a].length() < o.filters[b].length();
+        });
+        order.push_back(A);
+        // The pilot's levels are shrunk where they lie; where the stage
+        // starts in the pilot's own basis, that transform is made again (a
+        // Haar transform, as the pilot's filter is then the shortest, costs
+        // less than the three arrays it would take to keep it).
+        t.inverse(o.filters[A], [&](int d, int b, double *z) {
             const int k = 3 * (d - 1) + b;
-            eb_shrink(z, t.size(), sigma, *best_fit.medians[k], best_fit.thresholds[k], to,
+            eb_shrink(z, t.size(), sigma, *best_fit.medians[k], best_fit.thresholds[k], z,
                       o.threads);
         }, estimate.data(), o.threads);
-        if (o.threshold == ImageThreshold::automatic) {
-            // Step 3 in a basis of a shorter filter than the pilot's first,
-            // the shortest first: gains whose pilot came from the same
-            // coefficients look better to Stein's estimate than they are
-            // (held, yet they follow the noise), and a shorter filter's
-            // basis does not repeat a smoother pilot's errors; where the
-            // pilot's filter is the shortest (edges and flat regions, Haar's
-            // kind of image) a smoother basis would ring, so its own serves.
-            std::vector<int> order;
-            for (int k = 0; k < static_cast<int>(F); ++k)
-                if (o.filters[k].length() < o.filters[A].length()) order.push_back(k);
-            std::sort(order.begin(), order.end(), [&](int a, int b) {
-                return o.filters[a].length() < o.filters[b].length();
-            });
-            order.push_back(A);
-            int held = A;  // the filter whose transform of x `t` holds
+        if (o.method->wiener) {
             for (int k : order) {
-                if (k != held) t.forward(o.filters[k], x, o.threads);
-                held = k;
+                t.forward(o.filters[k], continued_image(g), o.threads);
+                large_vector<double>().swap(continued);
                 double gain = 0.0;
                 const double risk = wiener(t, o.filters[k], estimate.data(), sigma, o.threads,
                                            &gain) *
                                     pixels / static_cast<double>(t.size());
-                held = -1;  // the gains are in it now
                 if (risk < best_risk) {
                     report->wiener = true;
                     report->wiener_filter = k;
@@ -525,17 +480,6 @@ void from_opponent(const double *c, index_t n, double *rgb) {
     }
 }
 
-double anscombe(double x) { return 2 * std::sqrt(std::max(x, 0.0) + 3.0 / 8); }
-
-// The closed form of the exact unbiased inverse of Anscombe's root; 0 where
-// the root is at or below that of a zero count's mean.
-double anscombe_inverse(double d) {
-    if (!(d > 2 * std::sqrt(3.0 / 8))) return 0.0;
-    const double s = std::sqrt(1.5);
-    const double v = 0.25 * d * d + 0.25 * s / d - 1.375 / (d * d) + 0.625 * s / (d * d * d) - 0.125;
-    return std::max(v, 0.0);
-}
-
 }  // namespace
 
 void denoise_stack(const double *y, index_t rows, index_t cols, index_t count, bool colour,
@@ -547,7 +491,7 @@ void denoise_stack(const double *y, index_t rows, index_t cols, index_t count, b
     const double *x = y;
     if (counts || colour) {
         input.resize(n * count);
-        for (index_t i = 0; i < n * count; ++i) input[i] = counts ? anscombe(y[i]) : y[i];
+        for (index_t i = 0; i < n * count; ++i) input[i] = counts ? anscombe_root(y[i]) : y[i];
         if (colour) {
             std::vector<double> rgb(input.begin(), input.begin() + 3 * n);
             to_opponent(rgb.data(), n, input.data());

@@ -23,8 +23,8 @@ enum class Fault : int {
     deeper_than_length,      // J, n, the depth (stationary: 2^J <= n)
     too_many_coefficients,   // n, J, the coefficients, the most one array holds
     reach_beyond_int,        // L, J, n
-    reflection_too_short,    // L, J, the coefficients of the coarsest step's input
-    reflection_too_short_spaced,  // L, J, those coefficients, the taps' spacing
+    deeper_than_halvings_mirrored,  // J, n, the depth (of the 2n values reflected ends give)
+    deeper_than_length_mirrored,    // J, n, the depth (stationary: 2^J <= 2n)
     // The denoising engine's own.
     denoise_too_deep,        // J, n, the depth
     denoise_reach_beyond_int,  // J, L
@@ -41,9 +41,7 @@ constexpr Input input_of(Fault f) {
     return f == Fault::none || f == Fault::no_values || f == Fault::too_many_values ||
                    f == Fault::too_many_coefficients
                ? Input::signal
-           : f == Fault::no_taps || f == Fault::reach_beyond_int ||
-                   f == Fault::reflection_too_short || f == Fault::reflection_too_short_spaced
-               ? Input::filter
+           : f == Fault::no_taps || f == Fault::reach_beyond_int ? Input::filter
            : f >= Fault::counts_need_haar ? Input::options
                                            : Input::levels;
 }

@@ -17,15 +17,22 @@ namespace dorvix {
 // ---- the prior of a level ------------------------------------------------------
 
 // A level's prior is fitted to its coefficients at every 2^j-th position
-// (those of one decimated basis, whose noise is independent), thinned by one
-// whole factor until at most eb::fit_size remain (the prior has two
-// parameters): that factor, for `count` such coefficients.
-index_t fit_thinning(index_t count);
+// along each axis (those of one decimated basis, whose noise is
+// independent), thinned by one whole factor along every axis until at most
+// `fit_size` remain (the prior has two parameters): that factor, for
+// `count` such coefficients over `axes` axes.
+index_t fit_thinning(double count, int axes = 1, index_t fit_size = eb::fit_size);
 
 // The prior of every level 1..J of the stationary transform of m values held
 // in `p` (a filter of L taps), each coefficient in units of its noise sd.
 std::vector<eb::Prior> fit_priors(engine::Pipeline &p, const NoiseLevel &sd, index_t m, int L,
                                   int J, index_t n);
+
+// The prior of one subband (rows x cols, column-major) of level d of an
+// image's stationary transform, its coefficients of noise sd sigma, fitted
+// as a level's; n is the image's own size.
+eb::Prior fit_subband_prior(const double *z, index_t rows, index_t cols, int d, double sigma,
+                            double n, index_t fit_size);
 
 // ---- the empirical Wiener stage ------------------------------------------------
 // Each coefficient z is multiplied by p^2 / (p^2 + c s^2), p the pilot's

@@ -5,14 +5,12 @@
 // every page it touches first).
 //
 // Tap m of an analysis branch reads finer position 2n + e_m for coarse n
-// (e_m = start + m stride; the standard step's spacing is 1), mapped into
-// the finer level of N = 2c values by the boundary rule.  Transposed, finer
-// value t = 2j + P collects from every position the rule maps onto t:
-//   periodic   t + N z for any z: tap m (with e_m = P modulo 2) from coarse
-//              position j - r_m modulo c, r_m = floor(e_m / 2);
-//   symmetric  -1 - t, t and 2N - 1 - t (one length beyond each end), each
-//              from the coarse position that puts a tap there, if any.
-// Away from the ends only t itself is reached, from inside the coarse level.
+// (e_m = start + m stride; the standard step's spacing is 1), modulo the
+// finer level of N = 2c values (periodic ends: reflected ends reach the
+// transforms as the periodic ends of the continued signal, core_dwt.h).
+// Transposed, finer value t = 2j + P collects from t + N z for any z: tap m
+// (with e_m = P modulo 2) from coarse position j - r_m modulo c, r_m =
+// floor(e_m / 2).  Away from the ends no position wraps.
 // Each finer value sums the low-pass terms in tap order (for one tap, its
 // positions from left to right), then the high-pass terms likewise, from 0,
 // each product and sum rounded on its own: a scatter running tap by tap over
@@ -46,7 +44,7 @@ public:
     // The taps of both analysis branches of `f`, in tap order and sorted by
     // the parity of the finer values they reach.  Once per filter: the step
     // itself allocates nothing (the in-place step a copy of a few values).
-    StandardSynthesis(const Filter<double> &f, Boundary b) : boundary_(b) {
+    explicit StandardSynthesis(const Filter<double> &f) {
         add_branch(f.analysis_lo(), 0);
         add_branch(f.analysis_hi(), 1);
         const std::size_t K = by_parity_[0][0].size();
@@ -64,14 +62,14 @@ public:
     // The same, and true when every value written is finite (false when
     // one is not, or when their sum overflows).  A value that is not finite
     // reaches every finer value its taps touch (a tap of zero gives NaN), so
-    // with periodic ends a finite result says its coefficients were finite:
-    // the caller need not read them again.
+    // a finite result says its coefficients were finite: the caller need not
+    // read them again.
     bool run_checked(const double *s, const double *d, index_t count, double *fine) const {
         return step<true>(s, d, count, fine);
     }
 
     // The step whose smooth coefficients are fine[count, 2 count) itself,
-    // written over by the finer level (periodic ends), so that a pyramid
+    // written over by the finer level, so that a pyramid
     // needs no level apart from its output; returns what run_checked does
     // when `Check`.  Pair j writes fine[2j, 2j + 2): the smooth values below
     // 2j - count are gone by then.  Ascending, an interior pair j reads them
@@ -83,9 +81,9 @@ public:
     bool run_in_place(const double *d, index_t count, double *fine) const {
         const double *s = fine + count;
         const index_t L = static_cast<index_t>(all_[0].size() + all_[1].size());
-        if (boundary_ != Boundary::periodic || count < 4 * (L + G)) {
-            // Short levels (or a rule whose reach this does not follow): a
-            // copy of the smooth values costs nothing worth saving.
+        if (count < 4 * (L + G)) {
+            // Short levels: a copy of the smooth values costs nothing worth
+            // saving.
             const std::vector<double> copy(s, s + count);
             return step<Check>(copy.data(), d, count, fine);
         }
@@ -163,26 +161,16 @@ private:
         return finite.all();
     }
 
-    // Pairs j in [lo, hi) read every tap inside the coarse level, and no
-    // mirrored position reaches them; the others are edge pairs.  (With a
-    // filter longer than the level none is inside.)
+    // Pairs j in [lo, hi) read every tap inside the coarse level; the others
+    // are edge pairs.  (With a filter longer than the level none is inside.)
     void interior(const double *s, const double *d, index_t count, index_t *lo_out,
                   index_t *hi_out) const {
-        const index_t N = 2 * count;
         index_t lo = 0, hi = count;
         for (int b = 0; b < 2; ++b) {
             if (!in_use(b, s, d)) continue;
             for (const Tap &t : all_[b]) {
                 lo = std::max(lo, t.r);
                 hi = std::min(hi, count + t.r);
-                if (boundary_ == Boundary::symmetric) {
-                    // Tap m lands on -1 - t for t <= -1 - e_m, on 2N - 1 - t
-                    // for t >= N + 1 - e_m (t counted from the pair's even
-                    // value, so a pair is edge if either value is).
-                    check_reach(t.e, count);
-                    lo = std::max<index_t>(lo, floor_div(-1 - t.e, 2) + 1);
-                    hi = std::min<index_t>(hi, ceil_div(N - t.e, 2));
-                }
             }
         }
         if (hi < lo) hi = lo;
@@ -315,15 +303,6 @@ private:
         return (branch == 0 ? s : d) != nullptr;
     }
 
-    // Symmetric extension reaches one length beyond each end: a tap further
-    // out is an index the rule cannot map, which stops as the rule does.
-    void check_reach(index_t e, index_t count) const {
-        const index_t N = 2 * count;
-        const index_t first = e, last = 2 * (count - 1) + e;
-        if (first < -N) boundary_rule(static_cast<int>(first), static_cast<int>(N), 2);
-        if (last >= 2 * N) boundary_rule(static_cast<int>(last), static_cast<int>(N), 2);
-    }
-
     // Finer values 2(j + g) + P for g < G, away from the ends: the low-pass
     // terms in tap order, then the high-pass ones.
     template <index_t K>
@@ -339,39 +318,26 @@ private:
         }
     }
 
-    // Pair j near an end, every position the boundary rule maps onto it.
+    // Pair j near an end, its coarse positions wrapped.
     template <bool Check>
     void edge_pair(const double *s, const double *d, index_t count, index_t j, double *fine,
                    Finite<Check> &finite) const {
-        const index_t N = 2 * count;
         for (int P = 0; P < 2; ++P) {
-            const index_t t = 2 * j + P;
             double sum = 0.0;
             for (int b = 0; b < 2; ++b) {
                 const double *c = b == 0 ? s : d;
                 if (!c) continue;
-                if (boundary_ == Boundary::periodic) {
-                    for (const Tap &tap : by_parity_[b][P]) {
-                        index_t k = (j - tap.r) % count;
-                        if (k < 0) k += count;
-                        sum += tap.h * c[k];
-                    }
-                    continue;
+                for (const Tap &tap : by_parity_[b][P]) {
+                    index_t k = (j - tap.r) % count;
+                    if (k < 0) k += count;
+                    sum += tap.h * c[k];
                 }
-                const index_t at[3] = {-1 - t, t, 2 * N - 1 - t};
-                for (const Tap &tap : all_[b])
-                    for (index_t i : at) {
-                        const index_t twice = i - tap.e;  // 2 n, if even
-                        if (twice % 2 != 0 || twice < 0 || twice >= N) continue;
-                        sum += tap.h * c[twice / 2];
-                    }
             }
-            fine[t] = sum;
+            fine[2 * j + P] = sum;
             finite.add(sum);
         }
     }
 
-    Boundary boundary_;
     std::vector<Tap> all_[2];           // [low, high], in tap order
     std::vector<Tap> by_parity_[2][2];  // [low, high][parity of the finer value]
     index_t low_r_min_ = 0, low_r_max_ = 0;  // the range of r over the low-pass taps

@@ -79,6 +79,10 @@ enum class Refusal : int {
     not_level_list,     // value 0 levels
     level_length,       // level value 0 must hold value 1 numbers
     smooth_length,      // value 0 numbers
+    not_band_list,      // level value 0 of an image's details: its three bands
+    band_length,        // `given` the band, of level value 0, must hold value 1 numbers
+    image_axis,         // `arg` the axis of an image, `given` the core's problem there
+    image_shape,        // value 0 x value 1 x value 2 pixels, not value 3 values
     odd_length,         // value 0 values
     tap_counts,         // two filters' taps differ
     complex_tables,

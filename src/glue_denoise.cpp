@@ -135,7 +135,8 @@ Rcpp::List glue_choices() {
 Rcpp::List glue_methods() {
     const Rows<MethodDef> table = methods();
     const std::size_t N = table.count;
-    Rcpp::CharacterVector name(N), rule(N), filters(N), ends(N), noise(N);
+    Rcpp::CharacterVector name(N), rule(N), filters(N), ends(N), noise(N), image_filters(N),
+        image_ends(N);
     Rcpp::LogicalVector adaptive(N), wiener(N), candidates(N), counts(N), continuous(N), number(N);
     for (std::size_t k = 0; k < N; ++k) {
         const MethodDef &m = table[k];
@@ -150,13 +151,16 @@ Rcpp::List glue_methods() {
         counts[k] = m.counts;
         continuous[k] = m.continuous_rule;
         number[k] = m.number;
+        image_filters[k] = m.image_filters;
+        image_ends[k] = m.image_ends;
     }
     return Rcpp::List::create(
         Rcpp::Named("name") = name, Rcpp::Named("adaptive") = adaptive, Rcpp::Named("wiener") = wiener,
         Rcpp::Named("rule") = rule,
         Rcpp::Named("filters") = filters, Rcpp::Named("ends") = ends, Rcpp::Named("noise") = noise,
         Rcpp::Named("candidates") = candidates, Rcpp::Named("counts") = counts,
-        Rcpp::Named("continuous_rule") = continuous, Rcpp::Named("number") = number);
+        Rcpp::Named("continuous_rule") = continuous, Rcpp::Named("number") = number,
+        Rcpp::Named("image_filters") = image_filters, Rcpp::Named("image_ends") = image_ends);
 }
 
 namespace {

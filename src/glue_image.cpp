@@ -6,13 +6,16 @@
 #include <Rcpp.h>
 
 #include <array>
+#include <climits>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "core_choices.h"
 #include "core_dwt2.h"
-#include "core_extension.h"
+#include "core_denoise.h"
 #include "core_image.h"
+#include "core_limits.h"
 #include "core_shrink.h"
 #include "core_types.h"
 #include "glue_common.h"
@@ -39,7 +42,7 @@ Pyramid2 pyramid2_arg(index_t rows, index_t cols, int levels, const std::string 
         const std::string where =
             axis == 0 ? "down the columns of `" + arg + "` (" + std::to_string(rows) + " rows): "
                       : "along the rows of `" + arg + "` (" + std::to_string(cols) + " columns): ";
-        Rcpp::stop(where + problem_message(problem, names));
+        refuse({Refusal::image_axis, where.substr(0, where.size() - 2), problem_message(problem, names)});
     }
     return p;
 }
@@ -59,13 +62,12 @@ std::vector<std::array<const double *, 3>> band_pointers(SEXP detail, const Pyra
         return at;
     }
     if (TYPEOF(detail) != VECSXP || Rf_xlength(detail) != J)
-        Rcpp::stop("the details of `wd` must be a list of %d levels", J);
+        refuse({Refusal::not_level_list, "the details of `wd`", "", "", {double(J)}});
     for (int d = 1; d <= J; ++d) {
         const int l = J - d;
         SEXP level = VECTOR_ELT(detail, d - 1);
         if (!Rf_isNull(level) && (TYPEOF(level) != VECSXP || Rf_xlength(level) != 3))
-            Rcpp::stop("level %d of the details of `wd` must be a list of its three bands "
-                       "(horizontal, vertical, diagonal)", d);
+            refuse({Refusal::not_band_list, "the details of `wd`", "", "", {double(d)}});
         for (int b = 0; b < 3; ++b) {
             SEXP band = Rf_isNull(level) ? R_NilValue : VECTOR_ELT(level, b);
             if (Rf_isNull(band)) {
@@ -73,8 +75,8 @@ std::vector<std::array<const double *, 3>> band_pointers(SEXP detail, const Pyra
                 continue;
             }
             if (TYPEOF(band) != REALSXP || Rf_xlength(band) != p.size(l))
-                Rcpp::stop("the %s details of level %d of `wd` must hold %.0f numbers",
-                           band_names[b], d, static_cast<double>(p.size(l)));
+                refuse({Refusal::band_length, "`wd`", band_names[b], "",
+                        {double(d), static_cast<double>(p.size(l))}});
             at[l][b] = REAL(band);
         }
     }
@@ -125,14 +127,16 @@ Rcpp::List glue_decompose2(Rcpp::NumericMatrix x, SEXP filter, int levels, std::
 // list of levels, finest first, of lists of bands, NULL for zeros), the
 // steps from level `from` (0: the coarsest) on.
 // [[Rcpp::export]]
-Rcpp::NumericMatrix glue_reconstruct2(SEXP smooth, SEXP detail, SEXP filter, int rows, int cols,
+Rcpp::NumericMatrix glue_reconstruct2(SEXP smooth, SEXP detail, SEXP filter, Rcpp::IntegerVector dim,
                                       int levels, std::string type, std::string boundary,
                                       int threads) {
+    if (dim.size() != 2 || Rcpp::is_true(Rcpp::any(Rcpp::is_na(dim))) || Rcpp::min(dim) < 1)
+        refuse({Refusal::not_whole, "`wd$dim`", describe(dim), "", {1, INT_MAX}});
+    const int rows = dim[0], cols = dim[1];
     const Filter<double> f = real_filter_arg(filter);
     const Pyramid2 p = pyramid2_arg(rows, cols, levels, type, boundary, f.length(), "x");
     if (!Rf_isNull(smooth) && (TYPEOF(smooth) != REALSXP || Rf_xlength(smooth) != p.size(0)))
-        Rcpp::stop("the coarsest smooth level of `wd` must hold %.0f numbers",
-                   static_cast<double>(p.size(0)));
+        refuse({Refusal::smooth_length, "`wd`", "", "", {static_cast<double>(p.size(0))}});
     const auto bands = band_pointers(detail, p);
     Rcpp::NumericMatrix out(Rcpp::no_init(rows, cols));
     run_core([&] {
@@ -147,16 +151,9 @@ Rcpp::NumericMatrix glue_reconstruct2(SEXP smooth, SEXP detail, SEXP filter, int
 
 namespace {
 
-template <class Row, std::size_t N>
-const Row &image_row(const Row (&table)[N], const std::string &name, const char *what) {
-    const Row *row = find_row(table, name);
-    if (!row) Rcpp::stop("unknown %s \"%s\"", what, name);
-    return *row;
-}
-
 Rcpp::List report_list(const ImageReport &r) {
     return Rcpp::List::create(
-        Rcpp::Named("filter") = r.filter + 1, Rcpp::Named("extension") = name_of(r.extension),
+        Rcpp::Named("filter") = r.filter + 1, Rcpp::Named("end") = name_of(r.end),
         Rcpp::Named("sigma") = r.sigma, Rcpp::Named("levels") = r.levels,
         Rcpp::Named("wiener") = r.wiener, Rcpp::Named("wiener_filter") = r.wiener_filter + 1,
         Rcpp::Named("gain") = r.gain,
@@ -166,63 +163,75 @@ Rcpp::List report_list(const ImageReport &r) {
 
 }  // namespace
 
-// The names of the image threshold choices and whether each is adaptive.
-// [[Rcpp::export]]
-Rcpp::List glue_image_choices() {
-    Rcpp::CharacterVector names;
-    Rcpp::LogicalVector adaptive;
-    for (const ImageThresholdDef &row : image_threshold_table) {
-        names.push_back(row.name);
-        adaptive.push_back(row.adaptive);
+namespace {
+
+// The image denoiser's options, every field read once: the method's row of
+// the table and its number and rule, the candidates, the noise estimate's
+// filters, the depth, a given noise sd (-1: estimated), the threads.
+ImageOptions image_options_of(const Options &opts) {
+    ImageOptions o;
+    o.method = &opts.row("threshold", methods());
+    o.fixed = opts.number("fixed");
+    // The adaptive methods take no rule.
+    if (o.method->engine == Engine::plain) o.rule = opts.row("rule", rule_table).rule;
+    for (const Options &filter : opts.each("filters")) {
+        const std::vector<double> taps = filter.numbers("taps");
+        o.filters.push_back(real_filter(taps.data(), static_cast<int>(taps.size())));
     }
-    adaptive.attr("names") = names;
-    return Rcpp::List::create(Rcpp::Named("threshold") = names, Rcpp::Named("adaptive") = adaptive);
+    for (const std::string &name : opts.words("boundaries")) {
+        const EndDef *row = find_end(name, false);
+        if (!row || !row->transforms) {
+            std::vector<std::string> names;
+            for (const EndDef &e : ends())
+                if (e.transforms) names.push_back(e.name);
+            refuse({Refusal::unknown_choice, opts.arg("boundaries"), "\"" + name + "\"",
+                    quoted(names)});
+        }
+        o.ends.push_back(row->boundary);
+    }
+    const std::vector<double> haar = opts.numbers("haar", 2), la8 = opts.numbers("la8", 8);
+    o.haar = real_filter(haar.data(), static_cast<int>(haar.size()));
+    o.la8 = real_filter(la8.data(), static_cast<int>(la8.size()));
+    o.levels = opts.whole("levels", -1, INT_MAX);
+    o.sigma = opts.number("sigma");
+    o.threads = opts.whole("threads", 1, limits::max_threads);
+    return o;
 }
 
-// A stack of `count` images of rows x cols (the values of x in R's order)
-// denoised: the estimate, of x's length, and one report per image.
+}  // namespace
+
+// A stack of images (dim: rows, columns, images; x their values in R's
+// order) denoised under the options of image_options() (R/image_denoise.R):
+// the estimate, of x's length, and one report per image.
 // [[Rcpp::export]]
-Rcpp::List glue_denoise_image(Rcpp::NumericVector x, int rows, int cols, int count, bool colour,
-                              bool counts, Rcpp::List filters, Rcpp::CharacterVector boundaries,
-                              Rcpp::NumericVector haar, Rcpp::NumericVector la8, int levels,
-                              double sigma, std::string threshold, double fixed, std::string rule,
-                              int threads) {
-    if (static_cast<double>(rows) * cols * count != static_cast<double>(x.size()))
-        Rcpp::stop("the image's dimensions do not match its values");
-    ImageOptions o;
-    for (R_xlen_t k = 0; k < filters.size(); ++k) {
-        Rcpp::NumericVector taps(filters[k]);
-        o.filters.push_back(real_filter(taps.begin(), static_cast<int>(taps.size())));
+Rcpp::List glue_denoise_image(Rcpp::NumericVector x, Rcpp::IntegerVector dim, SEXP options) {
+    const Options opts(options);
+    if (dim.size() != 3 || Rcpp::is_true(Rcpp::any(Rcpp::is_na(dim))) || Rcpp::min(dim) < 1 ||
+        static_cast<double>(dim[0]) * dim[1] * dim[2] != static_cast<double>(x.size()))
+        refuse({Refusal::image_shape, "`x`", "", "",
+                {dim.size() > 0 ? double(dim[0]) : 0, dim.size() > 1 ? double(dim[1]) : 0,
+                 dim.size() > 2 ? double(dim[2]) : 0, static_cast<double>(x.size())}});
+    const index_t rows = dim[0], cols = dim[1], count = dim[2];
+    const ImageOptions o = image_options_of(opts);
+    const bool colour = opts.flag("colour"), counts = opts.row("family", family_table).family == Family::poisson;
+    if (colour && count < 3)
+        refuse({Refusal::image_shape, "`x`", "", "", {double(rows), double(cols), 3, double(x.size())}});
+    stop_on(check_image_denoise(rows, cols, o));
+    R_xlen_t missing = 0, infinite = 0, negative = 0;
+    for (double v : x) {
+        missing += ISNAN(v);
+        infinite += !ISNAN(v) && !std::isfinite(v);
+        negative += v < 0;
     }
-    for (R_xlen_t k = 0; k < boundaries.size(); ++k) {
-        const std::string name = Rcpp::as<std::string>(boundaries[k]);
-        const EndDef *end = find_end(name, false);
-        if (!end || !end->denoise) Rcpp::stop("unknown boundary \"%s\"", name);
-        o.extensions.push_back(end->extension);
-    }
-    if (o.filters.empty() || o.extensions.empty()) Rcpp::stop("no candidate filter or boundary");
-    o.haar = real_filter(haar.begin(), static_cast<int>(haar.size()));
-    o.la8 = real_filter(la8.begin(), static_cast<int>(la8.size()));
-    o.levels = levels;
-    o.sigma = sigma;
-    o.threshold = image_row(image_threshold_table, threshold, "threshold").threshold;
-    o.fixed = fixed;
-    Rule r;
-    if (!parse_rule(rule, &r)) Rcpp::stop("unknown rule \"%s\"", rule);
-    o.rule = r;
-    o.threads = threads;
-    {
-        // The continued image's transform: sizes and depths within the core's limits.
-        const Pyramid2 p{rows + 64, cols + 64, levels >= 0 ? levels : image_levels(rows, cols),
-                         Transform::stationary, Boundary::periodic};
-        stop_on(pyramid2_problem(p, 1));
-    }
+    if (missing > 0) refuse({Refusal::missing_pixels, "`x`", "", "", {double(missing)}});
+    if (infinite > 0) refuse({Refusal::infinite_values, "`x`", "", "", {double(infinite)}});
+    if (counts && negative > 0) refuse({Refusal::not_counts, "`x`"});
     Rcpp::NumericVector out(Rcpp::no_init(x.size()));
     std::vector<ImageReport> reports;
     run_core([&] {
         denoise_stack(x.begin(), rows, cols, count, colour, counts, o, out.begin(), &reports);
     });
     Rcpp::List each(count);
-    for (int k = 0; k < count; ++k) each[k] = report_list(reports[k]);
+    for (index_t k = 0; k < count; ++k) each[k] = report_list(reports[k]);
     return Rcpp::List::create(Rcpp::Named("estimate") = out, Rcpp::Named("reports") = each);
 }

@@ -59,14 +59,15 @@ const char *text_of(Fault fault) {
     case Fault::reach_beyond_int:
         return "{filter} has {0} taps: with {1} {levels} of {2} samples the filters would reach "
                "positions beyond the int range";
-    case Fault::reflection_too_short:
-        return "{filter} has {0} taps, too many for reflected ends at level {1}, the coarsest of "
-               "{1} {levels} (computed from {2} coefficients): use fewer {levels} or "
-               "boundary = \"periodic\"";
-    case Fault::reflection_too_short_spaced:
-        return "{filter} has {0} taps, too many for reflected ends at level {1}, the coarsest of "
-               "{1} {levels} (computed from {2} coefficients, taps {3} apart): use fewer "
-               "{levels} or boundary = \"periodic\"";
+    case Fault::deeper_than_halvings_mirrored:
+        return "{levels} is {0} but a standard decomposition of {1} samples with reflected ends "
+               "has at most {2} levels (it transforms the signal and its mirror image, "
+               "2 length(x) values, divisible by 2^levels): use fewer {levels}, or "
+               "type = \"stationary\"";
+    case Fault::deeper_than_length_mirrored:
+        return "{levels} is {0} but a stationary decomposition of {1} samples with reflected "
+               "ends has at most {2} levels (2^levels <= 2 length(x), the signal and its mirror "
+               "image)";
     case Fault::denoise_too_deep:
         return "{levels} is {0} but {1} values have at most {2} levels (2^levels <= length)";
     case Fault::denoise_reach_beyond_int:
@@ -132,6 +133,15 @@ const char *text_of(Refusal refusal) {
         return "{arg} must be a list of {0} levels";
     case Refusal::level_length:
         return "level {0} of {arg} must hold {1} numbers";
+    case Refusal::not_band_list:
+        return "level {0} of {arg} must be a list of its three bands (horizontal, vertical, "
+               "diagonal)";
+    case Refusal::band_length:
+        return "the {given} details of level {0} of {arg} must hold {1} numbers";
+    case Refusal::image_axis:
+        return "{arg}: {given}";
+    case Refusal::image_shape:
+        return "{arg} must hold {0} x {1} x {2} values, not {3}";
     case Refusal::smooth_length:
         return "the coarsest smooth level of {arg} must hold {0} numbers";
     case Refusal::odd_length:

@@ -7,9 +7,8 @@ extern SEXP _dorvix_glue_methods(void);
 extern SEXP _dorvix_glue_denoise(SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_adaptive(SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_decompose2(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
-extern SEXP _dorvix_glue_reconstruct2(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
-extern SEXP _dorvix_glue_image_choices(void);
-extern SEXP _dorvix_glue_denoise_image(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+extern SEXP _dorvix_glue_reconstruct2(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+extern SEXP _dorvix_glue_denoise_image(SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_ti_table(SEXP);
 extern SEXP _dorvix_glue_ti_logratio(SEXP);
 extern SEXP _dorvix_glue_ti_parents(SEXP);
@@ -33,9 +32,8 @@ extern SEXP _dorvix_glue_threshold_level(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEX
     {"_dorvix_glue_denoise", (DL_FUNC) &_dorvix_glue_denoise, 4}, \
     {"_dorvix_glue_adaptive", (DL_FUNC) &_dorvix_glue_adaptive, 4}, \
     {"_dorvix_glue_decompose2", (DL_FUNC) &_dorvix_glue_decompose2, 7}, \
-    {"_dorvix_glue_reconstruct2", (DL_FUNC) &_dorvix_glue_reconstruct2, 9}, \
-    {"_dorvix_glue_image_choices", (DL_FUNC) &_dorvix_glue_image_choices, 0}, \
-    {"_dorvix_glue_denoise_image", (DL_FUNC) &_dorvix_glue_denoise_image, 16}, \
+    {"_dorvix_glue_reconstruct2", (DL_FUNC) &_dorvix_glue_reconstruct2, 8}, \
+    {"_dorvix_glue_denoise_image", (DL_FUNC) &_dorvix_glue_denoise_image, 3}, \
     {"_dorvix_glue_ti_table", (DL_FUNC) &_dorvix_glue_ti_table, 1}, \
     {"_dorvix_glue_ti_logratio", (DL_FUNC) &_dorvix_glue_ti_logratio, 1}, \
     {"_dorvix_glue_ti_parents", (DL_FUNC) &_dorvix_glue_ti_parents, 1}, \

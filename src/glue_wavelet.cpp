@@ -15,6 +15,7 @@
 #include "core_dwt.h"
 #include "core_eb.h"
 #include "core_engine.h"
+#include "core_extension.h"
 #include "core_limits.h"
 #include "core_memory.h"
 #include "core_progress.h"
@@ -62,11 +63,10 @@ Rcpp::CharacterVector level_names(const char *prefix, int first, int count) {
 
 namespace {
 
-// The pyramid of the R arguments; `levels` NULL is the deepest the ends
-// allow.  A standard transform of an odd length has no level to compute:
-// asked for the full depth, that is an error rather than an empty result; so
-// is a signal too short for one level of reflected ends (the first level's
-// refusal says why).
+// The pyramid of the R arguments; `levels` NULL is the full depth of the
+// values the ends give.  A standard transform of an odd length with periodic
+// ends has no level to compute: asked for the full depth, that is an error
+// rather than an empty result.
 Pyramid pyramid_arg(R_xlen_t n, SEXP levels, const std::string &type, const std::string &boundary,
                     int filter_length, const char *filter_arg) {
     Pyramid p;
@@ -74,12 +74,12 @@ Pyramid pyramid_arg(R_xlen_t n, SEXP levels, const std::string &type, const std:
     p.type = transform_arg(type);
     p.boundary = boundary_arg(boundary, p.type == Transform::standard);
     if (Rf_isNull(levels)) {
-        const int full = full_depth(n, p.type);
-        p.levels = std::max(deepest_levels(n, p.type, p.boundary, filter_length), std::min(full, 1));
-        if (p.type == Transform::standard && full == 0 && n > 1)
-            Rcpp::stop("`x` has %.0f values, an odd length: the standard transform halves every "
-                       "level, so it has no level to compute; use type = \"stationary\" (any "
-                       "length), or give `levels` = 0 to keep the signal as it is",
+        p.levels = deepest_levels(n, p.type, p.boundary, filter_length);
+        if (p.type == Transform::standard && p.levels == 0 && n > 1)
+            Rcpp::stop("`x` has %.0f values, an odd length: the standard transform with periodic "
+                       "ends halves every level, so it has no level to compute; use boundary = "
+                       "\"reflection\" or type = \"stationary\" (any length), or give `levels` "
+                       "= 0 to keep the signal as it is",
                        static_cast<double>(n));
     } else {
         p.levels = Rcpp::as<int>(levels);
@@ -112,14 +112,17 @@ Rcpp::List decompose_as(SEXP x, const Filter<S> &f, const Pyramid &p) {
     std::vector<S *> smooth_at(J), detail_at(J);
     SEXP smooth, detail;
     if (p.type == Transform::stationary) {
-        // Every level n long: the columns of an n x (J + 1) and an n x J matrix.
-        Rcpp::Matrix<RTYPE> s(Rcpp::no_init(static_cast<int>(n), J + 1));
-        Rcpp::Matrix<RTYPE> d(Rcpp::no_init(static_cast<int>(n), J));
+        // Every level as long as the values transformed (the signal, or with
+        // reflected ends the signal and its mirror image, in column s0): the
+        // columns of a rows x (J + 1) and a rows x J matrix.
+        const index_t rows = p.rows();
+        Rcpp::Matrix<RTYPE> s(Rcpp::no_init(static_cast<int>(rows), J + 1));
+        Rcpp::Matrix<RTYPE> d(Rcpp::no_init(static_cast<int>(rows), J));
         S *s0 = data_of<S>(s), *d0 = data_of<S>(d);
-        std::copy(data_of<S>(x), data_of<S>(x) + n, s0);
+        continue_mirrored(data_of<S>(x), n, rows, s0);
         for (int l = 0; l < J; ++l) {
-            smooth_at[l] = s0 + n * (J - l);
-            detail_at[l] = d0 + n * (J - 1 - l);
+            smooth_at[l] = s0 + rows * (J - l);
+            detail_at[l] = d0 + rows * (J - 1 - l);
         }
         s.attr("dimnames") = Rcpp::List::create(R_NilValue, level_names("s", 0, J + 1));
         d.attr("dimnames") = Rcpp::List::create(R_NilValue, level_names("d", 1, J));
@@ -155,9 +158,10 @@ std::vector<const double *> detail_levels(SEXP detail, const Pyramid &p) {
     std::vector<const double *> at(J, nullptr);
     if (J == 0) return at;
     if (Rf_isMatrix(detail)) {
-        if (TYPEOF(detail) != REALSXP || Rf_nrows(detail) != p.n || Rf_ncols(detail) != J)
-            Rcpp::stop("`wd$detail` must be a %.0f x %d numeric matrix", static_cast<double>(p.n), J);
-        for (int l = 0; l < J; ++l) at[l] = REAL(detail) + p.n * (J - 1 - l);
+        const index_t rows = p.rows();
+        if (TYPEOF(detail) != REALSXP || Rf_nrows(detail) != rows || Rf_ncols(detail) != J)
+            Rcpp::stop("`wd$detail` must be a %.0f x %d numeric matrix", static_cast<double>(rows), J);
+        for (int l = 0; l < J; ++l) at[l] = REAL(detail) + rows * (J - 1 - l);
         return at;
     }
     if (TYPEOF(detail) != VECSXP || Rf_xlength(detail) != J)

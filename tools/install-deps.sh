@@ -131,7 +131,7 @@ r_need Rcpp 1.1.0
 # The vignette is built by make demo too, so that vignette("dorvix") opens.
 apt_require pandoc
 r_need knitr 1.30 r-cran-knitr
-r_need rmarkdown 2.0 r-cran-rmarkdown
+r_need rmarkdown 2.13 r-cran-rmarkdown
 [ "$what" = runtime ] && exit 0
 
 apt_require cmake g++ make libgtest-dev python3-pywt python3-numpy python3-mpmath python3-scipy \

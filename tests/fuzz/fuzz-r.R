@@ -111,6 +111,7 @@ method_templates <- function() {
   wd2d <- dorvix::wavelet_decompose2d(matrix(as.vector(x), 4), "haar", 2)
   m2 <- dorvix::wavelet_mra2d(matrix(as.vector(x), 4), "haar", 1)
   img <- dorvix::ti_denoise_image(matrix(as.vector(x), 4))
+  pk <- dorvix::packet_table(dorvix::wavelet_decompose(as.vector(x), "haar", type = "stationary"))
   list(`method:print:estimate` = list(est),
        `method:plot:estimate` = list(banded, NULL, c("fit", "noise", "residuals"), 1L, "t", "y",
                                      c(0, 10), "m", "b", "red"),
@@ -130,7 +131,11 @@ method_templates <- function() {
        `method:as.data.frame:wd2d` = list(wd2d), `method:print:mra2d` = list(m2),
        `method:plot:mra2d` = list(m2), `method:print:image_estimate` = list(img),
        `method:plot:image_estimate` = list(img), `method:fitted:image_estimate` = list(img),
-       `method:residuals:image_estimate` = list(img))
+       `method:residuals:image_estimate` = list(img),
+       `method:confint:estimates` = list(dorvix::ti_denoise(list(a = x, b = rev(x)), se = TRUE), 2:3, 0.9),
+       `method:as.data.frame:mra2d` = list(m2), `method:as.data.frame:packets` = list(pk),
+       `method:as.data.frame:image_estimate` = list(img),
+       `method:as.data.frame:image_details` = list(attr(img, "denoise")))
 }
 
 # ---- random values and mutations --------------------------------------------

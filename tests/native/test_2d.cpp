@@ -55,7 +55,7 @@ TEST(TwoD, OneLevelIsTwoOneDPassesToTheBit) {
             const Vec x = fixtures::random_vec(rows * cols, 5);
             Vec lo, hi, ll, lh, hl, hh;
             one_d(f, x, rows, cols, 0, t, b, &lo, &hi);
-            const index_t r1 = t == Transform::standard ? rows / 2 : rows;
+            const index_t r1 = Pyramid{rows, 1, t, b}.length(0);
             one_d(f, lo, r1, cols, 1, t, b, &ll, &lh);
             one_d(f, hi, r1, cols, 1, t, b, &hl, &hh);
             const Pyramid2 p{rows, cols, 1, t, b};
@@ -82,10 +82,15 @@ TEST(TwoD, EveryTransformInverts) {
         Transform t;
     };
     for (const Case c : {Case{16, 24, 3, Transform::standard}, Case{1, 32, 3, Transform::standard},
-                         Case{13, 17, 2, Transform::stationary}, Case{32, 1, 4, Transform::stationary}})
+                         Case{13, 17, 2, Transform::stationary}, Case{32, 1, 4, Transform::stationary},
+                         Case{4, 6, 2, Transform::stationary}})
         for (Boundary b : {Boundary::periodic, Boundary::symmetric}) {
             const Pyramid2 p{c.rows, c.cols, c.levels, c.t, b};
-            ASSERT_FALSE(dorvix::pyramid2_problem(p, 4));
+            if (dorvix::pyramid2_problem(p, 4)) {
+                // 4 x 6 at two stationary levels: reflected ends only.
+                ASSERT_EQ(b, Boundary::periodic);
+                continue;
+            }
             const Vec x = fixtures::random_vec(c.rows * c.cols, 7);
             std::vector<Vec> bands(3 * c.levels), smooth(c.levels);
             std::vector<std::array<double *, 3>> at(c.levels);
@@ -112,7 +117,7 @@ TEST(TwoD, FramesTogetherAreFramesAloneForAnyThreads) {
     dorvix::ImageOptions o;
     o.filters = {dorvix::real_filter(fixtures::haar.data(), 2),
                  dorvix::real_filter(fixtures::d4.data(), 4)};
-    o.extensions = {dorvix::Extension::reflection};
+    o.ends = {dorvix::Boundary::symmetric};
     o.haar = o.filters[0];
     o.la8 = o.filters[1];
     const index_t rows = 24, cols = 20, frames = 3;

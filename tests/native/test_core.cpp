@@ -78,6 +78,11 @@ TEST_F(Core, DecomposeThenReconstructGivesTheSignalBack) {
         {&d4, 77, 4, Transform::stationary, Boundary::symmetric},
         {&haar, 5, 2, Transform::stationary, Boundary::symmetric},
         {&d8, 1000, 3, Transform::stationary, Boundary::symmetric},
+        // Reflected ends continue the signal once: a filter longer than a
+        // level, an odd length and the full depth of the 2n values.
+        {&d8, 8, 4, Transform::standard, Boundary::symmetric},
+        {&d8, 37, 1, Transform::standard, Boundary::symmetric},
+        {&d8, 20, 5, Transform::stationary, Boundary::symmetric},
     };
     unsigned seed = 1;
     for (const Case &c : cases) {
@@ -90,10 +95,9 @@ TEST_F(Core, DecomposeThenReconstructGivesTheSignalBack) {
     }
 }
 
-TEST_F(Core, PyramidProblemRefusesWhatTheFiltersCannotReach) {
-    // Symmetric extension reaches one level length: a standard level of c
-    // coefficients takes at most c + 2 taps, a stationary one at spacing p
-    // at most n / p + 1.
+TEST_F(Core, PyramidProblemRefusesWhatTheDepthCannotTake) {
+    // No filter is too long for either end; reflected ends take the depth of
+    // the 2n values they transform.
     struct Case {
         Pyramid p;
         int taps;
@@ -101,12 +105,12 @@ TEST_F(Core, PyramidProblemRefusesWhatTheFiltersCannotReach) {
         Input input;
     };
     const Case cases[] = {
-        {{16, 3, Transform::standard, Boundary::symmetric}, 6, Fault::none, Input::signal},
-        {{16, 3, Transform::standard, Boundary::symmetric}, 7, Fault::reflection_too_short,
-         Input::filter},
-        {{16, 3, Transform::stationary, Boundary::symmetric}, 5, Fault::none, Input::signal},
-        {{16, 3, Transform::stationary, Boundary::symmetric}, 6,
-         Fault::reflection_too_short_spaced, Input::filter},
+        {{16, 5, Transform::standard, Boundary::symmetric}, 40, Fault::none, Input::signal},
+        {{16, 6, Transform::standard, Boundary::symmetric}, 2, Fault::deeper_than_halvings_mirrored,
+         Input::levels},
+        {{16, 5, Transform::stationary, Boundary::symmetric}, 40, Fault::none, Input::signal},
+        {{16, 6, Transform::stationary, Boundary::symmetric}, 2, Fault::deeper_than_length_mirrored,
+         Input::levels},
         {{16, 3, Transform::stationary, Boundary::periodic}, 40, Fault::none, Input::signal},
         {{12, 3, Transform::standard, Boundary::periodic}, 2, Fault::deeper_than_halvings,
          Input::levels},
@@ -123,25 +127,46 @@ TEST_F(Core, PyramidProblemRefusesWhatTheFiltersCannotReach) {
         EXPECT_EQ(problem.fault, c.fault) << c.p.n << " values, " << c.taps << " taps";
         EXPECT_EQ(problem.input(), c.input) << c.p.n << " values, " << c.taps << " taps";
     }
-    // The values a refusal carries: taps, levels, the coarsest step's input.
-    const Problem short_level =
-        dorvix::pyramid_problem(Pyramid{16, 3, Transform::standard, Boundary::symmetric}, 7);
-    EXPECT_EQ(short_level.value[0], 7);
-    EXPECT_EQ(short_level.value[1], 3);
-    EXPECT_EQ(short_level.value[2], 4);
+    // The values a refusal carries: the levels asked, the signal's length,
+    // the depth.
+    const Problem deep =
+        dorvix::pyramid_problem(Pyramid{12, 4, Transform::standard, Boundary::symmetric}, 7);
+    EXPECT_EQ(deep.fault, Fault::deeper_than_halvings_mirrored);
+    EXPECT_EQ(deep.value[0], 4);
+    EXPECT_EQ(deep.value[1], 12);
+    EXPECT_EQ(deep.value[2], 3);
     EXPECT_EQ(dorvix::full_depth(96, Transform::standard), 5);
     EXPECT_EQ(dorvix::full_depth(96, Transform::stationary), 6);
     EXPECT_EQ(dorvix::full_depth(1, Transform::stationary), 0);
+    // The default depth: the full depth of the values transformed.
+    EXPECT_EQ(dorvix::deepest_levels(96, Transform::standard, Boundary::periodic, 76), 5);
+    EXPECT_EQ(dorvix::deepest_levels(96, Transform::standard, Boundary::symmetric, 76), 6);
+    EXPECT_EQ(dorvix::deepest_levels(7, Transform::standard, Boundary::periodic, 4), 0);
+    EXPECT_EQ(dorvix::deepest_levels(7, Transform::standard, Boundary::symmetric, 4), 1);
+    EXPECT_EQ(dorvix::deepest_levels(7, Transform::stationary, Boundary::symmetric, 4), 3);
+    EXPECT_EQ(dorvix::deepest_levels(0, Transform::stationary, Boundary::symmetric, 4), 0);
+    // Level lengths: the signal at level J, twice the periodic ones below.
+    const Pyramid p{12, 2, Transform::standard, Boundary::symmetric};
+    EXPECT_EQ(p.length(2), 12);
+    EXPECT_EQ(p.length(1), 12);
+    EXPECT_EQ(p.length(0), 6);
+    const Pyramid q{12, 2, Transform::stationary, Boundary::symmetric};
+    EXPECT_EQ(q.length(1), 24);
+    EXPECT_EQ(q.rows(), 24);
+    EXPECT_EQ((Pyramid{12, 0, Transform::stationary, Boundary::symmetric}.rows()), 12);
 }
 
-// The typed decomposition and the registered kernel give the same bits.
+// The typed decomposition and the registered kernel give the same bits with
+// periodic ends.  (With reflected ends the kernel reflects every level, the
+// typed one transforms the continued signal: see the next test.)
 TEST_F(Core, TypedDecompositionEqualsTheRegisteredKernel) {
     const int n = 32, J = 3;
     const Vec x = random_vec(n, 7);
+    int boundary = 1;
     for (int type = 1; type <= 2; ++type) {
-        for (int boundary = 1; boundary <= 2; ++boundary) {
+        {
             const Pyramid p{n, J, type == 1 ? Transform::standard : Transform::stationary,
-                            boundary == 1 ? Boundary::periodic : Boundary::symmetric};
+                            Boundary::periodic};
             const dorvix::Filter<double> f = dorvix::real_filter(d4.data(), 4);
             std::vector<Vec> smooth(J), detail(J);
             std::vector<double *> s(J), d(J);
@@ -177,6 +202,56 @@ TEST_F(Core, TypedDecompositionEqualsTheRegisteredKernel) {
                     << "type " << type << " boundary " << boundary << " level " << l;
             }
         }
+    }
+}
+
+// With reflected ends the typed decomposition is the periodic one of the
+// signal followed by its mirror image, to the bit, real and complex.
+TEST_F(Core, ReflectedDecompositionIsThePeriodicOneOfTheContinuedSignal) {
+    const int n = 13;
+    const Vec x = random_vec(n, 8);
+    Vec xe(x);
+    xe.insert(xe.end(), x.rbegin(), x.rend());
+    std::vector<Complex> z(n), ze(2 * n);
+    for (int i = 0; i < n; ++i) z[i] = Complex{x[i], -x[n - 1 - i]};
+    for (int i = 0; i < 2 * n; ++i) ze[i] = z[i < n ? i : 2 * n - 1 - i];
+    const dorvix::Filter<double> f = dorvix::real_filter(d8.data(), 8);
+    std::vector<Complex> lo(8), hi(8);
+    for (int m = 0; m < 8; ++m) {
+        lo[m] = Complex{d8[m], 0.25 * m};
+        hi[m] = Complex{-d8[7 - m], 0.5};
+    }
+    const dorvix::Filter<Complex> g = dorvix::complex_filter(lo.data(), hi.data(), 8);
+    for (Transform t : {Transform::standard, Transform::stationary}) {
+        const Pyramid p{n, dorvix::deepest_levels(n, t, Boundary::symmetric, 8), t,
+                        Boundary::symmetric};
+        const Pyramid q = p.transformed();
+        const int J = p.levels;
+        std::vector<Vec> a(2 * J), b(2 * J);
+        std::vector<std::vector<Complex>> ca(2 * J), cb(2 * J);
+        std::vector<double *> as(J), ad(J), bs(J), bd(J);
+        std::vector<Complex *> cas(J), cad(J), cbs(J), cbd(J);
+        for (int l = 0; l < J; ++l) {
+            ASSERT_EQ(p.length(l), q.length(l));
+            for (int k = 0; k < 2; ++k) {
+                a[2 * l + k].assign(p.length(l), 0.0);
+                b[2 * l + k].assign(p.length(l), 1.0);
+                ca[2 * l + k].assign(p.length(l), Complex{0, 0});
+                cb[2 * l + k].assign(p.length(l), Complex{1, 1});
+            }
+            as[l] = a[2 * l].data(), ad[l] = a[2 * l + 1].data();
+            bs[l] = b[2 * l].data(), bd[l] = b[2 * l + 1].data();
+            cas[l] = ca[2 * l].data(), cad[l] = ca[2 * l + 1].data();
+            cbs[l] = cb[2 * l].data(), cbd[l] = cb[2 * l + 1].data();
+        }
+        dorvix::decompose(f, p, x.data(), as.data(), ad.data());
+        dorvix::decompose(f, q, xe.data(), bs.data(), bd.data());
+        EXPECT_EQ(a, b) << dorvix::name_of(t);
+        dorvix::decompose(g, p, z.data(), cas.data(), cad.data());
+        dorvix::decompose(g, q, ze.data(), cbs.data(), cbd.data());
+        for (int k = 0; k < 2 * J; ++k)
+            for (size_t i = 0; i < ca[k].size(); ++i)
+                EXPECT_TRUE(ca[k][i] == cb[k][i]) << dorvix::name_of(t) << " " << k << " " << i;
     }
 }
 

@@ -46,18 +46,14 @@ const Vec taps5 = fixtures::random_vec(5, 8);
 
 // The transpose of one standard analysis step, written from its formulas as
 // a scatter: smooth[n] read h[m] at 2n + m, detail[n] read (-1)^(m+1) h[m] at
-// 2n + 1 - m, positions mapped into the 2 count finer values periodically or
-// symmetrically (.. 1 0 | 0 1 .. N-1 | N-1 N-2 ..), so each coefficient adds
-// those taps back there.  Tap by tap over the whole level, coarse positions
+// 2n + 1 - m, positions taken modulo the 2 count finer values, so each
+// coefficient adds those taps back there.  Tap by tap over the whole level, coarse positions
 // ascending, low-pass first: every finer value receives its terms in the
 // order the gather sums them in, so the two agree to the bit.
-Vec scatter_step(const Vec &h, const double *s, const double *d, long count, Boundary b) {
+Vec scatter_step(const Vec &h, const double *s, const double *d, long count) {
     const long N = 2 * count, L = static_cast<long>(h.size());
     Vec out(N, 0.0);
-    auto at = [&](long i) {
-        if (b == Boundary::periodic) return ((i % N) + N) % N;
-        return i < 0 ? -1 - i : (i >= N ? 2 * N - 1 - i : i);
-    };
+    auto at = [&](long i) { return ((i % N) + N) % N; };
     if (s)
         for (long m = 0; m < L; ++m)
             for (long n = 0; n < count; ++n) out[at(2 * n + m)] += h[m] * s[n];
@@ -71,39 +67,36 @@ Vec scatter_step(const Vec &h, const double *s, const double *d, long count, Bou
 
 TEST(StandardSynthesis, GathersWhatTheScatterAdds) {
     // Level lengths below, at and above each filter's length (a 20-tap filter
-    // on 1, 2 or 4 coefficients wraps several times; symmetric ends reach one
-    // length, so there the filter has at most 2 count + 2 taps), odd ones,
-    // and lengths long enough for the interior groups and their remainders.
+    // on 1, 2 or 4 coefficients wraps several times), odd ones, and lengths
+    // long enough for the interior groups and their remainders.
     const std::vector<std::pair<const char *, const Vec *>> filters = {
         {"haar", &haar}, {"d4", &d4}, {"la8", &la8}, {"la20", &la20},
         {"22 taps", &taps22}, {"5 taps", &taps5}};
     const long counts[] = {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 13, 16, 33, 64, 1027};
     unsigned seed = 11;
-    for (Boundary b : {Boundary::periodic, Boundary::symmetric}) {
+    {
         for (const auto &fh : filters) {
             const Vec &h = *fh.second;
             const int L = static_cast<int>(h.size());
             const dorvix::Filter<double> f = dorvix::real_filter(h.data(), L);
-            const dorvix::StandardSynthesis gather(f, b);
+            const dorvix::StandardSynthesis gather(f);
             for (long count : counts) {
-                if (b == Boundary::symmetric && L > 2 * count + 2) continue;
                 const Vec s = random_vec(count, seed++), d = random_vec(count, seed++);
                 for (int which = 0; which < 3; ++which) {
                     // Both branches, the smooth alone, the details alone.
                     const double *sp = which == 2 ? nullptr : s.data();
                     const double *dp = which == 1 ? nullptr : d.data();
-                    const std::string label =
-                        std::string(dorvix::name_of(b)) + ", " + fh.first + ", " +
-                        std::to_string(count) + " coefficients, branches " + std::to_string(which);
-                    const Vec want = scatter_step(h, sp, dp, count, b);
+                    const std::string label = std::string(fh.first) + ", " +
+                                              std::to_string(count) + " coefficients, branches " +
+                                              std::to_string(which);
+                    const Vec want = scatter_step(h, sp, dp, count);
                     Vec got(2 * count, -99.0);
                     gather.run(sp, dp, count, got.data());
                     EXPECT_EQ(got, want) << label;
-                    if (b == Boundary::symmetric) continue;  // its inverse solves for more
 
                     // The same step inside reconstruct(): one level of a
                     // standard periodic pyramid of 2 count values.
-                    const Pyramid p{2 * count, 1, Transform::standard, b};
+                    const Pyramid p{2 * count, 1, Transform::standard, Boundary::periodic};
                     ASSERT_FALSE(dorvix::pyramid_problem(p, L)) << label;
                     const double *levels[] = {dp};
                     Vec rebuilt(2 * count, -99.0);
@@ -129,7 +122,7 @@ TEST(StandardSynthesis, InPlaceStepMatchesTheStep) {
         const Vec &h = *fh.second;
         const long L = static_cast<long>(h.size());
         const dorvix::Filter<double> f = dorvix::real_filter(h.data(), static_cast<int>(L));
-        const dorvix::StandardSynthesis gather(f, Boundary::periodic);
+        const dorvix::StandardSynthesis gather(f);
         const long edge = 4 * (2 * L + 4);  // both branches' taps
         const long counts[] = {1, 2, 3, 5, 8, edge - 1, edge, edge + 1, edge + 6, 1027};
         for (long count : counts) {
@@ -174,9 +167,8 @@ TEST(StandardSynthesis, InPlaceStepMatchesTheStep) {
 
 // A pyramid of standard periodic levels, from any level and with details
 // missing, against its steps run one by one into levels of their own; the
-// stationary and symmetric inverses (which keep their levels apart from the
-// output) against the same loop over LevelInverse's results are covered by
-// the round trips.  A value that is not finite anywhere is reported.
+// stationary inverse (which keeps its levels apart from the output) is
+// covered by the round trips.  A value that is not finite anywhere is reported.
 TEST(StandardSynthesis, PeriodicPyramidMatchesItsSteps) {
     const std::vector<std::pair<const char *, const Vec *>> filters = {
         {"haar", &haar}, {"d4", &d4}, {"la20", &la20}};
@@ -185,7 +177,7 @@ TEST(StandardSynthesis, PeriodicPyramidMatchesItsSteps) {
         const Vec &h = *fh.second;
         const int L = static_cast<int>(h.size());
         const dorvix::Filter<double> f = dorvix::real_filter(h.data(), L);
-        const dorvix::StandardSynthesis gather(f, Boundary::periodic);
+        const dorvix::StandardSynthesis gather(f);
         // n = 3 * 2^J and 2^J: levels of odd and of even lengths down to 3 or 1.
         for (long odd : {1L, 3L})
             for (int J = 1; J <= 10; ++J) {
@@ -242,15 +234,43 @@ TEST(StandardSynthesis, PeriodicPyramidMatchesItsSteps) {
     }
 }
 
-// A symmetric filter reaching further than one length is an index the
-// boundary rule cannot map: the gather stops as the rule does.
-TEST(StandardSynthesis, SymmetricEndsStopBeyondOneLength) {
-    const dorvix::Filter<double> f = dorvix::real_filter(la8.data(), 8);
-    const dorvix::StandardSynthesis gather(f, Boundary::symmetric);
-    const Vec c = {1.0, 2.0, 3.0};
-    Vec out(6);
-    EXPECT_THROW(gather.run(c.data(), c.data(), 2, out.data()), dorvix::BoundaryStop);
-    EXPECT_NO_THROW(gather.run(c.data(), c.data(), 3, out.data()));
+// With reflected ends the inverse is the periodic inverse of the continued
+// pyramid (the signal followed by its mirror image), folded back: each value
+// the mean of its own and its mirror image's, for any coefficients, from any
+// level, either transform, to the bit; a value that is not finite is
+// reported.
+TEST(StandardSynthesis, ReflectedInverseFoldsThePeriodicOne) {
+    const dorvix::Filter<double> f = dorvix::real_filter(la20.data(), 20);
+    unsigned seed = 401;
+    for (Transform t : {Transform::standard, Transform::stationary})
+        for (long n : {5L, 12L, 37L}) {
+            const Pyramid p{n, dorvix::deepest_levels(n, t, Boundary::symmetric, 20), t,
+                            Boundary::symmetric};
+            ASSERT_FALSE(dorvix::pyramid_problem(p, 20));
+            const Pyramid q = p.transformed();
+            std::vector<Vec> detail(p.levels);
+            std::vector<const double *> dp(p.levels);
+            for (int l = 0; l < p.levels; ++l) {
+                detail[l] = random_vec(p.length(l), seed++);
+                dp[l] = detail[l].data();
+            }
+            for (int from = 0; from < p.levels; ++from) {
+                const Vec s0 = random_vec(p.length(from), seed++);
+                Vec continued(q.n, -99.0), want(n, -99.0), got(n, -99.0);
+                dorvix::reconstruct(f, q, from, s0.data(), dp.data(), continued.data());
+                for (long i = 0; i < n; ++i) want[i] = 0.5 * (continued[i] + continued[2 * n - 1 - i]);
+                bool finite = false;
+                dorvix::reconstruct(f, p, from, s0.data(), dp.data(), got.data(), &finite);
+                EXPECT_EQ(got, want) << dorvix::name_of(t) << ", n = " << n << ", from " << from;
+                EXPECT_TRUE(finite);
+            }
+            detail[0][1] = std::nan("");
+            Vec got(n);
+            bool finite = true;
+            const Vec s0 = random_vec(p.length(0), seed++);
+            dorvix::reconstruct(f, p, 0, s0.data(), dp.data(), got.data(), &finite);
+            EXPECT_FALSE(finite) << dorvix::name_of(t) << ", n = " << n;
+        }
 }
 
 }  // namespace

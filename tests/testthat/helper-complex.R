@@ -7,19 +7,12 @@
 # so the two differ by a few units in the last place, far below this.
 complex_tolerance <- 1e-12
 
-# `x` followed by its extension far enough that positions 0 .. reach - 1
-# exist.  The complex filters only reach forward, so only the right end is
-# extended: periodic repeats the signal, symmetric mirrors it with the end
-# sample repeated (x1 .. xN, xN .. x1), one length only.
-extend_right <- function(x, boundary, reach) {
-  n <- length(x)
-  if (boundary == "periodic") {
-    ext <- x
-    while (length(ext) < reach) ext <- c(ext, x)
-  } else {
-    if (reach > 2 * n) stop("symmetric extension reaches only one length")
-    ext <- c(x, rev(x))
-  }
+# `x` followed by its periodic extension far enough that positions 0 ..
+# reach - 1 exist.  The complex filters only reach forward, so only the right
+# end is extended.
+extend_right <- function(x, reach) {
+  ext <- x
+  while (length(ext) < reach) ext <- c(ext, x)
   ext
 }
 
@@ -30,7 +23,16 @@ extend_right <- function(x, boundary, reach) {
 # with c the smooth coefficients of level l + 1, step 2 and spacing 1 for the
 # standard transform, step 1 and spacing 1, 2, 4, ... (finest level first)
 # for the stationary one.
+# With reflected ends the signal is first continued by its mirror image, the
+# end sample repeated (x1 .. xN, xN .. x1), and the 2N values transformed
+# with periodic ends; the signal level holds the signal itself (standard) or
+# the continued signal, as long as the other levels (stationary).
 oracle_complex_decompose <- function(x, lowpass, highpass, levels, type, boundary) {
+  if (boundary != "periodic") {
+    out <- oracle_complex_decompose(c(x, rev(x)), lowpass, highpass, levels, type, "periodic")
+    if (type == "standard" || levels == 0) out$smooth[[levels + 1]] <- as.complex(x)
+    return(out)
+  }
   x <- as.complex(x)
   lowpass <- as.complex(lowpass)
   highpass <- as.complex(highpass)
@@ -43,7 +45,7 @@ oracle_complex_decompose <- function(x, lowpass, highpass, levels, type, boundar
   for (l in rev(seq_len(levels) - 1)) {
     above <- smooth[[l + 2]]
     count <- length(above) / step
-    ext <- extend_right(above, boundary, step * (count - 1) + (taps - 1) * spacing + 1)
+    ext <- extend_right(above, step * (count - 1) + (taps - 1) * spacing + 1)
     s <- d <- complex(count)
     for (n in seq_len(count) - 1) {
       window <- ext[step * n + (seq_len(taps) - 1) * spacing + 1]

@@ -38,8 +38,10 @@ real_oracle_step <- function(c, h, step, spacing, boundary) {
 }
 
 # Every level, coarsest first: smooth[[1]] the coarsest, smooth[[levels + 1]]
-# the signal (decompositions hold them the other way round; see level_list()).
-real_oracle_decompose <- function(x, h, levels, type, boundary) {
+# the signal (decompositions hold them the other way round; see level_list()),
+# each level extended past its ends by `boundary`: the registered routines'
+# pyramid (wavedecomp).
+real_oracle_levels <- function(x, h, levels, type, boundary) {
   smooth <- vector("list", levels + 1)
   detail <- vector("list", levels)
   smooth[[levels + 1]] <- as.double(x)
@@ -52,6 +54,17 @@ real_oracle_decompose <- function(x, h, levels, type, boundary) {
     if (type == "stationary") spacing <- 2 * spacing
   }
   list(smooth = smooth, detail = detail)
+}
+
+# The decomposition of the R functions: with reflected ends that of the
+# signal followed by its mirror image, with periodic ends. Its signal level is
+# the signal for the standard transform (a list of levels), the continued
+# signal for the stationary one (a column as long as the others).
+real_oracle_decompose <- function(x, h, levels, type, boundary) {
+  if (boundary == "periodic") return(real_oracle_levels(x, h, levels, type, "periodic"))
+  out <- real_oracle_levels(c(x, rev(x)), h, levels, type, "periodic")
+  if (type == "standard" || levels == 0) out$smooth[[levels + 1]] <- as.double(x)
+  out
 }
 
 # The inverse of one standard periodic step: coarse c[k] adds h[n - 2k] c[k]

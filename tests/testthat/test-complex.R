@@ -283,8 +283,8 @@ test_that("complex_decompose() names the argument it refuses", {
     list(quote(complex_decompose(z, haar_low, haar_high, type = "packet")), "`type` must be one of"),
     list(quote(complex_decompose(z, haar_low, haar_high, boundary = 2)), "`boundary` must be one of"),
     list(quote(complex_decompose(z, haar_low, haar_high, verbose = NA)), "`verbose` must be TRUE or FALSE"),
-    list(quote(complex_decompose(z, rep(0.1, 6), rep(0.1, 6), levels = 3, boundary = "symmetric")),
-         "`lowpass` has 6 taps, too many for reflected ends")
+    list(quote(complex_decompose(z, rep(0.1, 6), rep(0.1, 6), levels = 5, boundary = "symmetric")),
+         "`levels` is 5 but a standard decomposition of 8 samples with reflected ends has at most 4")
   )
   for (case in cases)
     expect_error(eval(case[[1]]), case[[2]], label = deparse(case[[1]]))
@@ -460,13 +460,7 @@ test_that("slow sweep: the oracle over lengths, depths, filter lengths, types an
             z <- random_complex(n)
             a <- random_complex(taps)
             g <- random_complex(taps)
-            cwd <- tryCatch(complex_decompose(z, a, g, levels, type, boundary),
-                            error = function(e) e)
-            if (inherits(cwd, "error")) {
-              # Only the symmetric reach check may refuse.
-              expect_match(conditionMessage(cwd), "too many for reflected ends", label = label)
-              next
-            }
+            cwd <- complex_decompose(z, a, g, levels, type, boundary)
             want <- oracle_complex_decompose(z, a, g, levels, type, boundary)
             expect_equal(level_list(cwd$smooth), want$smooth, tolerance = complex_tolerance,
                          label = label)

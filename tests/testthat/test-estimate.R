@@ -1,6 +1,5 @@
-# The estimate of ti_denoise() as R users handle fits, the tables of
-# decompositions, analyses and details, and what ti_denoise() says about
-# inputs it cannot smooth as asked.
+# The estimate of ti_denoise() as R users handle fits, and what
+# ti_denoise() says about inputs it cannot smooth as asked.
 
 test_that("fitted() and residuals() split the data; arithmetic sees the fitted values", {
   set.seed(50)
@@ -30,58 +29,6 @@ test_that("fitted() and residuals() split the data; arithmetic sees the fitted v
   expect_equal(mean((e - x)^2), mean(residuals(e)^2))
   expect_identical(sum(e), sum(as.vector(e)))
 })
-
-test_that("decompositions, analyses and details become long and wide tables", {
-  set.seed(54)
-  x <- ts(cumsum(rnorm(64)), start = 2001, frequency = 4)
-  for (type in c("standard", "stationary")) {
-    wd <- wavelet_decompose(x, "d4", levels = 3, type = type)
-    df <- as.data.frame(wd)
-    expect_named(df, c("kind", "level", "index", "position", "time", "value"))
-    # The long form holds what the inverse needs: rebuild from it.
-    rebuilt <- wd
-    for (j in 1:3) {
-      v <- df$value[df$kind == "detail" & df$level == j]
-      if (type == "stationary") rebuilt$detail[, j] <- v else rebuilt$detail[[j]] <- v
-    }
-    expect_equal(wavelet_reconstruct(rebuilt), as.vector(x), tolerance = 1e-10, info = type)
-    expect_identical(df$value[df$kind == "smooth"], unname(wavelet_level(wd, 3, "smooth")))
-    expect_identical(df$time, 2001 + (df$position - 1) / 4)
-    if (type == "standard") {
-      expect_identical(df$position[df$level == 2 & df$kind == "detail"], c(1, 5, 9, 13, 17, 21, 25, 29, 33, 37, 41, 45, 49, 53, 57, 61))
-      expect_error(as.matrix(wd), "as.data.frame\\(x\\) gives them in long form")
-    } else {
-      mat <- as.matrix(wd)
-      expect_identical(colnames(mat), c("d1", "d2", "d3", "s3"))
-      expect_identical(unname(mat[, "d2"]), unname(wd$detail[, "d2"]))
-    }
-  }
-  m <- wavelet_mra(x, "la8", levels = 3)
-  expect_identical(tsp(m$smooth), tsp(x))
-  expect_true(is.mts(m$detail))
-  wide <- as.matrix(m)
-  expect_identical(tsp(wide), tsp(x))
-  expect_equal(as.vector(rowSums(wide)), as.vector(x), tolerance = 1e-10)
-  long <- as.data.frame(m)
-  expect_identical(nrow(long), 4L * 64L)
-  expect_identical(unique(long$component), c("d1", "d2", "d3", "s3"))
-  expect_equal(tapply(long$value, long$position, sum), as.vector(x), tolerance = 1e-10,
-               ignore_attr = TRUE)
-  # Complex coefficients stay complex.
-  cdf <- as.data.frame(complex_decompose(1:8 + 0i, c(1, 1) / sqrt(2), c(1, -1) / sqrt(2)))
-  expect_type(cdf$value, "complex")
-  # Details: one row per signal and level.
-  est <- ti_denoise(matrix(rnorm(128 * 3), 128), threshold = "level")
-  d <- attr(est, "denoise")
-  long <- as.data.frame(d)
-  expect_identical(nrow(long), 3L * 7L)
-  expect_identical(long$threshold, as.vector(attr(est, "threshold")))
-  expect_identical(unique(long$signal), 1:3)
-  expect_identical(as.vector(tapply(long$sigma, long$signal, unique)), as.vector(sigma(est)))
-  expect_identical(dim(as.matrix(d)), c(7L, 3L))
-})
-
-`%||%` <- function(a, b) if (is.null(a)) b else a
 
 test_that("inputs ti_denoise() returns as they are are spoken about", {
   cases <- list(
@@ -128,10 +75,38 @@ test_that("a matrix shaped like an image is said once to be taken as signals in 
   expect_message(ti_denoise(matrix(rnorm(64 * 32), 64), threshold = "universal"), "32 columns")
 })
 
-test_that("sigma() has the call's shape, from a store no larger than the curves followed", {
+test_that("sigma() is one number under one noise level, the curve where it was followed", {
+  set.seed(56)
+  n <- 1024
+  # One level: one number, the plain-R reference's noise level, whatever
+  # the choices that took it as one.
+  flat <- rnorm(n)
+  est <- ti_denoise(flat)
+  expect_identical(attr(est, "denoise")$noise, "constant")
+  expect_equal(sigma(est), attr(ref_denoise(flat), "sigma"), tolerance = 1e-10)
+  expect_length(sigma(est), 1)
+  for (args in list(list(noise = "constant"), list(threshold = "eb"), list(threshold = "sure"),
+                    list(threshold = 1.5)))
+    expect_length(do.call(sigma, list(do.call(ti_denoise, c(list(flat), args)))), 1)
+  expect_identical(sigma(ti_denoise(flat, sigma = 2)), 2)
+  # Noise followed along the signal: the reference's curve, on the
+  # signal's times.
+  uneven <- ts(rnorm(n) * seq(0.5, 4, length.out = n), start = 1900, frequency = 4)
+  est <- ti_denoise(uneven)
+  expect_identical(attr(est, "denoise")$noise, "local")
+  expect_equal(as.vector(sigma(est)), attr(ref_denoise(as.vector(uneven)), "sigma"),
+               tolerance = 1e-9)
+  expect_identical(tsp(sigma(est)), tsp(uneven))
+  along <- seq(1, 2, length.out = n)
+  expect_equal(as.vector(sigma(ti_denoise(flat, sigma = along))), along)
+  # A too short signal has no estimated level.
+  expect_identical(suppressMessages(sigma(ti_denoise(c(1, 4, 2), threshold = "universal"))), NA_real_)
+})
+
+test_that("a matrix's sigma() is one number per signal, or every curve where one was followed", {
   set.seed(55)
   n <- 1024
-  m <- matrix(rnorm(n * 60), n)
+  m <- matrix(rnorm(n * 60), n, dimnames = list(NULL, sprintf("s%02d", 1:60)))
   uneven <- c(3, 30, 57)
   m[, uneven] <- m[, uneven] * seq(0.5, 4, length.out = n)
   est <- ti_denoise(m)
@@ -146,27 +121,118 @@ test_that("sigma() has the call's shape, from a store no larger than the curves 
   # sigma() spreads them out: a curve for every signal, flat where the
   # noise was found constant, the signal's own curve where followed.
   s <- sigma(est)
-  expect_identical(dim(s), dim(m))
-  expect_identical(which(apply(s, 2, function(v) length(unique(v)) > 1)), followed)
-  expect_equal(s[, -followed], matrix(d$sigma[-followed], n, ncol(m) - length(followed), byrow = TRUE))
-  expect_equal(apply(s, 2, median), d$sigma)
-  # The same call on a signal of even noise still gives a curve; the
-  # constant choices give one number per signal.
-  flat <- rnorm(n)
-  expect_length(sigma(ti_denoise(flat)), n)
-  expect_identical(attr(ti_denoise(flat), "denoise")$noise, "constant")
-  for (args in list(list(noise = "constant"), list(threshold = "eb"), list(threshold = "sure"),
-                    list(sigma = 2), list(threshold = 1.5)))
-    expect_length(do.call(sigma, list(do.call(ti_denoise, c(list(m[, 1:3]), args)))), 3)
-  along <- seq(1, 2, length.out = n)
-  given <- ti_denoise(m[, 1:2], sigma = along)
-  expect_equal(sigma(given), cbind(along, along), ignore_attr = TRUE)
+  expect_identical(dimnames(s), dimnames(m))
+  expect_identical(unname(which(apply(s, 2, function(v) length(unique(v)) > 1))), followed)
+  expect_equal(unname(s[, -followed]),
+               matrix(d$sigma[-followed], n, ncol(m) - length(followed), byrow = TRUE))
+  for (j in followed[1:2])
+    expect_equal(s[, j], attr(ref_denoise(m[, j]), "sigma"), tolerance = 1e-9, ignore_attr = TRUE)
+  constant <- setdiff(seq_len(ncol(m)), followed)[1:4]
+  for (j in constant[1:2]) expect_equal(s[1, j], attr(ref_denoise(m[, j]), "sigma"),
+                                        tolerance = 1e-10, ignore_attr = TRUE)
+  # No signal followed: one number per signal, named by its column.
+  even <- ti_denoise(m[, constant])
+  expect_identical(names(sigma(even)), colnames(m)[constant])
+  expect_equal(unname(sigma(even)), d$sigma[constant], tolerance = 1e-12)
+  given <- ti_denoise(m[, 1:2], sigma = seq(1, 2, length.out = n))
+  expect_identical(dim(sigma(given)), dim(m[, 1:2]))
   expect_identical(dim(attr(given, "denoise")$sigma_along), c(1024L, 1L))
-  # Counts: the Poisson sd of each value, the root of the intensity.
-  counts <- ti_denoise(rpois(256, 5), family = "poisson")
-  expect_equal(sigma(counts), sqrt(as.vector(counts)))
-  # A too short signal has no estimated level.
-  expect_identical(suppressMessages(sigma(ti_denoise(c(1, 4, 2), threshold = "universal"))), NA_real_)
+})
+
+test_that("a count estimate's sigma() and summary() are the noise level its band is made under", {
+  set.seed(61)
+  n <- 1024
+  lambda <- test_intensity("heavisine", n, mean = 20)
+  # The root's noise level: the plain-R reference's, near 1 for Poisson
+  # counts and near the root of the dispersion for overdispersed ones
+  # (negative binomial counts of variance 4 lambda).
+  cases <- list(poisson = list(x = rpois(n, lambda), sd = sqrt(lambda), root = 1),
+                overdispersed = list(x = rnbinom(n, mu = lambda, size = lambda / 3),
+                                     sd = 2 * sqrt(lambda), root = 2))
+  for (name in names(cases)) {
+    case <- cases[[name]]
+    est <- ti_denoise(case$x, family = "poisson", se = TRUE)
+    d <- attr(est, "denoise")
+    ref <- ref_denoise_counts(case$x)
+    expect_equal(d$sigma, attr(ref, "sigma_root"), tolerance = 1e-12, info = name)
+    expect_equal(d$sigma, case$root, tolerance = 0.1, info = name)
+    # sigma() is that level carried to the counts as the standard errors
+    # are, and so the sd of the counts themselves.
+    expect_equal(sigma(est), d$sigma * sqrt(as.vector(est) + 3 / 8))
+    expect_equal(median(sigma(est) / case$sd), 1, tolerance = 0.1, info = name)
+    expect_equal(sd(residuals(est)), sqrt(mean(sigma(est)^2)), tolerance = 0.1, info = name)
+    out <- capture.output(print(summary(est)))
+    expect_printed(out, "noise: sd ", d$sigma, name)
+    expect_match(out, sprintf("sigma() is %s sqrt(fit + 3/8)", format(d$sigma, digits = 4)),
+                 fixed = TRUE, all = FALSE, info = name)
+    expect_match(capture.output(print(d)), sprintf("noise: sd %s on Anscombe's root", format(d$sigma, digits = 4)),
+                 fixed = TRUE, all = FALSE, info = name)
+    # The root's risks are no error of the counts: none is printed (the
+    # fault: "estimated error per value: 0 (... here below 0: a small error)").
+    expect_false(any(grepl("estimated error", out)), info = name)
+    expect_true(is.na(summary(est)$signals$risk))
+  }
+  # The multiscale model takes the noise as Poisson's: 1 on the root.
+  fixed <- ti_denoise(cases$poisson$x, family = "poisson", threshold = "universal", se = TRUE)
+  expect_identical(attr(fixed, "denoise")$sigma, 1)
+  expect_equal(sigma(fixed), sqrt(as.vector(fixed) + 3 / 8))
+  expect_match(capture.output(print(summary(fixed))), "noise: Poisson (the multiscale model), sd 1",
+               fixed = TRUE, all = FALSE)
+  # Nothing to smooth: no level estimated.
+  zero <- ti_denoise(numeric(64), family = "poisson")
+  expect_identical(attr(zero, "denoise")$sigma, NA_real_)
+  expect_match(capture.output(print(summary(zero))), "noise: not estimated", all = FALSE)
+})
+
+test_that("every method of every kind of estimate reports the same numbers, in the signal's shape", {
+  set.seed(62)
+  n <- 256
+  wave <- test_signal("heavisine", n, sd = 5)
+  noisy <- function(scale = 1) wave + scale * rnorm(n)
+  growing <- seq(0.5, 4, length.out = n)
+  counts <- function() rpois(n, test_intensity("bumps", n, mean = 6))
+  dates <- as.Date("2024-01-01") + seq_len(n) - 1L
+  cases <- list(
+    numeric = list(x = noisy()),
+    followed = list(x = noisy(growing)),
+    named = list(x = stats::setNames(noisy(), sprintf("v%03d", seq_len(n)))),
+    ts = list(x = ts(noisy(growing), start = c(1990, 2), frequency = 12)),
+    zoo = list(x = zoo::zoo(noisy(), dates)),
+    xts = list(x = xts::xts(noisy(growing), dates)),
+    matrix = list(x = cbind(a = noisy(), b = noisy(growing), c = -noisy())),
+    matrix_even = list(x = cbind(a = noisy(), b = noisy())),
+    one_column = list(x = cbind(only = noisy())),
+    mts = list(x = ts(cbind(a = noisy(), b = noisy()), start = 2000, frequency = 4)),
+    fixed = list(x = noisy(), threshold = "sure"),
+    counts = list(x = counts(), family = "poisson"),
+    counts_ts = list(x = ts(counts(), start = 1800), family = "poisson"),
+    counts_matrix = list(x = cbind(a = counts(), b = counts()), family = "poisson"),
+    counts_multiscale = list(x = counts(), family = "poisson", threshold = "level"))
+  for (name in names(cases)) {
+    case <- cases[[name]]
+    est <- ti_denoise(case$x, family = case$family %||% "gaussian", threshold = case$threshold,
+                      se = TRUE)
+    expect_methods_agree(est, case$x, name)
+  }
+  # A list of signals: each method maps over it (confint() failed with
+  # "'missing' can only be used for arguments"), or gives one table.
+  signals <- list(first = noisy(), second = ts(noisy(growing), start = 1950), third = noisy()[1:100])
+  all <- ti_denoise(signals, se = TRUE)
+  for (i in seq_along(signals)) expect_methods_agree(all[[i]], signals[[i]], names(signals)[i])
+  each <- lapply(unclass(all), function(e) list(confint(e), confint(e, 2:3, level = 0.9),
+                                               sigma(e), fitted(e), residuals(e),
+                                               predict(e, se.fit = TRUE)))
+  mapped <- lapply(seq_along(all), function(i)
+    list(confint(all)[[i]], confint(all, 2:3, level = 0.9)[[i]], sigma(all)[[i]], fitted(all)[[i]],
+         residuals(all)[[i]], predict(all, se.fit = TRUE)[[i]]))
+  expect_identical(unname(mapped), unname(each))
+  t <- as.data.frame(all)
+  expect_identical(unique(t$signal), names(signals))
+  expect_identical(t$fit, unlist(lapply(unclass(all), function(e) as.data.frame(e)$fit), use.names = FALSE))
+  s <- summary(all)$signals
+  expect_identical(s$signal, names(signals))
+  expect_equal(s$sigma, vapply(unclass(all), function(e) summary(e)$signals$sigma, 0), ignore_attr = TRUE)
+  expect_equal(s$residual_sd, vapply(unclass(all), function(e) sd_of_residuals(e), 0), ignore_attr = TRUE)
 })
 
 test_that("confint() and predict() read the standard errors: the formula, levels, counts", {
@@ -304,6 +370,15 @@ test_that("summary() reports the choices, the noise, the residuals and the estim
   counts <- summary(ti_denoise(rpois(128, 4), family = "poisson"))
   expect_identical(counts$signals$noise, "Poisson")
   expect_output(print(counts), "Poisson counts, 128 values")
+  # A trend: the check keeps another estimate, which the summary names.
+  set.seed(2)
+  trend <- ti_denoise(seq(0, 5, length.out = n) + rnorm(n), noise = "constant")
+  kept <- attr(trend, "denoise")$estimator
+  expect_false(kept == "wavelet")
+  expect_identical(summary(trend)$signals$estimator, kept)
+  expect_match(capture.output(print(summary(trend))), sprintf("estimate kept: %s", kept),
+               fixed = TRUE, all = FALSE)
+  expect_false(any(grepl("estimate kept", out)))
 })
 
 test_that("whole non-negative numbers under the default family get a word on counts, once", {

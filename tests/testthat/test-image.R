@@ -9,14 +9,12 @@ test_that("every transform inverts to 1e-10 at every shape", {
   shapes <- list(c(1, 24), c(24, 1), c(13, 17), c(31, 8), c(16, 40), c(7, 7))
   for (type in c("standard", "stationary")) for (boundary in c("periodic", "reflection"))
     for (filter in c("haar", "d4", "la8", "c6")) for (shape in shapes) {
+      # Reflected ends transform twice as many rows and columns.
+      sides <- shape[shape > 1] * if (boundary == "reflection") 2 else 1
       J <- if (type == "standard") {
-        sides <- shape[shape > 1]
         min(2, vapply(sides, function(n) sum(n %% 2^(1:5) == 0), 0))
       } else 2L
       if (J == 0L) next
-      # Reflection reaches one length of the coarsest step's input.
-      reach <- if (type == "standard") min(shape[shape > 1]) / 2^(J - 1) + 2 else min(shape[shape > 1]) / 2
-      if (boundary == "reflection" && length(wavelet_filter(filter)) - 1 > reach) next
       x <- matrix(rnorm(prod(shape)), shape[1], shape[2])
       wd <- wavelet_decompose2d(x, filter, J, type, boundary)
       expect_lt(max(abs(wavelet_reconstruct2d(wd) - x)), 1e-10,
@@ -182,18 +180,73 @@ test_that("a decomposition prints, tabulates and draws the numbers it holds", {
   expect_identical(length(out), 5L)
 })
 
-test_that("with reflected ends the default depth is the deepest both axes allow", {
+test_that("with reflected ends an image is transformed continued by its mirror image, exactly", {
   set.seed(4)
-  for (case in list(list(15, 20, "la8", "stationary"), list(64, 40, "d6", "standard"),
-                    list(9, 200, "haar", "stationary"))) {
+  x <- matrix(runif(13 * 20), 13, 20)
+  # To the bit, the periodic transform of the image continued down the
+  # columns and along the rows.
+  xe <- x[c(1:13, 13:1), c(1:20, 20:1)]
+  for (type in c("standard", "stationary")) for (filter in c("haar", "la8", "d20")) {
+    wd <- wavelet_decompose2d(x, filter, 1, type, "reflection")
+    we <- wavelet_decompose2d(xe, filter, 1, type, "periodic")
+    expect_identical(wd$detail, we$detail, label = paste(type, filter))
+    expect_identical(wd$smooth, we$smooth, label = paste(type, filter))
+  }
+  # A side of one pixel stays one pixel.
+  v <- runif(24)
+  wd <- wavelet_decompose2d(matrix(v, 1), "d4", 3, "stationary", "reflection")
+  expect_identical(as.vector(wavelet_subband(wd, 2, "vertical")),
+                   wavelet_decompose(v, "d4", 3, "stationary", "reflection")$detail[, 2])
+  # The image of the report that found it off by 0.94 (standard) and 4.8e-3
+  # (stationary): c30 on 64 x 96, at its full depth.
+  x <- matrix(runif(64 * 96), 64, 96)
+  for (type in c("standard", "stationary")) {
+    wd <- wavelet_decompose2d(x, "c30", type = type, boundary = "reflection")
+    expect_identical(wd$levels, if (type == "standard") 6L else 7L)
+    expect_lt(sqrt(mean((wavelet_reconstruct2d(wd) - x)^2)), 5e-11, label = type)
+  }
+})
+
+test_that("every filter inverts an image to PyWavelets' bar at every depth, with either end", {
+  set.seed(5)
+  x <- matrix(runif(24 * 20), 24, 20)
+  filters <- names(dorvix:::wavelet_taps)
+  if (!identical(Sys.getenv("DORVIX_SLOW_TESTS"), "true"))
+    filters <- c("haar", "d4", "d20", "d76", "la8", "la20", "c6", "c36")
+  for (filter in filters) for (type in c("standard", "stationary"))
+    for (boundary in c("periodic", "reflection")) {
+      full <- wavelet_decompose2d(x, "haar", type = type, boundary = boundary)$levels
+      for (J in seq_len(full)) {
+        wd <- wavelet_decompose2d(x, filter, J, type, boundary)
+        expect_lt(sqrt(mean((wavelet_reconstruct2d(wd) - x)^2)), 5e-11,
+                  label = sprintf("%s %s %s, %d levels", filter, type, boundary, J))
+      }
+    }
+})
+
+test_that("levels = NULL is the full depth of the image transformed, or refused as in 1-D", {
+  set.seed(4)
+  for (case in list(list(15, 20, "la8", "stationary", 3L, 4L), list(64, 40, "d6", "standard", 3L, 4L),
+                    list(9, 200, "haar", "stationary", 3L, 4L), list(3, 5, "d20", "standard", NA, 1L))) {
     x <- matrix(rnorm(case[[1]] * case[[2]]), case[[1]], case[[2]])
-    wd <- wavelet_decompose2d(x, case[[3]], type = case[[4]], boundary = "reflection")
-    expect_lt(max(abs(wavelet_reconstruct2d(wd) - x)), 1e-9)
-    full <- wavelet_decompose2d(x, "haar", type = case[[4]])$levels
-    if (wd$levels < full)
-      expect_error(wavelet_decompose2d(x, case[[3]], wd$levels + 1, case[[4]], "reflection"),
-                   "reflected ends")
-    else expect_identical(wd$levels, full)
+    for (boundary in c("periodic", "reflection")) {
+      want <- case[[if (boundary == "periodic") 5 else 6]]
+      label <- paste(case[[1]], "x", case[[2]], case[[3]], case[[4]], boundary)
+      if (is.na(want)) {
+        # An odd side has no level of the periodic standard transform: as a
+        # signal of odd length, refused naming the image.
+        expect_error(wavelet_decompose2d(x, case[[3]], type = case[[4]], boundary = boundary),
+                     sprintf("`x` is %d x %d, a side of odd length: the standard transform with periodic ends",
+                             case[[1]], case[[2]]), label = label)
+        expect_identical(wavelet_decompose2d(x, case[[3]], 0, case[[4]], boundary)$levels, 0L)
+        next
+      }
+      wd <- wavelet_decompose2d(x, case[[3]], type = case[[4]], boundary = boundary)
+      expect_identical(wd$levels, want, label = label)
+      expect_lt(max(abs(wavelet_reconstruct2d(wd) - x)), 1e-10, label = label)
+      expect_error(wavelet_decompose2d(x, case[[3]], want + 1L, case[[4]], boundary), "`levels` is",
+                   label = label)
+    }
   }
 })
 
@@ -212,8 +265,8 @@ test_that("bad images and options are refused naming the function and the argume
                "down the columns of `x` \\(12 rows\\).*`levels` is 3")
   expect_error(wavelet_decompose2d(matrix(0, 16, 5), "haar", 3, "stationary"),
                "along the rows of `x` \\(5 columns\\)")
-  expect_error(wavelet_decompose2d(matrix(0, 16, 16), "la8", 3, "stationary", "reflection"),
-               "too many for reflected ends")
+  expect_error(wavelet_decompose2d(matrix(0, 16, 16), "la8", 6, "stationary", "reflection"),
+               "down the columns of `x` \\(16 rows\\).*with reflected ends has at most 5 levels")
   wd <- wavelet_decompose2d(x, "haar", 2)
   expect_error(wavelet_subband(wd, 3, "diagonal"), "`level` must be a whole number from 1 to 2")
   expect_error(wavelet_subband(wd, 1, "smooth"), "only the coarsest level \\(2\\)")

@@ -55,6 +55,16 @@ test_that("the fixed thresholds equal cycle spinning of the decimated estimate (
   }
 })
 
+test_that("the level-wise threshold is the universal one of a subband's N / 4^j coefficients", {
+  set.seed(30)
+  y <- matrix(rnorm(40 * 24), 40)
+  est <- ti_denoise_image(y, threshold = "level", levels = 3, sigma = 1, boundary = "periodic")
+  want <- sqrt(2 * log(pmax(40 * 24 / 4^(1:3), 1)))
+  expect_equal(attr(est, "threshold"),
+               matrix(rep(want, each = 3), 3, dimnames = list(c("horizontal", "vertical", "diagonal"),
+                                                              sprintf("d%d", 1:3))))
+})
+
 test_that("SURE's thresholds are each subband's least Stein risk on the grid", {
   set.seed(32)
   y <- outer(1:16, 1:16, function(i, j) 2 * sin(i / 3) * (j > 8)) + rnorm(256)
@@ -95,6 +105,62 @@ test_that("the adaptive default estimates the noise, chooses by risk and beats t
   flat <- ti_denoise_image(noise + 50)
   expect_equal(attr(flat, "sigma"), 3, tolerance = 0.04)
   expect_lt(sd(unclass(fitted(flat))), 0.5)
+})
+
+# The adaptive path against its plain-R reference (helper-image-reference.R):
+# a disc on a slope, stripes (where Haar's and la8's noise estimates part),
+# and a wide image whose subbands are thinned for their priors (rows and
+# columns apart); several candidates and both ends, so that the risks'
+# labels and order show.
+test_that("the adaptive path equals its plain-R reference: noise, depth, priors, risks and labels, estimate", {
+  set.seed(37)
+  stripes <- outer(1:36, 1:48, function(i, j) 30 * sin(i / 1.7) + 20 * (j > 20))
+  cases <- list(
+    list(y = disc(40, 56) + rnorm(40 * 56, sd = 15), threshold = "auto"),
+    list(y = stripes + rnorm(36 * 48, sd = 6), threshold = "eb", filter = c("haar", "d4", "la8"),
+         boundary = c("reflection", "periodic")),
+    list(y = disc(120, 72) + rnorm(120 * 72, sd = 10), threshold = "auto", filter = c("la8", "haar")))
+  for (k in cases) {
+    est <- ti_denoise_image(k$y, threshold = k$threshold, filter = k$filter, boundary = k$boundary)
+    ref <- ref_image_denoise(k$y, k$threshold, filters = if (is.null(k$filter)) c("haar", "la8") else k$filter,
+                             ends = if (is.null(k$boundary)) "reflection" else k$boundary)
+    d <- attr(est, "denoise")
+    label <- sprintf("%d x %d, %s", nrow(k$y), ncol(k$y), k$threshold)
+    expect_equal(attr(est, "sigma"), ref$sigma, tolerance = 1e-10, label = label)
+    expect_identical(d$levels, as.integer(ref$levels), label = label)
+    expect_identical(rownames(d$risks), names(ref$risks), label = label)
+    # Risks are sums of many terms near -1 each, and the posterior median's
+    # slope is read from its table where a subband is large: compared on the
+    # scale of the image's noise energy.
+    expect_lt(max(abs(d$risks[, 1] - ref$risks)), 2e-6 * ref$sigma^2 * length(k$y), label = label)
+    expect_equal(as.vector(attr(est, "threshold")), ref$thresholds, tolerance = 1e-9, label = label)
+    expect_identical(c(d$filter, d$boundary), c(ref$filter, ref$boundary), label = label)
+    if (k$threshold == "auto") {
+      expect_identical(d$wiener_filter, if (ref$wiener) ref$wiener_filter else NA_character_, label = label)
+      expect_identical(d$gain, if (ref$wiener) ref$gain else NA_real_, label = label)
+    }
+    expect_equal(unclass(fitted(est)), ref$estimate, tolerance = 1e-9, label = label)
+  }
+})
+
+test_that("the default depth is three short of the deepest, within 1 to 5", {
+  sizes <- list(c(2, 7), c(8, 8), c(31, 97), c(4, 100), c(64, 64), c(33, 300), c(1, 300), c(256, 600))
+  for (s in sizes) {
+    y <- matrix(seq_len(prod(s)) %% 7, s[1])
+    est <- ti_denoise_image(y, threshold = "universal", sigma = 1)
+    expect_identical(attr(est, "denoise")$levels, as.integer(ref_image_levels(s[1], s[2])),
+                     label = paste(s, collapse = " x "))
+  }
+})
+
+test_that("a colour image's noise level is read from its three opponent channels together", {
+  set.seed(38)
+  grey <- disc(48, 40)
+  rgb <- array(c(grey, 0.7 * grey + 20, 255 - grey), c(48, 40, 3)) + rnorm(48 * 40 * 3, sd = 12)
+  opponent <- list((rgb[, , 1] + rgb[, , 2] + rgb[, , 3]) / sqrt(3), (rgb[, , 1] - rgb[, , 3]) / sqrt(2),
+                   (rgb[, , 1] - 2 * rgb[, , 2] + rgb[, , 3]) / sqrt(6))
+  mad <- function(name) stats::median(abs(unlist(lapply(opponent, ref_image_finest, ref_lowpass[[name]])))) / 0.6745
+  expect_equal(attr(ti_denoise_image(rgb), "sigma"), rep(min(mad("haar"), mad("la8")), 3), tolerance = 1e-10)
 })
 
 test_that("colour is denoised jointly, frames alone, counts on Anscombe's root", {
@@ -185,7 +251,7 @@ test_that("bad images and options are refused naming the function and the argume
   expect_error(ti_denoise_image(abs(y), family = "poisson", sigma = 1), "`sigma` applies to family = \"gaussian\"")
   expect_error(ti_denoise_image(y, levels = 4), "`levels` is 4 but a 8 x 8 image has at most 3")
   expect_error(ti_denoise_image(y, rule = "soft"), "`rule` does not apply to threshold = \"auto\"")
-  expect_error(ti_denoise_image(y, threshold = "sure", rule = "hard"), "needs rule = \"garrote\" or \"soft\"")
+  expect_error(ti_denoise_image(y, threshold = "sure", rule = "hard"), "needs rule = \"soft\" or \"garrote\"")
   expect_error(ti_denoise_image(y, threshold = -1), "`threshold` must be one of")
   expect_error(ti_denoise_image(y, boundary = "antireflection"), "`boundary`")
   expect_error(ti_denoise_image(y, threshold = "universal", boundary = c("periodic", "reflection")),

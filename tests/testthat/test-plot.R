@@ -9,7 +9,7 @@ test_that("plot() draws data, fit and noise level on the signal's own time axis"
   grDevices::png(path, width = 900, height = 600)
   est <- ti_denoise(y, noise = "local")
   expect_identical(plot(est), est)
-  # The lower panel's axis is the signal's time.
+  # The panels' axis is the signal's time.
   expect_equal(graphics::par("usr")[1:2], range(time(y)) + c(-1, 1) * 0.04 * diff(range(time(y))))
   grDevices::dev.off()
   expect_gt(file.size(path), 10000)
@@ -38,8 +38,8 @@ test_that("plot() of an estimate takes R's usual arguments, panels and a signal 
   est <- ti_denoise(Nile)
   # The faults as found: xlab, ylab, ylim and type were "matched by
   # multiple actual arguments".
-  calls <- display_list(plot(est, xlab = "year", ylab = c("flow", "sd"), ylim = c(0, 2000),
-                             main = "Nile", type = "l", col = c("navy", "orange")))
+  calls <- display_list(plot(est, which = c("fit", "noise"), xlab = "year", ylab = c("flow", "sd"),
+                             ylim = c(0, 2000), main = "Nile", type = "l", col = c("navy", "orange")))
   titles <- drawn_calls(calls, "C_title")
   expect_identical(titles[[1]]$args[[1]], "Nile")
   expect_identical(vapply(titles, function(t) t$args[[4]], ""), c("flow", "sd"))
@@ -60,11 +60,15 @@ test_that("plot() of an estimate takes R's usual arguments, panels and a signal 
   expect_gt(points[[1]]$args[[7]], 0.9)
   # Panels by name (any case, abbreviated) or number; a signal by name.
   panels <- function(...) length(drawn_calls(display_list(plot(...)), "C_plot_window"))
-  expect_identical(panels(est), 2L)
+  # Nile's noise is one level: no flat noise panel.
+  expect_identical(panels(est), 1L)
+  expect_identical(panels(est, which = c("fit", "noise")), 2L)
   expect_identical(panels(est, which = "fit"), 1L)
   expect_identical(panels(est, which = c("Fit", "res")), 2L)
   expect_identical(panels(est, which = 1:3), 3L)
   expect_identical(panels(ti_denoise(Nile, threshold = "universal")), 1L)
+  expect_identical(panels(ti_denoise(rnorm(512) * seq(0.5, 3, length.out = 512), noise = "local")),
+                   2L)
   m <- ti_denoise(cbind(up = as.vector(Nile), down = rev(as.vector(Nile))))
   by_name <- drawn_calls(display_list(plot(m, signal = "down", which = "fit")), "C_plotXY")
   expect_true(any(vapply(by_name, function(l) identical(l$args[[1]]$y, rev(as.vector(Nile))), NA)))
@@ -123,4 +127,85 @@ test_that("a band is drawn where standard errors were kept; a long signal in bou
   # xlim zooms before drawing: a short stretch is drawn value by value.
   zoomed <- drawn_xy(display_list(plot(long, xlim = c(1001, 2000))))
   expect_identical(length(zoomed[[1]]$args[[1]]$x), 1000L)
+})
+
+test_that("after plot() the estimate's panel is the active one, and the next plot is the user's", {
+  set.seed(63)
+  n <- 512
+  wave <- test_signal("doppler", n, sd = 6)
+  growing <- seq(0.5, 3, length.out = n)
+  dates <- as.Date("2020-01-01") + seq_len(n) - 1L
+  cases <- list(
+    numeric = list(x = wave + rnorm(n), truth = wave, panels = 1),
+    followed = list(x = wave + growing * rnorm(n), truth = wave, noise = "local", panels = 2),
+    ts = list(x = ts(wave + growing * rnorm(n), start = 1900, frequency = 12),
+              truth = ts(wave, start = 1900, frequency = 12), noise = "local", panels = 2),
+    zoo = list(x = zoo::zoo(wave + rnorm(n), dates), truth = zoo::zoo(wave, dates), panels = 1),
+    # (lines() of an xts draws on xts's own plots only: a zoo here.)
+    xts = list(x = xts::xts(wave + growing * rnorm(n), dates), truth = zoo::zoo(wave, dates),
+               noise = "local", panels = 2),
+    matrix = list(x = cbind(a = wave + rnorm(n), b = -wave + growing * rnorm(n)), truth = -wave,
+                  signal = "b", noise = "local", panels = 2),
+    counts = list(x = rpois(n, 5 + 4 * wave / max(abs(wave))), truth = 5 + 4 * wave / max(abs(wave)),
+                  family = "poisson", panels = 1),
+    # No estimate's panel: the top one (the noise sd) is left active.
+    residuals = list(x = wave + growing * rnorm(n), which = c("noise", "residuals"),
+                     noise = "local", panels = 2))
+  path <- tempfile(fileext = ".png")
+  grDevices::png(path, width = 800, height = 600)
+  on.exit(grDevices::dev.off())
+  fresh <- function() {
+    graphics::plot(1:10)
+    graphics::par(c("plt", "mar", "mfrow"))
+  }
+  user <- fresh()
+  for (name in names(cases)) {
+    case <- cases[[name]]
+    est <- ti_denoise(case$x, family = case$family %||% "gaussian", noise = case$noise, se = TRUE)
+    calls <- display_list(plot(est, signal = case$signal %||% 1L, which = case$which))
+    expect_length(drawn_calls(calls, "C_plot_window"), case$panels)
+    plot(est, signal = case$signal %||% 1L, which = case$which)
+    # The window left active is the top panel's (the estimate's where it is
+    # drawn): the signal's times, and the range of what that panel shows.
+    j <- if (is.null(case$signal)) 1L else match(case$signal, colnames(case$x))
+    pick <- function(v) if (length(dim(v)) == 2L) v[, j] else v
+    times <- if (stats::is.ts(case$x)) as.vector(time(case$x))
+             else if (inherits(case$x, "zoo")) as.numeric(zoo::index(case$x)) else seq_len(n)
+    shown <- if (is.null(case$which)) {
+      band <- confint(est)
+      band <- if (is.list(band)) band[[j]] else band
+      range(pick(as_columns(case$x, n)), pick(as_columns(est, n)), as_columns(band, n))
+    } else range(0, sigma(est))
+    usr <- graphics::par("usr")
+    expect_equal(usr, c(range(times), shown) + c(-1, 1, -1, 1) * 0.04 * rep(c(diff(range(times)), diff(shown)), each = 2),
+                 info = name)
+    # It is the top panel on the page, and lines() there land inside it.
+    top <- graphics::grconvertY(usr[3:4], "user", "ndc")
+    expect_gt(top[1], if (case$panels > 1) 0.3 else 0.05, label = name)
+    expect_lt(top[2], 1)
+    truth <- case$truth %||% sigma(est)
+    graphics::lines(truth, col = "green3", lwd = 2)
+    drawn <- graphics::grconvertY(range(as.numeric(truth)), "user", "ndc")
+    expect_true(all(drawn >= top[1] & drawn <= top[2]), info = name)
+    # The user's parameters are as they were, and the next plot has the
+    # user's margins on a page of its own.
+    expect_identical(graphics::par("mar"), user$mar, info = name)
+    expect_identical(graphics::par("mfrow"), user$mfrow, info = name)
+    expect_identical(fresh(), user, info = name)
+  }
+  # One panel is an ordinary plot: in a grid of the user's, it takes the
+  # next cell.
+  old <- graphics::par(mfrow = c(1, 2))
+  est <- ti_denoise(cases$numeric$x)
+  plot(est)
+  expect_identical(graphics::par("mfg"), c(1L, 1L, 1L, 2L))
+  plot(est)
+  expect_identical(graphics::par("mfg"), c(1L, 2L, 1L, 2L))
+  graphics::par(old)
+  # A change of the user's in between is theirs to keep.
+  plot(ti_denoise(cases$followed$x, noise = "local"))
+  graphics::par(mar = c(2, 2, 1, 1))
+  graphics::plot(1:3)
+  expect_identical(graphics::par("mar"), c(2, 2, 1, 1))
+  graphics::par(mar = user$mar)
 })

@@ -65,10 +65,11 @@ test_that("the estimate of every shape keeps its class and has every method in t
     expect_identical(predict(est), fit, info = info)
     expect_equal(as.vector(unclass(residual + fit)), as.vector(unclass(x)), tolerance = 1e-12,
                  info = info)
-    # sigma(): by the call's choice, whatever the test found.
+    # sigma(): one number per signal under one noise level, else curves.
     d <- attr(est, "denoise")
     s <- sigma(est)
-    if (threshold == "universal") {
+    one_level <- all(is.na(d$along))
+    if (one_level) {
       expect_identical(attributes(s), if (k$matrix && !is.null(colnames(x))) list(names = colnames(x)),
                        info = info)
       expect_length(s, columns)
@@ -132,8 +133,8 @@ test_that("the estimate of every shape keeps its class and has every method in t
     expect_identical(df$data, as.double(unclass(x)), info = info)
     expect_identical(df$fit, as.vector(unclass(est)), info = info)
     expect_equal(df$residual, df$data - df$fit, info = info)
-    expect_equal(df$sigma, if (threshold == "universal") rep(unname(s), each = n)
-                           else as.vector(unclass(s)), info = info)
+    expect_equal(df$sigma, if (one_level) rep(unname(s), each = n) else as.vector(unclass(s)),
+                 info = info)
     expect_equal(df$lower, df$fit - qnorm(0.975) * df$se, info = info)
     if (columns > 1L)
       expect_identical(df$signal, rep(if (is.null(colnames(x))) seq_len(columns) else colnames(x),

@@ -145,8 +145,10 @@ test_that("wavelet_decompose() names the argument it refuses", {
     list(quote(wavelet_decompose(1:8, h, type = "decimated")), "`type` must be one of"),
     list(quote(wavelet_decompose(1:8, h, boundary = 2)), "`boundary` must be one of"),
     list(quote(wavelet_decompose(1:8, h, verbose = NA)), "`verbose` must be TRUE or FALSE"),
-    list(quote(wavelet_decompose(1:16, wavelet_filter("d8"), levels = 4, boundary = "symmetric")),
-         "`filter` has 8 taps, too many for reflected ends")
+    list(quote(wavelet_decompose(1:24, "d8", levels = 5, boundary = "symmetric")),
+         "`levels` is 5 but a standard decomposition of 24 samples with reflected ends has at most 4 levels"),
+    list(quote(wavelet_decompose(1:24, "d8", levels = 6, "stationary", "reflection")),
+         "`levels` is 6 but a stationary decomposition of 24 samples with reflected ends has at most 5 levels")
   )
   for (case in cases)
     expect_error(eval(case[[1]]), case[[2]], label = deparse(case[[1]]))
@@ -154,31 +156,45 @@ test_that("wavelet_decompose() names the argument it refuses", {
   expect_identical(wavelet_decompose(1:8, h, type = "stat")$type, "stationary")
 })
 
-test_that("the symmetric reach check refuses exactly what the boundary rule cannot map", {
-  # For every filter length and level count, either wavelet_decompose() runs
-  # or the .Call entry itself stops in the boundary rule: never both, never
-  # neither.  A refusal must be the reach check's own message, naming the
-  # filter and `levels`, never the boundary rule's stop reaching the user.
+test_that("with reflected ends no filter is too long for any depth: the registered routine alone reflects each level", {
+  # The R functions transform the signal continued once by its mirror image,
+  # with periodic ends, so a filter longer than a level (which would read a
+  # position reflected more than once) is no different from a short one. The
+  # registered routine reflects every level within one length and stops
+  # beyond, as its contract says; where it does not stop it follows its own
+  # formulas, to the bit.
+  set.seed(12)
   x <- rnorm(16)
-  for (type in 1:2) for (levels in 1:4) for (L in 1:12) {
-    h <- rep(0.3, L)
-    label <- sprintf("type %d, %d levels, %d taps", type, levels, L)
-    ok_r <- tryCatch({
-      wavelet_decompose(x, h, levels = levels, boundary = "symmetric",
-                        type = c("standard", "stationary")[type])
-      TRUE
-    }, error = function(e) {
-      expect_match(conditionMessage(e),
-                   sprintf("^`filter` has %d taps, too many for reflected ends at level %d, the coarsest of %d `levels`",
-                           L, levels, levels), label = label)
-      FALSE
-    })
-    ok_native <- tryCatch({
-      capture.output(invisible(call_wavedecomp(real_wavedecomp_args(x, h, levels, type, 2L))),
-                     type = "message")
-      TRUE
-    }, error = function(e) FALSE)
-    expect_identical(ok_r, ok_native, label = label)
+  for (type in c("standard", "stationary")) for (L in c(1, 2, 5, 12, 40)) {
+    h <- runif(L, -1, 1)
+    for (levels in 1:5) {  # 32 values transformed: 5 levels of either type
+      label <- sprintf("%s, %d levels, %d taps", type, levels, L)
+      wd <- wavelet_decompose(x, h, levels, type, "reflection")
+      periodic <- wavelet_decompose(c(x, rev(x)), h, levels, type, "periodic")
+      expect_identical(wd$detail, periodic$detail, label = label)
+      expect_identical(level_list(wd$smooth)[-(levels + 1)],
+                       level_list(periodic$smooth)[-(levels + 1)], label = label)
+      if (levels > 4) next  # the registered layout of 16 values has at most 4 levels
+      code <- if (type == "standard") 1L else 2L
+      out <- tryCatch({
+        capture.output(o <- call_wavedecomp(real_wavedecomp_args(x, h, levels, code, 2L)),
+                       type = "message")
+        o
+      }, error = function(e) NULL)
+      # One length of the coarsest step's input: c + 2 taps for a standard
+      # level of c coefficients, n / p + 1 for a stationary one at spacing p.
+      reach <- if (type == "standard") 16 / 2^(levels - 1) + 2 else 16 / 2^(levels - 1) + 1
+      expect_identical(is.null(out), L > reach, label = label)
+      if (is.null(out)) next
+      want <- real_oracle_levels(x, h, levels, type, "symmetric")
+      lay <- pyramid_layout(16, levels, type == "stationary")
+      for (l in seq_len(levels) - 1) {
+        expect_identical(out$smooth[lay$smooth_offset[l + 1] + seq_len(lay$smooth_counts[l + 1])],
+                         want$smooth[[l + 1]], label = paste(label, "level", l))
+        expect_identical(out$detail[lay$detail_offset[l + 1] + seq_len(lay$detail_counts[l + 1])],
+                         want$detail[[l + 1]], label = paste(label, "level", l))
+      }
+    }
   }
 })
 
@@ -317,10 +333,26 @@ test_that("hostile arguments to the wavedecomp entry give R errors, never a cras
 
 # ---- inverses, multiresolution analysis, thresholding -------------------------
 
-# Reconstructions are sums of a few hundred products per level (stationary
-# symmetric levels are least-squares solves); 1e-10 leaves room for the
-# conditioning of the longest filters at the ends.
+# Reconstructions are sums of a few hundred products per level of numbers as
+# large as the signal (random walks of a few dozen units here): 1e-10 leaves
+# room for the longest filters.
 inverse_tolerance <- 1e-10
+
+# PyWavelets' bar for the round trip of every mode: RMS < 5e-11 on signals of
+# order one.
+pywt_rms_bar <- 5e-11
+rms <- function(a, b) sqrt(mean((a - b)^2))
+
+# The slow sweeps run every case; the others a lean table.
+slow_tests <- identical(Sys.getenv("DORVIX_SLOW_TESTS"), "true")
+
+# The depths a decomposition of n values takes: those of the n values with
+# periodic ends, of the 2n values of the signal and its mirror image with
+# reflected ends.
+depth_of <- function(n, type, boundary) {
+  m <- if (boundary == "periodic") n else 2 * n
+  if (type == "stationary") floor(log2(m)) else halvings(m)
+}
 
 # A decomposition whose levels are replaced by `detail` (list or matrix) and
 # whose coarsest smooth level is `smooth0`.
@@ -348,24 +380,109 @@ test_that("wavelet_reconstruct() inverts every decomposition: filters, depths, l
                        stringsAsFactors = FALSE)
   for (i in seq_len(nrow(cases))) {
     k <- cases[i, ]
-    if (k$type == "standard" && k$n %% 2 == 1) next
     x <- cumsum(rnorm(k$n))
-    depth <- if (k$type == "standard") halvings(k$n) else floor(log2(k$n))
+    depth <- depth_of(k$n, k$type, k$boundary)
     for (J in unique(pmin(c(0, 1, depth %/% 2, depth), depth))) {
       label <- sprintf("%s %s %s, n = %d, %d levels", k$filter, k$type, k$boundary, k$n, J)
-      wd <- tryCatch(wavelet_decompose(x, k$filter, levels = J, type = k$type,
-                                       boundary = k$boundary),
-                     error = function(e) {
-                       # Only the boundary rule's reach may refuse a case.
-                       expect_match(conditionMessage(e), "too many for reflected ends",
-                                    label = label)
-                       NULL
-                     })
-      if (is.null(wd)) next
-      expect_close(wavelet_reconstruct(wd), x, inverse_tolerance,
-                   label = label)
+      wd <- wavelet_decompose(x, k$filter, levels = J, type = k$type, boundary = k$boundary)
+      expect_close(wavelet_reconstruct(wd), x, inverse_tolerance, label = label)
     }
   }
+})
+
+test_that("every filter's round trip meets PyWavelets' bar at every depth, with either end", {
+  # Every filter by its own name (PyWavelets' names are the same taps), every
+  # depth the ends give, lengths odd and even.
+  lengths <- if (slow_tests) c(37, 100, 128, 1000, 1023) else c(37, 128)
+  worst <- list()
+  for (f in names(dorvix:::wavelet_taps)) for (type in c("standard", "stationary"))
+    for (boundary in c("periodic", "reflection")) for (n in lengths) {
+      set.seed(n)
+      x <- runif(n)
+      for (J in seq_len(depth_of(n, type, boundary))) {
+        label <- sprintf("%s %s %s, n = %d, %d levels", f, type, boundary, n, J)
+        r <- rms(wavelet_reconstruct(wavelet_decompose(x, f, J, type, boundary)), x)
+        expect_lt(r, pywt_rms_bar, label = label)
+      }
+      # The multiresolution analysis of the deepest level adds up to it too
+      # (an odd length has none of the standard transform with periodic ends).
+      if (n == 37 && (type == "stationary" || boundary == "reflection")) {
+        m <- wavelet_mra(x, f, type = type, boundary = boundary)
+        expect_lt(rms(rowSums(m$detail) + m$smooth, x), pywt_rms_bar,
+                  label = paste(f, type, boundary, "mra"))
+      }
+    }
+})
+
+test_that("reflected decompositions are PyWavelets' of the signal and its mirror image, and invert as PyWavelets does", {
+  skip_if_no_pywt()
+  # The one-line equivalences of the help page (k = L/2 - 1, roll(v, r) =
+  # np.roll(v, -r)), applied to xe = c(x, rev(x)):
+  # - standard: wavedec(np.roll(xe, k), w, 'periodization', J) gives our
+  #   details d1..dJ as cD_1..cD_J and our coarsest smooth as np.roll(cA_J, -k);
+  # - stationary: swt(xe, w, J, norm=False) gives our detail j as
+  #   np.roll(cD_j, k) and our coarsest smooth as np.roll(cA_J, -(2^J - 1) k).
+  # PyWavelets' inverses (waverec, iswt) of changed coefficients, mapped back
+  # the same way, rebuild 2n values; ours is their fold, (y[t] + y[2n+1-t]) / 2.
+  aliases <- dorvix:::filter_aliases$alias
+  if (!slow_tests) aliases <- c("db1", "db2", "db10", "db38", "sym2", "sym4", "sym10", "coif1",
+                                "coif6")
+  lengths <- if (slow_tests) c(37, 64, 100, 128) else c(37, 64)
+  set.seed(31)
+  cases <- list()
+  lines <- character()
+  for (w in aliases) for (type in c("standard", "stationary")) for (n in lengths) {
+    # Every depth of the standard transform; PyWavelets' swt needs 2^J to
+    # divide the length it is given, so as many of the stationary one.
+    for (J in seq_len(halvings(2 * n))) {
+      x <- runif(n)
+      wd <- wavelet_decompose(x, w, J, type, "reflection")
+      changed <- with_levels(wd, random_levels(wd), rnorm(length(wavelet_level(wd, J, "smooth"))))
+      cases[[length(cases) + 1]] <- list(label = sprintf("%s %s, n = %d, %d levels", w, type, n, J),
+                                         wd = wd, changed = changed)
+      lines <- c(lines, paste(w, type, J), real_format(c(x, rev(x))),
+                 real_format(wavelet_level(changed, J, "smooth")),
+                 vapply(J:1, function(j) real_format(wavelet_level(changed, j)), ""))
+    }
+  }
+  got <- real_pywt_run(c(
+    "import warnings; warnings.simplefilter('ignore')",
+    "rows = open(path).read().splitlines()",
+    "out = lambda v: print(' '.join(repr(float(t)) for t in v))",
+    "i = 0",
+    "while i < len(rows):",
+    "    w, kind, J = rows[i].split(); J = int(J)",
+    "    xe = np.array(rows[i + 1].split(), dtype=float)",
+    "    a = np.array(rows[i + 2].split(), dtype=float)",
+    "    ds = [np.array(r.split(), dtype=float) for r in rows[i + 3:i + 3 + J]]",
+    "    k = pywt.Wavelet(w).dec_len // 2 - 1",
+    "    if kind == 'standard':",
+    "        c = pywt.wavedec(np.roll(xe, k), w, mode='periodization', level=J)",
+    "        out(np.roll(c[0], -k))",
+    "        for d in reversed(c[1:]): out(d)",
+    "        out(np.roll(pywt.waverec([np.roll(a, k)] + ds, w, mode='periodization'), -k))",
+    "    else:",
+    "        c = pywt.swt(xe, w, level=J, norm=False)",
+    "        out(np.roll(c[0][0], -(2**J - 1) * k))",
+    "        for cA, cD in reversed(c): out(np.roll(cD, k))",
+    "        out(pywt.iswt([np.roll(a, (2**J - 1) * k)] + [np.roll(d, -k) for d in ds], w, norm=False))",
+    "    i += 3 + J"), lines)
+  at <- 0L
+  next_row <- function() { at <<- at + 1L; got[[at]] }
+  for (case in cases) {
+    wd <- case$wd
+    J <- wd$levels
+    # PyWavelets tabulates its symlets to about 12 digits, the others to 16.
+    tolerance <- if (startsWith(wd$filter_name, "sym")) 1e-10 else real_tolerance
+    expect_close(next_row(), wavelet_level(wd, J, "smooth"), tolerance, label = case$label)
+    for (j in 1:J)
+      expect_close(next_row(), wavelet_level(wd, j), tolerance, label = paste(case$label, "d", j))
+    rebuilt <- next_row()
+    n <- wd$n
+    expect_close(wavelet_reconstruct(case$changed), (rebuilt[1:n] + rev(rebuilt[n + 1:n])) / 2,
+                 100 * tolerance, label = paste(case$label, "inverse"))
+  }
+  expect_identical(at, length(got))
 })
 
 test_that("inverses of arbitrary coefficients agree with PyWavelets' idwt and iswt", {
@@ -472,6 +589,37 @@ test_that("inverses agree with waveslim's idwt and imodwt, and the analysis with
   }
 })
 
+test_that("reflected transforms are waveslim's with boundary = \"reflection\", and so is the analysis", {
+  skip_if_not_installed("waveslim")
+  # waveslim continues the signal by its mirror image and transforms the 2n
+  # values periodically, as the help says of ours: the periodic relations of
+  # the test above, over 2n values.
+  waveslim_tolerance <- 1e-10
+  set.seed(28)
+  n <- 50
+  roll <- function(v, r) { r <- r %% length(v); if (r == 0) v else c(v[-seq_len(r)], v[seq_len(r)]) }
+  x <- cumsum(rnorm(n))
+  for (name in c("haar", "d4", "la8")) {
+    h <- rev(wavelet_filter(name))
+    L <- length(h)
+    d <- waveslim::dwt(x, wf = name, n.levels = 1, boundary = "reflection")
+    wd <- wavelet_decompose(x, h, 1, boundary = "reflection")
+    expect_close(wd$detail$d1, -d$d1, waveslim_tolerance, label = paste(name, "dwt"))
+    expect_close(wd$smooth$s1, roll(d$s1, L / 2 - 1), waveslim_tolerance, label = name)
+    J <- 3
+    m <- waveslim::modwt(x, wf = name, n.levels = J, boundary = "reflection")
+    swd <- wavelet_decompose(x, h, J, "stationary", "reflection")
+    for (j in seq_len(J))
+      expect_close(swd$detail[, j], -2^(j / 2) * roll(m[[j]], (2^j - 1) + (2^(j - 1) - 1) * (L - 2)),
+                   waveslim_tolerance, label = sprintf("%s modwt d%d", name, j))
+    mra <- wavelet_mra(x, name, J, boundary = "reflection")
+    want <- waveslim::mra(x, wf = name, J = J, method = "modwt", boundary = "reflection")
+    for (j in seq_len(J))
+      expect_close(mra$detail[, j], want[[j]], waveslim_tolerance, label = sprintf("%s mra D%d", name, j))
+    expect_close(mra$smooth, want[[J + 1]], waveslim_tolerance, label = paste(name, "mra S"))
+  }
+})
+
 test_that("a multiresolution analysis adds up to the signal and is made of inverses", {
   set.seed(24)
   for (k in list(list("d8", "stationary", "periodic", 100), list("haar", "standard", "periodic", 64),
@@ -548,8 +696,16 @@ test_that("wavelet_threshold() applies the rules level by level", {
 
 test_that("odd and unusable lengths get an error or a documented result, never an empty one", {
   x <- as.numeric(sunspot.month)
-  expect_error(wavelet_decompose(x), "odd length: the standard transform halves every level")
+  expect_error(wavelet_decompose(x),
+               "`x` has 3177 values, an odd length: the standard transform with periodic ends halves every level, so it has no level to compute; use boundary = \"reflection\"",
+               fixed = TRUE)
+  expect_error(wavelet_mra(x, type = "standard"), "`x` has 3177 values, an odd length")
   expect_identical(wavelet_decompose(x, levels = 0)$levels, 0L)
+  # Reflected ends transform 2 x 3177 values: one level of 3177 coefficients.
+  ref <- wavelet_decompose(x, "d4", boundary = "reflection")
+  expect_identical(ref$levels, 1L)
+  expect_identical(lengths(ref$detail), c(d1 = 3177L))
+  expect_close(wavelet_reconstruct(ref), x, inverse_tolerance)
   sta <- wavelet_decompose(x, "d4", type = "stationary")
   expect_identical(sta$levels, as.integer(floor(log2(length(x)))))
   expect_close(wavelet_reconstruct(sta), x, inverse_tolerance)
@@ -590,28 +746,52 @@ test_that("the one-line PyWavelets equivalence of the help page holds at every l
   }
 })
 
-test_that("reflected ends take the deepest level the filter allows by default", {
+test_that("levels = NULL is the full depth of the values transformed, whatever the filter", {
   set.seed(5)
-  for (case in list(list(n = 1024, filter = "la8", type = "stationary"),
-                    list(n = 1024, filter = "d20", type = "standard"),
+  for (case in list(list(n = 1024, filter = "d4", type = "standard"),
+                    list(n = 1024, filter = "d76", type = "standard"),
                     list(n = 96, filter = "la16", type = "standard"),
-                    list(n = 37, filter = "d4", type = "stationary"))) {
+                    list(n = 37, filter = "d4", type = "stationary"),
+                    list(n = 1024, filter = "c36", type = "stationary"))) {
     x <- rnorm(case$n)
-    wd <- wavelet_decompose(x, case$filter, type = case$type, boundary = "reflection")
     label <- paste(case$filter, case$type, case$n)
-    # One level more is refused, the depth taken works and inverts.
-    expect_error(wavelet_decompose(x, case$filter, levels = wd$levels + 1, type = case$type,
-                                   boundary = "reflection"), "levels", label = label)
-    expect_gt(wd$levels, 0)
-    expect_equal(wavelet_reconstruct(wd), x, tolerance = 1e-8, label = label)
-    # Periodic ends keep the full depth.
-    expect_identical(wavelet_decompose(x, case$filter, type = case$type)$levels,
-                     if (case$type == "stationary") as.integer(floor(log2(case$n)))
-                     else as.integer(sum(case$n %% 2^(1:20) == 0)), label = label)
+    for (boundary in c("periodic", "reflection")) {
+      wd <- wavelet_decompose(x, case$filter, type = case$type, boundary = boundary)
+      expect_identical(wd$levels, as.integer(depth_of(case$n, case$type, boundary)),
+                       label = paste(label, boundary))
+      # One level more is refused, naming `levels`.
+      expect_error(wavelet_decompose(x, case$filter, levels = wd$levels + 1, type = case$type,
+                                     boundary = boundary), "`levels` is", label = label)
+    }
+    expect_lt(rms(wavelet_reconstruct(wd), x), pywt_rms_bar, label = label)
   }
-  # A signal too short for even one level still says why.
-  expect_error(wavelet_decompose(rnorm(4), "d20", type = "stationary", boundary = "reflection"),
-               "too many for reflected ends", fixed = TRUE)
+})
+
+test_that("the reflected round trips of the report that found them are exact", {
+  # Each was off by far more than rounding: a filter longer than a level,
+  # or errors of the level-by-level solves growing from level to level.
+  set.seed(5)
+  x <- runif(100)
+  wd <- wavelet_decompose(x, "d76", 1, boundary = "reflection")
+  expect_lt(rms(wavelet_reconstruct(wd), x), pywt_rms_bar)  # was 0.10, max 0.65
+  for (f in c("la16", "c24", "d34")) {
+    wd <- wavelet_decompose(x, f, 1, boundary = "reflection")
+    expect_lt(rms(wavelet_reconstruct(wd), x), pywt_rms_bar, label = f)
+  }
+  set.seed(1)
+  walk <- cumsum(rnorm(1024))
+  for (J in c(3, 6)) {  # max errors 4.4e-5 and 14.8
+    wd <- wavelet_decompose(walk, "la20", J, "stationary", "reflection")
+    expect_lt(max(abs(wavelet_reconstruct(wd) - walk)), 1e-11, label = J)
+  }
+  wd <- wavelet_decompose(walk, "d76", boundary = "reflection")  # 10^5 times the signal
+  expect_lt(max(abs(wavelet_reconstruct(wd) - walk)), 1e-11)
+  # A length once too short for one level of a long filter, refused with a
+  # message about `levels`: now the full depth of its 16 values.
+  x8 <- runif(8)
+  wd <- wavelet_decompose(x8, "d16", boundary = "reflection")
+  expect_identical(wd$levels, 4L)
+  expect_lt(rms(wavelet_reconstruct(wd), x8), pywt_rms_bar)
 })
 
 test_that("wavelet_threshold() takes the data-driven thresholds of ti_denoise() level by level", {

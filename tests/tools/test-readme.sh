@@ -34,9 +34,30 @@ R_LIBS=$PWD/.lib Rscript -e '
   future::plan(future::sequential)
 ' > "$work/workers.out" 2>&1 || { cat "$work/workers.out"; fail "future workers do not find dorvix"; }
 
+# Every range of filter names the documentation gives ("d4" to "d76") is
+# the range of that family in wavelet_filter()'s table.
+R_LIBS=$PWD/.lib Rscript -e '
+  ns <- asNamespace("dorvix")
+  names <- c(names(ns$wavelet_taps), ns$filter_aliases$alias)
+  files <- c("README.md", Sys.glob(c("vignettes/*.Rmd", "man/*.Rd", "R/*.R")))
+  wrong <- character()
+  for (f in files) {
+    text <- gsub("\\\\", "", paste(readLines(f, warn = FALSE), collapse = " "))
+    pattern <- "\"([a-z]+)([0-9]+)\"`?[[:space:]]+to[[:space:]]+`?\"([a-z]+)([0-9]+)\""
+    for (m in regmatches(text, gregexpr(pattern, text))[[1]]) {
+      p <- regmatches(m, regexec(pattern, m))[[1]]
+      if (p[2] != p[4]) next
+      L <- as.integer(sub(p[2], "", grep(sprintf("^%s[0-9]+$", p[2]), names, value = TRUE)))
+      if (!length(L) || min(L) != as.integer(p[3]) || max(L) != as.integer(p[5]))
+        wrong <- c(wrong, sprintf("%s: %s (the table has %s%d to %s%d)", f, m, p[2], min(L), p[2], max(L)))
+    }
+  }
+  if (length(wrong)) { cat(wrong, sep = "\n"); quit(status = 1) }
+' > "$work/names.out" 2>&1 || { cat "$work/names.out"; fail "the documentation lists filter names that are not the table's"; }
+
 if [ $fails -eq 0 ]; then
-  echo "readme: 4 passed, 0 failed"
+  echo "readme: 5 passed, 0 failed"
 else
-  echo "readme: $((4 - fails)) passed, $fails failed"
+  echo "readme: $((5 - fails)) passed, $fails failed"
   exit 1
 fi
