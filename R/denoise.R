@@ -564,9 +564,10 @@ denoise_attributes <- function(x, fit, opts, n, columns) {
   # The pointwise standard errors (se = TRUE): n values for one signal, an
   # n x k matrix for a matrix.
   details$se <- if (isTRUE(opts$se)) { if (one) fit$se else matrix(fit$se, n, columns) }
-  # With them, each signal's band length, from which confint() makes the
-  # band over the whole curve.
-  details$band_length <- if (isTRUE(opts$se)) fit$band_length
+  # With them, the angles between neighbouring values' errors (binned, a
+  # column per signal), from which confint() makes the band over the whole
+  # curve.
+  details$band_angles <- if (isTRUE(opts$se)) fit$band_angles
   list(structure(details, class = "dorvix_denoise"), thresholds)
 }
 

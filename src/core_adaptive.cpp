@@ -26,6 +26,9 @@ namespace {
 
 using Values = large_vector<double>;
 
+// The square of the normal quantile of a 95 % band.
+const double outside_band = 1.959963984540054 * 1.959963984540054;
+
 // The signal as one candidate transforms it.
 struct Transformed {
     Values x;      // m values
@@ -62,7 +65,7 @@ struct Stage {
     double risk = 0.0;               // Stein's risk of the estimate (with the second stage)
     double df = NAN;                 // its degrees of freedom, under one noise level
     double div = 0.0;                // its divergence over the n values (variance-weighted)
-    double band_length = NAN;        // where a band was asked for: its length
+    BandAngles band_angles;          // where a band was asked for
 };
 
 // The degrees of freedom of an estimate of the first n of the m transformed
@@ -118,7 +121,7 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
     auto make_band = [&](Centre rule) {
         if (!variance) return;
         centre.rule = rule;
-        stage.band_length = wavelet_band(t.sd, t.m, n, f.filter, J, p, centre, threads, variance);
+        stage.band_angles = wavelet_band(t.sd, t.m, n, f.filter, J, p, centre, threads, variance);
     };
     const bool haar_choice = wiener && f.filter.haar;
     if (!haar_choice) make_band(Centre::posterior_median);
@@ -153,7 +156,6 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
     if (!wiener) {
         stage.df = degrees_of_freedom(t, n, eb_div);
         stage.div = eb_div * share;
-        if (variance) stage.risk = stein_risk(full, t, y, n, eb_div);
         if (t.m != n) finish(full);
         return stage;
     }
@@ -250,13 +252,13 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
 
 }  // namespace
 
-double posterior_band(const double *y, index_t n, const Filter<double> &filter, Extension e,
+BandAngles posterior_band(const double *y, index_t n, const Filter<double> &filter, Extension e,
                     const std::vector<double> &sigma, int levels, Centre rule, int threads,
                     double *variance) {
     const int J = levels >= 0 ? levels : floor_log2(n);
     if (n < 2 || J == 0) {
         for (index_t i = 0; i < n; ++i) variance[i] = 0.0;
-        return 0.0;
+        return BandAngles();
     }
     Transformed t = transformed(y, n, e, sigma);
     if (!t.sd.constant()) t.sd.levels = coefficient_noise(filter, t.sd.at.data(), t.m, J, threads);
@@ -415,13 +417,9 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
     double *variance = se;
     const Stage stage = estimate(t, y, n, chosen, J, o.wiener, o.threads, out, variance);
     t = Transformed();
-    // The band's last term, then its sd: the bias it missed, where the kept
-    // estimate's Stein risk shows more error than the band holds
-    // (core_bands.h).
-    auto finish_se = [&](double risk) {
-        if (!se) return;
-        add_missed_bias(se, n, risk, sigma);
-        for (index_t i = 0; i < n; ++i) se[i] = std::sqrt(std::max(se[i], 0.0));
+    auto finish_se = [&] {
+        if (se)
+            for (index_t i = 0; i < n; ++i) se[i] = std::sqrt(std::max(se[i], 0.0));
     };
     report->thresholds = stage.thresholds;
     for (const eb::Prior &prior : stage.priors) {
@@ -432,9 +430,9 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
     report->hard = stage.hard;
     report->kept = Kept::wavelet;
     report->df = stage.df;
-    report->band_length = stage.band_length;
+    report->band_angles = stage.band_angles;
     if (!o.wiener || !o.check) {
-        finish_se(stage.risk);
+        finish_se();
         return;
     }
     // Step 5: the estimate against the simple ones it competes with, by
@@ -448,9 +446,9 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
     if (o.keep_candidates) report->candidates.assign(static_cast<size_t>(n) * kept_count, NAN);
     double least = INFINITY;
     // Enter the candidate of row `kept` made in f with divergence div (and,
-    // for a band, its pointwise variance in v and its length): kept where
+    // for a band, its pointwise variance in v and its angles): kept where
     // its score is the least so far.
-    auto enter = [&](Kept kept, const double *f, double div, const double *v, double length) {
+    auto enter = [&](Kept kept, const double *f, double div, const double *v, const BandAngles &angles) {
         double residual = 0.0;
         for (index_t i = 0; i < n; ++i) residual += (y[i] - f[i]) * (y[i] - f[i]);
         const int row = static_cast<int>(kept);
@@ -462,12 +460,12 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
         least = score;
         report->kept = kept;
         report->df = sigma.size() == 1 ? div / (sigma[0] * sigma[0]) : NAN;
-        report->band_length = length;
+        report->band_angles = angles;
         if (f != out) std::copy(f, f + n, out);
         if (se && v && v != se) std::copy(v, v + n, se);
         return true;
     };
-    enter(Kept::wavelet, out, stage.div, se, stage.band_length);
+    enter(Kept::wavelet, out, stage.div, se, stage.band_angles);
     // The wavelet estimate's Stein risk counts its Wiener stage as under one
     // noise level (no higher than its pilot's).
     report->check_risks[static_cast<int>(Kept::wavelet)] = stage.risk;
@@ -484,31 +482,31 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
     if (n >= 4) {
         const SmootherFit fit = smoothing_spline(y, n, sigma.data(), s_count, work.data(), wv);
         report->spline_log_lambda = fit.log_lambda;
-        enter(Kept::spline, work.data(), fit.divergence, wv, fit.length);
+        enter(Kept::spline, work.data(), fit.divergence, wv, fit.angles);
     }
     {
         const double div = haar_hard(y, n, sigma, J, work.data());
-        if (enter(Kept::haar_hard, work.data(), div, nullptr, NAN) && se)
-            report->band_length = posterior_band(y, n, o.haar.filter, Extension::periodic, sigma, J,
+        if (enter(Kept::haar_hard, work.data(), div, nullptr, BandAngles()) && se)
+            report->band_angles = posterior_band(y, n, o.haar.filter, Extension::periodic, sigma, J,
                                                  Centre::hard, o.threads, se);
     }
     for (const KeptDef &row : kept_table) {
         if (row.degree < 0 || row.degree + 1 >= n) continue;
-        double length = NAN;
+        BandAngles angles;
         const double div = polynomial_trend(y, n, sigma.data(), s_count, row.degree, work.data(), wv,
-                                            se ? &length : nullptr);
-        enter(row.kept, work.data(), div, wv, length);
+                                            se ? &angles : nullptr);
+        enter(row.kept, work.data(), div, wv, angles);
     }
     // A linear smoother kept (the spline, a polynomial) has its bias where
-    // the signal changes faster than it follows: there it parts from the
-    // wavelet estimate by more than that estimate's own error, and the
-    // excess counts as the smoother's squared bias.
+    // the signal changes faster than it follows: there it leaves the wavelet
+    // estimate's 95 % band, and its distance from that estimate beyond the
+    // estimate's own variance counts as the smoother's squared bias.
     if (se && report->kept != Kept::wavelet && report->kept != Kept::haar_hard)
         for (index_t i = 0; i < n; ++i) {
-            const double d = wavelet_fit[i] - out[i];
-            se[i] += std::max(0.0, d * d - wavelet_variance[i]);
+            const double d = wavelet_fit[i] - out[i], v = wavelet_variance[i];
+            if (d * d > outside_band * v) se[i] += d * d - v;
         }
-    finish_se(report->check_risks[static_cast<int>(report->kept)]);
+    finish_se();
 }
 
 void adaptive_counts(const double *x, index_t n, const AdaptiveOptions &o, double *out,

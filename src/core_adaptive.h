@@ -110,7 +110,7 @@ struct AdaptiveReport {
     double spline_log_lambda = 0.0;
     double df = NAN;                 // the kept estimate's degrees of freedom (its divergence
                                      // over the noise variance): one noise level only
-    double band_length = NAN;        // with a band: its length (core_bands.h)
+    BandAngles band_angles;          // with a band: its neighbours' angles (core_bands.h)
 };
 
 // Gaussian noise.  `se` (n values, or null): the estimate's pointwise
@@ -133,9 +133,9 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
 // coefficients the estimate makes by `rule` (the posterior median under each
 // level's prior fitted as in step 3, Haar's hard universal rule, or the
 // posterior mean for estimates made otherwise): each value's variance into
-// `variance`; returns its length.  For the fixed choices' bands and Haar's
+// `variance`; returns its angles.  For the fixed choices' bands and Haar's
 // hard estimate.
-double posterior_band(const double *y, index_t n, const Filter<double> &filter, Extension e,
+BandAngles posterior_band(const double *y, index_t n, const Filter<double> &filter, Extension e,
                     const std::vector<double> &sigma, int levels, Centre rule, int threads,
                     double *variance);
 

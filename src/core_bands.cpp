@@ -293,8 +293,9 @@ Filter<double> squared(const Filter<double> &f) {
 
 }  // namespace
 
-double wavelet_band(const NoiseLevel &sd, index_t m, index_t n, const Filter<double> &filter, int J,
-                    Pipeline &p, const BandCentre &centre, int threads, double *variance) {
+BandAngles wavelet_band(const NoiseLevel &sd, index_t m, index_t n, const Filter<double> &filter,
+                        int J, Pipeline &p, const BandCentre &centre, int threads,
+                        double *variance) {
     const int L = filter.length();
     const LevelFactors factors = level_factors(filter, m, J);
     const Filter<double> f2 = squared(filter);
@@ -382,27 +383,24 @@ double wavelet_band(const NoiseLevel &sd, index_t m, index_t n, const Filter<dou
     // The covariance of neighbouring values: (v_i + v_{i+1} - d) / 2, d the
     // difference's variance between them.
     for (index_t i = 0; i + 1 < n; ++i) dc[i] = (c[i] + c[i + 1] - (dc[i] + dc[i + 1]) / 2) / 2;
-    return band_length(variance, dc.data(), n);
+    return band_angles(variance, dc.data(), n);
 }
 
-void add_missed_bias(double *variance, index_t n, double risk, const std::vector<double> &sigma) {
-    if (!std::isfinite(risk) || n < 1) return;
-    double total = 0.0, fourth = 0.0;
-    for (index_t i = 0; i < n; ++i) {
-        total += variance[i];
-        const double s = sigma.size() == 1 ? sigma[0] : sigma[i], s2 = s * s;
-        fourth += s2 * s2;
-    }
-    const double missed = risk - total - std::sqrt(2 * fourth);
-    if (!(missed > 0)) return;
-    const double each = missed / static_cast<double>(n);
-    for (index_t i = 0; i < n; ++i) variance[i] += each;
+void BandAngles::add(double v0, double v1, double c) {
+    const double scale = std::sqrt(v0 * v1);
+    if (!(scale > 0)) return;
+    const double theta = std::acos(std::min(1.0, std::max(-1.0, c / scale)));
+    if (!(theta > 0)) return;
+    const double least = 1e-6, span = std::log(M_PI / least);
+    const int k = std::min(bins - 1, std::max(0, static_cast<int>(bins * std::log(theta / least) / span)));
+    count[k] += 1;
+    tangent[k] += std::tan(theta / 2);
 }
 
-double band_length(const double *variance, const double *covariance, index_t n) {
-    double kappa = 0.0;
-    for (index_t i = 0; i + 1 < n; ++i) kappa += band_length_step(variance[i], variance[i + 1], covariance[i]);
-    return kappa;
+BandAngles band_angles(const double *variance, const double *covariance, index_t n) {
+    BandAngles angles;
+    for (index_t i = 0; i + 1 < n; ++i) angles.add(variance[i], variance[i + 1], covariance[i]);
+    return angles;
 }
 
 }  // namespace dorvix

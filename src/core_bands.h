@@ -31,8 +31,6 @@
 #ifndef DORVIX_CORE_BANDS_H
 #define DORVIX_CORE_BANDS_H
 
-#include <algorithm>
-#include <cmath>
 #include <vector>
 
 #include "core_candidates.h"
@@ -76,35 +74,38 @@ struct BandPrior {
 // parents, w1 = w0), over the scales of the grid up to sqrt 2.
 BandPrior fit_band_prior(const double *x, const float *p, index_t count);
 
+// The correlations of neighbouring values' errors, rho_i = cos(theta_i), as
+// the band over the whole curve reads them: for a Gaussian error Z
+// standardised at every value,
+//     P(max_i |Z_i| > c) <= 2 (1 - Phi(c)) + sum_i 4 T(c, tan(theta_i / 2)),
+// T Owen's function (the chance that |Z| first passes c at value 1, or
+// passes it between values i and i + 1: P(Z_i <= c < Z_{i+1}) =
+// 2 T(c, tan(theta_i / 2))), which for errors smooth along the signal is
+// the tube formula 2 (1 - Phi(c)) + kappa / pi exp(-c^2 / 2), kappa =
+// sum theta_i (Sun and Loader 1994), and for independent errors no more than
+// Bonferroni's.  The angles are kept in `bins` bins of log theta from 1e-6
+// to pi (smaller angles in the first), each with its count and its sum of
+// tan(theta / 2): T is linear in a small tangent, and smooth elsewhere.
+struct BandAngles {
+    static const int bins = 48;
+    std::vector<double> count = std::vector<double>(bins, 0.0);
+    std::vector<double> tangent = std::vector<double>(bins, 0.0);
+
+    // The pair of values of variances v0, v1 and covariance c (nothing
+    // where either variance is 0).
+    void add(double v0, double v1, double c);
+};
+// The angles of n values of variances `variance` and neighbours'
+// covariances `covariance` (n - 1 values).
+BandAngles band_angles(const double *variance, const double *covariance, index_t n);
+
 // The band of the translation-invariant estimate made in the transform held
 // by `p` (m values, the levels as made, the noise sd of each coefficient in
 // `sd`; see the top of this file): each value's variance, the first n of
-// the m, into `variance`; returns the band's length (band_length()).
-double wavelet_band(const NoiseLevel &sd, index_t m, index_t n, const Filter<double> &filter, int J,
-                    engine::Pipeline &p, const BandCentre &centre, int threads, double *variance);
-
-// The bias a band missed: the estimate's Stein risk (its unbiased estimate of
-// the sum of squared errors, bias included) less the band's total variance,
-// beyond one standard error of the risk (sqrt(2 sum s_i^4) under noise of
-// sd s, one value or n), spread evenly over the n values of `variance`.
-// Structure the estimate smooths away as noise (a faint oscillation, the
-// fine detail of a real record) shows there and nowhere else.
-void add_missed_bias(double *variance, index_t n, double risk, const std::vector<double> &sigma);
-
-// The length of the path of the standardised error's direction,
-// kappa = sum_i arccos(rho_i), rho_i the correlation of the errors at values
-// i and i + 1 (covariance c_i of variances v_i, v_{i+1}): the tube formula
-// for the maximum of the standardised error of n values over the band,
-//     P(max |Z| > c) ~ 2 (1 - Phi(c)) + kappa / pi exp(-c^2 / 2)
-// (Sun and Loader 1994), gives the band over the whole curve.
-double band_length(const double *variance, const double *covariance, index_t n);
-// One term of it: the angle between neighbours of variances v0, v1 and
-// covariance c (0 where either variance is 0).
-inline double band_length_step(double v0, double v1, double c) {
-    const double scale = std::sqrt(v0 * v1);
-    if (!(scale > 0)) return 0.0;
-    return std::acos(std::min(1.0, std::max(-1.0, c / scale)));
-}
+// the m, into `variance`, and its neighbours' angles.
+BandAngles wavelet_band(const NoiseLevel &sd, index_t m, index_t n, const Filter<double> &filter,
+                        int J, engine::Pipeline &p, const BandCentre &centre, int threads,
+                        double *variance);
 
 }  // namespace dorvix
 

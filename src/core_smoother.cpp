@@ -4,7 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "core_bands.h"
 #include "core_choice.h"
 #include "core_parallel.h"
 
@@ -301,7 +300,7 @@ SmootherFit smoothing_spline_at(const double *y, index_t n, const double *s, ind
             variance[i] = std::max(0.0, v - v * v * q(i, i));
             if (i + 1 < n) covariance[i] = -v * p.var(i + 1) * q(i, i + 1);
         }
-        fit.length = band_length(variance, covariance.data(), n);
+        fit.angles = band_angles(variance, covariance.data(), n);
     }
     return fit;
 }

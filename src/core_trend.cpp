@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core_bands.h"
-
 namespace dorvix {
 
 namespace {
@@ -27,7 +25,7 @@ double place(index_t i, index_t n) {
 }  // namespace
 
 double polynomial_trend(const double *y, index_t n, const double *s, index_t s_count, int degree,
-                        double *out, double *variance, double *length) {
+                        double *out, double *variance, BandAngles *angles) {
     const int K = degree + 1;
     double G[most_terms][most_terms] = {}, b[most_terms] = {}, p[most_terms];
     for (index_t i = 0; i < n; ++i) {
@@ -65,7 +63,7 @@ double polynomial_trend(const double *y, index_t n, const double *s, index_t s_c
     // F_i = p_i' beta; dF_i / dy_i = w_i p_i' A p_i, so the variance-weighted
     // divergence sums p_i' A p_i, which is also F_i's variance; F_i's
     // covariance with F_{i+1} is p_{i+1}' A p_i.
-    double divergence = 0.0, kappa = 0.0, last_q = 0.0, Ap_last[most_terms] = {};
+    double divergence = 0.0, last_q = 0.0, Ap_last[most_terms] = {};
     for (index_t i = 0; i < n; ++i) {
         legendre(place(i, n), K, p);
         double f = 0.0, q = 0.0, c = 0.0, Ap[most_terms];
@@ -79,11 +77,10 @@ double polynomial_trend(const double *y, index_t n, const double *s, index_t s_c
         out[i] = f;
         divergence += q;
         if (variance) variance[i] = q;
-        if (length && i > 0) kappa += band_length_step(last_q, q, c);
+        if (angles && i > 0) angles->add(last_q, q, c);
         last_q = q;
         std::copy(Ap, Ap + K, Ap_last);
     }
-    if (length) *length = kappa;
     return divergence;
 }
 

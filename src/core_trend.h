@@ -6,6 +6,7 @@
 #ifndef DORVIX_CORE_TREND_H
 #define DORVIX_CORE_TREND_H
 
+#include "core_bands.h"
 #include "core_types.h"
 
 namespace dorvix {
@@ -16,9 +17,9 @@ const int largest_trend_degree = 3;
 // 1 / s_i^2 (s: one value, or n), into out; returns its divergence,
 // sum_i s_i^2 dF_i / dy_i (under one noise level s^2 (degree + 1)).
 // `variance` (n values, or null): the fit's pointwise variance under noise
-// of sd s; `length` (or null): its band's length (core_bands.h).
+// of sd s; `angles` (or null): its band's (core_bands.h).
 double polynomial_trend(const double *y, index_t n, const double *s, index_t s_count, int degree,
-                        double *out, double *variance = nullptr, double *length = nullptr);
+                        double *out, double *variance = nullptr, BandAngles *angles = nullptr);
 
 }  // namespace dorvix
 

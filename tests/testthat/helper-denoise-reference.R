@@ -34,8 +34,8 @@
 #                  (ref_fit_band_prior(), each level's weight following its
 #                  parents'), carried to the values by the inverse's steps
 #                  with squared taps; ref_spline_at()'s and ref_trend()'s
-#                  variances; ref_smoother_bias(), ref_missed_bias(); the
-#                  band's length (ref_band_length())
+#                  variances; ref_smoother_bias(); the neighbours' angles
+#                  (ref_band_angles())
 #   counts         ref_denoise_counts(): Anscombe root, the procedure with
 #                  one noise level, no lower than the root's sd at the mean,
 #                  ref_anscombe_inverse(); below a mean of 2 averaged with
@@ -497,10 +497,10 @@ ref_fit_band_prior <- function(x, p = NULL) {
 # level by level from the coarsest, each coefficient's parent at the same
 # place one level up), times its noise variance and its level's share; the
 # coarse level at its noise variance; carried to the values by the
-# inverse's steps with the taps squared.  The band's length from the
-# variances and the neighbours' covariance (each level's difference
+# inverse's steps with the taps squared.  The neighbours' angles from the
+# variances and their covariance (each level's difference
 # variance its roughness times its variance).  Returns the variance of the n
-# values and the length.
+# values and their neighbours' angles (ref_band_angles()).
 ref_band <- function(y, sigma, filter, boundary, J, centre = c("median", "hard", "mean")) {
   centre <- match.arg(centre)
   n <- length(y)
@@ -555,16 +555,21 @@ ref_band <- function(y, sigma, filter, boundary, J, centre = c("median", "hard",
   }
   d <- (dv[seq_len(n - 1)] + dv[seq_len(n - 1) + 1]) / 2
   covariance <- (v[seq_len(n - 1)] + v[seq_len(n - 1) + 1] - d) / 2
-  list(variance = v[seq_len(n)], length = ref_band_length(v[seq_len(n)], covariance))
+  list(variance = v[seq_len(n)], angles = ref_band_angles(v[seq_len(n)], covariance))
 }
 
-# The length of the path of the standardised error's direction: the sum of
-# the angles arccos(rho_i) between neighbours (0 where a variance is 0).
-ref_band_length <- function(variance, covariance) {
+# The angles between neighbouring values' errors, theta_i = arccos(rho_i)
+# (none where a variance or the angle is 0), binned as the band over the
+# whole curve reads them: 48 bins of log theta from 1e-6 to pi (smaller
+# angles in the first), each bin's count, then each bin's sum of
+# tan(theta / 2).
+ref_band_angles <- function(variance, covariance) {
   k <- seq_len(length(variance) - 1)
   scale <- sqrt(variance[k] * variance[k + 1])
-  ok <- scale > 0
-  sum(acos(pmin(1, pmax(-1, covariance[ok] / scale[ok]))))
+  theta <- acos(pmin(1, pmax(-1, covariance / scale)))
+  theta <- theta[scale > 0 & theta > 0]
+  bin <- pmin(47, pmax(0, floor(48 * log(theta / 1e-6) / log(pi / 1e-6)))) + 1
+  c(tabulate(bin, 48), vapply(1:48, function(b) sum(tan(theta[bin == b] / 2)), 0))
 }
 
 # ---- counts -------------------------------------------------------------------
@@ -890,7 +895,7 @@ ref_eb_stage <- function(y, sigma, filter, boundary, J, wiener = TRUE) {
   df_of <- function(div) if (length(sd) == 1) div * n / sd2 else NA_real_
   out <- list(estimate = full[seq_len(n)] + line, thresholds = thresholds, weights = weights,
               scales = scales, gain = NULL, hard = FALSE, df = df_of(div), divergence = div * n / m)
-  if (!wiener) return(c(out, list(risk = ref_stein(full, y, line, sd2, div))))
+  if (!wiener) return(out)
   if (filter == "haar") {
     eb_risk <- ref_stein(full, y, line, sd2, div)
     lambda <- sqrt(2 * log(n))
@@ -958,7 +963,7 @@ ref_spline_at <- function(y, sigma, log_lambda, variance = FALSE) {
   if (variance) {
     M <- diag(v, n) - (v * t(D)) %*% Binv %*% (D * rep(v, each = n - 2))
     out$variance <- diag(M)
-    out$length <- ref_band_length(out$variance, M[cbind(seq_len(n - 1), seq_len(n - 1) + 1)])
+    out$angles <- ref_band_angles(out$variance, M[cbind(seq_len(n - 1), seq_len(n - 1) + 1)])
   }
   out
 }
@@ -1023,21 +1028,15 @@ ref_trend <- function(y, sigma, degree) {
   variance <- rowSums((X %*% A) * X)
   list(estimate = as.vector(X %*% (A %*% crossprod(X, w * y))),
        divergence = sum((X %*% A) * X), variance = variance,
-       length = ref_band_length(variance, rowSums((X[-n, , drop = FALSE] %*% A) * X[-1, , drop = FALSE])))
+       angles = ref_band_angles(variance, rowSums((X[-n, , drop = FALSE] %*% A) * X[-1, , drop = FALSE])))
 }
 
-# The band's last terms: for a linear smoother kept (the spline, a
-# polynomial), its squared bias where it parts from the wavelet estimate by
-# more than that estimate's band; then the bias the band missed, the kept
-# estimate's Stein risk less the band's total variance beyond one standard
-# error of the risk, sqrt(2 sum sigma^4), spread evenly.
+# A linear smoother's band (the spline's, a polynomial's) with its squared
+# bias where it leaves the wavelet estimate's 95 % band: its distance from
+# that estimate beyond the estimate's variance.
 ref_smoother_bias <- function(variance, fit, wavelet_fit, wavelet_variance) {
-  variance + pmax(0, (wavelet_fit - fit)^2 - wavelet_variance)
-}
-ref_missed_bias <- function(variance, risk, sigma) {
-  n <- length(variance)
-  missed <- risk - sum(variance) - sqrt(2 * sum(rep_len(sigma, n)^4))
-  variance + max(0, missed) / n
+  d2 <- (wavelet_fit - fit)^2
+  variance + ifelse(d2 > stats::qnorm(0.975)^2 * wavelet_variance, d2 - wavelet_variance, 0)
 }
 
 # The Gaussian procedure. sigma: NULL (estimated), a number, or one per

@@ -782,32 +782,42 @@ test_that("constant noise seldom switches the noise curve on", {
   }
 })
 
-test_that("the standard errors and the band's length are the reference's", {
+test_that("the standard errors and the band over the whole curve are the reference's", {
   set.seed(31)
   n <- 200
   J <- floor(log2(n))
   y <- test_signal("doppler", n, sd = 5) + 0.05 * seq_len(n) + rnorm(n)
   details <- function(est) attr(est, "denoise")
+  # The neighbours' angles as the reference bins them, and the multiplier of
+  # the band over the whole curve they give.
+  same_angles <- function(est, angles, info) {
+    d <- details(est)
+    expect_equal(sum(d$band_angles[1:48]), sum(angles[1:48]), info = info)
+    expect_equal(sum(d$band_angles[49:96]), sum(angles[49:96]), tolerance = 1e-7, info = info)
+    fake <- d
+    fake$band_angles <- angles
+    expect_equal(dorvix:::band_multiplier(d, 0.9, "simultaneous"),
+                 dorvix:::band_multiplier(fake, 0.9, "simultaneous"), tolerance = 1e-7, info = info)
+  }
   # One transform: the posterior error about the posterior medians under the
-  # band's prior, and the bias the band missed by the estimate's Stein risk.
+  # band's prior.
   for (case in list(c("la8", "antireflection"), c("haar", "periodic"), c("d4", "reflection"))) {
     est <- ti_denoise(y, threshold = "eb", filter = case[1], boundary = case[2], sigma = 1, se = TRUE)
     band <- ref_band(y, 1, case[1], case[2], J, "median")
-    risk <- ref_eb_stage(y, 1, case[1], case[2], J, wiener = FALSE)$risk
-    expect_equal(details(est)$se, sqrt(ref_missed_bias(band$variance, risk, 1)), tolerance = 1e-7,
-                 info = paste(case, collapse = "/"))
-    expect_equal(details(est)$band_length, band$length, tolerance = 1e-7)
+    info <- paste(case, collapse = "/")
+    expect_equal(details(est)$se, sqrt(band$variance), tolerance = 1e-7, info = info)
+    same_angles(est, band$angles, info)
   }
   # A fixed choice: the posterior sd under the band's prior in its transform
   # at the noise level used.
   est <- ti_denoise(y, threshold = "universal", filter = "la8", se = TRUE)
   band <- ref_band(y, details(est)$sigma, "la8", "periodic", J, "mean")
   expect_equal(details(est)$se, sqrt(band$variance), tolerance = 1e-7)
-  expect_equal(details(est)$band_length, band$length, tolerance = 1e-7)
+  same_angles(est, band$angles, "universal")
   # The default: the band of the estimate its choice kept (in the wavelet
   # estimate's transform; the smoothing spline's Bayesian band and a
-  # polynomial's least squares band, each with its bias against the wavelet
-  # estimate; Haar's hard estimate's), with the bias it missed.
+  # polynomial's least squares band, each with its bias where it leaves the
+  # wavelet estimate's band; Haar's hard estimate's).
   cases <- list(list(seed = 21, y = function() test_signal("doppler", 256, sd = 7) + rnorm(256)),
                 list(seed = 29, y = function() { t <- (1:256) / 256; 50 * (t - 0.4)^2 + 2 * sin(3 * t) + rnorm(256) }),
                 list(seed = 3, y = function() { t <- (1:256) / 256; 3 * sin(2 * pi * t) + 2 * exp(2 * t) / 3 + rnorm(256) }),
@@ -822,22 +832,17 @@ test_that("the standard errors and the band's length are the reference's", {
     estimator <- attr(ref, "estimator")
     wavelet <- ref_band(y, sigma, attr(ref, "filter"), attr(ref, "boundary"), 8,
                         if (attr(ref, "hard")) "hard" else "median")
-    smoother_bias <- function(fit) ref_smoother_bias(fit$variance, fit$estimate,
-                                                     attr(ref, "stage")$estimate, wavelet$variance)
+    smoother <- function(fit) list(variance = ref_smoother_bias(fit$variance, fit$estimate,
+                                                                attr(ref, "stage")$estimate,
+                                                                wavelet$variance),
+                                   angles = fit$angles)
     band <- switch(estimator,
       wavelet = wavelet,
-      spline = {
-        fit <- ref_spline_at(y, sigma, ref_spline(y, sigma)$log_lambda, variance = TRUE)
-        list(variance = smoother_bias(fit), length = fit$length)
-      },
+      spline = smoother(ref_spline_at(y, sigma, ref_spline(y, sigma)$log_lambda, variance = TRUE)),
       "haar hard" = ref_band(y, sigma, "haar", "periodic", 8, "hard"),
-      {
-        fit <- ref_trend(y, sigma, match(estimator, c("constant", "line", "quadratic", "cubic")) - 1)
-        list(variance = smoother_bias(fit), length = fit$length)
-      })
-    variance <- ref_missed_bias(band$variance, attr(ref, "check_risks")[[estimator]], sigma)
-    expect_equal(details(est)$se, sqrt(variance), tolerance = 1e-7, info = estimator)
-    expect_equal(details(est)$band_length, band$length, tolerance = 1e-7, info = estimator)
+      smoother(ref_trend(y, sigma, match(estimator, c("constant", "line", "quadratic", "cubic")) - 1)))
+    expect_equal(details(est)$se, sqrt(band$variance), tolerance = 1e-7, info = estimator)
+    same_angles(est, band$angles, estimator)
     # The estimate itself is unchanged by asking for its band.
     expect_identical(as.vector(est), as.vector(ti_denoise(y, noise = "constant")))
     kept <- c(kept, estimator)
@@ -848,9 +853,8 @@ test_that("the standard errors and the band's length are the reference's", {
   s <- 0.5 + 1.5 * (seq_len(n) > 120)
   y <- test_signal("heavisine", n, sd = 5) + s * rnorm(n)
   est <- ti_denoise(y, threshold = "eb", filter = "la8", boundary = "periodic", sigma = s, se = TRUE)
-  band <- ref_band(y, s, "la8", "periodic", J, "median")
-  risk <- ref_eb_stage(y, s, "la8", "periodic", J, wiener = FALSE)$risk
-  expect_equal(details(est)$se, sqrt(ref_missed_bias(band$variance, risk, s)), tolerance = 1e-7)
+  expect_equal(details(est)$se, sqrt(ref_band(y, s, "la8", "periodic", J, "median")$variance),
+               tolerance = 1e-7)
   # Counts: the root's band, on the scale of the counts.
   set.seed(32)
   counts <- rpois(256, test_intensity("bumps", 256, mean = 10))
@@ -860,9 +864,8 @@ test_that("the standard errors and the band's length are the reference's", {
   stage <- ref_denoise(root, sigma = attr(ref, "sigma_root"), check = FALSE)
   band <- ref_band(root, attr(ref, "sigma_root"), attr(stage, "filter"), attr(stage, "boundary"), 8,
                    if (attr(stage, "hard")) "hard" else "median")
-  variance <- ref_missed_bias(band$variance, attr(stage, "stage")$risk, attr(ref, "sigma_root"))
-  expect_equal(details(est)$se, sqrt(variance * (as.vector(est) + 3 / 8)), tolerance = 1e-7)
-  expect_equal(details(est)$band_length, band$length, tolerance = 1e-7)
+  expect_equal(details(est)$se, sqrt(band$variance * (as.vector(est) + 3 / 8)), tolerance = 1e-7)
+  same_angles(est, band$angles, "counts")
   expect_true(all(confint(est)[, 1] >= 0))
 })
 
