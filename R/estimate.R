@@ -333,6 +333,7 @@ band_multiplier <- function(details, level, type) {
   pointwise <- stats::qnorm(1 - alpha / 2)
   if (type == "pointwise") return(rep(pointwise, details$signals))
   bonferroni <- stats::qnorm(1 - alpha / (2 * details$n))
+  if (is.null(details$band_angles)) return(rep(bonferroni, details$signals))
   angles <- matrix(details$band_angles, ncol = details$signals)
   bins <- nrow(angles) / 2
   vapply(seq_len(details$signals), function(j) {

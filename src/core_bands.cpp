@@ -16,11 +16,13 @@ using Values = large_vector<double>;
 
 // By Parseval, level j's share is (1/m) sum_k |W_j(w_k)|^4 2^-j and its
 // roughness (1/m) sum_k |W_j(w_k)|^4 (2 - 2 cos w_k) over the former sum,
-// w_k = 2 pi k / m, the weights' transfer function a product of the filter
-// pair's, lo at the finer levels and hi at level j, each read at the
-// frequency doubled per level.
+// w_k = 2 pi k / m, for the transfer function W_j of the level's weights:
+// |W_1|^2 = |H|^2 (the wavelet filter's) and |W_{j+1}(w)|^2 = |G(w)|^2
+// |W_j(2 w)|^2 (the low-pass filter's at the finest step, then level j's
+// at the frequency doubled), the coarse level's likewise from |G|^2: each
+// level one pass over the frequencies, reading the last at every second.
 LevelFactors level_factors(const Filter<double> &filter, index_t m, int J) {
-    std::vector<double> lo(m), hi(m), cosine(m);
+    std::vector<double> lo(m), cosine(m), detail(m), coarse(m), next(m);
     const int L = filter.length();
     for (index_t k = 0; k < m; ++k) {
         const double omega = 2 * M_PI * static_cast<double>(k) / static_cast<double>(m);
@@ -32,38 +34,45 @@ LevelFactors level_factors(const Filter<double> &filter, index_t m, int J) {
             li -= filter.lo[l] * s;
             hr += filter.hi[l] * c;
             hj -= filter.hi[l] * s;
-            const double next = c * c1 - s * s1;
+            const double rotated = c * c1 - s * s1;
             s = s * c1 + c * s1;
-            c = next;
+            c = rotated;
         }
-        lo[k] = lr * lr + li * li;
-        hi[k] = hr * hr + hj * hj;
+        lo[k] = coarse[k] = lr * lr + li * li;
+        detail[k] = hr * hr + hj * hj;
         cosine[k] = c1;
     }
     LevelFactors f;
     f.share.resize(J + 1);
     f.roughness.resize(J + 1);
-    std::vector<double> product(m, 1.0);
-    std::vector<index_t> at(m);
-    for (index_t k = 0; k < m; ++k) at[k] = k;
-    auto add = [&](int slot, double scale, auto weight) {
+    auto add = [&](int slot, int j, const std::vector<double> &w2) {
         double sum = 0.0, rough = 0.0;
         for (index_t k = 0; k < m; ++k) {
-            const double w2 = weight(k), w4 = w2 * w2;
+            const double w4 = w2[k] * w2[k];
             sum += w4;
             rough += w4 * (2 - 2 * cosine[k]);
         }
-        f.share[slot] = std::ldexp(sum / static_cast<double>(m), -scale);
+        f.share[slot] = std::ldexp(sum / static_cast<double>(m), -j);
         f.roughness[slot] = sum > 0 ? rough / sum : 0.0;
     };
-    for (int j = 1; j <= J; ++j) {
-        add(j - 1, j, [&](index_t k) { return hi[at[k]] * product[k]; });
+    // w2 <- |G(w)|^2 w2(2 w), in place through `next`.
+    auto step = [&](std::vector<double> &w2) {
+        index_t at = 0;
         for (index_t k = 0; k < m; ++k) {
-            product[k] *= lo[at[k]];
-            at[k] = (2 * at[k]) % m;
+            next[k] = lo[k] * w2[at];
+            at += 2;
+            if (at >= m) at -= m;
+        }
+        w2.swap(next);
+    };
+    for (int j = 1; j <= J; ++j) {
+        add(j - 1, j, detail);
+        if (j < J) {
+            step(detail);
+            step(coarse);
         }
     }
-    add(J, J, [&](index_t k) { return product[k]; });
+    add(J, J, coarse);
     return f;
 }
 
@@ -94,6 +103,69 @@ int scale_index(double a) {
         if (a == band_scales[k]) return k;
     return 0;
 }
+
+// For each scale of the band's grid, as functions of |x|: log G (the
+// Laplace part's marginal over the null density) and the Laplace part's
+// posterior moments given mu != 0, E[mu | x] and E[mu^2 | x] for x >= 0
+// (odd and even in x): tabulated in steps of 1/256 of |x| up to nine sd
+// past a from eb::parts and eb::posterior_moments (weight 1), read by cubic
+// interpolation through four neighbours (within about 1e-11); past the
+// table the posterior is N(|x| - a, 1).  Every coefficient of every level,
+// and every one the prior is fitted to for each scale, needs them.
+class MomentsTable {
+public:
+    static const int per_unit = 256;
+    explicit MomentsTable(double a)
+        : a_(a), log_half_a_(std::log(a / 2)), count_(static_cast<int>((a + 9) * per_unit) + 4) {
+        logG_.resize(count_);
+        first_.resize(count_);
+        second_.resize(count_);
+        for (int i = 0; i < count_; ++i) {
+            const double x = static_cast<double>(i) / per_unit;
+            const eb::Parts p = eb::parts(x, a);
+            const eb::Moments m = eb::posterior_moments(p, a, 1.0, false);
+            logG_[i] = p.logG;
+            first_[i] = m.mean;
+            second_[i] = m.variance + m.mean * m.mean;
+        }
+    }
+    struct At {
+        double logG, first, second;
+    };
+    At at(double ax) const {
+        if (ax - a_ > 9) {
+            const double up = ax - a_;
+            return {log_half_a_ + 0.5 * up * up + normal_log_sqrt_2pi, up, up * up + 1};
+        }
+        const double pos = ax * per_unit;
+        int i = static_cast<int>(pos) - 1;
+        if (i < 0) i = 0;
+        if (i > count_ - 4) i = count_ - 4;
+        const double u = pos - i;  // the point among nodes i .. i + 3, at 0 .. 3
+        const double l0 = -(u - 1) * (u - 2) * (u - 3) / 6, l1 = u * (u - 2) * (u - 3) / 2;
+        const double l2 = -u * (u - 1) * (u - 3) / 2, l3 = u * (u - 1) * (u - 2) / 6;
+        auto read = [&](const std::vector<double> &t) {
+            return l0 * t[i] + l1 * t[i + 1] + l2 * t[i + 2] + l3 * t[i + 3];
+        };
+        return {read(logG_), read(first_), read(second_)};
+    }
+
+private:
+    static constexpr double normal_log_sqrt_2pi = 0.91893853320467274178;
+    double a_, log_half_a_;
+    int count_;
+    std::vector<double> logG_, first_, second_;
+};
+
+const MomentsTable &moments_table(int k) {
+    static const std::vector<MomentsTable> tables = [] {
+        std::vector<MomentsTable> t;
+        for (double a : band_scales) t.emplace_back(a);
+        return t;
+    }();
+    return tables[k];
+}
+
 
 // sum_k log(1 - W_k + W_k G_k), W_k = w0 + (w1 - w0) p_k: concave in
 // (w0, w1), maximised on [least_weight, 1]^2 by Newton's steps projected on
@@ -134,8 +206,6 @@ double clamp_weight(double w) { return std::min(1.0, std::max(least_weight, w));
 void maximise(const Likelihood &f, double *w0, double *w1, double *best) {
     const bool two = f.p != nullptr;
     double w[2] = {clamp_weight(*w0), two ? clamp_weight(*w1) : clamp_weight(*w0)};
-    double value = 0.0;  // the likelihood at w, where known
-    bool known = false;
     for (int it = 0; it < 200; ++it) {
         double g[2], h[3];
         f.slopes(w[0], w[1], g, h);
@@ -158,36 +228,24 @@ void maximise(const Likelihood &f, double *w0, double *w1, double *best) {
             const double hi = i == 0 ? h[0] : h[2];
             if (hi < 0) d[i] = -g[i] / hi;
         }
-        if (d[0] == 0 && d[1] == 0) break;
+        // Newton's predicted rise, g'd / 2: below 1e-15 the weights are at
+        // the maximum to about 1e-8 of themselves.
+        if (g[0] * d[0] + (two ? g[1] * d[1] : 0.0) < 2e-15) break;
         // A concave function still rising at the step's far end rose along
-        // all of it; otherwise the step is halved until the value rises.
+        // all of it: the step is halved until it does.
         double step = 1.0, next[2];
         bool rose = false;
-        for (int half = 0; half < 60; ++half, step /= 2) {
+        for (int half = 0; half < 60 && !rose; ++half, step /= 2) {
             next[0] = clamp_weight(w[0] + step * d[0]);
             next[1] = two ? clamp_weight(w[1] + step * d[1]) : next[0];
             double gn[2], hn[3];
             f.slopes(next[0], next[1], gn, hn);
-            const double along = gn[0] * (next[0] - w[0]) + (two ? gn[1] * (next[1] - w[1]) : 0.0);
-            if (along >= 0) {
-                rose = true;
-                break;
-            }
-            if (!known) {
-                value = f.value(w[0], w[1]);
-                known = true;
-            }
-            const double nv = f.value(next[0], next[1]);
-            if (nv > value) {
-                rose = true;
-                break;
-            }
+            rose = gn[0] * (next[0] - w[0]) + (two ? gn[1] * (next[1] - w[1]) : 0.0) >= 0;
         }
         if (!rose) break;
         const bool still = std::fabs(next[0] - w[0]) <= 1e-12 * w[0] && std::fabs(next[1] - w[1]) <= 1e-12 * w[1];
         w[0] = next[0];
         w[1] = next[1];
-        known = false;
         if (still) break;
     }
     *w0 = w[0];
@@ -211,9 +269,11 @@ BandPrior fit_band_prior(const double *x, const float *p, index_t count) {
         }
         two = hi - lo > 1e-6f;
     }
-    for (double a : band_scales) {
+    for (int s = 0; s < band_scale_count; ++s) {
+        const double a = band_scales[s];
+        const MomentsTable &table = moments_table(s);
         for (index_t k = 0; k < count; ++k) {
-            logG[k] = eb::parts(x[k], a).logG;
+            logG[k] = table.at(std::fabs(x[k])).logG;
             beta[k] = (logG[k] < log_1e200 ? std::exp(logG[k]) : 1e200) - 1;
         }
         const Likelihood f{logG, beta, two ? p : nullptr};
@@ -228,60 +288,6 @@ BandPrior fit_band_prior(const double *x, const float *p, index_t count) {
 }
 
 namespace {
-
-// The Laplace part's posterior moments given mu != 0, E[mu | x] and
-// E[mu^2 | x] for x >= 0 (odd and even in x), for each scale of the band's
-// grid: tabulated in steps of 1/256 of |x| up to nine sd past a by the
-// direct formulas (eb::posterior_moments with weight 1), read by cubic
-// interpolation through four neighbours (within about 1e-11); past the
-// table the posterior is N(|x| - a, 1).  Every coefficient of every level
-// needs them.
-class MomentsTable {
-public:
-    static const int per_unit = 256;
-    explicit MomentsTable(double a) : a_(a), count_(static_cast<int>((a + 9) * per_unit) + 4) {
-        first_.resize(count_);
-        second_.resize(count_);
-        for (int i = 0; i < count_; ++i) {
-            const double x = static_cast<double>(i) / per_unit;
-            const eb::Moments m = eb::posterior_moments(eb::parts(x, a), a, 1.0, false);
-            first_[i] = m.mean;
-            second_[i] = m.variance + m.mean * m.mean;
-        }
-    }
-    // E[mu | x, mu != 0] for x >= 0, and E[mu^2 | x, mu != 0].
-    void at(double ax, double *first, double *second) const {
-        if (ax - a_ > 9) {
-            const double up = ax - a_;
-            *first = up;
-            *second = up * up + 1;
-            return;
-        }
-        const double pos = ax * per_unit;
-        int i = static_cast<int>(pos) - 1;
-        if (i < 0) i = 0;
-        if (i > count_ - 4) i = count_ - 4;
-        const double u = pos - i;  // the point among nodes i .. i + 3, at 0 .. 3
-        const double l0 = -(u - 1) * (u - 2) * (u - 3) / 6, l1 = u * (u - 2) * (u - 3) / 2;
-        const double l2 = -u * (u - 1) * (u - 3) / 2, l3 = u * (u - 1) * (u - 2) / 6;
-        *first = l0 * first_[i] + l1 * first_[i + 1] + l2 * first_[i + 2] + l3 * first_[i + 3];
-        *second = l0 * second_[i] + l1 * second_[i + 1] + l2 * second_[i + 2] + l3 * second_[i + 3];
-    }
-
-private:
-    double a_;
-    int count_;
-    std::vector<double> first_, second_;
-};
-
-const MomentsTable &moments_table(int k) {
-    static const std::vector<MomentsTable> tables = [] {
-        std::vector<MomentsTable> t;
-        for (double a : band_scales) t.emplace_back(a);
-        return t;
-    }();
-    return tables[k];
-}
 
 // A filter's taps squared, in the same layout: the synthesis of variances.
 Filter<double> squared(const Filter<double> &f) {
@@ -299,7 +305,6 @@ BandAngles wavelet_band(const NoiseLevel &sd, index_t m, index_t n, const Filter
     const int L = filter.length();
     const LevelFactors factors = level_factors(filter, m, J);
     const Filter<double> f2 = squared(filter);
-    std::vector<double> rough_hi(f2.hi);
     // The variance and the difference's variance, carried from the coarse
     // level to the values: at each level c <- (lo^2 * c + hi^2 * v) / 4,
     // the inverse's step with its taps squared.
@@ -352,28 +357,25 @@ BandAngles wavelet_band(const NoiseLevel &sd, index_t m, index_t n, const Filter
                 const double x = z[k] / s;
                 double estimate = centre.at(j, x), error;
                 const double W = prior.w0 + (prior.w1 - prior.w0) * parent[(k + shift) % m];
-                const double ax = std::fabs(x);
-                const double wt = eb::posterior_weight(eb::parts(ax, prior.a).logG, W);
+                const MomentsTable::At t = table.at(std::fabs(x));
+                const double wt = eb::posterior_weight(t.logG, W);
                 child[k] = static_cast<float>(wt);
-                double first, second;
-                table.at(ax, &first, &second);
-                const double mean = (x < 0 ? -wt : wt) * first;
+                const double mean = (x < 0 ? -wt : wt) * t.first;
                 if (std::isnan(estimate)) estimate = mean;
                 const double d = mean - estimate;
-                error = std::max(0.0, wt * second - mean * mean) + d * d;
+                error = std::max(0.0, wt * t.second - mean * mean) + d * d;
                 v[k] = share * s * s * error;
             });
         });
+        // The level's part, made once in c once c has been read, enters both.
         const index_t dilation = index_t(1) << (j - 1);
-        for (size_t l = 0; l < rough_hi.size(); ++l) rough_hi[l] = f2.hi[l] * factors.roughness[j - 1];
-        const Taps<Read<double>> rough{{rough_hi.data()}, L, f2.hi_start, f2.hi_stride};
+        const double rough = factors.roughness[j - 1];
         scatter_periodic(c.data(), m, f2.analysis_lo(), next.data(), m, 1, dilation, false, threads);
-        scatter_periodic(v.data(), m, f2.analysis_hi(), next.data(), m, 1, dilation, true, threads);
         scatter_periodic(dc.data(), m, f2.analysis_lo(), dnext.data(), m, 1, dilation, false, threads);
-        scatter_periodic(v.data(), m, rough, dnext.data(), m, 1, dilation, true, threads);
+        scatter_periodic(v.data(), m, f2.analysis_hi(), c.data(), m, 1, dilation, false, threads);
         for (index_t k = 0; k < m; ++k) {
-            next[k] *= 0.25;
-            dnext[k] *= 0.25;
+            next[k] = 0.25 * (next[k] + c[k]);
+            dnext[k] = 0.25 * (dnext[k] + rough * c[k]);
         }
         c.swap(next);
         dc.swap(dnext);
@@ -389,12 +391,15 @@ BandAngles wavelet_band(const NoiseLevel &sd, index_t m, index_t n, const Filter
 void BandAngles::add(double v0, double v1, double c) {
     const double scale = std::sqrt(v0 * v1);
     if (!(scale > 0)) return;
-    const double theta = std::acos(std::min(1.0, std::max(-1.0, c / scale)));
-    if (!(theta > 0)) return;
-    const double least = 1e-6, span = std::log(M_PI / least);
-    const int k = std::min(bins - 1, std::max(0, static_cast<int>(bins * std::log(theta / least) / span)));
+    const double rho = std::min(1.0, std::max(-1.0, c / scale));
+    if (!(rho < 1)) return;
+    // tan(theta / 2) = sqrt((1 - rho) / (1 + rho)), cos theta = rho.
+    const double t = rho > -1 ? std::min(1e6, std::sqrt((1 - rho) / (1 + rho))) : 1e6;
+    const int k = t < 1 ? std::min(below_one - 1, static_cast<int>(below_one * t))
+                        : below_one + std::min(bins - below_one - 1,
+                                               static_cast<int>((bins - below_one) * (1 - 1 / t)));
     count[k] += 1;
-    tangent[k] += std::tan(theta / 2);
+    tangent[k] += t;
 }
 
 BandAngles band_angles(const double *variance, const double *covariance, index_t n) {

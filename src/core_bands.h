@@ -83,11 +83,13 @@ BandPrior fit_band_prior(const double *x, const float *p, index_t count);
 // 2 T(c, tan(theta_i / 2))), which for errors smooth along the signal is
 // the tube formula 2 (1 - Phi(c)) + kappa / pi exp(-c^2 / 2), kappa =
 // sum theta_i (Sun and Loader 1994), and for independent errors no more than
-// Bonferroni's.  The angles are kept in `bins` bins of log theta from 1e-6
-// to pi (smaller angles in the first), each with its count and its sum of
-// tan(theta / 2): T is linear in a small tangent, and smooth elsewhere.
+// Bonferroni's.  The angles are kept by their tangents t = tan(theta / 2) in
+// bins, each with its count and its sum of tangents (T is linear in a small
+// tangent, and smooth elsewhere): `below_one` bins of width 1 / below_one
+// for t < 1 (neighbours correlated positively), the others equally wide in
+// 1 - 1 / t above.
 struct BandAngles {
-    static const int bins = 48;
+    static const int bins = 80, below_one = 64;
     std::vector<double> count = std::vector<double>(bins, 0.0);
     std::vector<double> tangent = std::vector<double>(bins, 0.0);
 

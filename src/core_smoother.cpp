@@ -283,6 +283,9 @@ SmootherFit smoothing_spline_at(const double *y, index_t n, const double *s, ind
             }
             }
         };
+        // Q[i][k] of D' B^-1 D for k = i or i + 1: rows i, i - 1, i - 2 of
+        // D's column i against those of column k.  Inside, the nine terms
+        // collect into the forms below; near the ends, term by term.
         auto q = [&](index_t i, index_t k) {
             const double weight[3] = {1.0, -2.0, 1.0};
             double sum = 0.0;
@@ -294,11 +297,19 @@ SmootherFit smoothing_spline_at(const double *y, index_t n, const double *s, ind
                 }
             return sum;
         };
+        auto q_inside = [&](index_t i) {
+            return z0[i] + 4 * z0[i - 1] + z0[i - 2] - 4 * z1[i - 1] - 4 * z1[i - 2] + 2 * z2[i - 2];
+        };
+        auto q_next_inside = [&](index_t i) {
+            return z1[i] - 2 * z0[i] + 5 * z1[i - 1] - 2 * z2[i - 1] - 2 * z0[i - 1] +
+                   inverse(i - 2, i + 1) - 2 * z2[i - 2] + z1[i - 2];
+        };
         std::vector<double> covariance(n > 1 ? n - 1 : 0);
         for (index_t i = 0; i < n; ++i) {
             const double v = p.var(i);
-            variance[i] = std::max(0.0, v - v * v * q(i, i));
-            if (i + 1 < n) covariance[i] = -v * p.var(i + 1) * q(i, i + 1);
+            const bool inside = i >= 2 && i + 1 < N;
+            variance[i] = std::max(0.0, v - v * v * (inside ? q_inside(i) : q(i, i)));
+            if (i + 1 < n) covariance[i] = -v * p.var(i + 1) * (inside ? q_next_inside(i) : q(i, i + 1));
         }
         fit.angles = band_angles(variance, covariance.data(), n);
     }

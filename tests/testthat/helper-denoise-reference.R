@@ -559,17 +559,18 @@ ref_band <- function(y, sigma, filter, boundary, J, centre = c("median", "hard",
 }
 
 # The angles between neighbouring values' errors, theta_i = arccos(rho_i)
-# (none where a variance or the angle is 0), binned as the band over the
-# whole curve reads them: 48 bins of log theta from 1e-6 to pi (smaller
-# angles in the first), each bin's count, then each bin's sum of
-# tan(theta / 2).
+# (none where a variance is 0 or rho is 1), kept by their tangents
+# t = tan(theta / 2) = sqrt((1 - rho) / (1 + rho)) as the band over the whole
+# curve reads them: 64 bins of width 1/64 for t < 1, 16 equally wide in
+# 1 - 1/t above (t at most 1e6); each bin's count, then its sum of tangents.
 ref_band_angles <- function(variance, covariance) {
   k <- seq_len(length(variance) - 1)
   scale <- sqrt(variance[k] * variance[k + 1])
-  theta <- acos(pmin(1, pmax(-1, covariance / scale)))
-  theta <- theta[scale > 0 & theta > 0]
-  bin <- pmin(47, pmax(0, floor(48 * log(theta / 1e-6) / log(pi / 1e-6)))) + 1
-  c(tabulate(bin, 48), vapply(1:48, function(b) sum(tan(theta[bin == b] / 2)), 0))
+  rho <- pmin(1, pmax(-1, covariance / scale))
+  rho <- rho[scale > 0 & rho < 1]
+  t <- pmin(1e6, sqrt((1 - rho) / (1 + rho)))
+  bin <- ifelse(t < 1, pmin(63, floor(64 * t)), 64 + pmin(15, floor(16 * (1 - 1 / t)))) + 1
+  c(tabulate(bin, 80), vapply(1:80, function(b) sum(t[bin == b]), 0))
 }
 
 # ---- counts -------------------------------------------------------------------

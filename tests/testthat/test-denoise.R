@@ -792,8 +792,9 @@ test_that("the standard errors and the band over the whole curve are the referen
   # the band over the whole curve they give.
   same_angles <- function(est, angles, info) {
     d <- details(est)
-    expect_equal(sum(d$band_angles[1:48]), sum(angles[1:48]), info = info)
-    expect_equal(sum(d$band_angles[49:96]), sum(angles[49:96]), tolerance = 1e-7, info = info)
+    bins <- seq_len(length(angles) / 2)
+    expect_equal(sum(d$band_angles[bins]), sum(angles[bins]), info = info)
+    expect_equal(sum(d$band_angles[-bins]), sum(angles[-bins]), tolerance = 1e-7, info = info)
     fake <- d
     fake$band_angles <- angles
     expect_equal(dorvix:::band_multiplier(d, 0.9, "simultaneous"),
