@@ -870,29 +870,51 @@ test_that("the standard errors and the band over the whole curve are the referen
   expect_true(all(confint(est)[, 1] >= 0))
 })
 
-test_that("slow sweep: the 95 % bands cover about 95 % of the truth", {
+test_that("slow sweep: the 95 % bands cover about 95 % of the truth, near jumps and peaks too", {
   skip_if_not(identical(Sys.getenv("DORVIX_SLOW_TESTS"), "true"), "DORVIX_SLOW_TESTS is not true")
   # A fixed small table of smooth, oscillating, blocky and spiky signals,
   # constant and changing noise, seeded: the average pointwise coverage of
-  # each case's signals.
+  # each case's signals; within 5 values of a jump or a peak for the signals
+  # made of them; and how often the band over the whole curve holds all of it.
   n <- 1024
   t <- seq_len(n)
+  # Values within 5 of a jump of the truth or of a peak (a local extreme
+  # whose second difference is past the noise sd).
+  near_features <- function(f) {
+    jump <- which(abs(diff(f)) > pmax(1, 5 * median(abs(diff(f)))))
+    d2 <- c(0, abs(diff(f, differences = 2)), 0)
+    extreme <- c(FALSE, diff(sign(diff(f))) != 0, FALSE)
+    peak <- which(extreme & d2 > pmax(1, 5 * median(d2)))
+    near <- rep(FALSE, n)
+    for (j in jump) near[max(1, j - 4):min(n, j + 5)] <- TRUE
+    for (j in peak) near[max(1, j - 5):min(n, j + 5)] <- TRUE
+    near
+  }
   cases <- list(
     "heavisine" = list(f = test_signal("heavisine", n, sd = 5), s = 1),
     "doppler" = list(f = test_signal("doppler", n, sd = 7), s = 1),
-    "blocks" = list(f = test_signal("blocks", n, sd = 5), s = 1),
-    "bumps" = list(f = test_signal("bumps", n, sd = 7), s = 1),
+    "blocks" = list(f = test_signal("blocks", n, sd = 5), s = 1, near = 0.9, whole = 0.85),
+    "bumps" = list(f = test_signal("bumps", n, sd = 7), s = 1, near = 0.9, whole = 0.7),
+    "wave" = list(f = 3 * sin(6 * pi * t / n) + 2 * t / n, s = 1),
     "doppler, rising noise" = list(f = test_signal("doppler", n, sd = 7), s = 0.5 + 1.5 * t / n))
   for (name in names(cases)) {
-    f <- cases[[name]]$f
-    s <- rep_len(cases[[name]]$s, n)
-    coverage <- vapply(1:20, function(seed) {
+    case <- cases[[name]]
+    f <- case$f
+    s <- rep_len(case$s, n)
+    near <- near_features(f)
+    runs <- vapply(1:20, function(seed) {
       set.seed(seed)
-      band <- confint(ti_denoise(f + s * rnorm(n), se = TRUE))
-      mean(f >= band[, 1] & f <= band[, 2])
-    }, 0)
-    expect_gt(mean(coverage), 0.92, label = name)
-    expect_lt(mean(coverage), 0.99, label = name)
+      est <- ti_denoise(f + s * rnorm(n), se = TRUE)
+      band <- confint(est)
+      whole <- confint(est, type = "simultaneous")
+      inside <- f >= band[, 1] & f <= band[, 2]
+      c(all = mean(inside), near = mean(inside[near]), whole = all(f >= whole[, 1] & f <= whole[, 2]))
+    }, numeric(3))
+    coverage <- rowMeans(runs)
+    expect_gt(coverage[["all"]], 0.92, label = name)
+    expect_lt(coverage[["all"]], 0.99, label = name)
+    if (!is.null(case$near)) expect_gte(coverage[["near"]], case$near, label = name)
+    if (!is.null(case$whole)) expect_gte(coverage[["whole"]], case$whole, label = name)
   }
 })
 
