@@ -14,7 +14,7 @@
 #   make sanitize    R tests and native tests under ASan + UBSan (slow; not in CI)
 #   make valgrind    R tests under valgrind memcheck (slower; not in CI)
 #   make fuzz        libFuzzer on the kernels, FUZZ_SECONDS per fuzzer (default 60)
-#   make fuzz-r      random calls of every entry point and export, FUZZ_MINUTES (default 2)
+#   make fuzz-r      random calls of every registered routine, export and method, FUZZ_MINUTES (default 2)
 
 R_LIB   = $(CURDIR)/.lib
 RENV    = R_LIBS=$(R_LIB)
@@ -152,5 +152,5 @@ fuzz: deps-hardening
 # On the instrumented build, so that a stray read is caught even when it does
 # not crash.
 fuzz-r: deps-hardening install
-	tools/sanitize.sh r
-	$(RENV) Rscript tests/fuzz/fuzz-r.R --asan --minutes $(FUZZ_MINUTES)
+	tools/sanitize.sh build
+	ulimit -Sv 8000000; $(RENV) Rscript tests/fuzz/fuzz-r.R --asan --minutes $(FUZZ_MINUTES)

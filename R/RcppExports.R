@@ -53,6 +53,10 @@ glue_denoise_image <- function(x, dim, options) {
     .Call(`_dorvix_glue_denoise_image`, x, dim, options)
 }
 
+glue_exception_words <- function(type, what) {
+    .Call(`_dorvix_glue_exception_words`, type, what)
+}
+
 glue_ti_table <- function(x) {
     .Call(`_dorvix_glue_ti_table`, x)
 }
@@ -71,10 +75,6 @@ glue_ti_reconstruct <- function(top, left, right, weight) {
 
 glue_decompose <- function(x, lowpass, highpass, levels, type, boundary, verbose, filter_arg) {
     .Call(`_dorvix_glue_decompose`, x, lowpass, highpass, levels, type, boundary, verbose, filter_arg)
-}
-
-glue_shrink <- function(x, thresholds, rule) {
-    .Call(`_dorvix_glue_shrink`, x, thresholds, rule)
 }
 
 glue_reconstruct <- function(detail, smooth0, filter, n, levels, type, boundary, orthonormal_within = NULL) {
@@ -105,8 +105,8 @@ glue_limits <- function() {
     .Call(`_dorvix_glue_limits`)
 }
 
-glue_count_nonfinite <- function(x) {
-    .Call(`_dorvix_glue_count_nonfinite`, x)
+glue_check_finite <- function(x, arg, image) {
+    invisible(.Call(`_dorvix_glue_check_finite`, x, arg, image))
 }
 
 glue_ends <- function() {

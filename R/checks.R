@@ -37,10 +37,16 @@ user_call <- function() {
 # Errors of `expr` as refusals: whatever raised them (the native code, whose
 # errors come with the call of the R function around it or none, or a future
 # worker, whose errors come with the worker's calls), they reach the user as
-# one condition, class "dorvix_error", with the call the user made.
+# one condition, class "dorvix_error", with the call the user made.  A C++
+# exception that no check turned into a refusal (Rcpp names its class
+# first, before "C++Error") is given the glue's words for it.
 with_user_call <- function(expr) {
-  tryCatch(expr, error = function(e)
-    stop(errorCondition(conditionMessage(e), class = "dorvix_error", call = user_call())))
+  tryCatch(expr, error = function(e) {
+    message <- conditionMessage(e)
+    if (inherits(e, "C++Error") && !inherits(e, "dorvix_error"))
+      message <- glue_exception_words(class(e)[1L], message)
+    stop(errorCondition(message, class = "dorvix_error", call = user_call()))
+  })
 }
 
 exported_name <- function(f, ns) {
@@ -66,17 +72,9 @@ check_signal <- function(x, arg = "x", max_length = dorvix_limits("signal_length
 # Every function refuses missing and infinite values the way ti_denoise()'s
 # engine does, with their count and what to do: a transform would spread
 # one of them over whole levels.  They are counted natively, without a
-# logical vector as long as the signal.
-check_finite <- function(x, arg) {
-  counts <- glue_count_nonfinite(x)
-  missing <- counts[1L]
-  infinite <- counts[2L]
-  if (missing > 0)
-    refuse(sprintf("`%s` has %.0f missing value%s (NA): remove them or fill them in first, e.g. with approx() or zoo::na.approx()",
-                   arg, missing, if (missing == 1) "" else "s"))
-  if (infinite > 0)
-    refuse(sprintf("`%s` has %.0f infinite value%s: the transform needs finite numbers", arg,
-                   infinite, if (infinite == 1) "" else "s"))
+# logical vector as long as the signal, and worded there, once.
+check_finite <- function(x, arg, image = FALSE) {
+  with_native_call(glue_check_finite(x, arg, image))
   invisible(x)
 }
 
@@ -208,6 +206,17 @@ check_filter <- function(filter, arg = "filter", complex_ok = FALSE) {
   invisible(filter)
 }
 
+# A complex filter pair: two filters of taps (complex or numeric) of one
+# length.
+check_filter_pair <- function(lowpass, highpass) {
+  check_filter(lowpass, "lowpass", complex_ok = TRUE)
+  check_filter(highpass, "highpass", complex_ok = TRUE)
+  if (length(highpass) != length(lowpass))
+    refuse(sprintf("`lowpass` and `highpass` must have the same number of taps, not %d and %d",
+                   length(lowpass), length(highpass)))
+  invisible()
+}
+
 # Number of levels: NULL for the full depth, else a single whole number >= 0
 # (the depth the signal allows is checked with the transform).
 check_levels_arg <- function(levels) {
@@ -312,6 +321,38 @@ check_denoise_input <- function(x, arg, family, opts) {
   invisible(x)
 }
 
+# A filter whose transform is inverted by its transpose: orthonormal to
+# `tolerance`.  `why` ends the message: what needs it.
+check_orthonormal <- function(taps, arg = "filter", why = ", as every filter of wavelet_filter() is",
+                              tolerance = 1e-10) {
+  if (glue_orthonormal(as.double(taps), tolerance)) return(invisible(taps))
+  squares <- sum(as.double(taps)^2)
+  refuse(sprintf("`%s` must be orthonormal (its squares sum to 1%s and it is orthogonal to its shifts by two)%s",
+                 arg, if (abs(squares - 1) > tolerance) sprintf(", not %s,", format(squares, digits = 8))
+                 else "", why))
+}
+
+# A `rule` given to a threshold method that shrinks by the posterior
+# median, which takes none; `methods` are those that do.
+refuse_rule <- function(method, methods)
+  refuse(sprintf("`rule` does not apply to threshold = \"%s\", which shrinks by the posterior median; give threshold = %s or a number to choose a rule",
+                 method, quoted(methods, "or")))
+
+# The noise level of `from` estimated as 0: what is done instead (`so`).
+warn_zero_noise <- function(from, so = "it is returned unchanged; give `sigma` to smooth it")
+  warn(sprintf("the noise level estimated from %s is 0 (more than half of its finest coefficients vanish): %s",
+               from, so))
+
+# A list of estimates as ti_denoise() makes it: the methods of class
+# "dorvix_estimates" walk its elements, so anything else given that class
+# is refused before the walk (a long vector would be walked value by value).
+check_estimates <- function(x, arg) {
+  if (!is.list(x) || !all(vapply(unclass(x), inherits, NA, "dorvix_estimate")))
+    refuse(sprintf("`%s` must be a list of estimates from ti_denoise(), not %s", arg,
+                   describe_type(x)))
+  invisible(x)
+}
+
 # ---- images ------------------------------------------------------------------
 # An image: a numeric matrix (or, where `arrays` allows, a 3-D array of
 # channels or frames) of at least two pixels, finite.
@@ -330,14 +371,7 @@ check_image <- function(x, arg, arrays = FALSE) {
   if (d[1L] * d[2L] < 2)
     refuse(sprintf("`%s` is a %s image: at least two pixels are needed", arg,
                        paste(d[1:2], collapse = " x ")))
-  counts <- glue_count_nonfinite(x)
-  if (counts[1L] > 0)
-    refuse(sprintf("`%s` has %.0f missing value%s (NA): fill them in first (e.g. by the mean of their neighbours)",
-                       arg, counts[1L], if (counts[1L] == 1) "" else "s"))
-  if (counts[2L] > 0)
-    refuse(sprintf("`%s` has %.0f infinite value%s: the transform needs finite numbers", arg,
-                       counts[2L], if (counts[2L] == 1) "" else "s"))
-  invisible(x)
+  check_finite(x, arg, image = TRUE)
 }
 
 check_wd2d <- function(wd, arg) {

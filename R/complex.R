@@ -74,11 +74,7 @@ complex_decompose <- function(x, lowpass, highpass, levels = NULL,
   type <- match_option(type, c("standard", "stationary"), "type")
   boundary <- boundary_arg(boundary)
   check_complex_signal(x)
-  check_filter(lowpass, "lowpass", complex_ok = TRUE)
-  check_filter(highpass, "highpass", complex_ok = TRUE)
-  if (length(highpass) != length(lowpass))
-    refuse(sprintf("`lowpass` and `highpass` must have the same number of taps, not %d and %d",
-                   length(lowpass), length(highpass)))
+  check_filter_pair(lowpass, highpass)
   check_flag(verbose, "verbose")
   check_levels_arg(levels)
   lowpass <- as.complex(lowpass)
@@ -160,11 +156,7 @@ complex_average_basis <- function(packets, lowpass = packets$lowpass,
   if (!inherits(packets, "dorvix_cpackets") && !inherits(packets, "dorvix_packets"))
     refuse(sprintf("`packets` must be a \"dorvix_cpackets\" or \"dorvix_packets\" object from packet_table(), not %s",
                    describe_type(packets)))
-  check_filter(lowpass, "lowpass", complex_ok = TRUE)
-  check_filter(highpass, "highpass", complex_ok = TRUE)
-  if (length(highpass) != length(lowpass))
-    refuse(sprintf("`lowpass` and `highpass` must have the same number of taps, not %d and %d",
-                   length(lowpass), length(highpass)))
+  check_filter_pair(lowpass, highpass)
   tables <- packet_tables(packets, complex_ok = TRUE)
   with_native_call(glue_average_basis(tables$detail, tables$smooth, tables$top,
                                       as.complex(lowpass), as.complex(highpass)))

@@ -40,7 +40,7 @@
 #' @param level The confidence level of the band.
 #' @param type The band `confint()` gives: `"pointwise"` (the default), which
 #'   holds the truth at each value with probability `level`, or
-#'   `"simultaneous"`, which holds the whole true curve at once with
+#'   `"simultaneous"`, made to hold the whole true curve at once with
 #'   probability `level` (see Bands).
 #' @param newdata Not taken: the estimate is made at the signal's own values.
 #' @param se.fit Whether `predict()` also gives the standard errors.
@@ -108,7 +108,7 @@
 #'   one value in twenty of a 95 % band lies outside it somewhere along a
 #'   long signal, and a bump that rises out of it at a few values may be
 #'   noise.  The simultaneous band (`type = "simultaneous"`) answers "is
-#'   this bump real?": it holds the whole true curve at once with
+#'   this bump real?": it is made to hold the whole true curve at once with
 #'   probability `level`, so a feature that no curve inside it can do
 #'   without (a bump whose lower bound clears the level around it, a jump
 #'   between bands that do not overlap) is in the data beyond what the
@@ -129,8 +129,11 @@
 #'   `n` values.  Smooth
 #'   errors (a long, strongly correlated path) give a multiplier little
 #'   above the pointwise one; errors that change from value to value give
-#'   one near Bonferroni's.  Its measured coverage is in `bench/BANDS.md`
-#'   of the sources.
+#'   one near Bonferroni's.  It holds the whole curve as often as the
+#'   standard errors are right everywhere: where the estimate's bias sits
+#'   at a few values the band does not widen enough (the fast start of a
+#'   Doppler signal), it holds the curve less often than
+#'   `level`.  Its measured coverage is in `bench/BANDS.md` of the sources.
 #' @references Sun, J. and Loader, C. R. (1994). Simultaneous confidence
 #'   bands for linear regression and smoothing. \emph{The Annals of
 #'   Statistics} 22, 1328-1345.
@@ -473,12 +476,11 @@ signal_table <- function(object) {
   k <- d$signals
   residual <- plain_values(attr(object, "data")) - plain_values(object)
   dim(residual) <- c(d$n, k)
-  # The check's risk of the estimate it kept where there was a check, else
-  # the least ranking risk; none for counts, whose risks (on the root, and
-  # no check) are no error of the counts.
+  # The choice's risk of the estimate it returned where there was a choice,
+  # else the least ranking risk; none for counts, whose risks (on the root,
+  # and no choice) are no error of the counts.
   risk <- if (d$family != "gaussian") rep(NA_real_, k)
-  else if (!is.null(d$check_risks))
-    d$check_risks[cbind(match(rep_len(d$estimator, k), rownames(d$check_risks)), seq_len(k))] / d$n
+  else if (!is.null(d$risk)) rep_len(d$risk, k) / d$n
   else if (!is.null(d$risks))
     apply(d$risks, 2L, function(r) if (all(is.na(r))) NA_real_ else min(r, na.rm = TRUE)) / d$n
   else rep(NA_real_, k)
@@ -491,10 +493,22 @@ signal_table <- function(object) {
                     rule = rep_len(d$rule, k), noise = rep_len(noise, k),
                     sigma = rep_len(d$sigma, k), residual_sd = sqrt(colMeans(residual^2)),
                     risk = risk, stringsAsFactors = FALSE)
-  if (!is.null(d$estimator)) out$estimator <- rep_len(d$estimator, k)
+  if (!is.null(d$estimator)) {
+    out$estimator <- rep_len(d$estimator, k)
+    out$mix <- if (is.null(d$shares)) "" else apply(d$shares, 2L, mix_words)
+  }
   if (!is.null(d$df)) out$df <- rep_len(d$df, k)
   if (!is.null(d$se)) out$mean_se <- colMeans(matrix(d$se, d$n))
   out
+}
+
+# The estimates the choice averaged, with their shares, largest first
+# ("spline 0.62, cubic 0.38"), those of 0.5 % or more; "" where one took it
+# all (to 0.5 %).
+mix_words <- function(shares) {
+  shares <- sort(shares[!is.na(shares) & shares >= 0.005], decreasing = TRUE)
+  if (!length(shares) || shares[1] >= 0.995) return("")
+  paste(sprintf("%s %.2f", names(shares), shares), collapse = ", ")
 }
 
 # ---- a list of estimates --------------------------------------------------
@@ -504,7 +518,7 @@ signal_table <- function(object) {
 as_estimates <- function(out) structure(out, class = "dorvix_estimates")
 
 each_estimate <- function(generic) {
-  function(object, ...) lapply(unclass(object), generic, ...)
+  function(object, ...) lapply(unclass(check_estimates(object, "object")), generic, ...)
 }
 
 #' @rdname dorvix_estimate
@@ -522,6 +536,7 @@ sigma.dorvix_estimates <- each_estimate(stats::sigma)
 #' @rdname dorvix_estimate
 #' @export
 confint.dorvix_estimates <- function(object, parm, level = 0.95, type = "pointwise", ...) {
+  check_estimates(object, "object")
   if (missing(parm)) lapply(unclass(object), stats::confint, level = level, type = type)
   else lapply(unclass(object), stats::confint, parm = parm, level = level, type = type)
 }
@@ -533,7 +548,7 @@ predict.dorvix_estimates <- each_estimate(stats::predict)
 #' @rdname dorvix_estimate
 #' @export
 summary.dorvix_estimates <- function(object, ...) {
-  parts <- lapply(unclass(object), summary.dorvix_estimate)
+  parts <- lapply(unclass(check_estimates(object, "object")), summary.dorvix_estimate)
   rows <- lapply(seq_along(parts), function(i) {
     t <- parts[[i]]$signals
     names <- names(object)

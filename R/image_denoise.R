@@ -186,7 +186,7 @@ ti_denoise_image <- function(x, family = c("gaussian", "poisson"), threshold = N
     denoise_image_native(values, d[1L], d[2L], count, colour, opts)
   }
   if (any(vapply(fit$reports, `[[`, TRUE, "unchanged")))
-    warn("the noise level estimated from `x` is 0 (more than half of its finest coefficients vanish): it is returned unchanged; give `sigma` to smooth it")
+    warn_zero_noise("`x`")
   est <- fit$estimate
   reports <- fit$reports
   fit <- NULL  # the estimate's only reference: its attributes are set in place

@@ -44,8 +44,7 @@ method_choice <- function(threshold, rule, family, sigma) {
   }
   method <- methods[[threshold]]
   if (!is.null(rule) && length(method$rule) == 0L)
-    refuse(sprintf("`rule` does not apply to threshold = \"%s\", which shrinks by the posterior median; give threshold = %s or a number to choose a rule",
-                   threshold, quoted(method_names(function(m) length(m$rule) > 0L), "or")))
+    refuse_rule(threshold, method_names(function(m) length(m$rule) > 0L))
   if (length(method$rule) > 0L) {
     if (is.null(rule)) rule <- method$rule
     rule <- match_option(rule, dorvix_choices("rule"), "rule")
@@ -67,7 +66,7 @@ denoise_options <- function(family, threshold, rule, sigma, filter, levels, boun
   rule <- choice$rule
   adaptive <- method$adaptive
   if (!is.null(sigma)) {
-    if (adaptive) check_sigma_along(sigma) else check_positive(sigma, "sigma")
+    check_sigma_along(sigma)
   }
   if (!is.null(noise)) {
     noise <- match_option(noise, dorvix_choices("noise"), "noise")
@@ -146,9 +145,7 @@ candidate_filters <- function(filter, method) {
     if (is.na(f$name)) f$name <- "custom"
     list(f)
   }
-  for (f in filters)
-    if (!glue_orthonormal(f$taps, 1e-10))
-      refuse("`filter` must be orthonormal (its squares sum to 1 and it is orthogonal to its shifts by two), as every filter of wavelet_filter() is")
+  for (f in filters) check_orthonormal(f$taps)
   filters
 }
 

@@ -223,6 +223,7 @@ plot.dorvix_estimate <- function(x, y, which = NULL, signal = 1L, xlab = NULL, y
 #' @rdname plot.dorvix_estimate
 #' @export
 plot.dorvix_estimates <- function(x, y, signal = 1L, main = NULL, ...) {
+  check_estimates(x, "x")
   names <- names(x)
   if (!(is.numeric(signal) || is.character(signal)) || length(signal) != 1L || is.na(signal) ||
       is.numeric(signal) && (signal < 1 || signal > length(x) || signal != floor(signal)) ||
@@ -279,8 +280,12 @@ panel_region <- function() {
 # would keep, so the next plot.new() puts the user's margins back first
 # (unless the user changed the region, or the device, in between).
 keep_panel_active <- function(region) {
-  graphics::par(plt = c(graphics::grconvertX(region$x, "ndc", "nfc"),
-                        graphics::grconvertY(region$y, "ndc", "nfc")))
+  plt <- c(graphics::grconvertX(region$x, "ndc", "nfc"), graphics::grconvertY(region$y, "ndc", "nfc"))
+  # Inside a grid of the user's, the figure that their parameters bring back
+  # is one cell, which need not hold the panel: the last panel drawn stays
+  # active then.
+  if (any(plt < -1e-9 | plt > 1 + 1e-9)) return(invisible())
+  graphics::par(plt = pmin(pmax(plt, 0), 1))
   graphics::par(usr = region$usr)
   # The device still clips to the panel drawn last.
   graphics::clip(region$usr[1L], region$usr[2L], region$usr[3L], region$usr[4L])

@@ -46,13 +46,6 @@ ti_reconstruct <- function(top, left, right, weight = c("half", "quarter", "unit
   check_matrix(left, "left")
   check_matrix(right, "right")
   for (arg in c("top", "left", "right")) check_finite(get(arg), arg)
-  if (!identical(dim(left), dim(right)))
-    refuse(sprintf("`left` is %s but `right` is %s: they must have the same shape",
-                   paste(dim(left), collapse = " x "), paste(dim(right), collapse = " x ")))
-  J <- nrow(left)
-  if (J > dorvix_limits("ti_levels") || ncol(left) < 2^J)
-    refuse(sprintf("`left` has %d rows (levels), so it needs at least 2^%d = %.0f columns, not %d",
-                   J, J, 2^J, ncol(left)))
   with_native_call(glue_ti_reconstruct(as.double(top[1L]), as_double_matrix(left),
                                        as_double_matrix(right),
                                        c(half = 0.5, quarter = 0.25, unit = 1)[[weight]]))

@@ -288,6 +288,7 @@ as.data.frame.dorvix_estimate <- function(x, row.names = NULL, optional = FALSE,
 #' @export
 as.data.frame.dorvix_estimates <- function(x, row.names = NULL, optional = FALSE, level = 0.95,
                                            type = "pointwise", ...) {
+  check_estimates(x, "x")
   names <- names(x)
   parts <- lapply(seq_along(x), function(i) {
     t <- as.data.frame.dorvix_estimate(x[[i]], level = level, type = type)

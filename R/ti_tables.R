@@ -58,9 +58,5 @@ ti_logratio <- function(x) {
 #' @export
 ti_parents <- function(x) {
   check_signal(x)
-  n <- length(x)
-  if (2 * n * floor(log2(n)) > .Machine$integer.max)
-    refuse(sprintf("`x` has %d samples: its pair listing would need %.0f elements, more than %d",
-                   n, 2 * n * floor(log2(n)), .Machine$integer.max))
   with_native_call(glue_ti_parents(x))
 }

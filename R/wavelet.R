@@ -222,9 +222,8 @@ wavelet_reconstruct <- function(wd) {
     if (!is.null(out)) return(out)
   }
   check_real_wd(wd)
-  if (!glue_orthonormal(as.double(wd$filter), tolerance))
-    refuse(sprintf("`wd$filter` is not orthonormal (its squares sum to %s, or it is not orthogonal to its shifts by two): the decomposition has no inverse by its transpose",
-                   format(sum(wd$filter^2), digits = 8)))
+  check_orthonormal(wd$filter, "wd$filter", ": the decomposition has no inverse by its transpose",
+                    tolerance)
   detail <- if (is.matrix(wd$detail)) as_double_matrix(wd$detail) else lapply(wd$detail, as.double)
   with_native_call(glue_reconstruct(detail, as.double(coarsest_smooth(wd)),
                                     as.double(wd$filter), wd$n, wd$levels, wd$type, wd$boundary))
@@ -277,8 +276,7 @@ wavelet_mra <- function(x, filter = "d4", levels = NULL, type = c("stationary", 
   check_signal(x)
   f <- filter_arg(filter)
   check_levels_arg(levels)
-  if (!glue_orthonormal(f$taps, 1e-10))
-    refuse("`filter` is not orthonormal: a multiresolution analysis needs the inverse of its transform")
+  check_orthonormal(f$taps, why = ": a multiresolution analysis needs the inverse of its transform")
   out <- with_native_call(glue_mra(plain_signal(x), f$taps, levels, type, boundary))
   if (stats::is.ts(x)) {
     out$detail <- stats::ts(out$detail, start = stats::start(x), frequency = stats::frequency(x))
@@ -367,16 +365,14 @@ wavelet_threshold <- function(wd, threshold = "universal", rule = NULL, sigma = 
   }
   if (length(method$rule) == 0L) {
     if (!is.null(rule))
-      refuse(sprintf("`rule` does not apply to threshold = \"%s\", which shrinks by the posterior median",
-                     method$name))
+      refuse_rule(method$name, Filter(function(m) length(dorvix_methods()[[m]]$rule) > 0L, choices))
     rule <- "posterior median"
   } else {
     rule <- match_option(if (is.null(rule)) method$rule else rule, dorvix_choices("rule"), "rule")
   }
   if (is.null(sigma)) {
-    sigma <- glue_noise_sd(as.double(level_values(wd$detail, 1)))
-    if (sigma == 0)
-      warn("the noise level estimated from the finest details of `wd` is 0 (more than half of them vanish), so no coefficient is thresholded; give `sigma`")
+    sigma <- with_native_call(glue_noise_sd(as.double(level_values(wd$detail, 1))))
+    if (sigma == 0) warn_zero_noise("the finest details of `wd`", "no coefficient is thresholded; give `sigma`")
   } else {
     check_positive(sigma, "sigma")
   }

@@ -62,7 +62,7 @@ signal (row names of a matrix); all of them by default.}
 
 \item{type}{The band \code{confint()} gives: \code{"pointwise"} (the default), which
 holds the truth at each value with probability \code{level}, or
-\code{"simultaneous"}, which holds the whole true curve at once with
+\code{"simultaneous"}, made to hold the whole true curve at once with
 probability \code{level} (see Bands).}
 
 \item{newdata}{Not taken: the estimate is made at the signal's own values.}
@@ -151,7 +151,7 @@ value on its own it holds the truth with probability \code{level}, so about
 one value in twenty of a 95 \% band lies outside it somewhere along a
 long signal, and a bump that rises out of it at a few values may be
 noise.  The simultaneous band (\code{type = "simultaneous"}) answers "is
-this bump real?": it holds the whole true curve at once with
+this bump real?": it is made to hold the whole true curve at once with
 probability \code{level}, so a feature that no curve inside it can do
 without (a bump whose lower bound clears the level around it, a jump
 between bands that do not overlap) is in the data beyond what the
@@ -172,8 +172,11 @@ keeps the angles, binned); never wider than the Bonferroni band of the
 \code{n} values.  Smooth
 errors (a long, strongly correlated path) give a multiplier little
 above the pointwise one; errors that change from value to value give
-one near Bonferroni's.  Its measured coverage is in \code{bench/BANDS.md}
-of the sources.
+one near Bonferroni's.  It holds the whole curve as often as the
+standard errors are right everywhere: where the estimate's bias sits
+at a few values the band does not widen enough (the fast start of a
+Doppler signal), it holds the curve less often than
+\code{level}.  Its measured coverage is in \code{bench/BANDS.md} of the sources.
 }
 
 \examples{

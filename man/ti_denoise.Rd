@@ -43,9 +43,10 @@ with \code{"sure"}, \code{"hard"} otherwise), \code{"hard"}, \code{"soft"} or \c
 The adaptive choices take none.}
 
 \item{sigma}{The noise standard deviation for \code{family = "gaussian"}, or
-\code{NULL} (the default) to estimate it from the data.  For \code{"auto"} and
-\code{"eb"} also one value per value of the signal (per row of a matrix), a
-noise level that changes along it.}
+\code{NULL} (the default) to estimate it from the data; or one value per
+value of the signal (per row of a matrix), a noise level that changes
+along it, for every threshold: each coefficient is then taken in units
+of its own noise sd (see Gaussian noise).}
 
 \item{filter}{The wavelet: a name of \code{\link[=wavelet_filter]{wavelet_filter()}} (\code{"haar"},
 \code{"d8"}, \code{"la8"}, ...) or orthonormal low-pass taps.  \code{NULL} (the
@@ -63,8 +64,8 @@ Ends and lengths.  \code{NULL} (the default): \code{"periodic"} and
 otherwise.  For \code{"auto"} and \code{"eb"} several are candidates.}
 
 \item{noise}{For Gaussian noise with \code{"auto"} and \code{"eb"} when \code{sigma} is
-not given: \code{"auto"} (the default for \code{"auto"}: one noise level unless the
-data show it changing along the signal, which needs 128 values or
+not given: \code{"auto"} (the default for \code{"auto"}: one noise level unless its
+estimate along the signal comes out uneven, which needs 128 values or
 more), \code{"constant"} (the default for \code{"eb"}) or \code{"local"} (always follow
 it along the signal).}
 
@@ -95,17 +96,19 @@ adaptive choices \code{risks} (the ranking risk of every candidate, in
 squared units of the signal summed over it, named filter/boundary,
 one column per signal), \code{rule} (the Wiener stage on the posterior
 median, or the hard universal estimate), \code{gain} (the Wiener stage's
-constant, averaged over the levels), \code{estimator} (what step 5 kept:
-\code{"wavelet"}, \code{"spline"}, \code{"haar hard"}, \code{"constant"}, \code{"line"},
-\code{"quadratic"} or \code{"cubic"}), \code{scores} (the cross-validation score of
-each, by which it chose, \code{NA} for one not made) and \code{check_risks}
-(each one's Stein risk at the noise level used, for comparison),
-\code{df} (the degrees of freedom of the estimate kept: its divergence,
-the sum of the derivatives of each fitted value by its datum; \code{NA}
+constant, averaged over the levels), \code{estimator} (the candidate of
+step 5 of least score, which has the largest share: \code{"wavelet"},
+\code{"spline"}, \code{"haar hard"}, \code{"constant"}, \code{"line"}, \code{"quadratic"} or
+\code{"cubic"}), \code{scores} (the cross-validation score of each, \code{NA} for
+one not made), \code{shares} (each one's weight in the estimate
+returned, summing to 1), \code{check_risks} (each one's Stein risk at the
+noise level used, for comparison), \code{risk} (Stein's risk of the
+estimate returned, as summary() prints it per value),
+\code{df} (the degrees of freedom of the estimate returned: its
+divergence, the sum of the derivatives of each fitted value by its
+datum, the weights' own dependence on the data to first order; \code{NA}
 where the noise was followed along the signal),
-\code{noise} (\code{"constant"} or \code{"local"}), \code{noise_test} (the blocks of
-16's largest standardised Haar coefficient and its bound, the blocks
-of 8's largest standardised excess and its bound), \code{prior}
+\code{noise} (\code{"constant"} or \code{"local"}), \code{prior}
 (each level's weight and scale) and for counts \code{multiscale} (whether
 the multiscale model was averaged in).  The noise level is kept
 compactly, for \link[=dorvix_estimate]{sigma()} to spread out: \code{sigma},
@@ -154,7 +157,12 @@ and the thresholds.
 For \code{family = "gaussian"} the signal is taken as \eqn{y_i = f_i + \sigma_i
 e_i} with independent standard normal \eqn{e_i}. With an orthonormal
 filter every level of the stationary transform holds coefficients whose
-noise has standard deviation \eqn{\sigma}{sigma}. Unless \code{sigma} is given
+noise has standard deviation \eqn{\sigma}{sigma}; under a noise sd that
+changes along the signal (given per value, or followed by \code{"auto"}), each
+coefficient's own: the square root of the sum over the values it reads of
+its weight squared times their variance, and a fixed threshold applies in
+those units (a level's SURE threshold is chosen from its coefficients in
+those units). Unless \code{sigma} is given
 it is estimated from the data: for the fixed choices as the median
 absolute value of the finest level's coefficients divided by 0.6745, for
 \code{"auto"} and \code{"eb"} as in step 1 below.  The estimate is the inverse of the
@@ -179,19 +187,37 @@ it); or, where it is lower by more than three of their sds, the
 spectral estimate: in windows of 64 values (a straight line taken out,
 a Blackman-Harris taper) the median power over the frequencies from
 4/64 to 31/64, whose median over the windows is the noise variance.
-Along the signal (\code{noise = "auto"}): blocks of 16 and of 8 finest
-coefficients at every other position read a robust scale each (the
-smaller of Haar's and la8's median absolute value), no larger than the
-spectral estimate of the window around them where that window's
-spectrum is peaked (narrowband content).  The level is taken as
-changing along the signal when the largest Haar coefficient of the
-blocks of 16's log scales passes a Bonferroni bound (0.05 \%), or when a
-block of 8 stands out of the rest by more than white noise does once in
-a thousand signals (bursts too short for the blocks of 16); the curve
-is then the translation-invariant Haar estimate of the log scales
-(hard threshold), raised to the blocks that stand out of it, and
-widened to its largest value within 32 values each way (a noise level
-taken too low near a change costs far more than one too high).
+Along the signal (\code{noise = "auto"}) the variance is estimated as a
+function, at the signal's resolution, by a multiscale model of
+variances (a Haar tree of ratios, as the multiscale model of counts is
+a tree of sums): in a block of values of one variance the share of
+its left half in its squares' sum follows a Beta law whatever the
+variance, so every block of \eqn{2^j} values at every position is
+split into its halves where that share lies beyond its
+\eqn{\alpha / (2M)} quantile either way (\eqn{\alpha = 5} over the
+number of levels, \eqn{M} the blocks of a level), each half then
+taking its own mean.  The log variance at a value is the mean over
+the blocks holding it (translation-invariant), raised by its own
+uncertainty (the sd of the log mean of the blocks it rests on, so
+most where the estimate rests on few values: a noise level read low
+lets noise through as signal, which costs far more than one read
+high).  It is read first from squared second differences of disjoint
+triples of values, which cancel straight lines (the geometric mean
+over the three ways of cutting the signal into triples; a triple far
+above its neighbourhood that a step explains is a jump, not noise;
+values near 0 count as at least their chi-square's 5 \\% quantile;
+single values far above the curve raise it), no higher than the
+spectral estimate of the window around each value where that
+window's spectrum is peaked (a tone or a chirp).  Where no block of
+the first way of cutting splits at a stricter level (0.5 over the
+number of levels), or the curve's range is within 1.1, the noise is
+one level: constant noise is the case where the estimate comes out
+flat.  Otherwise a pilot estimate is made given that curve (steps 2
+to 4) and the curve is read again, value by value, from what the
+pilot leaves: each squared residual over one less its leverage (the
+pilot's derivative at that value with respect to it), or the first
+curve where the pilot takes more than 80 \\% of a value; one level if
+that comes out flat.
 \code{noise = "local"} always follows it, \code{"constant"} never.  Every
 coefficient is then taken in units of its own noise sd: under a curve,
 the square root of the sum over the values it reads of its weight
@@ -221,23 +247,34 @@ gives that level the smaller risk.  Where Haar was chosen, the hard
 universal estimate is kept instead when its Stein risk (with the jump
 term of a discontinuous rule, from the fitted prior) is below the
 empirical Bayes estimate's.
-\item The choice: that estimate against the simple estimates it competes
+\item The choice: that estimate and the simple estimates it competes
 with, a smoothing spline (Whittaker and Henderson's discrete one,
 penalising second differences, weighted by the noise variances: no
 wavelet estimate matches a linear smoother on smooth signals), Haar's
 hard universal estimate, and the least squares polynomials of degree
 0 to 3 weighted by the noise variances (a trend).  Each one's score is
-generalized cross-validation with its exact divergence \eqn{D = \sum_i
-    s_i^2 \partial F_i / \partial y_i}{D = sum s_i^2 dF_i/dy_i} (the Wiener
-stage's with the gains' dependence on the pilot), \eqn{\sum_i (y_i -
-    F_i)^2 / (1 - D / V)^2}{sum (y_i - F_i)^2 / (1 - D/V)^2} with \eqn{V =
-    \sum_i s_i^2}{V = sum s_i^2}: it reads the noise's level from each
-candidate's residuals, and only the shape of the noise curve \eqn{s}
-enters (a level read a few per cent low no longer favours the estimate
-with more degrees of freedom).  The spline's smoothing parameter is
-the one of least score (log lambda on a grid from -5 to 45, refined to
-0.25).  The estimate of least score is kept.  Counts are not checked
-(the root of low counts is far from Gaussian).
+generalized cross-validation with its divergence \eqn{D = \sum_i
+    s_i^2 \partial F_i / \partial y_i}{D = sum s_i^2 dF_i/dy_i},
+\eqn{\sum_i (y_i - F_i)^2 / (1 - D / V)^2}{sum (y_i - F_i)^2 / (1 -
+    D/V)^2} with \eqn{V = \sum_i s_i^2}{V = sum s_i^2}: it reads the
+noise's level from each candidate's residuals, and only the shape of
+the noise curve \eqn{s} enters.  The wavelet estimate's divergence
+holds the Wiener stage's dependence on its pilot (each coefficient's
+pilot moving with the posterior median's slopes of the coefficients
+around it, over a window of the level's weights' autocorrelation) and
+half a degree of freedom per level for the priors fitted to the same
+data.  The spline's smoothing parameter is the one of least score (log
+lambda on a grid from -5 to \eqn{4 \log n + 5}{4 log n + 5}, at most
+45, less the mean log noise variance, so that the fit follows the
+data's scale; refined to 0.5).  The estimate returned is the mean of
+the candidates weighted by \eqn{\exp(-(S_k - S_{min}) / (2 v))}{exp(-(S_k
+    - S_min) / (2 v))}, \eqn{S_k} their scores and \eqn{v} the noise
+variance per value that the least score reads from its residuals
+(exponential weights, Leung and Barron 2006): candidates whose scores
+are within the scores' own noise of each other (a line and a cubic on
+a straight line) share the estimate, one a few \eqn{v} behind takes
+nothing.  Counts are not scored (the root of low counts is far from
+Gaussian).
 }
 The choices are kept on the result (see Value).  \code{threshold = "eb"} is
 steps 1 to 3, with one filter and one continuation (\code{"haar"} and
@@ -252,7 +289,7 @@ signals, and what it costs per call and per million values, are in
 
 With \code{se = TRUE} the estimate keeps its pointwise standard error
 (\code{attr(x, "denoise")$se}), which \link[=dorvix_estimate]{confint()} turns into a
-band (\verb{fitted -/+ qnorm((1 + level) / 2) se}), or with \code{type = "simultaneous"} into a band that holds the whole curve at once, and
+band (\verb{fitted -/+ qnorm((1 + level) / 2) se}), or with \code{type = "simultaneous"} into a band made to hold the whole curve at once, and
 \link[=plot.dorvix_estimate]{plot()} draws.  The standard error is the root of
 the estimate's expected squared error, bias included where the data show
 it.  For a wavelet estimate it is the posterior expected squared error of
@@ -271,12 +308,17 @@ it is, and where the levels above hold only noise the level adds
 nothing; \eqn{w_0}, \eqn{w_1} and the Laplace scale (at most
 \eqn{\sqrt 2}: a slab no narrower than the noise) by marginal likelihood,
 level by level from the coarsest, with no floor on the weights.  Where the
-choice kept the smoothing spline, it is the spline's Bayesian sd (the
-diagonal of its smoother's inverse matrix; Wahba 1983), where it kept a
-polynomial the least squares fit's sd, each with its squared bias where
+choice returns the smoothing spline alone, it is the spline's Bayesian sd
+(the diagonal of its smoother's inverse matrix; Wahba 1983), where it
+returns a polynomial the least squares fit's sd, each with its squared bias where
 it leaves the wavelet estimate's 95 \\% band (its distance from that
-estimate beyond that estimate's variance); where it kept Haar's hard
-estimate, that estimate's band in Haar's transform.  The fixed choices
+estimate beyond that estimate's variance); where it returns Haar's hard
+estimate, that estimate's band in Haar's transform.  Where the choice
+returns a weighted mean of candidates, \eqn{F = \sum_k w_k F_k}, its
+squared error is at most \eqn{\sum_k w_k (\mu - F_k)^2} (convexity), and
+its band is the candidates' expected squared errors by their shares,
+\eqn{\sqrt{\sum_k w_k v_k}}{sqrt(sum w_k v_k)}, each \eqn{v_k} as where
+that candidate is kept alone.  The fixed choices
 get the posterior sd under the band's prior in their own transform at
 the noise level used.  For counts the band is that of the root, on the
 scale of the counts: never below 0.  The band leaves out structure the

@@ -178,32 +178,43 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// glue_exception_words
+std::string glue_exception_words(std::string type, std::string what);
+RcppExport SEXP _dorvix_glue_exception_words(SEXP typeSEXP, SEXP whatSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< std::string >::type type(typeSEXP);
+    Rcpp::traits::input_parameter< std::string >::type what(whatSEXP);
+    rcpp_result_gen = Rcpp::wrap(glue_exception_words(type, what));
+    return rcpp_result_gen;
+END_RCPP
+}
 // glue_ti_table
-Rcpp::List glue_ti_table(Rcpp::NumericVector x);
+Rcpp::List glue_ti_table(SEXP x);
 RcppExport SEXP _dorvix_glue_ti_table(SEXP xSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
-    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type x(xSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type x(xSEXP);
     rcpp_result_gen = Rcpp::wrap(glue_ti_table(x));
     return rcpp_result_gen;
 END_RCPP
 }
 // glue_ti_logratio
-Rcpp::NumericMatrix glue_ti_logratio(Rcpp::NumericVector x);
+Rcpp::NumericMatrix glue_ti_logratio(SEXP x);
 RcppExport SEXP _dorvix_glue_ti_logratio(SEXP xSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
-    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type x(xSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type x(xSEXP);
     rcpp_result_gen = Rcpp::wrap(glue_ti_logratio(x));
     return rcpp_result_gen;
 END_RCPP
 }
 // glue_ti_parents
-Rcpp::NumericVector glue_ti_parents(Rcpp::NumericVector x);
+Rcpp::NumericVector glue_ti_parents(SEXP x);
 RcppExport SEXP _dorvix_glue_ti_parents(SEXP xSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
-    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type x(xSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type x(xSEXP);
     rcpp_result_gen = Rcpp::wrap(glue_ti_parents(x));
     return rcpp_result_gen;
 END_RCPP
@@ -236,19 +247,6 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< bool >::type verbose(verboseSEXP);
     Rcpp::traits::input_parameter< std::string >::type filter_arg(filter_argSEXP);
     rcpp_result_gen = Rcpp::wrap(glue_decompose(x, lowpass, highpass, levels, type, boundary, verbose, filter_arg));
-    return rcpp_result_gen;
-END_RCPP
-}
-// glue_shrink
-Rcpp::NumericVector glue_shrink(Rcpp::NumericVector x, Rcpp::NumericVector thresholds, std::string rule);
-RcppExport SEXP _dorvix_glue_shrink(SEXP xSEXP, SEXP thresholdsSEXP, SEXP ruleSEXP) {
-BEGIN_RCPP
-    Rcpp::RObject rcpp_result_gen;
-    Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type x(xSEXP);
-    Rcpp::traits::input_parameter< Rcpp::NumericVector >::type thresholds(thresholdsSEXP);
-    Rcpp::traits::input_parameter< std::string >::type rule(ruleSEXP);
-    rcpp_result_gen = Rcpp::wrap(glue_shrink(x, thresholds, rule));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -343,15 +341,15 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
-// glue_count_nonfinite
-Rcpp::NumericVector glue_count_nonfinite(SEXP x);
-RcppExport SEXP _dorvix_glue_count_nonfinite(SEXP xSEXP) {
+// glue_check_finite
+void glue_check_finite(SEXP x, std::string arg, bool image);
+RcppExport SEXP _dorvix_glue_check_finite(SEXP xSEXP, SEXP argSEXP, SEXP imageSEXP) {
 BEGIN_RCPP
-    Rcpp::RObject rcpp_result_gen;
-    Rcpp::RNGScope rcpp_rngScope_gen;
     Rcpp::traits::input_parameter< SEXP >::type x(xSEXP);
-    rcpp_result_gen = Rcpp::wrap(glue_count_nonfinite(x));
-    return rcpp_result_gen;
+    Rcpp::traits::input_parameter< std::string >::type arg(argSEXP);
+    Rcpp::traits::input_parameter< bool >::type image(imageSEXP);
+    glue_check_finite(x, arg, image);
+    return R_NilValue;
 END_RCPP
 }
 // glue_ends

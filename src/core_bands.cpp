@@ -402,6 +402,13 @@ void BandAngles::add(double v0, double v1, double c) {
     tangent[k] += t;
 }
 
+void BandAngles::add(const BandAngles &other, double weight) {
+    for (int k = 0; k < bins; ++k) {
+        count[k] += weight * other.count[k];
+        tangent[k] += weight * other.tangent[k];
+    }
+}
+
 BandAngles band_angles(const double *variance, const double *covariance, index_t n) {
     BandAngles angles;
     for (index_t i = 0; i + 1 < n; ++i) angles.add(variance[i], variance[i + 1], covariance[i]);

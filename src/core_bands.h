@@ -96,6 +96,10 @@ struct BandAngles {
     // The pair of values of variances v0, v1 and covariance c (nothing
     // where either variance is 0).
     void add(double v0, double v1, double c);
+    // Another band's angles, each counted `weight` times: the bound's sum
+    // is linear in the counts, so weights summing to 1 make the bound of a
+    // mixture of the bands' errors.
+    void add(const BandAngles &other, double weight);
 };
 // The angles of n values of variances `variance` and neighbours'
 // covariances `covariance` (n - 1 values).

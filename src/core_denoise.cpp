@@ -9,6 +9,7 @@
 #include "core_engine.h"
 #include "core_filter.h"
 #include "core_limits.h"
+#include "core_noise.h"
 #include "core_parallel.h"
 #include "core_sure.h"
 #include "dorvix_fp.h"
@@ -87,14 +88,50 @@ double threshold_of(const DenoiseOptions &o, index_t n, int d, const double *u, 
 // added to the estimate in turn, so no level is stored.
 // Levels of unnormalised block sums S (starting at each t) and differences
 // D = S[t] - S[t + h]; the orthonormal coefficient is D / 2^(d/2).
+// Under a noise sd per value (`along`, m values) each coefficient is
+// shrunk in units of its own sd, and the level's threshold chosen from the
+// coefficients in those units.
+void shrink_level(const DenoiseOptions &o, index_t n, int d, double *z, index_t m, double sigma,
+                  const double *sd, DenoiseReport *report) {
+    if (!sd) {
+        const double t_d = threshold_of(o, n, d, z, m, sigma);
+        report->thresholds.push_back(t_d);
+        shrink_scaled(o.rule, z, m, sigma, t_d);
+        return;
+    }
+    for (index_t k = 0; k < m; ++k) z[k] /= sd[k];
+    const double t_d = threshold_of(o, n, d, z, m, 1.0);
+    report->thresholds.push_back(t_d);
+    shrink_scaled(o.rule, z, m, 1.0, t_d);
+    for (index_t k = 0; k < m; ++k) z[k] *= sd[k];
+}
+
 void haar_streaming(const double *x, index_t m, int J, index_t n, const DenoiseOptions &o,
-                    double *out, DenoiseReport *report) {
-    std::vector<double> S(x, x + m), u(m), window(m);
+                    const std::vector<double> &along, double *out, DenoiseReport *report) {
+    std::vector<double> S(x, x + m), u(m), window(m), variance, spread, sd;
     std::fill(out, out + m, 0.0);
     double sigma = o.sigma;
+    if (!along.empty()) {
+        variance.resize(m);
+        spread.resize(m);
+        sd.resize(m);
+        for (index_t t = 0; t < m; ++t) variance[t] = along[t] * along[t];
+    }
     for (int d = 1; d <= J; ++d) {
         interruption_point();
         haar_analysis_step(S.data(), u.data(), m, d, window.data());
+        if (!along.empty()) {
+            // Coefficient t reads the values t .. t + 2^d - 1 (cyclically),
+            // each with weight squared 2^-d: its variance is their mean.
+            const index_t w = std::min(index_t(2) << (d - 1), m);
+            window_sums(variance.data(), m, w, spread.data());
+            for (index_t t = 0; t < m; ++t)
+                sd[t] = std::sqrt(spread[(t + w - 1) % m] / static_cast<double>(w));
+            shrink_level(o, n, d, u.data(), m, 1.0, sd.data(), report);
+            const double *ud = u.data();
+            haar_level_synthesis([ud](index_t i) { return ud[i]; }, m, d, window.data(), out);
+            continue;
+        }
         if (d == 1 && sigma <= 0) {
             sigma = mad_sigma(u.data(), m);
             if (sigma == 0) {
@@ -103,9 +140,7 @@ void haar_streaming(const double *x, index_t m, int J, index_t n, const DenoiseO
                 return;
             }
         }
-        const double t_d = threshold_of(o, n, d, u.data(), m, sigma);
-        report->thresholds.push_back(t_d);
-        shrink_scaled(o.rule, u.data(), m, sigma, t_d);
+        shrink_level(o, n, d, u.data(), m, sigma, nullptr, report);
         const double *ud = u.data();
         haar_level_synthesis([ud](index_t i) { return ud[i]; }, m, d, window.data(), out);
     }
@@ -115,12 +150,22 @@ void haar_streaming(const double *x, index_t m, int J, index_t n, const DenoiseO
 
 void gaussian(const double *x, index_t m, int J, index_t n, const DenoiseOptions &o, double *out,
               DenoiseReport *report) {
+    const std::vector<double> along = extend_sd(o.sigma_along, n, o.extension);
     if (o.filter->haar) {
-        haar_streaming(x, m, J, n, o, out, report);
+        haar_streaming(x, m, J, n, o, along, out, report);
         return;
     }
     Pipeline p(*o.filter, m, J, o.threads);
     p.forward(x);
+    if (!along.empty()) {
+        const std::vector<large_vector<double>> sds = coefficient_noise(*o.filter, along.data(), m, J, o.threads);
+        for (int d = 1; d <= J; ++d) {
+            interruption_point();
+            shrink_level(o, n, d, p.level(d), m, 1.0, sds[d - 1].data(), report);
+        }
+        p.inverse(out);
+        return;
+    }
     double sigma = o.sigma;
     if (sigma <= 0 && J > 0) {
         sigma = mad_sigma(p.level(1), m);
@@ -133,10 +178,7 @@ void gaussian(const double *x, index_t m, int J, index_t n, const DenoiseOptions
     report->sigma = sigma;
     for (int d = 1; d <= J; ++d) {
         interruption_point();
-        double *z = p.level(d);
-        const double t_d = threshold_of(o, n, d, z, m, sigma);
-        report->thresholds.push_back(t_d);
-        shrink_scaled(o.rule, z, m, sigma, t_d);
+        shrink_level(o, n, d, p.level(d), m, sigma, nullptr, report);
     }
     p.inverse(out);
 }

@@ -7,7 +7,10 @@
 //
 // Gaussian noise, any orthonormal filter; Poisson counts through the Haar
 // multiscale (binomial split) model.  Thresholds are in units of the noise
-// standard deviation (of sqrt(S) for counts), one per level, finest first.
+// standard deviation (of sqrt(S) for counts), one per level, finest first;
+// under a noise sd given per value every coefficient is in units of its own
+// (its weights squared against the variances of the values it reads), and a
+// level's threshold is chosen from its coefficients in those units.
 #ifndef DORVIX_CORE_DENOISE_H
 #define DORVIX_CORE_DENOISE_H
 
@@ -79,6 +82,7 @@ struct DenoiseOptions {
     double fixed = 0.0;          // the threshold of a `number` method
     Rule rule = Rule::garrote;
     double sigma = -1.0;         // the noise sd; <= 0 estimates it (Gaussian)
+    std::vector<double> sigma_along;  // or one sd per value (Gaussian; sigma unused)
     const Filter<double> *filter = nullptr;  // backward_filter() of an orthonormal low-pass
     int levels = -1;             // -1: floor(log2 n)
     Extension extension = Extension::periodic;

@@ -147,18 +147,7 @@ class Pipeline {
 public:
     // `threads`: how many share out each level's outputs.
     Pipeline(const Filter<double> &f, index_t m, int J, int threads = 1)
-        : m_(m), capacity_(m), J_(J), threads_(threads), filter_(f), z_(J) {}
-
-    // Another filter, and another transform size no larger than the first:
-    // the levels' memory is kept, already touched.
-    void set_filter(const Filter<double> &f) { filter_ = f; }
-    void reshape(index_t m) {
-        if (m > capacity_) {
-            for (auto &level : z_) level.reset();
-            capacity_ = m;
-        }
-        m_ = m;
-    }
+        : m_(m), J_(J), threads_(threads), filter_(f), z_(J) {}
 
     // Levels 1..J (finest first) of x into z_, the coarse smooth level into
     // coarse_.
@@ -190,7 +179,7 @@ public:
         for (int d = 1; d <= J_; ++d) {
             interruption_point();
             const index_t p = index_t(1) << (d - 1);
-            if (!z_[d - 1]) z_[d - 1] = make_large_array<double>(capacity_);
+            if (!z_[d - 1]) z_[d - 1] = make_large_array<double>(m_);
             correlate_periodic(coarse_.data(), m_, filter_.analysis_hi(), z_[d - 1].get(), m_, 1, p,
                                threads_);
             correlate_periodic(coarse_.data(), m_, filter_.analysis_lo(), next.data(), m_, 1, p,
@@ -268,7 +257,7 @@ public:
     index_t length() const { return m_; }
 
 private:
-    index_t m_, capacity_;
+    index_t m_;
     int J_, threads_;
     Filter<double> filter_;
     std::vector<large_array<double>> z_;

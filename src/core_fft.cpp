@@ -24,16 +24,15 @@ inline cplx times_conj(cplx a, cplx b) {
 }  // namespace
 
 FourierPlan::FourierPlan(int log2n) : n_(index_t(1) << log2n), log2n_(log2n) {
-    roots_.resize(static_cast<size_t>(n_ / 2 > 0 ? n_ / 2 : 1));
-    for (index_t k = 0; k < n_ / 2; ++k) {
-        const double angle = -2 * M_PI * static_cast<double>(k) / static_cast<double>(n_);
-        roots_[k] = cplx(std::cos(angle), std::sin(angle));
-    }
     // The twiddles of every size N, N/2, ..., 2 one after the other, each
-    // read in order by the recursions.
+    // read in order by the recursions: exp(-2 pi i k / size), k < size / 2.
     twiddles_.reserve(static_cast<size_t>(n_));
-    for (index_t size = n_; size >= 2; size /= 2)
-        for (index_t k = 0; k < size / 2; ++k) twiddles_.push_back(roots_[k * (n_ / size)]);
+    for (index_t size = n_; size >= 2; size /= 2) {
+        for (index_t k = 0; k < size / 2; ++k) {
+            const double angle = -2 * M_PI * static_cast<double>(k * (n_ / size)) / static_cast<double>(n_);
+            twiddles_.push_back(cplx(std::cos(angle), std::sin(angle)));
+        }
+    }
     reversed_.resize(static_cast<size_t>(n_));
     for (index_t i = 0; i < n_; ++i) {
         index_t r = 0;
@@ -43,20 +42,20 @@ FourierPlan::FourierPlan(int log2n) : n_(index_t(1) << log2n), log2n_(log2n) {
     }
 }
 
-void FourierPlan::transform(cplx *a, bool inverse) const {
+void FourierPlan::reorder(cplx *a) const {
     for (index_t i = 0; i < n_; ++i)
         if (i < reversed_[i]) std::swap(a[i], a[reversed_[i]]);
-    for (index_t len = 2; len <= n_; len <<= 1) {
-        const index_t half = len / 2, stride = n_ / len;
-        for (index_t start = 0; start < n_; start += len) {
-            for (index_t k = 0; k < half; ++k) {
-                cplx w = roots_[k * stride];
-                if (inverse) w = std::conj(w);
-                const cplx u = a[start + k], v = times(a[start + k + half], w);
-                a[start + k] = u + v;
-                a[start + k + half] = u - v;
-            }
-        }
+}
+
+// The one transform, its output put back in natural order (its input, for
+// the inverse): the bit reversal is its own inverse.
+void FourierPlan::transform(cplx *a, bool inverse) const {
+    if (inverse) {
+        reorder(a);
+        backward(a);
+    } else {
+        forward(a);
+        reorder(a);
     }
 }
 

@@ -17,24 +17,24 @@ using cplx = std::complex<double>;
 
 // The discrete Fourier transform of a (2^log2n values) in place:
 // A[k] = sum_t a[t] exp(-+2 pi i k t / N), the sign + for the inverse, which
-// is not scaled.
+// is not scaled.  One algorithm: forward() leaves the transform in
+// bit-reversed order, backward() takes it so and gives the (unscaled)
+// inverse in natural order, as convolutions need them; transform() puts
+// the order back for spectra.  Both recurse on halves, so that all but the
+// first few passes run within the cache.
 class FourierPlan {
 public:
     explicit FourierPlan(int log2n);
     index_t size() const { return n_; }
     void transform(cplx *a, bool inverse) const;
-    // The same without the reordering, for convolutions: forward() leaves
-    // the transform in bit-reversed order, backward() takes it so and
-    // gives the (unscaled) inverse in natural order.  Both recurse on
-    // halves, so that all but the first few passes run within the cache.
     void forward(cplx *a) const;
     void backward(cplx *a) const;
 
 private:
+    void reorder(cplx *a) const;  // natural <-> bit-reversed order
     index_t n_;
     int log2n_;
-    std::vector<cplx> roots_;       // exp(-2 pi i k / N), k < N / 2
-    std::vector<cplx> twiddles_;    // those of each size N, N/2, ..., 2 in turn
+    std::vector<cplx> twiddles_;    // exp(-2 pi i k / size) of each size N, N/2, ..., 2 in turn
     std::vector<index_t> reversed_; // bit-reversed index of each position
 };
 

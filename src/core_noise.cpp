@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <cstdlib>
 
 #include "core_denoise.h"
 #include "core_engine.h"
@@ -14,6 +15,7 @@
 #include "dorvix_fp.h"
 
 namespace dorvix {
+
 
 using namespace engine;
 
@@ -100,99 +102,172 @@ double median_copy(const std::vector<double> &v) {
     return median_of(c);
 }
 
-// The finest decimated coefficients at the odd positions 1, 3, ... < n of
-// the mirrored signal: position t reads y[t - l], l < L, and past the first
-// value the mirror image (position -1 - i reading y[i]).
-std::vector<double> finest_coefficients(const double *y, index_t n, const Filter<double> &filter) {
-    const int L = filter.length();
-    const double *g = filter.hi.data();
-    const index_t count = n / 2;
-    std::vector<double> d(count);
-    for (index_t i = 0; i < count; ++i) {
-        if (i % 65536 == 0) interruption_point();
-        const index_t t = 2 * i + 1;
-        double s = 0.0;
-        if (t >= L - 1) {
-            for (int l = 0; l < L; ++l) s += g[l] * y[t - l];
-        } else {
-            for (int l = 0; l < L; ++l) {
-                const index_t j = t - l;
-                s += g[l] * y[j >= 0 ? j : -1 - j];
-            }
-        }
-        d[i] = std::fabs(s);
+// The digamma function's derivative, by its recurrence up to 10 and its
+// asymptotic series there (error below 1e-13).
+double trigamma(double x) {
+    double sum = 0.0;
+    while (x < 10) {
+        sum += 1 / (x * x);
+        x += 1;
     }
-    return d;
+    const double r = 1 / x, r2 = r * r;
+    return sum + r + r2 / 2 +
+           r * r2 * (1.0 / 6 - r2 * (1.0 / 30 - r2 * (1.0 / 42 - r2 * (1.0 / 30 - r2 * 5.0 / 66))));
 }
 
-// Per block of b coefficients (the last takes the remainder), stat(block)
-// of |d|, the smaller of the two filters'.
-template <class Stat>
-std::vector<double> block_scales(const std::vector<double> &a, const std::vector<double> &b,
-                                 index_t size, Stat stat) {
-    const index_t count = static_cast<index_t>(a.size());
-    const index_t K = std::max<index_t>(1, count / size);
-    std::vector<double> out(K), block;
-    for (index_t k = 0; k < K; ++k) {
-        if (k % 4096 == 0) interruption_point();
-        const index_t first = k * size, last = k + 1 == K ? count : first + size;
-        block.assign(a.begin() + first, a.begin() + last);
-        const double x = stat(block);
-        block.assign(b.begin() + first, b.begin() + last);
-        out[k] = std::min(x, stat(block));
+// The regularised incomplete beta function I_x(a, a) for x <= 1/2, by its
+// continued fraction (modified Lentz), which converges there.
+double symmetric_beta(double x, double a) {
+    if (x <= 0) return 0.0;
+    const double tiny = 1e-300;
+    const double front = std::exp(a * std::log(x) + a * std::log1p(-x) + std::lgamma(2 * a) -
+                                  2 * std::lgamma(a)) / a;
+    double f = 1.0, c = 1.0, d = 0.0;
+    for (int i = 0; i <= 2000; ++i) {
+        const int m = i / 2;
+        double num;
+        if (i == 0) num = 1.0;
+        else if (i % 2 == 0) num = m * (a - m) * x / ((a + 2.0 * m - 1) * (a + 2.0 * m));
+        else num = -(a + m) * (2 * a + m) * x / ((a + 2.0 * m) * (a + 2.0 * m + 1));
+        d = 1 + num * d;
+        if (std::fabs(d) < tiny) d = tiny;
+        d = 1 / d;
+        c = 1 + num / c;
+        if (std::fabs(c) < tiny) c = tiny;
+        const double step = c * d;
+        f *= step;
+        if (std::fabs(step - 1) < 1e-15) break;
     }
-    return out;
-}
-
-// Log scales no larger than the spectral estimate of the window around
-// their block (centre (k + 1/2) 2 size - 1) where that window is peaked.
-void cap_by_windows(std::vector<double> &v, index_t size, const Windows &w) {
-    if (w.count() == 0) return;
-    for (size_t k = 0; k < v.size(); ++k) {
-        const index_t i = w.around((static_cast<double>(k) + 0.5) * 2.0 * static_cast<double>(size) - 1);
-        if (w.peaked(i)) v[k] = std::min(v[k], w.log_sd(i));
-    }
-}
-
-// Non-finite log scales (blocks of mostly equal neighbours) take the
-// smallest finite one; false when there is none.
-bool fill_unreadable(std::vector<double> &v) {
-    double smallest = std::numeric_limits<double>::infinity();
-    for (double value : v)
-        if (std::isfinite(value)) smallest = std::min(smallest, value);
-    if (!std::isfinite(smallest)) return false;
-    for (double &value : v)
-        if (!std::isfinite(value)) value = smallest;
-    return true;
-}
-
-// Block k's value at block centre (k + 1/2) 2 size (counting values from
-// 1), linear in between, constant beyond the first and last centres.
-double between_blocks(const std::vector<double> &v, index_t size, index_t t) {
-    const index_t K = static_cast<index_t>(v.size());
-    const double u = (static_cast<double>(t) + 1) / (2.0 * static_cast<double>(size)) - 0.5;
-    if (u <= 0) return v[0];
-    if (u >= static_cast<double>(K - 1)) return v[K - 1];
-    const index_t k = static_cast<index_t>(u);
-    const double frac = u - static_cast<double>(k);
-    return v[k] + frac * (v[k + 1] - v[k]);
-}
-
-// The largest Haar coefficient of the mirrored sequence, every level and
-// position.
-double largest_haar(const std::vector<double> &v, const Filter<double> &haar, int D) {
-    const index_t K = static_cast<index_t>(v.size());
-    std::vector<double> mirrored(v);
-    mirrored.insert(mirrored.end(), v.rbegin(), v.rend());
-    Pipeline p(haar, 2 * K, D);
-    p.forward(mirrored.data());
-    double largest = 0.0;
-    for (int j = 1; j <= D; ++j)
-        for (index_t t = 0; t < 2 * K; ++t) largest = std::max(largest, std::fabs(p.level(j)[t]));
-    return largest;
+    return front * (f - 1);
 }
 
 }  // namespace
+
+double beta_lower_quantile(double p, double a) {
+    // Newton's method on u = log x, from the tail's leading term
+    // I_x(a, a) ~ x^a / (a B(a, a)): the quantiles sought are far in it.
+    const double log_beta = 2 * std::lgamma(a) - std::lgamma(2 * a), log_p = std::log(p);
+    const double top = std::log(0.5);
+    double u = std::min((log_p + std::log(a) + log_beta) / a, top - 1e-3);
+    for (int k = 0; k < 100; ++k) {
+        const double x = std::exp(u), I = symmetric_beta(x, a);
+        if (!(I > 0)) {
+            u = (u + top) / 2;
+            continue;
+        }
+        // d log I / du = x f(x) / I, f the Beta(a, a) density.
+        const double slope = std::exp(a * u + (a - 1) * std::log1p(-x) - log_beta) / I;
+        const double step = (std::log(I) - log_p) / slope;
+        double next = u - step;
+        if (!(next < top)) next = (u + top) / 2;
+        const bool done = std::fabs(next - u) <= 1e-14 * std::fabs(u);
+        u = next;
+        if (done) break;
+    }
+    return std::exp(u);
+}
+
+bool any_strong_split(const double *q, index_t N, double dof, double alpha_flat) {
+    const index_t M = 2 * N;
+    const int J = floor_log2(N);
+    std::vector<double> S(M), next(M);
+    for (index_t t = 0; t < N; ++t) S[t] = S[M - 1 - t] = q[t];
+    for (int j = 1; j <= J; ++j) {
+        const index_t h = index_t(1) << (j - 1);
+        const double u = beta_lower_quantile(alpha_flat / (2.0 * static_cast<double>(M)),
+                                             dof * static_cast<double>(h) / 2);
+        for (index_t p = 0; p < M; ++p) {
+            const double A = S[p], B = S[p + h < M ? p + h : p + h - M], total = A + B;
+            // The share A / total beyond u either way, as variance_curve()
+            // tests it (a block of zeros is no split).
+            if (total > 0 && (A / total < u || A / total > 1 - u)) return true;
+            next[p] = total;
+        }
+        S.swap(next);
+    }
+    return false;
+}
+
+VarianceCurve variance_curve(const double *q, index_t N, double dof, const VarianceOptions &o) {
+    const double alpha = o.alpha, alpha_flat = o.alpha_flat, kappa = o.kappa;
+    VarianceCurve out;
+    const index_t M = 2 * N;
+    const int J = floor_log2(N);
+    // The values mirrored, as a cycle of M; S[p]: the sum of the block of
+    // 2^j values from p, level by level.
+    std::vector<double> S(M), next(M), lL(M), lR(M), keep(M), prefix(M + 1);
+    for (index_t t = 0; t < N; ++t) S[t] = S[M - 1 - t] = q[t];
+    std::vector<double> estimate(M, 0.0), variance(M, 0.0);
+    // The mean over the windows of `len` ending at each t of v (cyclic), into `to`
+    // scaled by `weight` and added.
+    auto add_windows = [&](const std::vector<double> &v, index_t len, index_t lag, double weight,
+                           std::vector<double> &to) {
+        prefix[0] = 0.0;
+        for (index_t p = 0; p < M; ++p) prefix[p + 1] = prefix[p] + v[p];
+        for (index_t t = 0; t < M; ++t) {
+            // p from t - lag - len + 1 to t - lag, cyclically.
+            const index_t last = ((t - lag) % M + M) % M, first = last - len + 1;
+            const double sum = first >= 0 ? prefix[last + 1] - prefix[first]
+                                          : prefix[last + 1] + prefix[M] - prefix[M + first];
+            to[t] += weight * sum;
+        }
+    };
+    for (int j = 1; j <= J; ++j) {
+        interruption_point();
+        const index_t h = index_t(1) << (j - 1);
+        const double a = dof * static_cast<double>(h) / 2;
+        const double u = beta_lower_quantile(alpha / (2.0 * static_cast<double>(M)), a);
+        const double u_flat = beta_lower_quantile(alpha_flat / (2.0 * static_cast<double>(M)), a);
+        bool any = false;
+        for (index_t p = 0; p < M; ++p) {
+            const double A = S[p], B = S[(p + h) % M], total = A + B;
+            next[p] = total;
+            double U = total > 0 ? A / total : 0.5;
+            const bool kept = total > 0 && (U < u || U > 1 - u);
+            if (total > 0 && (U < u_flat || U > 1 - u_flat)) ++out.strong;
+            U = std::min(std::max(U, 1e-6), 1 - 1e-6);
+            lL[p] = kept ? std::log(2 * U) : 0.0;
+            lR[p] = kept ? std::log(2 * (1 - U)) : 0.0;
+            if (kept) {
+                ++out.splits;
+                any = true;
+            }
+            keep[p] = kept ? 1.0 : 0.0;
+        }
+        const double w = std::ldexp(1.0, -j);
+        if (any) {
+            add_windows(lL, h, 0, w, estimate);
+            add_windows(lR, h, h, w, estimate);
+            add_windows(keep, 2 * h, 0, w * (trigamma(a) - trigamma(2 * a)), variance);
+        }
+        S.swap(next);
+    }
+    // The root: the log mean of each block of 2^J, over the blocks holding t.
+    const double size = std::ldexp(1.0, J);
+    for (index_t p = 0; p < M; ++p) {
+        if (!(S[p] > 0)) return out;  // a block of zeros: no variance to read
+        lL[p] = std::log(S[p] / size);
+    }
+    add_windows(lL, index_t(1) << J, 0, 1.0 / size, estimate);
+    const double root = trigamma(dof * size / 2);
+    out.flat = out.strong == 0;
+    out.log_variance.resize(N);
+    for (index_t t = 0; t < N; ++t)
+        out.log_variance[t] = estimate[t] + kappa * std::sqrt(variance[t] + root);
+    // A value far above the curve where it lies (past what its chi-square
+    // gives once in `outliers` / N values) raises the curve to itself: the
+    // tree compares halves of equal size, which leaves one value among many
+    // of the floor barely visible.
+    if (o.outliers > 0) {
+        const double z = -normal::quantile(o.outliers / (2.0 * static_cast<double>(N)));
+        const double bound = z * z / dof;
+        for (index_t t = 0; t < N; ++t)
+            if (q[t] > bound * std::exp(estimate[t]))
+                out.log_variance[t] = std::max(out.log_variance[t], std::log(q[t]));
+    }
+    out.readable = true;
+    return out;
+}
 
 double spectral_noise(const double *y, index_t n, int threads) {
     const Windows w = spectral_windows(y, n, threads);
@@ -215,91 +290,150 @@ double constant_noise(const double *y, index_t n, const NoiseFilters &f, int thr
     return estimate[2] < mad * std::exp(-spread) ? estimate[2] : mad;
 }
 
-NoiseCurve noise_curve(const double *y, index_t n, const NoiseFilters &f, bool force, int threads) {
-    NoiseCurve curve;
-    const index_t count = n / 2, wide = 16, narrow = 8;
-    if (count / wide < 4) return curve;
-    std::vector<double> dh, dl;
-    Windows w;
-    parallel_pieces(3, threads, [&](index_t k) {
-        if (k == 0) dh = finest_coefficients(y, n, f.haar);
-        else if (k == 1) dl = finest_coefficients(y, n, f.la8);
-        else w = spectral_windows(y, n, 1);
-    });
-    std::vector<double> vb = block_scales(dh, dl, wide, [](std::vector<double> &b) {
-        return std::log(median_of(b) / 0.6745) - WhiteNoise::block_mean;
-    });
-    std::vector<double> vf = block_scales(dh, dl, narrow, [](std::vector<double> &b) {
-        return std::log(median_of(b) / 0.6745) - WhiteNoise::narrow_mean;
-    });
-    cap_by_windows(vb, wide, w);
-    cap_by_windows(vf, narrow, w);
-    // A block whose coefficients are mostly 0 (data on a coarse grid, counts)
-    // has no scale to read: such data keep one level, unless a curve is
-    // asked for, when the block takes the smallest scale read elsewhere.
-    const auto finite = [](const std::vector<double> &v) {
-        return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
-    };
-    if (!finite(vb) || !finite(vf)) {
-        if (!force || !fill_unreadable(vb)) return curve;
-        if (!fill_unreadable(vf)) std::fill(vf.begin(), vf.end(), 0.0);
+namespace {
+
+// The log variance of value t from a curve per piece of 3 values starting at
+// `phase` (the last piece takes the remainder, the values before the first
+// take the first).
+double piece_of(const VarianceCurve &v, index_t phase, index_t t) {
+    const index_t K = static_cast<index_t>(v.log_variance.size());
+    return v.log_variance[t < phase ? 0 : std::min((t - phase) / 3, K - 1)];
+}
+
+// No sd larger than the spectral estimate of the window of 64 values
+// around it where that window is peaked: a tone or a chirp the differences
+// read as noise is not (the pilot given that curve follows it, so what it
+// leaves needs no cap).
+void cap_by_windows(std::vector<double> &sd, const Windows &w) {
+    if (w.count() == 0) return;
+    for (index_t t = 0; t < static_cast<index_t>(sd.size()); ++t) {
+        const index_t i = w.around(static_cast<double>(t));
+        if (w.peaked(i)) sd[t] = std::min(sd[t], std::exp(w.log_sd(i)));
     }
-    const index_t K = static_cast<index_t>(vb.size()), K8 = static_cast<index_t>(vf.size());
-    const int D = std::max(1, floor_log2(K));
-    curve.statistic = largest_haar(vb, f.haar, D) / WhiteNoise::block_sd;
-    curve.bound = -normal::quantile(0.0005 / (2.0 * static_cast<double>(K) * D));
-    const double middle = median_copy(vf);
-    std::vector<double> excess(K8);
-    for (index_t k = 0; k < K8; ++k) excess[k] = (vf[k] - middle) / WhiteNoise::narrow_sd;
-    curve.statistic2 = *std::max_element(excess.begin(), excess.end());
-    curve.bound2 = WhiteNoise::tail99 +
-                   WhiteNoise::tail_scale * std::log(0.01 * static_cast<double>(K8) / 0.001);
-    if (!force && !(curve.statistic > curve.bound) && !(curve.statistic2 > curve.bound2))
-        return curve;
-    curve.local = true;
-    // The translation-invariant Haar estimate of the log scales, their ends
-    // continued by point reflection: a noise level that rises to an end is
-    // not flattened there.
-    DenoiseOptions o;
-    o.method = &method_row("fixed");
-    o.fixed = std::sqrt(2 * std::log(static_cast<double>(K)));
-    o.rule = Rule::hard;
-    o.sigma = WhiteNoise::block_sd;
-    o.filter = &f.haar;
-    o.levels = D;
-    o.extension = Extension::antireflection;
-    std::vector<double> smooth(K);
-    DenoiseReport unused;
-    denoise(vb.data(), K, o, smooth.data(), &unused);
-    // A block of 16 whose log scale stands above the estimate by more than
-    // white noise does in one block in a hundred keeps its own: too short a
-    // rise for the Haar estimate's threshold costs far more than a bump.
-    for (index_t k = 0; k < K; ++k)
-        if (vb[k] - smooth[k] > WhiteNoise::one_block * WhiteNoise::block_sd) smooth[k] = vb[k];
-    // The narrow blocks that stand above the curve where they lie by more
-    // than the bound, as sds (0 elsewhere): bursts too short for the blocks
-    // of 16.
-    std::vector<double> upper(K8, 0.0);
-    bool any_upper = false;
-    for (index_t k = 0; k < K8; ++k) {
-        const double here = between_blocks(smooth, wide, 2 * narrow * k + narrow - 1);
-        if ((vf[k] - here) / WhiteNoise::narrow_sd > curve.bound2) {
-            upper[k] = std::exp(vf[k]);
-            any_upper = true;
+}
+
+// Flat: no split past alpha_flat, or a range within NoiseModel::flat.
+bool flat_curve(const VarianceCurve &v, const std::vector<double> &sd) {
+    const auto range = std::minmax_element(sd.begin(), sd.end());
+    return v.flat || *range.second < NoiseModel::flat * *range.first;
+}
+
+// The level of the values around each: the median of its block of 64
+// (the last takes the remainder) over the median of a chi-square of one
+// degree of freedom.
+std::vector<double> local_levels(const std::vector<double> &q) {
+    const index_t K = static_cast<index_t>(q.size()), size = 64;
+    const index_t blocks = std::max<index_t>(1, K / size);
+    std::vector<double> level(K), block;
+    for (index_t b = 0; b < blocks; ++b) {
+        const index_t first = b * size, last = b + 1 == blocks ? K : first + size;
+        block.assign(q.begin() + first, q.begin() + last);
+        const double median = median_of(block) / NoiseModel::chi2_median;
+        std::fill(level.begin() + first, level.begin() + last, median);
+    }
+    return level;
+}
+
+// Values near 0, which a chi-square of one degree of freedom gives often,
+// would read as a variance near 0: each value is at least its 5 % quantile
+// times the level around it.
+void lift_small(std::vector<double> &q, const std::vector<double> &level) {
+    for (size_t k = 0; k < q.size(); ++k) q[k] = std::max(q[k], NoiseModel::chi2_low * level[k]);
+}
+
+// A jump between two values of a triple gives its second difference the
+// jump's height, as a burst of noise two or three values wide would.  A step
+// explains the values around it (a mean on each side of the jump, the
+// values' spread that of the level around); a burst does not (the values
+// return to the signal on both sides).  A triple far above its level
+// (`screen` times) that a step explains takes that level.
+void jumps_out(const double *y, std::vector<double> &q, const std::vector<double> &level) {
+    const index_t K = static_cast<index_t>(q.size());
+    for (index_t k = 1; k + 2 < K; ++k) {
+        if (!(q[k] > NoiseModel::screen * level[k])) continue;
+        // Values 3k - 3 .. 3k + 5; the jump after 3k or after 3k + 1.
+        const double *v = y + 3 * k - 3;
+        double best = std::numeric_limits<double>::infinity();
+        for (int b : {3, 4}) {
+            double ml = 0, mr = 0;
+            for (int i = 0; i <= b; ++i) ml += v[i];
+            for (int i = b + 1; i < 9; ++i) mr += v[i];
+            ml /= b + 1;
+            mr /= 8 - b;
+            double rss = 0;
+            for (int i = 0; i < 9; ++i) {
+                const double e = v[i] - (i <= b ? ml : mr);
+                rss += e * e;
+            }
+            best = std::min(best, rss);
         }
+        if (best / 7 < NoiseModel::step_fit * level[k]) q[k] = level[k];
     }
-    std::vector<double> sd(n);
-    for (index_t t = 0; t < n; ++t) {
-        sd[t] = std::exp(between_blocks(smooth, wide, t));
-        if (any_upper) sd[t] = std::max(sd[t], between_blocks(upper, narrow, t));
+}
+
+}  // namespace
+
+NoiseCurve difference_curve(const double *y, index_t n, bool force, int threads) {
+    NoiseCurve curve;
+    if (n < NoiseModel::shortest) return curve;
+    const double levels = floor_log2(n);
+    const VarianceOptions o{NoiseModel::alpha / levels, NoiseModel::alpha_flat / levels,
+                            NoiseModel::kappa_differences, NoiseModel::outliers};
+    // The triples of each phase (starting at 0, 1 and 2): each phase's are
+    // independent, and where two values of a burst happen to cancel in one
+    // triple's difference, they do not in the others'.
+    VarianceCurve phase[3];
+    for (index_t p = 0; p < 3; ++p) {
+        const index_t K = (n - p) / 3;
+        std::vector<double> q(K);
+        for (index_t k = 0; k < K; ++k) {
+            const double *v = y + p + 3 * k;
+            const double d = v[0] - 2 * v[1] + v[2];
+            q[k] = d * d / 6;
+        }
+        const std::vector<double> level = local_levels(q);
+        jumps_out(y + p, q, level);
+        lift_small(q, level);
+        // Flat is read from the first phase alone: where no block of it
+        // splits at alpha_flat, nothing more is made.
+        if (p == 0 && !force && !any_strong_split(q.data(), K, 1.0, o.alpha_flat)) return curve;
+        phase[p] = variance_curve(q.data(), K, 1.0, o);
+        if (!phase[p].readable) return NoiseCurve();
     }
-    // Widened by 32 values each way.
+    // The geometric mean of the phases' sds.
     curve.sd.resize(n);
-    const index_t reach = 32;
+    for (index_t t = 0; t < n; ++t)
+        curve.sd[t] = std::exp((piece_of(phase[0], 0, t) + piece_of(phase[1], 1, t) +
+                                piece_of(phase[2], 2, t)) / 6);
+    cap_by_windows(curve.sd, spectral_windows(y, n, threads));
+    // Flat or not by the first phase's model alone, whose tests are
+    // independent of each other as the three phases' are not.
+    curve.flat = flat_curve(phase[0], curve.sd);
+    curve.splits = phase[0].splits;
+    return curve;
+}
+
+NoiseCurve residual_curve(const double *y, const double *fit, const double *leverage,
+                          const double *before, index_t n) {
+    NoiseCurve curve;
+    if (n < NoiseModel::shortest) return curve;
+    // A residual the fit took (nearly) all of carries no information on the
+    // noise: the curve before stands there.
+    std::vector<double> q(n);
     for (index_t t = 0; t < n; ++t) {
-        const index_t lo = std::max<index_t>(0, t - reach), hi = std::min<index_t>(n - 1, t + reach);
-        curve.sd[t] = *std::max_element(sd.begin() + lo, sd.begin() + hi + 1);
+        const double share = 1 - leverage[t], r = y[t] - fit[t];
+        q[t] = share < NoiseModel::least_share ? before[t] * before[t] : r * r / share;
     }
+    lift_small(q, local_levels(q));
+    const double levels = floor_log2(n);
+    const VarianceOptions o{NoiseModel::alpha / levels, NoiseModel::alpha_flat / levels,
+                            NoiseModel::kappa_residuals, 0.0};
+    const VarianceCurve v = variance_curve(q.data(), n, 1.0, o);
+    if (!v.readable) return curve;
+    curve.sd.resize(n);
+    for (index_t t = 0; t < n; ++t) curve.sd[t] = std::exp(0.5 * v.log_variance[t]);
+    curve.flat = flat_curve(v, curve.sd);
+    curve.splits = v.splits;
     return curve;
 }
 

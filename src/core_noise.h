@@ -18,24 +18,15 @@
 //    (calibrated): a narrowband signal occupies a few frequencies of each
 //    window, however fast it sweeps, where it fills the finest levels.
 //
-//  - Along the signal, block by block: blocks of 16 finest decimated
-//    coefficients (32 values) and blocks of 8 read a robust scale (the
-//    median absolute coefficient over 0.6745, the smaller of Haar's and
-//    la8's: a jump or a spike moves few coefficients of a block); where the spectrum of the window around a block is peaked
-//    (its mean power far above its median, which white noise passes once in
-//    a thousand windows) the block's scale is no larger than that window's
-//    spectral estimate.  On the log scale a constant noise level gives known
-//    means and spreads.  The level is taken as changing along the signal when
-//    the largest Haar coefficient of the log scales of the blocks of 16 passes
-//    a Bonferroni bound (0.05 %), or when some block of 8 stands out of the
-//    rest by more than white noise does once in a thousand signals (narrow
-//    bursts, too short for the blocks of 16).  The curve: the
-//    translation-invariant Haar estimate of the log scales of the blocks of
-//    16 (hard threshold, point-reflected ends; a block of 16 that stands out
-//    of it keeps its own), interpolated to every value, raised to the blocks
-//    of 8 that stand out of it, and widened to its largest value within 32
-//    values each way (a noise level underestimated near a change
-//    costs far more than one overestimated).
+//  - Along the signal, as a function: a variance function is a signal too,
+//    whose squared noise values have a known law (a chi-square times the
+//    variance).  A multiscale model of variances (variance_curve(): a Haar
+//    tree of ratios, translation-invariant, raised by its own uncertainty)
+//    reads it from the squared second differences of disjoint triples of
+//    values (difference_curve()), and, where that is not flat, again from
+//    what a pilot estimate given it leaves (residual_curve(), each residual
+//    corrected by the pilot's leverage).  Constant noise is the case where
+//    the estimate comes out flat.
 #ifndef DORVIX_CORE_NOISE_H
 #define DORVIX_CORE_NOISE_H
 
@@ -62,35 +53,92 @@ double spectral_noise(const double *y, index_t n, int threads = 1);
 // is clearly lower.
 double constant_noise(const double *y, index_t n, const NoiseFilters &f, int threads = 1);
 
+// The multiscale model of a variance function (a Haar tree of ratios, as
+// the Haar multiscale model of counts is one of sums).  q: N values, each
+// its variance v[t] times a chi-square of `dof` degrees of freedom over
+// dof.  In a block of values of one variance, the share of its left half in
+// its sum is Beta(k/2, k/2), k the half's degrees of freedom, whatever the
+// variance: a block is split where that share is further from 1/2 than
+// `alpha` / (2 M) of it (M = 2N blocks per level, the values mirrored to a
+// cycle), each half taking its own mean, and kept whole elsewhere.  Every
+// block of 2^j values at every position is read (translation-invariant): the
+// log variance at t is the root block's log mean plus, level by level, the
+// mean over the blocks holding t of the log ratio of t's half to the block.
+// Its uncertainty is that of the log mean of the finest block t's estimate
+// rests on, trigamma(k/2) for k degrees of freedom; the estimate is raised
+// by `kappa` of its sd: a noise level read low lets noise through as signal,
+// which costs far more than one read high.
+struct VarianceCurve {
+    bool readable = false;             // no root block of zeros
+    bool flat = true;                  // no block was split at alpha_flat
+    long splits = 0;                   // blocks split, over every level and position
+    long strong = 0;                   // of them, those past alpha_flat
+    std::vector<double> log_variance;  // N values, raised by kappa sds
+};
+struct VarianceOptions {
+    double alpha;       // the split level (per M blocks)
+    double alpha_flat;  // the level at which a split makes the curve not flat
+    double kappa;       // the upward bias, in sds of the log variance
+    double outliers;    // single values past this level (per N) raise the curve (0: none)
+};
+VarianceCurve variance_curve(const double *q, index_t N, double dof, const VarianceOptions &o);
+
+// The x with I_x(a, a) = p (the regularised incomplete beta function),
+// p <= 1/2.
+double beta_lower_quantile(double p, double a);
+
+// Whether variance_curve() would split some block at alpha_flat (its
+// `flat` false), read without making the curve.
+bool any_strong_split(const double *q, index_t N, double dof, double alpha_flat);
+
+// The noise sd along a signal of n values.
 struct NoiseCurve {
-    bool local = false;       // the level changes along the signal
-    double statistic = 0.0;   // blocks of 16: the largest standardised Haar coefficient
-    double bound = 0.0;       // and its bound (0: not tested)
-    double statistic2 = 0.0;  // blocks of 8: the largest standardised excess
-    double bound2 = 0.0;
-    std::vector<double> sd;   // n values where local
+    bool flat = true;        // one level (also when the curve cannot be read)
+    long splits = 0;         // the model's split blocks
+    std::vector<double> sd;  // n values, where readable
 };
 
-// The noise sd along y.  `force`: take it along the signal whatever the
-// tests say.  Signals of fewer than 4 blocks of 16 (128 values) keep one
-// level, as do signals with a block of mostly equal neighbours (data on a
-// coarse grid), whose scale cannot be read.
-NoiseCurve noise_curve(const double *y, index_t n, const NoiseFilters &f, bool force,
-                       int threads = 1);
+// The noise model's constants, each chosen by the error it causes on the
+// tuning seeds of the benchmark's families (bench/DENOISE.md): the split
+// levels over the number of levels (a burst missed costs far more than a
+// false split, which the curve's bias and the check absorb; the curve is
+// flat unless a split passes the stricter level); the upward bias in sds of
+// the log variance, for differences and for residuals; the range of sd
+// (largest over smallest) within which a curve counts as flat; a triple
+// above the level around it (by the factor) that a step explains (its
+// residual variance within the factor of that level); the median and the
+// 5 % quantile of a chi-square of one degree of freedom; the level of a
+// single value that raises the curve; the least share of a residual's
+// variance a fit may leave; the shortest signal read.
+struct NoiseModel {
+    static constexpr double alpha = 5.0, alpha_flat = 0.5;
+    static constexpr double kappa_differences = 1.0, kappa_residuals = 1.5;
+    static constexpr double flat = 1.1;
+    static constexpr double screen = 9.0, step_fit = 6.0;
+    static constexpr double chi2_median = 0.454936423119572, chi2_low = 0.00393214000001952;
+    static constexpr double outliers = 1.0;
+    static constexpr double least_share = 0.2;
+    static constexpr index_t shortest = 128;
+};
+
+// The noise along y from its second differences of disjoint triples
+// (y[3k] - 2 y[3k+1] + y[3k+2]) / sqrt(6): independent, free of lines, each
+// a chi-square of one degree of freedom times the variance there.  Where
+// the spectrum of the window of 64 values around a value is peaked (a tone,
+// a chirp: narrowband content the differences read as noise) its sd is no
+// larger than that window's spectral estimate.
+NoiseCurve difference_curve(const double *y, index_t n, bool force = false, int threads = 1);
+
+// The same from the residuals y - fit of a pilot estimate.
+NoiseCurve residual_curve(const double *y, const double *fit, const double *leverage,
+                          const double *before, index_t n);
 
 // The constants of white unit noise, measured by simulation (10^7 values
 // and more): the median over windows of the window's median power; the
-// 99.9 % quantile of log(mean power / median power); the mean and sd of a
-// block of 16's log scale; of a block of 8's, and the upper tail of its
-// standardised excess over the median of the blocks, P(excess > x) =
-// 0.01 exp(-(x - tail99) / tail_scale) past its 99 % quantile tail99.
+// 99.9 % quantile of log(mean power / median power).
 struct WhiteNoise {
     static constexpr double window_median = 0.695623;
     static constexpr double peaked = 1.25029;
-    static constexpr double block_mean = -0.12456, block_sd = 0.28354;
-    static constexpr double narrow_mean = -0.18413, narrow_sd = 0.39493;
-    static constexpr double tail99 = 1.8291, tail_scale = 0.2119;
-    static constexpr double one_block = 2.326348;  // the normal's 99 % quantile
 };
 
 // The noise sd of every coefficient of levels 1..J (finest first) of the

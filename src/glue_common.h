@@ -75,7 +75,7 @@ enum class Refusal : int {
     infinite_values,  // value 0 infinite values of a signal
     missing_pixels,   // value 0 NA of an image
     not_counts,
-    not_matrix_levels,  // value 0 x value 1 levels
+    matrix_shape,       // a value 0 x value 1 matrix of `given` ("numeric", "complex")
     not_level_list,     // value 0 levels
     level_length,       // level value 0 must hold value 1 numbers
     smooth_length,      // value 0 numbers
@@ -87,8 +87,9 @@ enum class Refusal : int {
     tap_counts,         // two filters' taps differ
     complex_tables,
     no_finest_level,
-    cannot_count,       // `given`: the type
-    table_shape,        // value 0 x value 1, where value 2 x at least value 3 is needed
+    table_shape,        // value 0 rows (levels) need 2^value 2 = value 3 columns, not value 1
+    shape_mismatch,     // value 0 x value 1, not the shape of `given` (value 2 x value 3)
+    pair_listing,       // value 0 samples need value 1 elements, more than value 2
     out_of_memory,
     boundary_stop,      // `given`: the rule's diagnostics
 };
@@ -113,6 +114,13 @@ void stop_on(const Problem &problem, const InputNames &names = InputNames());
 // What an R value is, as a message shows it: a short value itself ("NA",
 // "-1", "\"x\""), anything else by its type and length.
 std::string describe(SEXP x);
+std::string describe(double x);
+std::string describe(int x);
+
+// Refuses `x` if it holds missing or infinite values, with their count and
+// what to do (`image`: the words for an image).  Vectors of other types
+// pass; a compact sequence (1:n) is read without being expanded.
+void check_finite_values(SEXP x, const std::string &arg, bool image = false);
 
 // ---- options as one value ------------------------------------------------------
 // A glue routine takes its data and one options value: a named R list (the R
@@ -161,9 +169,10 @@ std::string quoted(const std::vector<std::string> &names, const char *last = "or
 Boundary boundary_arg(const std::string &name, bool standard = false);
 Transform transform_arg(const std::string &name);
 
-// The filter pair of the R arguments: a real low-pass (highpass NULL), or two
-// complex filters.
-Filter<double> real_filter_arg(SEXP lowpass);
+// The filter pair of the R arguments, their taps checked (at least one,
+// finite): a real low-pass (highpass NULL), or two complex filters of as
+// many taps.
+Filter<double> real_filter_arg(SEXP lowpass, const std::string &arg = "`filter`");
 Filter<Complex> complex_filter_arg(SEXP lowpass, SEXP highpass);
 
 // `count` level names from prefix<first> up: "d1", "d2", ... or "s0", "s1", ...

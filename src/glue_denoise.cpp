@@ -29,25 +29,14 @@ glue::InputNames signal_named(const std::string &arg) {
     return names;
 }
 
-// The values the engine can take, checked in one pass without copies:
-// finite, and for counts non-negative whole numbers.  Returns whether they
-// are whole non-negative numbers, which Gaussian noise seldom gives: R
-// points to the count family then.
+// The values the engine can take: finite, and for counts non-negative whole
+// numbers.  Returns whether they are whole non-negative numbers, which
+// Gaussian noise seldom gives: R points to the count family then.
 bool check_values(const Rcpp::NumericVector &x, Family family, const std::string &arg) {
-    R_xlen_t missing = 0, infinite = 0, not_counts = 0;
-    for (double v : x) {
-        if (ISNAN(v)) {
-            ++missing;
-        } else if (!std::isfinite(v)) {
-            ++infinite;
-        } else if (v < 0 || v != std::floor(v)) {
-            ++not_counts;
-        }
-    }
     const std::string name = "`" + arg + "`";
-    if (missing > 0) glue::refuse({glue::Refusal::missing_values, name, "", "", {double(missing)}});
-    if (infinite > 0)
-        glue::refuse({glue::Refusal::infinite_values, name, "", "", {double(infinite)}});
+    glue::check_finite_values(x, name);
+    R_xlen_t not_counts = 0;
+    for (double v : x) not_counts += v < 0 || v != std::floor(v);
     if (not_counts > 0 && family == Family::poisson) glue::refuse({glue::Refusal::not_counts, name});
     return not_counts == 0;
 }
@@ -186,12 +175,15 @@ Rcpp::NumericMatrix angles_matrix(const std::vector<BandAngles> &angles) {
 BandAngles fixed_band(const double *y, index_t n, const DenoiseOptions &o, const double *estimate,
                   const DenoiseReport &report, double *se) {
     if (o.family == Family::gaussian) {
-        if (report.unchanged || !(report.sigma > 0)) {
+        const bool along = !o.sigma_along.empty();
+        if (!along && (report.unchanged || !(report.sigma > 0))) {
             std::fill(se, se + n, 0.0);
             return BandAngles();
         }
-        const BandAngles angles = posterior_band(y, n, *o.filter, o.extension, std::vector<double>{report.sigma},
-                                         o.levels, Centre::posterior_mean, o.threads, se);
+        const BandAngles angles =
+            posterior_band(y, n, *o.filter, o.extension,
+                           along ? o.sigma_along : std::vector<double>{report.sigma}, o.levels,
+                           Centre::posterior_mean, o.threads, se);
         for (index_t i = 0; i < n; ++i) se[i] = std::sqrt(std::max(se[i], 0.0));
         return angles;
     }
@@ -221,13 +213,21 @@ Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, SEXP options, std::s
     o.rule = opts.row("rule", rule_table).rule;
     o.extension = extensions_of(opts, "boundary").front();
     o.fixed = opts.number("fixed");
-    o.sigma = opts.number("sigma");
+    // A given noise sd: one positive number, or one per value (-1: estimated).
+    const std::vector<double> sigma = opts.numbers("sigma");
+    if (sigma.size() == 1) o.sigma = sigma[0];
+    else o.sigma_along = sigma;
+    for (double s : o.sigma_along)
+        if (!(s > 0)) glue::refuse({glue::Refusal::not_positive, opts.arg("sigma"), opts.given("sigma")});
     o.filter = &pair;
     o.levels = opts.whole("levels", -1, INT_MAX);
     const int threads = threads_of(opts);
     const bool se = opts.flag("se");
     const index_t n = column_length(x, columns, arg);
     stop_on(check_denoise(n, o), signal_named(arg));
+    if (!o.sigma_along.empty() && static_cast<index_t>(o.sigma_along.size()) != n)
+        glue::refuse({glue::Refusal::sigma_length, opts.arg("sigma"), "", "",
+                      {double(n), double(o.sigma_along.size())}});
     const bool whole = check_values(x, o.family, arg);
     Rcpp::NumericVector estimate(Rcpp::no_init(x.size()));
     estimate.attr("dim") = x.attr("dim");
@@ -312,7 +312,8 @@ Problem check_adaptive(index_t n, const AdaptiveOptions &o, Family family) {
 // candidates, from 1) and boundary, the Wiener constant, whether the noise
 // level was taken along the signal, the noise level (a number, or one per
 // value), the candidates' risks, the thresholds of the winning candidate,
-// and whether counts were averaged with the multiscale model.
+// the choice's scores, Stein risks and shares with the risk of the estimate
+// returned, and whether counts were averaged with the multiscale model.
 // [[Rcpp::export]]
 Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, SEXP options, std::string arg) {
     const glue::Options opts(options);
@@ -337,8 +338,8 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, SEXP options, std::
     // of 8's (bounds 0: not tested).
     Rcpp::NumericMatrix tests(4, columns);
     Rcpp::CharacterVector kept(columns);
-    Rcpp::NumericMatrix checks(kept_count, columns), scores(kept_count, columns);
-    Rcpp::NumericVector df(columns);
+    Rcpp::NumericMatrix checks(kept_count, columns), scores(kept_count, columns), shares(kept_count, columns);
+    Rcpp::NumericVector df(columns), risk(columns);
     std::vector<BandAngles> angles(se ? columns : 0);
     Rcpp::LogicalVector local(columns), unchanged(columns), multiscale(columns), hard(columns);
     Rcpp::List sigmas(columns), risks(columns), thresholds(columns), weights(columns), scales(columns);
@@ -381,11 +382,14 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, SEXP options, std::
         kept[j] = kept_table[static_cast<int>(report.kept)].name;
         report.check_risks.resize(kept_count, NAN);
         report.scores.resize(kept_count, NAN);
+        report.shares.resize(kept_count, NAN);
         for (int k = 0; k < kept_count; ++k) {
             checks(k, j) = std::isnan(report.check_risks[k]) ? NA_REAL : report.check_risks[k];
             scores(k, j) = std::isnan(report.scores[k]) ? NA_REAL : report.scores[k];
+            shares(k, j) = std::isnan(report.shares[k]) ? NA_REAL : report.shares[k];
         }
         df[j] = std::isnan(report.df) ? NA_REAL : report.df;
+        risk[j] = std::isnan(report.risk) ? NA_REAL : report.risk;
         if (se) angles[j] = report.band_angles;
         local[j] = report.local;
         unchanged[j] = report.unchanged;
@@ -412,6 +416,7 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, SEXP options, std::
     for (int k = 0; k < kept_count; ++k) kept_names[k] = kept_table[k].name;
     checks.attr("dimnames") = Rcpp::List::create(kept_names, R_NilValue);
     scores.attr("dimnames") = Rcpp::List::create(kept_names, R_NilValue);
+    shares.attr("dimnames") = Rcpp::List::create(kept_names, R_NilValue);
     Rcpp::List out = Rcpp::List::create(
         Rcpp::Named("estimate") = estimate, Rcpp::Named("filter") = chosen,
         Rcpp::Named("boundary") = boundary, Rcpp::Named("gain") = gain,
@@ -423,6 +428,8 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, SEXP options, std::
         Rcpp::Named("whole") = whole, Rcpp::Named("kept") = kept,
         Rcpp::Named("check_risks") = checks, Rcpp::Named("df") = df, Rcpp::Named("se") = errors);
     out.push_back(scores, "scores");
+    out.push_back(shares, "shares");
+    out.push_back(risk, "risk");
     out.push_back(angles_matrix(angles), "band_angles");
     if (candidates) out.push_back(kept_candidates, "candidates");
     return out;

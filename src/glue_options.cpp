@@ -109,5 +109,64 @@ void Options::refuse_choice(const char *name, const std::string &given,
     refuse({Refusal::unknown_choice, arg(name), "\"" + given + "\"", quoted(names)});
 }
 
+namespace {
+
+// The missing (NA, NaN) and infinite values of a numeric, logical or complex
+// vector, counted in one pass: in place, or through R's region reads for a
+// compact sequence, which is then read without being expanded.
+void count_nonfinite(SEXP x, double *missing, double *infinite) {
+    const R_xlen_t n = Rf_xlength(x);
+    const R_xlen_t chunk = 4096;
+    switch (TYPEOF(x)) {
+    case REALSXP: {
+        // Nearly every value is finite: one well-predicted test per value,
+        // read in place unless the vector is compact.
+        const auto count = [&](const double *v, R_xlen_t k) {
+            for (R_xlen_t j = 0; j < k; ++j)
+                if (!std::isfinite(v[j])) ++*(std::isnan(v[j]) ? missing : infinite);
+        };
+        if (!ALTREP(x)) {
+            count(REAL_RO(x), n);
+            break;
+        }
+        std::vector<double> buffer(chunk);
+        for (R_xlen_t i = 0; i < n; i += chunk)
+            count(buffer.data(), REAL_GET_REGION(x, i, chunk, buffer.data()));
+        break;
+    }
+    case INTSXP:
+    case LGLSXP: {
+        std::vector<int> buffer(chunk);
+        for (R_xlen_t i = 0; i < n; i += chunk) {
+            const R_xlen_t k = TYPEOF(x) == INTSXP
+                                   ? INTEGER_GET_REGION(x, i, chunk, buffer.data())
+                                   : LOGICAL_GET_REGION(x, i, chunk, buffer.data());
+            for (R_xlen_t j = 0; j < k; ++j) *missing += buffer[j] == NA_INTEGER;
+        }
+        break;
+    }
+    case CPLXSXP: {
+        const Rcomplex *z = COMPLEX(x);
+        for (R_xlen_t i = 0; i < n; ++i) {
+            if (ISNAN(z[i].r) || ISNAN(z[i].i)) ++*missing;
+            else if (!std::isfinite(z[i].r) || !std::isfinite(z[i].i)) ++*infinite;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+void check_finite_values(SEXP x, const std::string &arg, bool image) {
+    double missing = 0, infinite = 0;
+    count_nonfinite(x, &missing, &infinite);
+    if (missing > 0)
+        refuse({image ? Refusal::missing_pixels : Refusal::missing_values, arg, "", "", {missing}});
+    if (infinite > 0) refuse({Refusal::infinite_values, arg, "", "", {infinite}});
+}
+
 }  // namespace glue
 }  // namespace dorvix

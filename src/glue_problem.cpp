@@ -127,8 +127,8 @@ const char *text_of(Refusal refusal) {
                "their neighbours)";
     case Refusal::not_counts:
         return "{arg} must hold non-negative whole numbers (counts) for family = \"poisson\"";
-    case Refusal::not_matrix_levels:
-        return "{arg} must be a {0} x {1} numeric matrix";
+    case Refusal::matrix_shape:
+        return "{arg} must be a {0} x {1} {given} matrix";
     case Refusal::not_level_list:
         return "{arg} must be a list of {0} levels";
     case Refusal::level_length:
@@ -145,9 +145,10 @@ const char *text_of(Refusal refusal) {
     case Refusal::smooth_length:
         return "the coarsest smooth level of {arg} must hold {0} numbers";
     case Refusal::odd_length:
-        return "{arg} has {0} values, an odd length: the standard transform halves every "
-               "level, so it has no level to compute; use type = \"stationary\" (any length), "
-               "or give `levels` = 0 to keep the signal as it is";
+        return "{arg} has {0} values, an odd length: the standard transform with periodic ends "
+               "halves every level, so it has no level to compute; use boundary = "
+               "\"reflection\" or type = \"stationary\" (any length), or give `levels` = 0 to "
+               "keep the signal as it is";
     case Refusal::tap_counts:
         return "{arg} must have as many taps as the low-pass filter ({0}), not {1}";
     case Refusal::complex_tables:
@@ -155,10 +156,12 @@ const char *text_of(Refusal refusal) {
     case Refusal::no_finest_level:
         return "{arg} has no finest detail level to estimate the noise from: give `sigma`, or "
                "threshold a decomposition from wavelet_decompose()";
-    case Refusal::cannot_count:
-        return "cannot count the missing values of {given}";
     case Refusal::table_shape:
-        return "{arg} is {0} x {1} but {2} x at least {3} is needed";
+        return "{arg} has {0} rows (levels), so it needs at least 2^{2} = {3} columns, not {1}";
+    case Refusal::shape_mismatch:
+        return "{arg} is {0} x {1} but {given} is {2} x {3}: they must have the same shape";
+    case Refusal::pair_listing:
+        return "{arg} has {0} samples: its pair listing would need {1} elements, more than {2}";
     case Refusal::out_of_memory:
         return "there is not enough memory for this call: use a shorter signal, fewer levels or "
                "fewer signals at once";
@@ -253,6 +256,17 @@ std::string quoted(const std::vector<std::string> &names, const char *last) {
     return out;
 }
 
+std::string describe(double v) {
+    if (ISNA(v)) return "NA";
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
+    char number[32];
+    std::snprintf(number, sizeof number, "%.7g", v);
+    return number;
+}
+
+std::string describe(int v) { return v == NA_INTEGER ? "NA" : std::to_string(v); }
+
 // As R's describe_value() and describe_type() show a value (R/checks.R).
 std::string describe(SEXP x) {
     if (Rf_isNull(x)) return "NULL";
@@ -263,16 +277,9 @@ std::string describe(SEXP x) {
         case LGLSXP:
             return LOGICAL(x)[0] == NA_LOGICAL ? "NA" : LOGICAL(x)[0] ? "TRUE" : "FALSE";
         case INTSXP:
-            return INTEGER(x)[0] == NA_INTEGER ? "NA" : std::to_string(INTEGER(x)[0]);
-        case REALSXP: {
-            const double v = REAL(x)[0];
-            if (ISNA(v)) return "NA";
-            if (std::isnan(v)) return "NaN";
-            if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
-            char number[32];
-            std::snprintf(number, sizeof number, "%.7g", v);
-            return number;
-        }
+            return describe(INTEGER(x)[0]);
+        case REALSXP:
+            return describe(REAL(x)[0]);
         case STRSXP:
             return STRING_ELT(x, 0) == NA_STRING ? "NA"
                                                   : std::string("\"") + CHAR(STRING_ELT(x, 0)) + "\"";
@@ -292,3 +299,13 @@ std::string describe(SEXP x) {
 
 }  // namespace glue
 }  // namespace dorvix
+
+// The words of a C++ exception that left a glue routine past its checks (a
+// conversion of Rcpp's, an allocation of the standard library's), given
+// its class as Rcpp names it: R re-raises it with them (with_user_call()).
+// [[Rcpp::export(rng = false)]]
+std::string glue_exception_words(std::string type, std::string what) {
+    if (type == "std::bad_alloc" || type == "std::length_error")
+        return dorvix::glue::refusal_message({dorvix::glue::Refusal::out_of_memory});
+    return what;
+}

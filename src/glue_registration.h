@@ -9,12 +9,12 @@ extern SEXP _dorvix_glue_adaptive(SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_decompose2(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_reconstruct2(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_denoise_image(SEXP, SEXP, SEXP);
+extern SEXP _dorvix_glue_exception_words(SEXP, SEXP);
 extern SEXP _dorvix_glue_ti_table(SEXP);
 extern SEXP _dorvix_glue_ti_logratio(SEXP);
 extern SEXP _dorvix_glue_ti_parents(SEXP);
 extern SEXP _dorvix_glue_ti_reconstruct(SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_decompose(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
-extern SEXP _dorvix_glue_shrink(SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_reconstruct(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_mra(SEXP, SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_average_basis(SEXP, SEXP, SEXP, SEXP, SEXP);
@@ -22,7 +22,7 @@ extern SEXP _dorvix_glue_noise_sd(SEXP);
 extern SEXP _dorvix_glue_is_haar(SEXP);
 extern SEXP _dorvix_glue_orthonormal(SEXP, SEXP);
 extern SEXP _dorvix_glue_limits(void);
-extern SEXP _dorvix_glue_count_nonfinite(SEXP);
+extern SEXP _dorvix_glue_check_finite(SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_ends(void);
 extern SEXP _dorvix_glue_threshold_level(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
@@ -34,12 +34,12 @@ extern SEXP _dorvix_glue_threshold_level(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEX
     {"_dorvix_glue_decompose2", (DL_FUNC) &_dorvix_glue_decompose2, 7}, \
     {"_dorvix_glue_reconstruct2", (DL_FUNC) &_dorvix_glue_reconstruct2, 8}, \
     {"_dorvix_glue_denoise_image", (DL_FUNC) &_dorvix_glue_denoise_image, 3}, \
+    {"_dorvix_glue_exception_words", (DL_FUNC) &_dorvix_glue_exception_words, 2}, \
     {"_dorvix_glue_ti_table", (DL_FUNC) &_dorvix_glue_ti_table, 1}, \
     {"_dorvix_glue_ti_logratio", (DL_FUNC) &_dorvix_glue_ti_logratio, 1}, \
     {"_dorvix_glue_ti_parents", (DL_FUNC) &_dorvix_glue_ti_parents, 1}, \
     {"_dorvix_glue_ti_reconstruct", (DL_FUNC) &_dorvix_glue_ti_reconstruct, 4}, \
     {"_dorvix_glue_decompose", (DL_FUNC) &_dorvix_glue_decompose, 8}, \
-    {"_dorvix_glue_shrink", (DL_FUNC) &_dorvix_glue_shrink, 3}, \
     {"_dorvix_glue_reconstruct", (DL_FUNC) &_dorvix_glue_reconstruct, 8}, \
     {"_dorvix_glue_mra", (DL_FUNC) &_dorvix_glue_mra, 5}, \
     {"_dorvix_glue_average_basis", (DL_FUNC) &_dorvix_glue_average_basis, 5}, \
@@ -47,7 +47,7 @@ extern SEXP _dorvix_glue_threshold_level(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEX
     {"_dorvix_glue_is_haar", (DL_FUNC) &_dorvix_glue_is_haar, 1}, \
     {"_dorvix_glue_orthonormal", (DL_FUNC) &_dorvix_glue_orthonormal, 2}, \
     {"_dorvix_glue_limits", (DL_FUNC) &_dorvix_glue_limits, 0}, \
-    {"_dorvix_glue_count_nonfinite", (DL_FUNC) &_dorvix_glue_count_nonfinite, 1}, \
+    {"_dorvix_glue_check_finite", (DL_FUNC) &_dorvix_glue_check_finite, 3}, \
     {"_dorvix_glue_ends", (DL_FUNC) &_dorvix_glue_ends, 0}, \
     {"_dorvix_glue_threshold_level", (DL_FUNC) &_dorvix_glue_threshold_level, 8}, \
 

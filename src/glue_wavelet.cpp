@@ -31,24 +31,61 @@ namespace glue {
 
 Boundary boundary_arg(const std::string &name, bool standard) {
     Boundary b;
-    if (!parse_boundary(name, &b, standard)) Rcpp::stop("unknown boundary \"%s\"", name);
+    if (!parse_boundary(name, &b, standard)) {
+        std::vector<std::string> names;
+        for (const EndDef &row : ends())
+            if (row.transforms) names.push_back(row.name);
+        refuse({Refusal::unknown_choice, "`boundary`", "\"" + name + "\"", quoted(names)});
+    }
     return b;
 }
 
 Transform transform_arg(const std::string &name) {
     Transform t;
-    if (!parse_transform(name, &t)) Rcpp::stop("unknown transform type \"%s\"", name);
+    if (!parse_transform(name, &t))
+        refuse({Refusal::unknown_choice, "`type`", "\"" + name + "\"",
+                quoted({name_of(Transform::standard), name_of(Transform::stationary)})});
     return t;
 }
 
-Filter<double> real_filter_arg(SEXP lowpass) {
+namespace {
+
+// Filter taps of R type `type` (REALSXP: numeric; CPLXSXP: complex or
+// numeric): at least one, finite, countable in an int.
+void check_taps(SEXP taps, int type, const std::string &arg) {
+    const int t = TYPEOF(taps);
+    bool ok = (t == REALSXP || t == INTSXP || t == LGLSXP || (type == CPLXSXP && t == CPLXSXP)) &&
+              Rf_xlength(taps) >= 1 && Rf_xlength(taps) <= INT_MAX;
+    const R_xlen_t n = ok ? Rf_xlength(taps) : 0;
+    for (R_xlen_t i = 0; ok && i < n; ++i) {
+        switch (t) {
+        case REALSXP:
+            ok = std::isfinite(REAL(taps)[i]);
+            break;
+        case CPLXSXP:
+            ok = std::isfinite(COMPLEX(taps)[i].r) && std::isfinite(COMPLEX(taps)[i].i);
+            break;
+        default:
+            ok = INTEGER(taps)[i] != NA_INTEGER;
+        }
+    }
+    if (!ok) refuse({Refusal::not_numbers, arg, describe(taps), "", {1}});
+}
+
+}  // namespace
+
+Filter<double> real_filter_arg(SEXP lowpass, const std::string &arg) {
+    check_taps(lowpass, REALSXP, arg);
     Rcpp::NumericVector h(lowpass);
     return real_filter(h.begin(), static_cast<int>(h.size()));
 }
 
 Filter<Complex> complex_filter_arg(SEXP lowpass, SEXP highpass) {
+    check_taps(lowpass, CPLXSXP, "`lowpass`");
+    check_taps(highpass, CPLXSXP, "`highpass`");
     Rcpp::ComplexVector a(lowpass), g(highpass);
-    if (a.size() != g.size()) Rcpp::stop("the two filters must have the same number of taps");
+    if (a.size() != g.size())
+        refuse({Refusal::tap_counts, "`highpass`", "", "", {double(a.size()), double(g.size())}});
     return complex_filter(complex_data(a), complex_data(g), static_cast<int>(a.size()));
 }
 
@@ -63,6 +100,23 @@ Rcpp::CharacterVector level_names(const char *prefix, int first, int count) {
 
 namespace {
 
+// A whole number from lo to hi.
+int whole_arg(SEXP x, const char *arg, int lo, int hi) {
+    const bool one = (TYPEOF(x) == REALSXP || TYPEOF(x) == INTSXP) && Rf_xlength(x) == 1;
+    const double v = !one ? NAN : TYPEOF(x) == INTSXP && INTEGER(x)[0] == NA_INTEGER ? NAN : Rf_asReal(x);
+    if (!(v >= lo && v <= hi && v == std::floor(v)))
+        refuse({Refusal::not_whole, arg, describe(x), "", {double(lo), double(hi)}});
+    return static_cast<int>(v);
+}
+
+// A signal of R type `type` (REALSXP: numeric or logical; CPLXSXP: complex
+// too), read only once its pyramid is checked.
+void check_signal_type(SEXP x, int type) {
+    const int t = TYPEOF(x);
+    if (!(t == REALSXP || t == INTSXP || t == LGLSXP || (type == CPLXSXP && t == CPLXSXP)))
+        refuse({Refusal::not_numbers, "`x`", describe(x), "", {1}});
+}
+
 // The pyramid of the R arguments; `levels` NULL is the full depth of the
 // values the ends give.  A standard transform of an odd length with periodic
 // ends has no level to compute: asked for the full depth, that is an error
@@ -76,13 +130,9 @@ Pyramid pyramid_arg(R_xlen_t n, SEXP levels, const std::string &type, const std:
     if (Rf_isNull(levels)) {
         p.levels = deepest_levels(n, p.type, p.boundary, filter_length);
         if (p.type == Transform::standard && p.levels == 0 && n > 1)
-            Rcpp::stop("`x` has %.0f values, an odd length: the standard transform with periodic "
-                       "ends halves every level, so it has no level to compute; use boundary = "
-                       "\"reflection\" or type = \"stationary\" (any length), or give `levels` "
-                       "= 0 to keep the signal as it is",
-                       static_cast<double>(n));
+            refuse({Refusal::odd_length, "`x`", "", "", {static_cast<double>(n)}});
     } else {
-        p.levels = Rcpp::as<int>(levels);
+        p.levels = whole_arg(levels, "`levels`", 0, INT_MAX);
     }
     InputNames names;
     names.filter = filter_arg;
@@ -160,17 +210,17 @@ std::vector<const double *> detail_levels(SEXP detail, const Pyramid &p) {
     if (Rf_isMatrix(detail)) {
         const index_t rows = p.rows();
         if (TYPEOF(detail) != REALSXP || Rf_nrows(detail) != rows || Rf_ncols(detail) != J)
-            Rcpp::stop("`wd$detail` must be a %.0f x %d numeric matrix", static_cast<double>(rows), J);
+            refuse({Refusal::matrix_shape, "`wd$detail`", "numeric", "", {static_cast<double>(rows), double(J)}});
         for (int l = 0; l < J; ++l) at[l] = REAL(detail) + rows * (J - 1 - l);
         return at;
     }
     if (TYPEOF(detail) != VECSXP || Rf_xlength(detail) != J)
-        Rcpp::stop("`wd$detail` must be a list of %d levels", J);
+        refuse({Refusal::not_level_list, "`wd$detail`", "", "", {double(J)}});
     for (int l = 0; l < J; ++l) {
         SEXP level = VECTOR_ELT(detail, J - 1 - l);
         if (TYPEOF(level) != REALSXP || Rf_xlength(level) != p.length(l))
-            Rcpp::stop("level %d of `wd$detail` must hold %.0f numbers", J - l,
-                       static_cast<double>(p.length(l)));
+            refuse({Refusal::level_length, "`wd$detail`", "", "",
+                    {double(J - l), static_cast<double>(p.length(l))}});
         at[l] = REAL(level);
     }
     return at;
@@ -193,36 +243,15 @@ void complex_average_basis(Table detail, Table smooth, index_t rows, int top,
 Rcpp::List glue_decompose(SEXP x, SEXP lowpass, SEXP highpass, SEXP levels, std::string type,
                           std::string boundary, bool verbose, std::string filter_arg) {
     const bool complex = !Rf_isNull(highpass);
-    const int L = static_cast<int>(Rf_xlength(lowpass));
+    check_signal_type(x, complex ? CPLXSXP : REALSXP);
+    const Filter<double> real = complex ? Filter<double>() : real_filter_arg(lowpass, filter_arg);
+    const Filter<Complex> pair = complex ? complex_filter_arg(lowpass, highpass) : Filter<Complex>();
+    const int L = complex ? pair.length() : real.length();
     const Pyramid p = pyramid_arg(Rf_xlength(x), levels, type, boundary, L, filter_arg.c_str());
     Rcpp::RObject signal(Rf_coerceVector(x, complex ? CPLXSXP : REALSXP));
     if (verbose) report_progress(p);
-    if (complex) return decompose_as<Complex>(signal, complex_filter_arg(lowpass, highpass), p);
-    return decompose_as<double>(signal, real_filter_arg(lowpass), p);
-}
-
-// The coefficients of `x` (a vector, or a matrix whose columns get the
-// thresholds in turn) under a rule; attributes are kept.
-// [[Rcpp::export]]
-Rcpp::NumericVector glue_shrink(Rcpp::NumericVector x, Rcpp::NumericVector thresholds,
-                                std::string rule) {
-    Rule r;
-    if (!parse_rule(rule, &r)) Rcpp::stop("unknown rule \"%s\"", rule);
-    const RuleDef &def = rule_def(r);
-    Rcpp::NumericVector out(Rcpp::no_init(x.size()));
-    out.attr("dim") = x.attr("dim");
-    out.attr("dimnames") = x.attr("dimnames");
-    out.attr("names") = x.attr("names");
-    const R_xlen_t columns = thresholds.size();
-    if (columns == 0 || x.size() % columns != 0)
-        Rcpp::stop("%d thresholds do not divide %.0f coefficients", static_cast<int>(columns),
-                   static_cast<double>(x.size()));
-    const R_xlen_t rows = x.size() / columns;
-    for (R_xlen_t j = 0; j < columns; ++j) {
-        const double t = thresholds[j];
-        for (R_xlen_t i = j * rows; i < (j + 1) * rows; ++i) out[i] = def.value(x[i], t);
-    }
-    return out;
+    if (complex) return decompose_as<Complex>(signal, pair, p);
+    return decompose_as<double>(signal, real, p);
 }
 
 // With a tolerance `orthonormal_within`, wavelet_reconstruct()'s shortcut:
@@ -234,6 +263,9 @@ Rcpp::NumericVector glue_shrink(Rcpp::NumericVector x, Rcpp::NumericVector thres
 SEXP glue_reconstruct(SEXP detail, SEXP smooth0, SEXP filter, double n, int levels,
                       std::string type, std::string boundary, SEXP orthonormal_within = R_NilValue) {
     Pyramid p;
+    if (!(n >= 1 && n <= static_cast<double>(limits::max_signal_length) && n == std::floor(n)))
+        refuse({Refusal::not_whole, "`wd$n`", describe(n), "",
+                {1, static_cast<double>(limits::max_signal_length)}});
     p.n = static_cast<index_t>(n);
     p.levels = levels;
     p.type = transform_arg(type);
@@ -242,8 +274,7 @@ SEXP glue_reconstruct(SEXP detail, SEXP smooth0, SEXP filter, double n, int leve
     stop_on(pyramid_problem(p, f.length()));
     const std::vector<const double *> details = detail_levels(detail, p);
     if (TYPEOF(smooth0) != REALSXP || Rf_xlength(smooth0) != p.length(0))
-        Rcpp::stop("the coarsest smooth level of `wd` must hold %.0f numbers",
-                   static_cast<double>(p.length(0)));
+        refuse({Refusal::smooth_length, "`wd`", "", "", {static_cast<double>(p.length(0))}});
     const bool shortcut = !Rf_isNull(orthonormal_within);
     if (shortcut && !orthonormal(f.lo.data(), f.length(), Rcpp::as<double>(orthonormal_within)))
         return R_NilValue;
@@ -261,6 +292,7 @@ SEXP glue_reconstruct(SEXP detail, SEXP smooth0, SEXP filter, double n, int leve
 // alone, and of the coarsest smooth level alone.
 // [[Rcpp::export]]
 Rcpp::List glue_mra(SEXP x, SEXP filter, SEXP levels, std::string type, std::string boundary) {
+    check_signal_type(x, REALSXP);
     const Filter<double> f = real_filter_arg(filter);
     const Pyramid p = pyramid_arg(Rf_xlength(x), levels, type, boundary, f.length(), "`filter`");
     Rcpp::NumericVector signal(x);
@@ -303,13 +335,22 @@ Rcpp::List glue_mra(SEXP x, SEXP filter, SEXP levels, std::string type, std::str
 // [[Rcpp::export]]
 SEXP glue_average_basis(SEXP detail, SEXP smooth, int top, SEXP lowpass, SEXP highpass) {
     if (top < 0 || top > limits::max_top_level)
-        Rcpp::stop("`packets$top_level` must be a whole number from 0 to %d", limits::max_top_level);
+        refuse({Refusal::not_whole, "`packets$top_level`", describe(top), "",
+                {0, double(limits::max_top_level)}});
     const int count = 2 << top;
     const index_t rows = top + 2;
+    const bool complex = !Rf_isNull(highpass);
+    const int type = complex ? CPLXSXP : REALSXP;
+    if (complex && (TYPEOF(detail) != CPLXSXP || TYPEOF(smooth) != CPLXSXP))
+        refuse({Refusal::complex_tables});
+    for (SEXP table : {detail, smooth})
+        if (TYPEOF(table) != type || Rf_xlength(table) != rows * count)
+            refuse({Refusal::matrix_shape, table == detail ? "`packets$detail`" : "`packets$smooth`",
+                    complex ? "complex" : "numeric", "", {double(rows), double(count)}});
     const size_t work = walk_workspace(top);
     // The walk wraps its positions with a mask: it never reaches the boundary
     // rule, so it cannot stop.
-    if (Rf_isNull(highpass)) {
+    if (!complex) {
         const Filter<double> f = real_filter_arg(lowpass);
         std::vector<double> space(work);
         Rcpp::NumericVector out(Rcpp::no_init(count));
@@ -322,8 +363,6 @@ SEXP glue_average_basis(SEXP detail, SEXP smooth, int top, SEXP lowpass, SEXP hi
     const Filter<Complex> f = complex_filter_arg(lowpass, highpass);
     std::vector<Complex> space(work);
     Rcpp::ComplexVector out(Rcpp::no_init(count));
-    if (TYPEOF(detail) != CPLXSXP || TYPEOF(smooth) != CPLXSXP)
-        Rcpp::stop("`packets$detail` and `packets$smooth` must be complex for complex filters");
     complex_average_basis(Read<Complex>{complex_data(detail)}, Read<Complex>{complex_data(smooth)},
                           rows, top, f, space.data(), complex_data(out));
     return out;
@@ -334,9 +373,8 @@ SEXP glue_average_basis(SEXP detail, SEXP smooth, int top, SEXP lowpass, SEXP hi
 // [[Rcpp::export]]
 double glue_noise_sd(Rcpp::NumericVector w) {
     // A decomposition whose levels were taken away has no finest level.
-    if (w.size() == 0)
-        Rcpp::stop("`wd` has no finest detail level to estimate the noise from: give `sigma`, or "
-                   "threshold a decomposition from wavelet_decompose()");
+    if (w.size() == 0) refuse({Refusal::no_finest_level, "`wd`"});
+    check_finite_values(w, "`wd$detail$d1`");
     return engine::mad_sigma(w.begin(), static_cast<index_t>(w.size()));
 }
 
@@ -362,54 +400,12 @@ Rcpp::List glue_limits() {
         Rcpp::Named("threads") = limits::max_threads);
 }
 
-// The missing (NA, NaN) and infinite values of a numeric, logical or complex
-// vector, counted in one pass: in place, or through R's region reads for a
-// compact sequence (1:n), which is then read without being expanded.
-// [[Rcpp::export]]
-Rcpp::NumericVector glue_count_nonfinite(SEXP x) {
-    double missing = 0, infinite = 0;
-    const R_xlen_t n = Rf_xlength(x);
-    const R_xlen_t chunk = 4096;
-    switch (TYPEOF(x)) {
-    case REALSXP: {
-        // Nearly every value is finite: one well-predicted test per value,
-        // read in place unless the vector is compact.
-        const auto count = [&](const double *v, R_xlen_t k) {
-            for (R_xlen_t j = 0; j < k; ++j)
-                if (!std::isfinite(v[j])) ++(std::isnan(v[j]) ? missing : infinite);
-        };
-        if (!ALTREP(x)) {
-            count(REAL_RO(x), n);
-            break;
-        }
-        std::vector<double> buffer(chunk);
-        for (R_xlen_t i = 0; i < n; i += chunk)
-            count(buffer.data(), REAL_GET_REGION(x, i, chunk, buffer.data()));
-        break;
-    }
-    case INTSXP:
-    case LGLSXP: {
-        std::vector<int> buffer(chunk);
-        for (R_xlen_t i = 0; i < n; i += chunk) {
-            const R_xlen_t k = TYPEOF(x) == INTSXP
-                                   ? INTEGER_GET_REGION(x, i, chunk, buffer.data())
-                                   : LOGICAL_GET_REGION(x, i, chunk, buffer.data());
-            for (R_xlen_t j = 0; j < k; ++j) missing += buffer[j] == NA_INTEGER;
-        }
-        break;
-    }
-    case CPLXSXP: {
-        const Rcomplex *z = COMPLEX(x);
-        for (R_xlen_t i = 0; i < n; ++i) {
-            if (ISNAN(z[i].r) || ISNAN(z[i].i)) ++missing;
-            else if (!std::isfinite(z[i].r) || !std::isfinite(z[i].i)) ++infinite;
-        }
-        break;
-    }
-    default:
-        Rcpp::stop("cannot count the missing values of a %s vector", Rf_type2char(TYPEOF(x)));
-    }
-    return Rcpp::NumericVector::create(missing, infinite);
+// Refuses a vector with missing or infinite values, which a transform would
+// spread over whole levels, with their count and what to do (`image`: the
+// words for an image); any other vector passes.  The R functions' check.
+// [[Rcpp::export(rng = false)]]
+void glue_check_finite(SEXP x, std::string arg, bool image) {
+    check_finite_values(x, "`" + arg + "`", image);
 }
 
 // The table of ends as columns (one element an end): R takes its names,
@@ -443,17 +439,34 @@ Rcpp::List glue_ends() {
 // [[Rcpp::export(rng = false)]]
 Rcpp::List glue_threshold_level(Rcpp::NumericVector level, double n, int d, std::string method,
                                 double fixed, std::string rule, double sigma, int stride) {
-    const MethodDef &m = method_row(method);
+    const MethodDef *found = find_row(methods(), method);
+    if (!found)
+        refuse({Refusal::unknown_choice, "`method`", "\"" + method + "\"", quoted(names_of(methods()))});
+    const MethodDef &m = *found;
+    if (level.size() == 0) refuse({Refusal::not_numbers, "`level`", describe(level), "", {1}});
+    check_finite_values(level, "`level`");
+    if (!(n >= level.size() && n <= static_cast<double>(limits::max_denoise_length) && n == std::floor(n)))
+        refuse({Refusal::not_whole, "`n`", describe(n), "",
+                {double(level.size()), static_cast<double>(limits::max_denoise_length)}});
+    if (d < 1 || d > engine::floor_log2(static_cast<index_t>(n)) + 1)
+        refuse({Refusal::not_whole, "`d`", describe(d), "", {1, double(engine::floor_log2(static_cast<index_t>(n)) + 1)}});
+    if (!(sigma > 0 && std::isfinite(sigma))) refuse({Refusal::not_positive, "`sigma`", describe(sigma)});
+    if (!(fixed >= 0 && std::isfinite(fixed))) refuse({Refusal::not_number, "`fixed`", describe(fixed)});
+    if (stride < 1) refuse({Refusal::not_whole, "`stride`", describe(stride), "", {1, INT_MAX}});
+    Rule r = Rule::hard;
+    if (m.engine == Engine::plain) {
+        const RuleDef *def = find_row(rule_table, rule);
+        if (!def) refuse({Refusal::unknown_choice, "`rule`", "\"" + rule + "\"", quoted(names_of(rule_table))});
+        r = def->rule;
+        if (m.continuous_rule && !def->continuous)
+            stop_on(Problem(Fault::method_needs_continuous_rule, index_of(m)));
+    }
     Rcpp::NumericVector out(Rcpp::no_init(level.size()));
     out.attr("names") = level.attr("names");
     const index_t count = level.size();
     double t = 0.0;
     run_core([&] {
         if (m.engine == Engine::plain) {
-            Rule r;
-            if (!parse_rule(rule, &r)) Rcpp::stop("unknown rule \"%s\"", rule);
-            if (m.continuous_rule && !rule_def(r).continuous)
-                stop_on(Problem(Fault::method_needs_continuous_rule, index_of(m)));
             DenoiseOptions o;
             o.method = &m;
             o.fixed = fixed;
@@ -464,7 +477,7 @@ Rcpp::List glue_threshold_level(Rcpp::NumericVector level, double n, int d, std:
             return;
         }
         // A long level is fitted on a sample, as the adaptive procedure does.
-        const index_t basis = std::max(stride, 1);
+        const index_t basis = stride;
         const index_t step = basis * std::max<index_t>(1, (count / basis + eb::fit_size - 1) / eb::fit_size);
         std::vector<double> u;
         for (index_t i = 0; i < count; i += step) u.push_back(level[i] / sigma);

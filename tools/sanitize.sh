@@ -3,6 +3,7 @@
 #   tools/sanitize.sh            R tests (slow sweeps included) on an instrumented build, then the
 #                                native kernel tests built with the sanitizers
 #   tools/sanitize.sh r|native   only one of the two
+#   tools/sanitize.sh build      only the instrumented build (for make fuzz-r)
 # The package is built with gcc and a private Makevars (R_MAKEVARS_USER)
 # adding the sanitizer flags, installed into build/sanitize/lib (src/ is not
 # touched), and the tests run in an R whose process has the ASan runtime
@@ -15,7 +16,7 @@ out="$top/build/sanitize"
 mkdir -p "$out"
 status=0
 
-if [ "$what" = all ] || [ "$what" = r ]; then
+if [ "$what" = all ] || [ "$what" = r ] || [ "$what" = build ]; then
   flags="-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
   cat > "$out/Makevars" <<MAKEVARS
 CC = gcc
@@ -38,6 +39,7 @@ MAKEVARS
     R CMD INSTALL --no-test-load --library="$out/lib" "$out/pkg" >"$out/install.log" 2>&1 ||
     { cat "$out/install.log"; exit 1; }
   grep -q -- "-fsanitize=address" "$out/install.log" || { echo "sanitizer flags not used"; exit 1; }
+  [ "$what" = build ] && exit 0
 
   asan_rt=$(gcc -print-file-name=libasan.so)
   echo "== R tests under ASan + UBSan (runtime $asan_rt)"

@@ -1,11 +1,16 @@
-# R-level fuzzing of dorvix: the ten .Call entry points and every exported
-# function, called with random and mutated arguments (types, lengths, shapes,
-# attributes, NA/NaN/Inf, integers at the limits, compact sequences of 2^30
-# and 2^31 elements) in child R processes.  An R error is a fine outcome; a
+# R-level fuzzing of dorvix: every routine registered for .Call (the ten
+# entry points and every glue routine), every exported function and every S3
+# method of the namespace, called with random and mutated arguments (types,
+# lengths, shapes, attributes, NA/NaN/Inf, integers at the limits, compact
+# sequences of 2^30 and 2^31 elements) and corrupted objects (attributes
+# removed or replaced, class set by hand on anything) in child R processes.
+# The targets are read from the package (templates.R): a new routine, export
+# or method is fuzzed without an edit here.  An R error is a fine outcome; a
 # child that dies (a signal, a sanitizer report, a non-zero exit) or hangs is
 # a crash, reported with the input that made it.
 #
 #   Rscript tests/fuzz/fuzz-r.R [--minutes M] [--seed S] [--batch B] [--out DIR] [--asan]
+#                               [--skip REGEX]   (targets left out)
 #   Rscript tests/fuzz/fuzz-r.R --replay DIR/crash-1.rds     run one saved input here
 #   Rscript tests/fuzz/fuzz-r.R --selftest                   one batch with a planted crash
 #
@@ -25,120 +30,7 @@ opt <- function(name, default) {
 script <- normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE)[1L]))
 top <- dirname(dirname(dirname(script)))  # the checkout: tests/fuzz/..
 source(file.path(top, "tests", "testthat", "helper-pyramid.R"))
-
-# ---- the targets -------------------------------------------------------------
-
-entry_arity <- c(`_dorvix_cxxtitable` = 1, `_dorvix_cxxtirtable` = 1,
-                 `_dorvix_cxxreverse_gwave` = 3, `_dorvix_cxxreverse_gvwave` = 3,
-                 `_dorvix_cxxSParentTItable` = 1, `_dorvix_cxxreverse_pwave` = 3,
-                 av_basisWRAP = 8, comAB_WRAP = 14, comwd = 21, wavedecomp = 14)
-
-# Valid argument lists, the starting points of mutation (built in the parent,
-# which has dorvix loaded).
-templates <- function() {
-  ns <- asNamespace("dorvix")
-  x <- c(1, 4, 2, 8, 5, 7, 3, 6)
-  tab <- dorvix::ti_table(x)
-  left <- tab$difftable[-1, , drop = FALSE] / 2
-  lay <- pyramid_layout(8, 3, FALSE)
-  slay <- pyramid_layout(8, 3, TRUE)
-  smooth <- pyramid_signal(x, lay)
-  ssmooth <- pyramid_signal(x, slay)
-  h <- dorvix::wavelet_filter("d4")
-  g <- rev(h) * c(1, -1, 1, -1)
-  wd <- dorvix::wavelet_decompose(x, "filter" = dorvix::wavelet_filter("haar"), type = "stationary")
-  pk <- dorvix::packet_table(wd)
-  cwd <- dorvix::complex_decompose(complex(real = x, imaginary = rev(x)), c(1, 1) / sqrt(2),
-                                   c(1, -1) / sqrt(2), type = "stationary")
-  cpk <- dorvix::packet_table(cwd)
-  list(
-    `_dorvix_cxxtitable` = list(x), `_dorvix_cxxtirtable` = list(x),
-    `_dorvix_cxxSParentTItable` = list(x),
-    `_dorvix_cxxreverse_gwave` = list(sum(x), left, -left),
-    `_dorvix_cxxreverse_gvwave` = list(sum(x), left, -left),
-    `_dorvix_cxxreverse_pwave` = list(log(sum(x)), left, -left),
-    wavedecomp = list(smooth, numeric(lay$detail_size), h, 4L, 3L, lay$smooth_first,
-                      lay$smooth_last, lay$smooth_offset, lay$detail_first, lay$detail_last,
-                      lay$detail_offset, 1L, 1L, 0L),
-    av_basisWRAP = list(pk$detail, pk$smooth, 8L, 2L, pk$filter, 2L, numeric(8), 0L),
-    comwd = list(ssmooth, ssmooth, NULL, numeric(slay$detail_size), numeric(slay$detail_size),
-                 NULL, h, h * 0, g, g * 0, 4L, 3L, slay$smooth_first, slay$smooth_last,
-                 slay$smooth_offset, slay$detail_first, slay$detail_last, slay$detail_offset,
-                 2L, 2L, 0L),
-    comAB_WRAP = list(Re(cpk$detail), Im(cpk$detail), Re(cpk$smooth), Im(cpk$smooth), 8L, 2L,
-                      Re(cpk$lowpass), Im(cpk$lowpass), Re(cpk$highpass), Im(cpk$highpass), 2L,
-                      numeric(8), numeric(8), 0L),
-    ti_table = list(x), ti_logratio = list(x), ti_parents = list(x),
-    ti_reconstruct = list(sum(x), left, -left, "half"),
-    wavelet_filter = list("d4"),
-    wavelet_decompose = list(x, h, NULL, "standard", "periodic", FALSE),
-    wavelet_reconstruct = list(wd),
-    wavelet_mra = list(x, "d4", 2, "stationary", "symmetric"),
-    wavelet_threshold = list(wd, "sure", "soft", NULL),
-    wavelet_level = list(wd, 1, "detail"),
-    packet_table = list(wd),
-    average_basis = list(pk, pk$filter),
-    complex_decompose = list(complex(real = x, imaginary = 1), c(1, 1) / sqrt(2),
-                             c(1, -1) / sqrt(2), NULL, "stationary", "symmetric", FALSE),
-    complex_average_basis = list(cpk, cpk$lowpass, cpk$highpass),
-    ti_denoise = list(c(x, x), "gaussian", NULL, NULL, NULL, NULL, NULL, NULL, NULL, TRUE, 1L),
-    test_signal = list("bumps", 64, NULL),
-    test_intensity = list("blocks", 64, 10),
-    wavelet_decompose2d = list(matrix(c(x, rev(x)), 4), "haar", 1, "stationary", "periodic", 1L),
-    wavelet_reconstruct2d = list(dorvix::wavelet_decompose2d(matrix(c(x, x), 4), "haar", 1), 1L),
-    wavelet_mra2d = list(matrix(c(x, rev(x)), 4), "d4", 1, "standard", "reflection", 1L),
-    wavelet_subband = list(dorvix::wavelet_decompose2d(matrix(c(x, x), 4), "haar", 2), 1, "diagonal"),
-    ti_denoise_image = list(array(c(x, x, rev(x)), c(4, 4, 3)) / 8, "gaussian", NULL, NULL, NULL,
-                            NULL, NULL, NULL, "auto", 1L))
-}
-
-# The methods of the package's objects, reached through their generics
-# ("method:GENERIC:what"), with valid arguments to mutate; mutated classes
-# send them to other methods too.
-method_templates <- function() {
-  x <- ts(c(1, 4, 2, 8, 5, 7, 3, 6, 2, 9, 4, 4, 1, 0, 3, 5), frequency = 4)
-  est <- dorvix::ti_denoise(x)
-  m <- dorvix::wavelet_mra(x, "haar", levels = 2)
-  wd <- dorvix::wavelet_decompose(x, "haar", levels = 2)
-  details <- attr(dorvix::ti_denoise(cbind(x, rev(x))), "denoise")
-  # Standard errors attached as ti_denoise(se = TRUE) keeps them.
-  banded <- est
-  d <- attr(banded, "denoise")
-  d$se <- rep(0.5, length(x))
-  attr(banded, "denoise") <- d
-  many <- dorvix::ti_denoise(cbind(a = x, b = rev(x)))
-  ests <- dorvix::ti_denoise(list(a = x, b = rev(x)))
-  wd2d <- dorvix::wavelet_decompose2d(matrix(as.vector(x), 4), "haar", 2)
-  m2 <- dorvix::wavelet_mra2d(matrix(as.vector(x), 4), "haar", 1)
-  img <- dorvix::ti_denoise_image(matrix(as.vector(x), 4))
-  pk <- dorvix::packet_table(dorvix::wavelet_decompose(as.vector(x), "haar", type = "stationary"))
-  list(`method:print:estimate` = list(est),
-       `method:plot:estimate` = list(banded, NULL, c("fit", "noise", "residuals"), 1L, "t", "y",
-                                     c(0, 10), "m", "b", "red"),
-       `method:plot:estimates` = list(ests, NULL, 2L),
-       `method:fitted:estimate` = list(est), `method:residuals:estimate` = list(est),
-       `method:sigma:estimate` = list(many),
-       `method:confint:estimate` = list(banded, 2:3, 0.9, "simultaneous"),
-       `method:predict:estimate` = list(banded, NULL, TRUE), `method:summary:estimate` = list(many),
-       `method:as.data.frame:estimate` = list(banded, NULL, FALSE, 0.9, "simultaneous"),
-       `method:[:estimate` = list(many, 2:3, 1L), `method:print:estimates` = list(ests),
-       `method:summary:estimates` = list(ests), `method:as.data.frame:estimates` = list(ests),
-       `method:-:estimate` = list(est, x), `method:log:estimate` = list(est),
-       `method:as.data.frame:wd` = list(wd), `method:as.matrix:wd` = list(wd),
-       `method:as.data.frame:mra` = list(m), `method:as.matrix:mra` = list(m),
-       `method:plot:mra` = list(m), `method:print:details` = list(details),
-       `method:as.data.frame:details` = list(details), `method:as.matrix:details` = list(details),
-       `method:print:wd2d` = list(wd2d), `method:plot:wd2d` = list(wd2d),
-       `method:as.data.frame:wd2d` = list(wd2d), `method:print:mra2d` = list(m2),
-       `method:plot:mra2d` = list(m2), `method:print:image_estimate` = list(img),
-       `method:plot:image_estimate` = list(img), `method:fitted:image_estimate` = list(img),
-       `method:residuals:image_estimate` = list(img),
-       `method:confint:estimates` = list(dorvix::ti_denoise(list(a = x, b = rev(x)), se = TRUE), 2:3, 0.9,
-                                         "simultaneous"),
-       `method:as.data.frame:mra2d` = list(m2), `method:as.data.frame:packets` = list(pk),
-       `method:as.data.frame:image_estimate` = list(img),
-       `method:as.data.frame:image_details` = list(attr(img, "denoise")))
-}
+source(file.path(dirname(script), "templates.R"))
 
 # ---- random values and mutations --------------------------------------------
 
@@ -211,7 +103,27 @@ random_value <- function(depth = 0) {
   factor(c("a", "b", "a"))
 }
 
+# An object of the package made wrong the ways a user's code or a saved
+# file can make it: an attribute removed or replaced (the estimate's details
+# among them), its class set by hand on something else, stripped, or joined
+# by another.
+corrupt <- function(v) {
+  a <- attributes(v)
+  # A compact sequence is never subset here: that would expand it.
+  switch(sample(if (length(v) > 1e5) 5 else 6, 1),
+    if (length(a)) attr(v, sample(names(a), 1)) <- NULL,
+    if (length(a)) { k <- sample(names(a), 1); attr(v, k) <- mutate(a[[k]]) },
+    v <- structure(random_value(), class = class(v)),
+    v <- unclass(v),
+    class(v) <- c(sample(c("dorvix_estimate", "dorvix_estimates", "dorvix_wd", "dorvix_cwd",
+                           "dorvix_mra", "dorvix_packets", "dorvix_denoise", "dorvix_wd2d",
+                           "dorvix_image_estimate", "ts"), 1), class(v)),
+    v <- v[seq_len(max(0, length(v) - sample(1:3, 1)))])
+  v
+}
+
 mutate <- function(v, depth = 0) {
+  if (is.object(v) && runif(1) < 0.3) return(corrupt(v))
   if (is.list(v) && !is.data.frame(v) && length(v) > 0 && depth < 3 && runif(1) < 0.7) {
     i <- sample(length(v), 1)
     if (runif(1) < 0.1) {
@@ -252,17 +164,19 @@ make_case <- function(target, tmpl) {
 }
 
 new_case <- function(target, tmpl) {
-  arity <- entry_arity[target]
-  base <- tmpl[[target]]
+  arity <- routine_arity[target]
+  bases <- tmpl[[target]]
+  base <- if (length(bases)) bases[[sample(length(bases), 1)]] else list()
   r <- runif(1)
-  if (r < 0.75) {
+  if (r < 0.75 && length(base)) {
     a <- base
     for (k in seq_len(sample(c(1, 1, 1, 2, 3), 1))) {
       i <- sample(length(a), 1)
       a[i] <- list(mutate(a[[i]]))
     }
   } else if (r < 0.9 || !is.na(arity)) {
-    a <- lapply(seq_along(base), function(i) random_value())
+    n <- if (!is.na(arity)) arity else length(base)
+    a <- lapply(seq_len(n), function(i) random_value())
   } else {
     a <- lapply(seq_len(sample(0:6, 1)), function(i) random_value())
   }
@@ -271,14 +185,16 @@ new_case <- function(target, tmpl) {
 
 # ---- running a case (child side) ---------------------------------------------
 
-run_case <- function(case) {
+run_case <- function(case, targets) {
   # --selftest: a child that dies by a signal, to show that it is caught.
   if (identical(case$target, "selftest_segfault")) tools::pskill(Sys.getpid(), 11L)
-  f <- if (case$target %in% names(entry_arity)) {
+  f <- if (case$target %in% names(targets$routines)) {
     sym <- getNativeSymbolInfo(case$target, "dorvix")
     function(...) .Call(sym, ...)
-  } else if (startsWith(case$target, "method:")) {
-    get(strsplit(case$target, ":", fixed = TRUE)[[1]][2], mode = "function")
+  } else if (case$target %in% names(targets$methods)) {
+    generic <- targets$methods[[case$target]]
+    if (generic %in% names(group_members)) generic <- sample(group_members[[generic]], 1)
+    get(generic, mode = "function")
   } else {
     getExportedValue("dorvix", case$target)
   }
@@ -290,11 +206,12 @@ run_case <- function(case) {
 child <- function(cases_file, progress_file) {
   invisible(suppressPackageStartupMessages(loadNamespace("dorvix")))
   cases <- readRDS(cases_file)
+  targets <- fuzz_targets()
   grDevices::pdf(NULL)
   sink(nullfile())
   for (i in seq_along(cases)) {
     writeLines(as.character(i), progress_file)
-    run_case(cases[[i]])
+    run_case(cases[[i]], targets)
   }
   sink()
   writeLines("done", progress_file)
@@ -307,7 +224,7 @@ if (length(args) >= 2 && args[1] == "--replay") {
   case <- readRDS(args[2])
   cat("target:", case$target, "\n")
   str(case$args, max.level = 2)
-  run_case(case)
+  run_case(case, fuzz_targets())
   cat("returned\n")
   quit(status = 0, save = "no")
 }
@@ -330,19 +247,20 @@ if (asan) {
     stop("no instrumented build in ", lib, ": run tools/sanitize.sh r first")
   runtime <- system2("gcc", "-print-file-name=libasan.so", stdout = TRUE)
   env <- c(env, paste0("R_LIBS=", lib, ":", file.path(top, ".lib")), paste0("LD_PRELOAD=", runtime),
-           "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1:max_allocation_size_mb=2048",
+           "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1:max_allocation_size_mb=2048:soft_rss_limit_mb=4096",
            "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 }
 invisible(suppressPackageStartupMessages(loadNamespace("dorvix")))
-tmpl <- c(templates(), method_templates())
-targets <- c(names(entry_arity), setdiff(sort(getNamespaceExports("dorvix")), character(0)),
-             names(method_templates()))
-targets <- intersect(targets, names(tmpl))
-missing <- setdiff(getNamespaceExports("dorvix"), targets)
-if (length(missing)) cat("exports without a template (called with random arguments):",
+all_targets <- fuzz_targets()
+routine_arity <- all_targets$routines
+tmpl <- fuzz_templates(all_targets)
+targets <- c(names(all_targets$routines), all_targets$exports, names(all_targets$methods))
+# --skip REGEX: leave out targets (a fault known and being fixed elsewhere).
+skip <- opt("--skip", "")
+if (nzchar(skip)) targets <- grep(skip, targets, value = TRUE, invert = TRUE)
+missing <- untemplated(all_targets, tmpl)
+if (length(missing)) cat("targets without a template (called with random arguments):",
                          paste(missing, collapse = ", "), "\n")
-for (m in missing) tmpl[[m]] <- list(NULL)
-targets <- c(targets, missing)
 
 cat(sprintf("fuzz-r: seed %d, %g minutes, batches of %d, %s build, out %s\n", seed, minutes,
             batch, if (asan) "ASan" else "plain", out))
@@ -351,16 +269,39 @@ deadline <- started + minutes * 60
 executed <- 0
 per_target <- setNames(numeric(length(targets)), targets)
 crashes <- 0
+out_of_memory <- 0
 cases_file <- file.path(out, "batch.rds")
 progress_file <- file.path(out, "progress.txt")
 log_file <- file.path(out, "child.log")
 
+# The arguments of a case, each in a line, without calling any method of
+# theirs (a corrupted object's own print or `[` is what may fail) and
+# without expanding a compact sequence.
+describe_args <- function(args) {
+  vapply(seq_along(args), function(i) {
+    a <- args[[i]]
+    head <- if (is.atomic(a) && !is.null(a) && length(a) <= 8) paste(format(unclass(a)), collapse = " ")
+            else ""
+    sprintf("[[%d]] %s %s of length %.0f%s %s", i, paste(oldClass(a), collapse = "/"), typeof(a),
+            as.double(length(unclass(a))),
+            if (length(attributes(a))) paste0(" (attributes ", paste(names(attributes(a)), collapse = ", "), ")")
+            else "", head)
+  }, "")
+}
+
 run_batch <- function(cases) {
   saveRDS(cases, cases_file)
   unlink(progress_file)
-  status <- system2("timeout", c("600", file.path(R.home("bin"), "Rscript"), shQuote(script),
-                                 "--child", shQuote(cases_file), shQuote(progress_file)),
-                    env = env, stdout = log_file, stderr = log_file)
+  # The child's memory is bounded (R's heap by R_MAX_VSIZE, the native side
+  # by the sanitizer's soft limit or, in a plain build, the address space),
+  # so that no call takes the machine's memory: a refusal is the answer.
+  # The environment is set after the limit: the sanitizer's runtime, once
+  # preloaded, must start under an unlimited address space.
+  limit <- if (asan) "ulimit -Sv unlimited 2>/dev/null;" else "ulimit -Sv 6000000;"
+  child <- paste(limit, "exec env", paste(shQuote(env), collapse = " "), "timeout 600",
+                 shQuote(file.path(R.home("bin"), "Rscript")), shQuote(script),
+                 "--child", shQuote(cases_file), shQuote(progress_file))
+  status <- system2("sh", c("-c", shQuote(child)), stdout = log_file, stderr = log_file)
   progress <- if (file.exists(progress_file)) readLines(progress_file, warn = FALSE) else "0"
   list(status = status, progress = progress, log = readLines(log_file, warn = FALSE))
 }
@@ -385,6 +326,15 @@ while (Sys.time() < deadline) {
     at <- suppressWarnings(as.integer(res$progress))
     if (is.na(at) || at < 1) at <- 1L
     executed <- executed + at
+    # The instrumented allocator ends the process where a plain one would
+    # throw std::bad_alloc (which the glue refuses): a call that asks for
+    # more memory than the child may have is not a crash.
+    if (any(grepl("AddressSanitizer: (out-of-memory|allocation-size-too-big|requested allocation size|soft rss limit exhausted)",
+                  res$log)) && !any(grepl("runtime error:", res$log))) {
+      out_of_memory <- out_of_memory + 1
+      start <- start + at
+      next
+    }
     crashes <- crashes + 1
     crash <- todo[[at]]
     path <- file.path(out, sprintf("crash-%d.rds", crashes))
@@ -394,12 +344,12 @@ while (Sys.time() < deadline) {
                 res$status, if (res$status == 124) ", timed out" else "", path))
     cat(paste0("  ", utils::tail(res$log, 12)), sep = "\n")
     cat("  arguments:\n")
-    cat(paste0("    ", utils::capture.output(utils::str(crash$args, max.level = 2,
-                                                        list.len = 25))), sep = "\n")
+    cat(paste0("    ", describe_args(crash$args)), sep = "\n")
     start <- start + at
   }
 }
-cat(sprintf("fuzz-r: %d calls in %.1f minutes, %d crash%s\n", executed,
-            as.numeric(difftime(Sys.time(), started, units = "mins")), crashes, if (crashes == 1) "" else "es"))
+cat(sprintf("fuzz-r: %d calls in %.1f minutes, %d crash%s (%d calls out of memory)\n", executed,
+            as.numeric(difftime(Sys.time(), started, units = "mins")), crashes,
+            if (crashes == 1) "" else "es", out_of_memory))
 print(per_target)
 quit(status = if (crashes > 0) 1 else 0, save = "no")

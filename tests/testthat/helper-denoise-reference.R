@@ -6,12 +6,15 @@
 # The procedure, ref_denoise(y) (constants in the functions named):
 #   sigma          ref_sigma(): min of the Haar and la8 finest-level MADs / 0.6745
 #                  and the spectral estimate ref_sigma_spectral()
-#   noise "auto"   ref_noise_curve(): block log scales of the mirrored signal's
-#                  finest level (blocks of 16 and of 8, capped where the local
-#                  spectrum is peaked), a Bonferroni test on the Haar
-#                  coefficients of the first and a tail bound on the second,
-#                  the curve where either fires; every coefficient's exact
-#                  noise sd under it, ref_coefficient_sd()
+#   noise "auto"   ref_difference_curve(): the multiscale variance model
+#                  ref_variance_curve() on squared second differences of
+#                  disjoint triples (ref_triples(): a lone triple a step
+#                  explains is not noise), capped where the local spectrum is
+#                  peaked; where it is not flat, a pilot (the procedure given
+#                  that curve, unchecked) and ref_residual_curve() on its
+#                  residuals over 1 - leverage (ref_leverage()); every
+#                  coefficient's exact noise sd under the curve,
+#                  ref_coefficient_sd()
 #   candidates     haar, la8, la16 x periodic, antireflection (filter-major,
 #                  the first of equal risks wins), ranked by
 #                  ref_candidate_risk(): decimated SureShrink (soft) risk over
@@ -26,16 +29,19 @@
 #                  per level
 #   choice         the estimate, ref_spline() (a smoothing spline, lambda of
 #                  least score), ref_haar_hard() and ref_trend() (least
-#                  squares polynomials of degree 0-3), by ref_score():
-#                  generalized cross-validation with each one's divergence;
-#                  the least is kept, the first of equal scores
+#                  squares polynomials of degree 0-3), scored by ref_score():
+#                  generalized cross-validation with each one's divergence
+#                  (the wavelet estimate's with half a degree of freedom per
+#                  level for its priors); their mean weighted by
+#                  exp(-(score - least) / (2 v)), v the noise variance the
+#                  least score reads
 #   bands          ref_band(): each coefficient's posterior mean squared error
 #                  about the estimate's coefficient under the band's prior
 #                  (ref_fit_band_prior(), each level's weight following its
 #                  parents'), carried to the values by the inverse's steps
 #                  with squared taps; ref_spline_at()'s and ref_trend()'s
-#                  variances; ref_smoother_bias(); the neighbours' angles
-#                  (ref_band_angles())
+#                  variances; ref_smoother_bias(); a mix's, the candidates'
+#                  by their shares; the neighbours' angles (ref_band_angles())
 #   counts         ref_denoise_counts(): Anscombe root, the procedure with
 #                  one noise level, no lower than the root's sd at the mean,
 #                  ref_anscombe_inverse(); below a mean of 2 averaged with
@@ -165,9 +171,7 @@ ref_window_power <- function(y) {
 }
 
 # The constants of white unit noise (core_noise.h, measured by simulation).
-ref_white <- list(window_median = 0.695623, peaked = 1.25029, block_mean = -0.12456,
-                  block_sd = 0.28354, narrow_mean = -0.18413, narrow_sd = 0.39493,
-                  tail99 = 1.8291, tail_scale = 0.2119, one_block = 2.326348)
+ref_white <- list(window_median = 0.695623, peaked = 1.25029)
 
 # The median over windows of their median power, calibrated; infinite below
 # 64 values.
@@ -690,89 +694,174 @@ ref_sd_at <- function(sd, m, i) if (length(sd) == 1) rep(sd, length(i)) else sd[
 
 # ---- noise along the signal ----
 
-# The finest-level coefficients of the mirrored signal at the odd positions
-# 1, 3, ... (one orthonormal basis: independent noise), absolute.
-ref_finest <- function(y, filter) {
-  count <- length(y) %/% 2
-  abs(ref_swt_periodic(c(y, rev(y)), filter, 1)$d[2 * (0:(count - 1)) + 2, 1])
+# Sums over cyclic windows of a sequence v of M values: out[t] = the sum of
+# v[p] for p from t - lag - len + 1 to t - lag (indices modulo M), t from 0.
+ref_window_sums <- function(v, len, lag = 0) {
+  M <- length(v)
+  cs <- c(0, cumsum(c(v, v)))
+  last <- (seq_len(M) - 1 - lag) %% M + M
+  cs[last + 2] - cs[last - len + 2]
 }
 
-# log(median / 0.6745) of blocks of b finest coefficients (the last takes
-# the remainder), the smaller of Haar's and la8's, less its mean under white
-# noise; no larger than the spectral estimate of the window around the
-# block's centre, (k + 1/2) 2b - 1, where that window's mean power exceeds
-# its median by more than white noise does in a thousand windows.
-ref_block_scales <- function(y, b, mean0) {
-  count <- length(y) %/% 2
-  K <- max(1, count %/% b)
-  block <- pmin((0:(count - 1)) %/% b, K - 1)
-  scale <- pmin(tapply(ref_finest(y, "haar"), block, stats::median),
-                tapply(ref_finest(y, "la8"), block, stats::median))
-  v <- as.vector(log(scale / 0.6745)) - mean0
+# The multiscale model of a variance function: q (N values, each its
+# variance times a chi-square of `dof` degrees of freedom over dof), mirrored
+# to a cycle of M = 2N; at level j every block of 2^j values at every
+# position is split into its halves where the share of the left half in the
+# block's sum, Beta(k/2, k/2) under one variance (k = dof 2^(j-1)), lies
+# beyond its alpha / (2M) quantile either way.  The log variance at t: the
+# mean over the blocks of 2^J holding t of their log mean, plus per level
+# the mean over the blocks holding t of log(2 share of t's half) where
+# split; its variance trigamma(dof 2^J / 2) plus per level the share of
+# those blocks split times trigamma(k/2) - trigamma(k); raised by kappa sds.
+# Values above the curve's unraised value by more than their chi-square's
+# outliers / (2N) upper quantile raise it to themselves.  NULL where a root
+# block is all zero.
+ref_variance_curve <- function(q, dof, alpha, alpha_flat, kappa, outliers = 0) {
+  N <- length(q)
+  M <- 2 * N
+  J <- floor(log2(N))
+  S <- c(q, rev(q))
+  est <- numeric(M)
+  v <- numeric(M)
+  splits <- 0
+  strong <- 0
+  for (j in seq_len(J)) {
+    h <- 2^(j - 1)
+    a <- dof * h / 2
+    u <- stats::qbeta(alpha / (2 * M), a, a)
+    u_flat <- stats::qbeta(alpha_flat / (2 * M), a, a)
+    A <- S
+    B <- S[(seq_len(M) - 1 + h) %% M + 1]
+    total <- A + B
+    U <- ifelse(total > 0, A / total, 0.5)
+    kept <- total > 0 & (U < u | U > 1 - u)
+    strong <- strong + sum(total > 0 & (U < u_flat | U > 1 - u_flat))
+    splits <- splits + sum(kept)
+    U <- pmin(pmax(U, 1e-6), 1 - 1e-6)
+    if (any(kept)) {
+      lL <- ifelse(kept, log(2 * U), 0)
+      lR <- ifelse(kept, log(2 * (1 - U)), 0)
+      est <- est + 2^-j * (ref_window_sums(lL, h) + ref_window_sums(lR, h, h))
+      v <- v + 2^-j * (trigamma(a) - trigamma(2 * a)) * ref_window_sums(as.numeric(kept), 2 * h)
+    }
+    S <- total
+  }
+  if (!all(S > 0)) return(NULL)
+  est <- est + ref_window_sums(log(S / 2^J), 2^J) / 2^J
+  est <- est[seq_len(N)]
+  lv <- est + kappa * sqrt(v[seq_len(N)] + trigamma(dof * 2^J / 2))
+  if (outliers > 0) {
+    bound <- stats::qnorm(outliers / (2 * N))^2 / dof
+    big <- q > bound * exp(est)
+    lv[big] <- pmax(lv[big], log(q[big]))
+  }
+  list(log_variance = lv, flat = strong == 0, splits = splits)
+}
+
+# The constants of the noise model (core_noise.h).
+ref_noise_model <- list(alpha = 5, alpha_flat = 0.5, kappa_differences = 1, kappa_residuals = 1.5,
+                        flat = 1.1, screen = 9, step_fit = 6, chi2_median = stats::qchisq(0.5, 1),
+                        chi2_low = stats::qchisq(0.05, 1), outliers = 1, least_share = 0.2,
+                        shortest = 128)
+
+# The level around each value of q: the median of its block of 64 (the
+# last takes the remainder) over the median of a chi-square of one degree
+# of freedom.
+ref_local_levels <- function(q) {
+  K <- length(q)
+  block <- pmin((seq_len(K) - 1) %/% 64, max(1, K %/% 64) - 1)
+  as.vector(tapply(q, block, stats::median)[as.character(block)]) / ref_noise_model$chi2_median
+}
+
+# Values lifted to the 5 % quantile of a chi-square of one degree of
+# freedom times the level around them.
+ref_lift_small <- function(q, level) pmax(q, ref_noise_model$chi2_low * level)
+
+# Second differences of the disjoint triples of y, squared over 6: a triple
+# above `screen` times the level around it, whose values with 3 on each
+# side a step explains (two means, their residual variance below
+# `step_fit` times that level), takes that level; then lifted.
+ref_triples <- function(y) {
+  W <- ref_noise_model
+  K <- length(y) %/% 3
+  i <- 3 * (seq_len(K) - 1) + 1
+  q <- (y[i] - 2 * y[i + 1] + y[i + 2])^2 / 6
+  level <- ref_local_levels(q)
+  for (k in which(q > W$screen * level)) {
+    if (k < 2 || k + 2 > K) next
+    v <- y[3 * (k - 1) - 3 + 1:9]
+    rss <- vapply(3:4, function(b) {
+      left <- seq_len(b + 1)
+      sum((v[left] - mean(v[left]))^2) + sum((v[-left] - mean(v[-left]))^2)
+    }, 0)
+    if (min(rss) / 7 < W$step_fit * level[k]) q[k] <- level[k]
+  }
+  ref_lift_small(q, level)
+}
+
+# Flat: no split past alpha_flat, or a range of sd within `flat`.
+ref_flat <- function(curve, sd) curve$flat || max(sd) < ref_noise_model$flat * min(sd)
+
+# The noise curve from the triples of each phase (starting at values 1, 2,
+# 3): the geometric mean of the three phases' sds (each triple's over its
+# three values, the last over the remainder, the values before a phase's
+# first triple that triple's), capped by the spectral estimate of the window
+# around each value where that window is peaked; flat by the first phase's
+# model.  NULL below 128 values or where unreadable.
+ref_difference_curve <- function(y) {
+  W <- ref_noise_model
+  n <- length(y)
+  if (n < W$shortest) return(NULL)
+  levels <- floor(log2(n))
+  log_sd <- numeric(n)
+  for (p in 0:2) {
+    curve <- ref_variance_curve(ref_triples(y[(p + 1):n]), 1, W$alpha / levels,
+                                W$alpha_flat / levels, W$kappa_differences, W$outliers)
+    if (is.null(curve)) return(NULL)
+    if (p == 0) first <- curve
+    lv <- curve$log_variance
+    piece <- pmin(pmax((seq_len(n) - 1 - p) %/% 3, 0) + 1, length(lv))
+    log_sd <- log_sd + lv[piece] / 6
+  }
+  sd <- exp(log_sd)
   P <- ref_window_power(y)
   if (nrow(P)) {
-    w <- pmin(pmax(floor(((0:(K - 1) + 0.5) * 2 * b - 1 - 31.5) / 32 + 0.5), 0), nrow(P) - 1) + 1
+    w <- pmin(pmax(floor(((seq_len(n) - 1) - 31.5) / 32 + 0.5), 0), nrow(P) - 1) + 1
     peaked <- log(P[w, 2] / P[w, 1]) > ref_white$peaked
-    peaked[is.na(peaked)] <- FALSE
-    v[peaked] <- pmin(v[peaked], 0.5 * log(P[w[peaked], 1] / ref_white$window_median))
+    sd[peaked] <- pmin(sd[peaked], exp(0.5 * log(P[w[peaked], 1] / ref_white$window_median)))
   }
-  v
+  list(sd = sd, flat = ref_flat(first, sd), splits = first$splits)
 }
 
-# Block k's value at (k + 1/2) 2b (values counted from 1), linear between,
-# constant beyond the first and last centres.
-ref_between_blocks <- function(v, b, n) {
-  stats::approx(seq_along(v) - 1, v, xout = seq_len(n) / (2 * b) - 0.5, rule = 2)$y
-}
-
-# The noise sd along y: list(local, statistic, bound, statistic2, bound2,
-# sd).  The blocks of 16: the largest |coefficient| of the Haar stationary
-# transform of their mirrored log scales in units of their sd, against the
-# normal quantile of 0.0005 / (2 K max(1, floor(log2 K))).  The blocks of 8:
-# the largest excess of a log scale over their median, in units of its sd,
-# against the quantile of 0.001 / K8 of the excess's exponential upper tail.
-# The curve: the Haar translation-invariant hard estimate of the blocks of
-# 16 (threshold sqrt(2 log K) of their sd, antireflection), each block no
-# lower than its own log scale where that stands out at the 1 % level,
-# interpolated, exp(); raised to the sd of every block of 8 that stands out
-# of it by more than bound2; then the largest value within 32 values each way.
-ref_noise_curve <- function(y, force = FALSE) {
+# The noise curve from the residuals of a fit with pointwise leverage h:
+# (y - fit)^2 / (1 - h), or the curve before where the fit leaves less than
+# least_share of a value's variance.
+ref_residual_curve <- function(y, fit, leverage, before) {
+  W <- ref_noise_model
   n <- length(y)
-  none <- list(local = FALSE, statistic = 0, bound = 0, statistic2 = 0, bound2 = 0, sd = NULL)
-  if ((n %/% 2) %/% 16 < 4) return(none)
-  W <- ref_white
-  v <- ref_block_scales(y, 16, W$block_mean)
-  vf <- ref_block_scales(y, 8, W$narrow_mean)
-  # A block of mostly equal neighbours has no scale (data on a coarse grid).
-  if (!all(is.finite(v)) || !all(is.finite(vf))) {
-    if (!force || !any(is.finite(v))) return(none)
-    v[!is.finite(v)] <- min(v[is.finite(v)])
-    vf[!is.finite(vf)] <- if (any(is.finite(vf))) min(vf[is.finite(vf)]) else 0
+  share <- 1 - leverage
+  q <- ifelse(share < W$least_share, before^2, (y - fit)^2 / share)
+  q <- ref_lift_small(q, ref_local_levels(q))
+  levels <- floor(log2(n))
+  curve <- ref_variance_curve(q, 1, W$alpha / levels, W$alpha_flat / levels, W$kappa_residuals)
+  if (is.null(curve)) return(NULL)
+  sd <- exp(0.5 * curve$log_variance)
+  list(sd = sd, flat = ref_flat(curve, sd), splits = curve$splits)
+}
+
+# The leverage of a translation-invariant estimate whose level-j
+# coefficients have slopes slope[, j] (m x J): per level 2^-j times the mean
+# slope over the coefficients k = t .. t + span - 1 that read value t (span
+# (2^j - 1)(L - 1) + 1, at most m), plus 2^-J; at most 1.
+ref_leverage <- function(slope, L, n) {
+  m <- nrow(slope)
+  J <- ncol(slope)
+  total <- rep(2^-J, m)
+  for (j in seq_len(J)) {
+    reach <- min((2^j - 1) * (L - 1) + 1, m)
+    total <- total + 2^-j * ref_window_sums(slope[, j], reach, -(reach - 1)) / reach
   }
-  K <- length(v)
-  D <- max(1, floor(log2(K)))
-  statistic <- max(abs(ref_swt_periodic(c(v, rev(v)), "haar", D)$d)) / W$block_sd
-  bound <- -stats::qnorm(0.0005 / (2 * K * D))
-  excess <- (vf - stats::median(vf)) / W$narrow_sd
-  statistic2 <- max(excess)
-  bound2 <- W$tail99 + W$tail_scale * log(0.01 * length(vf) / 0.001)
-  out <- list(local = FALSE, statistic = statistic, bound = bound, statistic2 = statistic2,
-              bound2 = bound2, sd = NULL)
-  if (!force && !(statistic > bound) && !(statistic2 > bound2)) return(out)
-  line <- ref_end_line(v)
-  tr <- ref_swt_periodic(ref_extend(v, "antireflection", line), "haar", D)
-  d <- tr$d * (abs(tr$d / W$block_sd) > sqrt(2 * log(K)))
-  smooth <- ref_iswt_periodic(d, tr$coarse, "haar")[seq_len(K)] + line
-  smooth <- ifelse(v - smooth > W$one_block * W$block_sd, v, smooth)
-  level <- ref_between_blocks(smooth, 16, n)
-  sd <- exp(level)
-  # Blocks of 8 that stand out of the curve where they lie (their centres,
-  # 16k + 7 counting from 0).
-  big <- (vf - level[16 * (seq_along(vf) - 1) + 8]) / W$narrow_sd > bound2
-  if (any(big)) sd <- pmax(sd, ref_between_blocks(ifelse(big, exp(vf), 0), 8, n))
-  out$local <- TRUE
-  out$sd <- Reduce(pmax, lapply(-32:32, function(k) sd[pmin(pmax(seq_len(n) + k, 1), n)]))
-  out
+  pmin(total, 1)[seq_len(n)]
 }
 
 # The exact noise sd of every coefficient (m x J) of the periodic stationary
@@ -848,6 +937,52 @@ ref_stein <- function(full, y, line, sd2, div) {
   sum((full[seq_len(n)] + line - y)^2) - sd2 * share + 2 * div * share
 }
 
+# The window of coefficients about each one whose posterior median slopes
+# move the Wiener stage's pilot at its place: sum_d rho_j(d)^2 over
+# rho_j(0)^2, rho_j the autocorrelation of level j's weights (that of the
+# filters' products; exact to level 3, then doubled per level), rounded to
+# an odd count no larger than m.
+ref_pilot_widths <- function(filter, J, m) {
+  f <- ref_filter(filter)
+  conv <- function(a, b) {
+    out <- numeric(length(a) + length(b) - 1)
+    for (i in seq_along(a)) out[i - 1 + seq_along(b)] <- out[i - 1 + seq_along(b)] + a[i] * b
+    out
+  }
+  autocorrelation <- function(h, step) {
+    L <- length(h)
+    r <- vapply(-(L - 1):(L - 1), function(d) {
+      l <- max(1, 1 - d):min(L, L - d)
+      sum(h[l] * h[l + d])
+    }, 0)
+    up <- numeric(2 * (L - 1) * step + 1)
+    up[seq(1, by = step, length.out = 2 * L - 1)] <- r
+    up
+  }
+  lows <- 1
+  total <- 0
+  vapply(seq_len(J), function(j) {
+    if (j <= 3) {
+      rho <- conv(lows, autocorrelation(f$hi, 2^(j - 1)))
+      total <<- sum(rho^2) / rho[(length(rho) + 1) / 2]^2
+      lows <<- conv(lows, autocorrelation(f$lo, 2^(j - 1)))
+    } else {
+      total <<- 2 * total
+    }
+    w <- bitwOr(max(1L, as.integer(round(total))), 1L)
+    min(if (m %% 2 == 1) m else m - 1, w)
+  }, 0)
+}
+
+# The mean of x over the w values centred on each one, cyclically.
+ref_window_mean <- function(x, w) {
+  m <- length(x)
+  h <- w %/% 2
+  cs <- c(0, cumsum(c(x, x, x)))
+  i <- seq_len(m) + m
+  (cs[i - h + w] - cs[i - h]) / w
+}
+
 # Steps 3 and 4 in one candidate: every level's prior fitted by marginal
 # likelihood to its coefficients at every 2^j-th position (no more than
 # 16384 of them: a wider stride past that), in noise units (each
@@ -859,8 +994,9 @@ ref_stein <- function(full, y, line, sd2, div) {
 # the gain constant c in {1, 2} of each level by the smaller risk (2 only
 # when strictly smaller).  `risk`: Stein's risk of the estimate, the Wiener
 # stage's divergence with the gains' dependence on the pilot (dg/dp times
-# the posterior median's slope at the coefficient's own place), under one
-# noise level no higher than the pilot's own.
+# the posterior median's slope: the mean of the coefficient's own and of its
+# window's, ref_pilot_widths()), under one noise level no higher than the
+# pilot's own; its leverage takes the coefficient's own slope.
 ref_eb_stage <- function(y, sigma, filter, boundary, J, wiener = TRUE) {
   n <- length(y)
   L <- length(ref_lowpass[[filter]])
@@ -895,7 +1031,8 @@ ref_eb_stage <- function(y, sigma, filter, boundary, J, wiener = TRUE) {
   # Degrees of freedom on the n values (one noise level only).
   df_of <- function(div) if (length(sd) == 1) div * n / sd2 else NA_real_
   out <- list(estimate = full[seq_len(n)] + line, thresholds = thresholds, weights = weights,
-              scales = scales, gain = NULL, hard = FALSE, df = df_of(div), divergence = div * n / m)
+              scales = scales, gain = NULL, hard = FALSE, df = df_of(div), divergence = div * n / m,
+              leverage = ref_leverage(slope, L, n))
   if (!wiener) return(out)
   if (filter == "haar") {
     eb_risk <- ref_stein(full, y, line, sd2, div)
@@ -912,6 +1049,7 @@ ref_eb_stage <- function(y, sigma, filter, boundary, J, wiener = TRUE) {
       out$hard <- TRUE
       out$df <- df_of(hard_div)
       out$divergence <- hard_div * n / m
+      out$leverage <- ref_leverage(keep * 1, L, n)
     }
     out$risk <- min(out$hard_risk, eb_risk)
     out$gain <- 0
@@ -925,8 +1063,13 @@ ref_eb_stage <- function(y, sigma, filter, boundary, J, wiener = TRUE) {
   cs <- ifelse(change < 0, 2, 1)
   C <- rep(cs, each = m) * s2
   gains <- P^2 / (P^2 + C)
-  pilot <- ifelse(slope != 0 & P^2 + C > 0, tr$d * 2 * P * C / (P^2 + C)^2 * slope, 0)
-  wiener_div <- sd2 / 2^J + sum(2^-seq_len(J) * colSums((gains + pilot) * s2))
+  dg <- ifelse(slope != 0 & P^2 + C > 0, tr$d * 2 * P * C / (P^2 + C)^2, 0)
+  pilot <- dg * slope
+  # The divergence's pilot term: the mean of the coefficient's own slope and
+  # of the slopes in its level's window (ref_pilot_widths()).
+  widths <- ref_pilot_widths(filter, J, m)
+  around <- vapply(seq_len(J), function(j) ref_window_mean(slope[, j], widths[j]), numeric(m))
+  wiener_div <- sd2 / 2^J + sum(2^-seq_len(J) * colSums((gains + dg * (slope + around) / 2) * s2))
   eb_risk <- ref_stein(full, y, line, sd2, div)
   full <- ref_iswt_periodic(tr$d * gains, tr$coarse, filter)
   out$estimate <- full[seq_len(n)] + line
@@ -936,6 +1079,7 @@ ref_eb_stage <- function(y, sigma, filter, boundary, J, wiener = TRUE) {
   out$constants <- cs
   out$df <- df_of(wiener_div)
   out$divergence <- wiener_div * n / m
+  out$leverage <- ref_leverage(gains + pilot, L, n)
   out
 }
 
@@ -943,9 +1087,11 @@ ref_eb_stage <- function(y, sigma, filter, boundary, J, wiener = TRUE) {
 # f minimising sum (y - f)^2 / s^2 + lambda sum (second differences of f)^2,
 # by a dense solve, with its divergence (the trace of the inverse of the
 # normal equations' matrix), Stein's risk and its score (ref_score()).  log
-# lambda from -5 to 45 by 5, then around the least score four equally spaced
-# points of the bracket at a time, the bracket shrinking to the least point's
-# neighbours, until it is narrower than 0.25.
+# lambda from -5 to 4 log n + 5 (at most 45) by 5 less the mean log noise
+# variance (the penalty is in the data's units squared), then around the
+# least score four equally spaced points of the bracket at a time, the
+# bracket shrinking to the least point's neighbours, until it is narrower
+# than 0.5.
 ref_spline_at <- function(y, sigma, log_lambda, variance = FALSE) {
   n <- length(y)
   v <- rep_len(sigma^2, n)
@@ -971,13 +1117,17 @@ ref_spline_at <- function(y, sigma, log_lambda, variance = FALSE) {
 
 ref_spline <- function(y, sigma) {
   risk <- function(r) ref_spline_at(y, sigma, r)$score
-  grid <- seq(-5, 45, by = 5)
+  # In the data's own scale: the range moves by the mean log noise variance;
+  # it ends at 4 log n + 5 (a straight line), at most 45.
+  shift <- mean(log(rep_len(sigma^2, length(y))))
+  top <- min(45, 4 * log(length(y)) + 5)
+  grid <- seq(-5, top, by = 5) - shift
   risks <- vapply(grid, risk, 0)
   best <- grid[which.min(risks)]
   best_risk <- min(risks)
-  a <- max(-5, best - 5)
-  b <- min(45, best + 5)
-  while (b - a > 0.25) {
+  a <- max(-5 - shift, best - 5)
+  b <- min(top - shift, best + 5)
+  while (b - a > 0.5) {
     h <- (b - a) / 5
     for (p in a + (1:4) * h) {
       r <- risk(p)
@@ -1041,10 +1191,10 @@ ref_smoother_bias <- function(variance, fit, wavelet_fit, wavelet_variance) {
 }
 
 # The Gaussian procedure. sigma: NULL (estimated), a number, or one per
-# value.  noise (sigma estimated): "auto" (one level unless
-# ref_noise_curve()'s test fires), "constant" or "local".  The candidates:
-# every filter with every boundary, filter-major, the first of equal risks
-# winning.  wiener = FALSE is threshold = "eb".
+# value.  noise (sigma estimated): "auto" (one level unless the noise curve
+# comes out uneven), "constant" or "local".  The candidates: every filter
+# with every boundary, filter-major, the first of equal risks winning.
+# wiener = FALSE is threshold = "eb".
 ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local"),
                         filters = c("haar", "la8", "la16"),
                         boundaries = c("periodic", "antireflection"),
@@ -1059,14 +1209,20 @@ ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local"),
   # with, so the data come back unchanged.
   if (all(sigma == 0)) return(structure(y, sigma = sigma, noise = "constant"))
   local <- given && length(sigma) > 1
-  test <- NULL
   if (!given && noise != "constant") {
-    curve <- ref_noise_curve(y, force = noise == "local")
-    test <- c(statistic = curve$statistic, bound = curve$bound,
-              narrow_statistic = curve$statistic2, narrow_bound = curve$bound2)
-    if (curve$local) {
-      sigma <- curve$sd
-      local <- TRUE
+    # The curve from the differences; where it is not flat, a pilot given it
+    # (unchecked), and the curve again from what the pilot leaves.
+    force <- noise == "local"
+    curve <- ref_difference_curve(y)
+    if (!is.null(curve) && (force || !curve$flat)) {
+      pilot <- ref_denoise(y, sigma = curve$sd, filters = filters, boundaries = boundaries,
+                           levels = levels, wiener = wiener, check = FALSE)
+      again <- ref_residual_curve(y, as.numeric(pilot), attr(pilot, "stage")$leverage, curve$sd)
+      if (!is.null(again)) curve <- again
+      if (force || !curve$flat) {
+        sigma <- curve$sd
+        local <- TRUE
+      }
     }
   }
   cand <- expand.grid(boundary = boundaries, filter = filters, stringsAsFactors = FALSE)
@@ -1084,6 +1240,8 @@ ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local"),
   checked <- check
   check <- NULL
   scores <- NULL
+  shares <- NULL
+  risk <- NULL
   if (wiener && checked) {
     # Step 5: the estimate against a smoothing spline, Haar's hard universal
     # estimate and the polynomials of degree 0 to 3, by their scores; the
@@ -1096,20 +1254,44 @@ ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local"),
       made[[c("constant", "line", "quadratic", "cubic")[d + 1]]] <- ref_trend(y, sigma, d)
     rows <- c("wavelet", "spline", "haar hard", "constant", "line", "quadratic", "cubic")
     check <- scores <- setNames(rep(NA_real_, length(rows)), rows)
+    # The wavelet estimate's priors, fitted to the same data: half a degree
+    # of freedom per level.
+    made$wavelet$divergence <- stage$divergence + 0.5 * J * total / n
     for (e in names(made)) {
       residual <- sum((y - made[[e]]$estimate)^2)
       scores[e] <- ref_score(residual, made[[e]]$divergence, total)
       check[e] <- if (e == "wavelet") stage$risk else residual - total + 2 * made[[e]]$divergence
     }
-    estimator <- names(made)[which.min(scores[names(made)])]
-    estimate <- made[[estimator]]$estimate
-    df <- if (length(sigma) == 1) made[[estimator]]$divergence / sigma^2 else NA_real_
+    # The weighted mean, exp(-(score - least) / (2 v)) with v the noise
+    # variance per value the least score reads from its residuals; weights
+    # below 1e-12 of their sum dropped.
+    divergence <- vapply(names(made), function(e) made[[e]]$divergence, 0)
+    residuals <- vapply(names(made), function(e) sum((y - made[[e]]$estimate)^2), 0)
+    sc <- scores[names(made)]
+    lead <- which.min(sc)
+    estimator <- names(made)[lead]
+    v <- residuals[lead] / (total - divergence[lead]) * total / n
+    w <- if (v > 0 && is.finite(sc[lead])) exp(-(sc - sc[lead]) / (2 * v)) else as.numeric(seq_along(sc) == lead)
+    w[lead] <- 1
+    w[w < 1e-12 * sum(w)] <- 0
+    w <- w / sum(w)
+    shares <- setNames(rep(NA_real_, length(rows)), rows)
+    shares[names(made)] <- w
+    estimate <- Reduce(`+`, lapply(names(made)[w > 0], function(e) w[[e]] * made[[e]]$estimate))
+    # The weights' own dependence on the data: 2 / (2 v) times the
+    # candidates' spread about the mix, sum_i s_i^2 sum_k w_k (F_ki - F_i)^2.
+    spread <- sum(vapply(names(made)[w > 0], function(e)
+      w[[e]] * sum(rep_len(sigma^2, n) * (made[[e]]$estimate - estimate)^2), 0))
+    mixed <- sum(w * divergence) + if (sum(w > 0) > 1) spread / v else 0
+    df <- if (length(sigma) == 1) unname(mixed) / sigma^2 else NA_real_
+    risk <- unname(if (sum(w > 0) == 1) check[[estimator]] else sum((y - estimate)^2) - total + 2 * mixed)
   }
   structure(estimate, sigma = sigma, noise = if (local) "local" else "constant",
             filter = cand$filter[k], boundary = cand$boundary[k], gain = stage$gain,
             hard = stage$hard, risks = risks, thresholds = stage$thresholds,
-            weights = stage$weights, scales = stage$scales, noise_test = test, stage = stage,
-            estimator = estimator, check_risks = check, scores = scores, df = df)
+            weights = stage$weights, scales = stage$scales, stage = stage,
+            estimator = estimator, check_risks = check, scores = scores, shares = shares,
+            risk = risk, df = df, candidates = if (!is.null(scores)) lapply(made, `[[`, "estimate"))
 }
 
 # Counts: the Gaussian procedure with one noise level, unchecked (step 5

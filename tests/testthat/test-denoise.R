@@ -250,7 +250,7 @@ test_that("bad arguments are refused with a message naming them and what was pas
     list(args = list(x = y, noise = "wavy"), msg = "`noise` must be one of \"auto\", \"constant\", \"local\", not \"wavy\""),
     list(args = list(x = y, sigma = rep(1, 5)), msg = "`sigma` has 5 values but `x` has 16"),
     list(args = list(x = y, sigma = c(1, -1, rep(1, 14))), msg = "`sigma` must be a positive number, or one positive number per value of the signal, not 16 numbers of which 1 are not positive and finite"),
-    list(args = list(x = y, threshold = "universal", sigma = rep(1, 16)), msg = "`sigma` must be a single positive number, not a double of length 16"),
+    list(args = list(x = y, threshold = "universal", sigma = rep(1, 5)), msg = "`sigma` has 5 values but `x` has 16"),
     list(args = list(x = y, threshold = "universal", filter = c("haar", "la8")), msg = "`filter` must be one filter name or a numeric vector of taps with threshold = \"universal\""),
     list(args = list(x = y, filter = c("haar", "haar")), msg = "`filter` names the candidate \"haar\" twice"),
     list(args = list(x = y, filter = c("haar", "db44")), msg = "`filter` must be a filter name, not \"db44\"; did you mean \"d44\" or \"db4\""),
@@ -259,7 +259,7 @@ test_that("bad arguments are refused with a message naming them and what was pas
     list(args = list(x = y, threshold = c(1, 2)), msg = "or a single non-negative number, not a double of length 2"),
     list(args = list(x = y, threshold = "universal", rule = "firm"), msg = "`rule` must be one of \"hard\", \"soft\", \"garrote\", not \"firm\""),
     list(args = list(x = y, threshold = "sure", rule = "hard"), msg = "needs rule = \"soft\" or \"garrote\""),
-    list(args = list(x = y, threshold = "universal", sigma = 0), msg = "`sigma` must be a single positive number, not 0"),
+    list(args = list(x = y, threshold = "universal", sigma = 0), msg = "`sigma` must be a positive number, or one positive number per value of the signal, not 0"),
     list(args = list(x = y, sigma = 0), msg = "`sigma` must be a positive number, or one positive number per value of the signal, not 0"),
     list(args = list(x = y, filter = "db44"), msg = "`filter` must be a filter name, not \"db44\""),
     list(args = list(x = y, filter = c(1, 1)), msg = "`filter` must be orthonormal"),
@@ -442,15 +442,18 @@ test_that("the choice finds trends, keeps the wavelet estimate where fine scales
   expect_true(sum(ratio <= 1.1) >= 6, info = paste(format(ratio, digits = 3), collapse = " "))
   expect_lt(max(ratio), 8)
   expect_lt(exp(mean(log(ratio))), 1.5)
-  # A quadratic: the least squares quadratic is kept.
+  # A quadratic: the least squares quadratic leads (the cubic and the
+  # spline, near ties, share the estimate), within 1.1 times its error.
   for (n in c(700, 3000)) {
     set.seed(n)
     t <- (1:n) / n
     f <- 6 * (t - 0.3)^2
     y <- f + 0.3 * rnorm(n)
     est <- ti_denoise(y)
-    expect_identical(attr(est, "denoise")$estimator, "quadratic", info = n)
-    expect_equal(as.vector(est), as.vector(stats::fitted(stats::lm(y ~ poly(t, 2)))), tolerance = 1e-9)
+    d <- attr(est, "denoise")
+    expect_identical(d$estimator, "quadratic", info = n)
+    expect_gt(d$shares["quadratic", 1], 0.5)
+    expect_lt(mean((est - f)^2), 1.1 * mean((stats::fitted(stats::lm(y ~ poly(t, 2))) - f)^2))
   }
   # A chirp sweeping up to near the sampling limit, whose fine scales are
   # signal: the wavelet estimate, far below the spline's error.
@@ -490,29 +493,87 @@ test_that("the choice finds trends, keeps the wavelet estimate where fine scales
   expect_equal(one, three, tolerance = 1e-12)
 })
 
-test_that("the degrees of freedom are the divergence of the estimate kept", {
+test_that("the wavelet estimate's divergence follows its Monte Carlo degrees of freedom", {
+  # Bumps at a signal-to-noise ratio of 1 and 2, the noise level given: over
+  # 30 draws, sum_i cov(F_i, e_i) against the mean divergence the choice
+  # scores the wavelet estimate by (read back from its score).  Taken at
+  # each coefficient's own slope, the Wiener stage's pilot term read 11 and
+  # 15 % high here (twice the truth on some bumps of the benchmark's
+  # families); now within 8 %.
+  n <- 2048
+  for (snr in c(1, 2)) {
+    f <- test_signal("bumps", n, sd = snr)
+    draws <- lapply(1:30, function(r) {
+      set.seed(100 + r)
+      e <- rnorm(n)
+      cands <- dorvix:::denoise_candidates(f + e, sigma = 1)
+      wavelet <- cands[, "wavelet"]
+      residual <- sum((f + e - wavelet)^2)
+      list(F = wavelet, e = e, D = n * (1 - sqrt(residual / attr(cands, "scores")[["wavelet"]])))
+    })
+    Fs <- sapply(draws, `[[`, "F")
+    es <- sapply(draws, `[[`, "e")
+    covariance <- sum((Fs - rowMeans(Fs)) * es) / (length(draws) - 1)
+    reported <- mean(vapply(draws, `[[`, 0, "D"))
+    expect_lt(abs(reported / covariance - 1), 0.08, label = paste("snr", snr))
+  }
+})
+
+test_that("the choice follows the data's scale", {
+  # Monthly deaths in thousands: the spline's roughness was searched on a
+  # fixed range of lambda, whose penalty is in the data's units squared, so
+  # at this scale it came out a near-straight line (correlation 0.53 with
+  # the data); it follows the seasons, and every candidate and the estimate
+  # scale with the data.
+  y <- as.numeric(datasets::ldeaths)
+  cands <- dorvix:::denoise_candidates(y)
+  expect_gt(stats::cor(cands[, "spline"], y), 0.99)
+  est <- ti_denoise(y)
+  for (scale in c(1e-3, 1e3)) {
+    expect_equal(dorvix:::denoise_candidates(scale * y) / scale, cands, tolerance = 1e-10,
+                 ignore_attr = TRUE, info = scale)
+    expect_equal(as.vector(ti_denoise(scale * y)) / scale, as.vector(est), tolerance = 1e-10,
+                 info = scale)
+  }
+})
+
+test_that("the degrees of freedom are the divergence of the estimate returned", {
   # The spline's fit is linear in the data at its smoothing parameter, which
-  # the grid's steps hold fixed under a small change: the sum of the
-  # derivatives of each fitted value by its datum, by differences.
+  # the grid's steps hold fixed under a small change, and so are the
+  # polynomials: the sum of the derivatives of each fitted value by its
+  # datum, by differences.  Here the spline leads and Haar's hard estimate
+  # and the cubic take a few per cent: the weights' own dependence on the
+  # data is counted to first order (within 3 %; 4 % below without it).
   set.seed(6)
   t <- (1:64) / 64
   y <- 5 * sin(2 * pi * t) + 3 * t + rnorm(64)
   est <- ti_denoise(y, sigma = 1)
   d <- attr(est, "denoise")
   expect_identical(d$estimator, "spline")
-  h <- 1e-6
-  by_differences <- sum(vapply(seq_along(y), function(i) {
-    z <- y
-    z[i] <- z[i] + h
-    (ti_denoise(z, sigma = 1)[i] - est[i]) / h
-  }, 0))
-  expect_equal(d$df, by_differences, tolerance = 1e-5)
+  expect_gt(d$shares["spline", 1], 0.9)
+  derivative <- function(fit) {
+    h <- 1e-6
+    base <- fit(y)
+    sum(vapply(seq_along(y), function(i) {
+      z <- y
+      z[i] <- z[i] + h
+      (fit(z)[i] - base[i]) / h
+    }, 0))
+  }
+  expect_equal(d$df, derivative(function(z) as.vector(ti_denoise(z, sigma = 1))), tolerance = 0.03)
   expect_true(d$df > 2 && d$df < 64)
   shown <- capture.output(print(summary(est)))
   expect_true(any(grepl(sprintf("degrees of freedom: %s", format(d$df, digits = 4)), shown,
                         fixed = TRUE)))
-  expect_true(any(grepl(sprintf("estimated error per value: %s",
-                                format(d$check_risks["spline", 1] / 64, digits = 4)), shown,
+  # The estimated error is Stein's risk of the mix returned, with that
+  # divergence.
+  risk <- sum((y - est)^2) - 64 + 2 * d$df
+  expect_equal(d$risk, risk, tolerance = 1e-10)
+  expect_true(any(grepl(sprintf("estimated error per value: %s", format(risk / 64, digits = 4)),
+                        shown, fixed = TRUE)))
+  # The mix is named with each share of 0.5 % or more.
+  mix <- sort(d$shares[d$shares[, 1] >= 0.005, 1], decreasing = TRUE)
+  expect_true(any(grepl(paste(sprintf("%s %.2f", names(mix), mix), collapse = ", "), shown,
                         fixed = TRUE)))
   # Under a noise curve the divergence is weighted by the variances: no
   # degrees of freedom are given, and none are printed.
@@ -555,7 +616,6 @@ test_that("the noise level along the signal is the reference's, used where it va
   expect_identical(d$noise, "local")
   expect_reference_choices(est, ref, "uneven noise")
   expect_equal(sigma(est), attr(ref, "sigma"), tolerance = 1e-9)
-  expect_equal(d$noise_test[, 1], attr(ref, "noise_test"), tolerance = 1e-9)
   expect_gt(cor(sigma(est), sd_along), 0.9)
   # Forced either way, and given per value.
   expect_identical(attr(ti_denoise(y, noise = "constant"), "denoise")$noise, "constant")
@@ -565,15 +625,14 @@ test_that("the noise level along the signal is the reference's, used where it va
   ref_forced <- ref_denoise(flat, noise = "local")
   expect_reference_choices(forced, ref_forced, "noise = \"local\"")
   expect_equal(sigma(forced), attr(ref_forced, "sigma"), tolerance = 1e-9)
-  # The same even noise under "auto": the test holds, one level is kept.
+  # Even noise under "auto": the curve comes out flat, one level is kept.
+  flat <- test_signal("heavisine", 512, sd = 5) + rnorm(512)
   kept <- ti_denoise(flat)
   expect_identical(attr(kept, "denoise")$noise, "constant")
-  expect_lt(attr(kept, "denoise")$noise_test["statistic", 1], attr(kept, "denoise")$noise_test["bound", 1])
   expect_reference_choices(kept, ref_denoise(flat), "even noise")
-  # Fewer than four blocks of 32 values: no test, one level.
+  # Fewer than 128 values: one level.
   short <- y[1:127]
   expect_identical(attr(ti_denoise(short), "denoise")$noise, "constant")
-  expect_null(attr(ti_denoise(short), "denoise")$noise_test)
   expect_reference_choices(ti_denoise(short), ref_denoise(short), "127 values")
   given <- ti_denoise(y, sigma = sd_along)
   expect_identical(attr(given, "denoise")$noise, "local")
@@ -715,17 +774,16 @@ test_that("\"eb\" keeps one noise level unless asked, \"auto\" looks for more", 
   sd_along <- rep(c(0.5, 2.5), each = n / 2)
   y <- test_signal("heavisine", n, sd = 5) + sd_along * rnorm(n)
   cases <- list(
-    list(args = list(), noise = "local", tested = TRUE),
-    list(args = list(threshold = "eb"), noise = "constant", tested = FALSE),
-    list(args = list(threshold = "eb", noise = "auto"), noise = "local", tested = TRUE),
-    list(args = list(threshold = "eb", noise = "local"), noise = "local", tested = TRUE),
-    list(args = list(noise = "constant"), noise = "constant", tested = FALSE))
+    list(args = list(), noise = "local"),
+    list(args = list(threshold = "eb"), noise = "constant"),
+    list(args = list(threshold = "eb", noise = "auto"), noise = "local"),
+    list(args = list(threshold = "eb", noise = "local"), noise = "local"),
+    list(args = list(noise = "constant"), noise = "constant"))
   for (case in cases) {
     label <- deparse(case$args)
     est <- do.call(ti_denoise, c(list(y), case$args))
     d <- attr(est, "denoise")
     expect_identical(d$noise, case$noise, info = label)
-    expect_identical(!is.null(d$noise_test), case$tested, info = label)
     expect_length(sigma(est), if (case$noise == "local") n else 1)
   }
   # Counts: one level on the root, whatever their spread.
@@ -767,18 +825,27 @@ test_that("the prior of a level is the marginal likelihood's best over the grid 
   }
 })
 
-test_that("constant noise seldom switches the noise curve on", {
-  # Constant noise under smooth, oscillating, blocky and spiky signals: the
-  # test is calibrated to fire in about one signal in a hundred.
-  rates <- c()
-  for (n in c(1024, 4096)) {
-    signals <- if (n == 1024) 150 else 50
-    for (f in c("heavisine", "doppler", "blocks", "bumps")) {
-      set.seed(n + match(f, c("heavisine", "doppler", "blocks", "bumps")))
-      m <- test_signal(f, n, sd = 5) + matrix(rnorm(n * signals), n, signals)
-      rates[paste(n, f)] <- mean(attr(ti_denoise(m), "denoise")$noise == "local")
-    }
-    expect_lte(mean(rates[startsWith(names(rates), paste(n, ""))]), 0.02, label = paste(n, "values"))
+test_that("constant noise comes out flat, and where it does not the curve costs little", {
+  # Pure noise and smooth or blocky signals (the jumps a step explains):
+  # one level.  Under a Doppler's fast start or spikes the differences read
+  # some signal as noise; the curve switches on for a few signals, whose
+  # error is then within 1.6 times that of the same procedure under one
+  # level, and over all the signals within 5 % of it on average.
+  set.seed(9)
+  pure <- matrix(rnorm(1024 * 100), 1024)
+  expect_true(all(attr(ti_denoise(pure), "denoise")$noise == "constant"))
+  for (f in c("heavisine", "blocks", "doppler", "bumps")) {
+    set.seed(8)
+    truth <- test_signal(f, 1024, sd = 5)
+    m <- truth + matrix(rnorm(1024 * 50), 1024, 50)
+    est <- ti_denoise(m)
+    local <- attr(est, "denoise")$noise == "local"
+    if (f %in% c("heavisine", "blocks")) expect_false(any(local), label = f)
+    expect_lte(mean(local), 0.25, label = f)
+    one <- ti_denoise(m, noise = "constant")
+    ratio <- colMeans((est - truth)^2) / colMeans((one - truth)^2)
+    expect_lt(max(ratio), 1.6, label = f)
+    expect_lt(exp(mean(log(ratio))), 1.05, label = f)
   }
 })
 
@@ -815,40 +882,49 @@ test_that("the standard errors and the band over the whole curve are the referen
   band <- ref_band(y, details(est)$sigma, "la8", "periodic", J, "mean")
   expect_equal(details(est)$se, sqrt(band$variance), tolerance = 1e-7)
   same_angles(est, band$angles, "universal")
-  # The default: the band of the estimate its choice kept (in the wavelet
-  # estimate's transform; the smoothing spline's Bayesian band and a
+  # The default: the band of the estimate its choice returned (in the
+  # wavelet estimate's transform; the smoothing spline's Bayesian band and a
   # polynomial's least squares band, each with its bias where it leaves the
-  # wavelet estimate's band; Haar's hard estimate's).
+  # wavelet estimate's band; Haar's hard estimate's); of a weighted mean the
+  # candidates' by their shares, sum_k w_k v_k, and their angles so.
   cases <- list(list(seed = 21, y = function() test_signal("doppler", 256, sd = 7) + rnorm(256)),
                 list(seed = 29, y = function() { t <- (1:256) / 256; 50 * (t - 0.4)^2 + 2 * sin(3 * t) + rnorm(256) }),
                 list(seed = 3, y = function() { t <- (1:256) / 256; 3 * sin(2 * pi * t) + 2 * exp(2 * t) / 3 + rnorm(256) }),
                 list(seed = 14, y = function() rep(c(0, 3, 1, 4), each = 64) + rnorm(256)))
   kept <- c()
+  mixes <- 0
   for (case in cases) {
     set.seed(case$seed)
     y <- case$y()
     est <- ti_denoise(y, noise = "constant", se = TRUE)
     ref <- ref_denoise(y, noise = "constant")
     sigma <- attr(ref, "sigma")
-    estimator <- attr(ref, "estimator")
     wavelet <- ref_band(y, sigma, attr(ref, "filter"), attr(ref, "boundary"), 8,
                         if (attr(ref, "hard")) "hard" else "median")
     smoother <- function(fit) list(variance = ref_smoother_bias(fit$variance, fit$estimate,
                                                                 attr(ref, "stage")$estimate,
                                                                 wavelet$variance),
                                    angles = fit$angles)
-    band <- switch(estimator,
+    band_of <- function(e) switch(e,
       wavelet = wavelet,
       spline = smoother(ref_spline_at(y, sigma, ref_spline(y, sigma)$log_lambda, variance = TRUE)),
       "haar hard" = ref_band(y, sigma, "haar", "periodic", 8, "hard"),
-      smoother(ref_trend(y, sigma, match(estimator, c("constant", "line", "quadratic", "cubic")) - 1)))
-    expect_equal(details(est)$se, sqrt(band$variance), tolerance = 1e-7, info = estimator)
-    same_angles(est, band$angles, estimator)
+      smoother(ref_trend(y, sigma, match(e, c("constant", "line", "quadratic", "cubic")) - 1)))
+    w <- attr(ref, "shares")
+    w <- w[!is.na(w) & w > 0]
+    bands <- lapply(names(w), band_of)
+    variance <- Reduce(`+`, Map(function(b, wk) wk * b$variance, bands, w))
+    angles <- Reduce(`+`, Map(function(b, wk) wk * b$angles, bands, w))
+    info <- paste(names(w), collapse = "+")
+    expect_equal(details(est)$se, sqrt(variance), tolerance = 1e-7, info = info)
+    same_angles(est, angles, info)
+    mixes <- mixes + (length(w) > 1)
     # The estimate itself is unchanged by asking for its band.
     expect_identical(as.vector(est), as.vector(ti_denoise(y, noise = "constant")))
-    kept <- c(kept, estimator)
+    kept <- c(kept, attr(ref, "estimator"))
   }
   expect_setequal(kept, c("wavelet", "quadratic", "spline", "haar hard"))
+  expect_gt(mixes, 0)
   # A noise level given along the signal: every coefficient at its exact sd,
   # the coarse level's carried by the squared filter.
   s <- 0.5 + 1.5 * (seq_len(n) > 120)
@@ -922,7 +998,9 @@ test_that("a chirp up to near the sampling limit is not taken for noise", {
   # Its finest levels hold mostly signal: read from them, the noise sd is
   # several times the truth, the level seems to change along the signal, and
   # the signal is smoothed away (the universal threshold's estimate is worse
-  # than the data).  Read where the signal is not, one level near the truth.
+  # than the data).  Read where the signal is not (the differences' curve no
+  # higher than the spectral estimate where the spectrum is peaked, the
+  # pilot following the chirp), the noise stays near its sd everywhere.
   for (n in c(1000, 2048)) {
     set.seed(3)
     t <- seq_len(n)
@@ -931,37 +1009,124 @@ test_that("a chirp up to near the sampling limit is not taken for noise", {
     est <- ti_denoise(y)
     d <- attr(est, "denoise")
     label <- paste(n, "values")
-    expect_identical(d$noise, "constant", label = label)
-    expect_lt(abs(d$sigma - 1), 0.3, label = label)
+    expect_gt(min(sigma(est)), 0.7, label = label)
+    expect_lt(max(sigma(est)), 1.5, label = label)
     expect_lt(mean((est - f)^2), 0.1 * mean((ti_denoise(y, threshold = "universal", filter = "la8") - f)^2),
               label = label)
     expect_lt(mean((est - f)^2), 1, label = label)
   }
 })
 
-test_that("a narrow burst of a hundred times the noise is followed", {
-  # 23 values of sd 100 in noise of sd 1: the curve reaches the burst's sd
-  # there, and the estimate is no worse than twice the same engine's given
-  # the true sd.
+test_that("narrow bursts of a hundred times the noise are followed, not read low", {
+  # 23 and 5 values of sd 100 in noise of sd 1.  23 values, three draws: the
+  # curve reaches the burst's sd, the estimate is no worse than twice the
+  # same engine's given the true sd.  5 values, ten draws: the curve at the
+  # burst is at a third of its sd or more (half the time at its sd or more),
+  # the estimate's error below half that of one noise level and on average
+  # no more than 1.25 times the engine's given the true sd (where the
+  # burst's values happen to line up as a dip, part of it stays in the
+  # estimate).  Away from the burst (ten widths) the curve reads the floor.
   n <- 1024
   t <- seq_len(n)
-  s <- ifelse(abs(t - 600) < 12, 100, 1)
   f <- test_signal("heavisine", n, sd = 7)
-  for (seed in 1:3) {
-    set.seed(seed)
-    y <- f + s * rnorm(n)
-    est <- ti_denoise(y)
-    label <- paste("seed", seed)
-    expect_identical(attr(est, "denoise")$noise, "local", label = label)
-    expect_gt(sigma(est)[600], 50, label = label)
-    expect_lt(median(sigma(est)[abs(t - 600) > 100]), 1.5, label = label)
-    expect_lt(mean((est - f)^2), 2 * mean((ti_denoise(y, sigma = s) - f)^2) + 0.05, label = label)
+  for (width in c(23, 5)) {
+    s <- ifelse(abs(t - 600) <= (width - 1) / 2, 100, 1)
+    seeds <- if (width == 23) 1:3 else 1:10
+    at <- given <- numeric(length(seeds))
+    for (seed in seeds) {
+      set.seed(seed)
+      y <- f + s * rnorm(n)
+      est <- ti_denoise(y)
+      label <- paste(width, "values, seed", seed)
+      expect_identical(attr(est, "denoise")$noise, "local", label = label)
+      at[seed] <- median(sigma(est)[s > 1])
+      error <- mean((est - f)^2)
+      given[seed] <- error / mean((ti_denoise(y, sigma = s) - f)^2)
+      expect_lt(median(sigma(est)[abs(t - 600) > 100]), 1.5, label = label)
+      expect_lt(max(sigma(est)[abs(t - 600) > 10 * width]), 2.5, label = label)
+      if (width == 23) {
+        expect_gt(sigma(est)[600], 50, label = label)
+        expect_lt(given[seed], 2 + 0.05 / mean((ti_denoise(y, sigma = s) - f)^2), label = label)
+      } else {
+        expect_gt(at[seed], 33, label = label)
+        expect_lt(error, 0.5 * mean((ti_denoise(y, noise = "constant") - f)^2), label = label)
+      }
+    }
+    if (width == 5) {
+      expect_gte(mean(at >= 100), 0.5)
+      expect_lt(exp(mean(log(given))), 1.25)
+    }
   }
 })
 
+test_that("a noise sd proportional to the signal is recovered within a stated factor", {
+  # sd 0.1 + 0.3 |f - median(f)|: the middle 90 % of the curve over the
+  # truth lies within 0.75 to 3 (the curve reads high where the signal is
+  # fastest, the safe side), its median within 0.95 to 1.3, and the log
+  # curves correlate by more than 0.85.
+  n <- 2048
+  for (f in c("heavisine", "blocks", "bumps", "doppler")) {
+    set.seed(12)
+    truth <- test_signal(f, n, sd = 5)
+    s <- 0.1 + 0.3 * abs(truth - stats::median(truth))
+    est <- ti_denoise(truth + s * rnorm(n))
+    ratio <- as.numeric(sigma(est)) / s
+    expect_identical(attr(est, "denoise")$noise, "local", label = f)
+    expect_gt(stats::quantile(ratio, 0.05), 0.75, label = f)
+    expect_lt(stats::quantile(ratio, 0.95), 3, label = f)
+    expect_gt(stats::median(ratio), 0.95, label = f)
+    expect_lt(stats::median(ratio), 1.3, label = f)
+    expect_gt(cor(log(as.numeric(sigma(est))), log(s)), 0.85, label = f)
+  }
+})
+
+test_that("a noise sd given per value works for the fixed thresholds", {
+  # Every coefficient in units of its own noise sd (its weights squared
+  # against the values' variances): one sd repeated is the single sd (at a
+  # depth where no level's weights wrap around the signal, whose folded
+  # weights have another norm), and the universal threshold under a curve
+  # is the plain-R computation.
+  set.seed(41)
+  n <- 300
+  y <- test_signal("doppler", n, sd = 4) + rnorm(n)
+  for (threshold in list("universal", "sure", 2.5))
+    for (filter in c("haar", "la8"))
+      for (boundary in c("periodic", "reflection")) {
+        label <- paste(threshold, filter, boundary)
+        one <- ti_denoise(y, threshold = threshold, filter = filter, boundary = boundary,
+                          levels = 4, sigma = 0.7)
+        many <- ti_denoise(y, threshold = threshold, filter = filter, boundary = boundary,
+                           levels = 4, sigma = rep(0.7, n))
+        expect_equal(as.numeric(many), as.numeric(one), tolerance = 1e-12, info = label)
+        expect_equal(as.numeric(sigma(many)), rep(0.7, n), info = label)
+      }
+  s <- ifelse(seq_len(n) > 120 & seq_len(n) <= 180, 3, 0.5)
+  y <- test_signal("heavisine", n, sd = 4) + s * rnorm(n)
+  J <- floor(log2(n))
+  for (filter in c("haar", "la8")) {
+    for (rule in c("hard", "soft")) {
+      tr <- ref_swt_periodic(y, filter, J)
+      sd <- ref_coefficient_sd(s, filter, J)
+      d <- sd * ref_shrink(tr$d / sd, sqrt(2 * log(n)), rule)$value
+      want <- ref_iswt_periodic(d, tr$coarse, filter)
+      est <- ti_denoise(y, threshold = "universal", rule = rule, filter = filter,
+                        boundary = "periodic", sigma = s, se = TRUE)
+      expect_equal(as.numeric(est), want, tolerance = 1e-10, info = paste(filter, rule))
+      expect_equal(attr(est, "denoise")$se,
+                   sqrt(ref_band(y, s, filter, "periodic", J, "mean")$variance), tolerance = 1e-7,
+                   info = paste(filter, rule))
+    }
+  }
+  # The curve helps: the error given it is below that given its mean square.
+  flat <- ti_denoise(y, threshold = "universal", filter = "la8", sigma = sqrt(mean(s^2)))
+  curve <- ti_denoise(y, threshold = "universal", filter = "la8", sigma = s)
+  f <- test_signal("heavisine", n, sd = 4)
+  expect_lt(mean((curve - f)^2), mean((flat - f)^2))
+})
+
 test_that("a step and a burst in the noise level are followed", {
-  # Away from the changes (the curve is widened by 64 values each way and
-  # read in blocks of 32) the reported sd is that of the noise.
+  # Away from the changes (more than 128 values) the reported sd is that of
+  # the noise.
   n <- 2048
   t <- seq_len(n)
   cases <- list(step = list(sd = ifelse(t <= 1024, 0.5, 2.5), at = 1024),

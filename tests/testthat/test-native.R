@@ -85,3 +85,113 @@ test_that("every long call stops within a fraction of a second of an interrupt",
     expect_true(res$again[i], info = res$call[i])
   }
 })
+
+# ---- the registered routines, called as anyone can call them -------------------
+
+test_that("a registered routine refuses what it cannot take, and reads and writes only its own", {
+  call <- function(name, ...) .Call(getNativeSymbolInfo(paste0("_dorvix_glue_", name), "dorvix"), ...)
+  y <- sin(1:32)
+  opts <- function(..., threshold = "universal") {
+    o <- dorvix:::denoise_options("gaussian", threshold, NULL, NULL, NULL, NULL, NULL, NULL)
+    o$se <- FALSE
+    o$threads <- 1L
+    changes <- list(...)
+    o[names(changes)] <- changes
+    o
+  }
+  pk <- packet_table(wavelet_decompose(y, "haar", type = "stationary"))
+  colour <- c(dorvix:::image_options("gaussian", "universal", NULL, NULL, NULL, NULL, NULL),
+              list(colour = TRUE, threads = 1L))
+  cases <- list(
+    # The crash of the issue: a 16 x 16 left table walked over 2^16 columns.
+    list(quote(call("ti_reconstruct", 19L, matrix(rnorm(256), 16), matrix(rnorm(9), 3), NA)),
+         "`left` has 16 rows (levels), so it needs at least 2^16 = 65536 columns, not 16"),
+    list(quote(call("ti_reconstruct", 1, matrix(0, 2, 4), matrix(0, 2, 3), 0.5)),
+         "`right` is 2 x 3 but `left` is 2 x 4: they must have the same shape"),
+    list(quote(call("ti_table", numeric(0))), "`x` must be a numeric vector of at least 1 finite number"),
+    list(quote(call("ti_parents", list(1, 2))), "`x` must be a numeric vector"),
+    list(quote(call("average_basis", pk$detail[-1, ], pk$smooth, pk$top_level, pk$filter, NULL)),
+         "`packets$detail` must be a 6 x 32 numeric matrix"),
+    list(quote(call("average_basis", pk$detail, pk$smooth, pk$top_level, pk$filter, 1:2)),
+         "`packets$detail` and `packets$smooth` must be complex"),
+    list(quote(call("average_basis", pk$detail, pk$smooth, pk$top_level, numeric(0), NULL)),
+         "`filter` must be a numeric vector of at least 1 finite number"),
+    list(quote(call("reconstruct", list(1), 1, c(1, 1) / sqrt(2), NaN, 1L, "standard", "periodic", NULL)),
+         "`wd$n` must be a whole number from 1 to"),
+    list(quote(call("reconstruct", list(1), 1, c(1, 1) / sqrt(2), 2, 1L, "standard", "mirror", NULL)),
+         "`boundary` must be one of \"periodic\""),
+    list(quote(call("decompose", list(1, 2), c(1, 1) / sqrt(2), NULL, NULL, "standard", "periodic", FALSE, "`filter`")),
+         "`x` must be a numeric vector"),
+    list(quote(call("decompose", y, c("a", "b"), NULL, NULL, "standard", "periodic", FALSE, "`filter`")),
+         "`filter` must be a numeric vector"),
+    list(quote(call("decompose", y, c(1, 1), c(1, 1, 1), NULL, "standard", "periodic", FALSE, "`lowpass`")),
+         "`highpass` must have as many taps as the low-pass filter (2), not 3"),
+    list(quote(call("decompose", y, c(1, 1), NULL, NA, "standard", "periodic", FALSE, "`filter`")),
+         "`levels` must be a whole number from 0 to 2147483647, not NA"),
+    list(quote(call("mra", environment(), c(1, 1), NULL, "standard", "periodic")), "`x` must be a numeric vector"),
+    list(quote(call("noise_sd", c(1, NA, 3))), "has 1 missing value (NA)"),
+    list(quote(call("threshold_level", numeric(0), 8, 1L, "sure", 0, "soft", 1, 1L)),
+         "`level` must be a numeric vector of at least 1 finite number"),
+    list(quote(call("threshold_level", y, 32, 1L, "median", 0, "soft", 1, 1L)), "`method` must be one of"),
+    list(quote(call("threshold_level", y, 32, 1L, "sure", 0, "soft", 0, 1L)), "`sigma` must hold positive numbers"),
+    list(quote(call("threshold_level", y, NaN, 1L, "universal", 0, "hard", 1, 1L)), "`n` must be a whole number"),
+    list(quote(call("threshold_level", y, 32, 99L, "universal", 0, "hard", 1, 1L)), "`d` must be a whole number from 1 to 6"),
+    list(quote(call("check_finite", c(1, NA), "z", FALSE)), "`z` has 1 missing value (NA)"),
+    list(quote(call("denoise", y, 1L, list(a = 1), "x")), "`options$filter` must be a numeric vector"),
+    list(quote(call("denoise", y, 1L, 1:3, "x")), "`options` must be a list of named fields"),
+    list(quote(call("denoise", y, 0L, opts(), "x")), "0 columns do not divide the 32 values of `x`"),
+    list(quote(call("denoise", y, 1L, opts(threads = 1e6), "x")), "`options$threads` must be a whole number from 1 to 1024"),
+    list(quote(call("denoise", y, 1L, opts(levels = NA_integer_), "x")), "`options$levels` must be a whole number from -1"),
+    list(quote(call("denoise", y, 1L, opts(boundary = "mirror"), "x")), "`options$boundary` must be one of"),
+    list(quote(call("denoise", y, 1L, opts(threshold = "auto"), "x")),
+         "`options$threshold` is \"auto\", a threshold method of the other engine"),
+    list(quote(call("denoise", c(y, NaN), 1L, opts(), "x")), "`x` has 1 missing value (NA)"),
+    list(quote(call("adaptive", y, 1L, opts(filters = list(), threshold = "auto"), "x")),
+         "`options$filters` must be a list of named fields"),
+    # (No candidate end, and a thread count times 64, once divided by zero
+    # and overflowed.)
+    list(quote(call("adaptive", y, 1L, opts(boundaries = character(0), threshold = "auto"), "x")),
+         "`options$boundaries` must be a character vector without NA, not a character of length 0"),
+    list(quote(call("adaptive", y, 1L, opts(threads = .Machine$integer.max, threshold = "auto"), "x")),
+         "`options$threads` must be a whole number from 1 to 1024, not 2147483647"),
+    list(quote(call("adaptive", y, 1L, opts(haar = 1, threshold = "auto"), "x")),
+         "`options$haar` must be a numeric vector of at least 2 finite numbers"),
+    list(quote(call("adaptive", y, 1L, opts(sigma = c(1, 0), threshold = "auto"), "x")),
+         "`options$sigma` must hold positive numbers"),
+    list(quote(call("adaptive", y, 1L, opts(sigma = c(1, 2, 3), threshold = "auto"), "x")),
+         "`options$sigma` must be one number or one per value (32), not 3 numbers"),
+    list(quote(call("adaptive", y, 1L, opts(noise = NA_character_, threshold = "auto"), "x")),
+         "`options$noise` must be a single string, not NA"),
+    # The abort inside the image denoiser's glue: one image read as the
+    # three channels of a colour image.
+    list(quote(call("denoise_image", matrix(y[1:16], 4), c(4L, 4L, 1L), colour)),
+         "`x` must hold 4 x 4 x 3 values, not 16"))
+  for (case in cases) {
+    err <- tryCatch(eval(case[[1]]), error = identity)
+    label <- deparse(case[[1]])[1L]
+    expect_s3_class(err, "dorvix_error")
+    if (inherits(err, "error")) expect_match(conditionMessage(err), case[[2]], fixed = TRUE, label = label)
+    else fail(paste(label, "returned"))
+  }
+  # The session goes on as before: the first case's write outside its
+  # memory once made summary() of an estimate crash a few hundred calls on.
+  expect_equal(call("ti_reconstruct", 36, ti_table(1:8)$difftable[2:4, ] / 2,
+                    -ti_table(1:8)$difftable[2:4, ] / 2, 0.5), as.double(1:8))
+  for (k in 1:100) s <- summary(ti_denoise(sin(1:64) + rnorm(64)))
+  expect_s3_class(s, "summary.dorvix_estimate")
+})
+
+test_that("the fuzzer has a template for every registered routine, export and method", {
+  # The fuzzer is not in the package's tarball: this runs from the sources.
+  templates <- test_path("..", "fuzz", "templates.R")
+  skip_if_not(file.exists(templates), "the fuzzer's sources are not here")
+  env <- new.env(parent = globalenv())
+  env$pyramid_layout <- pyramid_layout
+  env$pyramid_signal <- pyramid_signal
+  sys.source(templates, env)
+  targets <- env$fuzz_targets()
+  expect_gt(length(targets$routines), 30)
+  expect_setequal(names(targets$routines),
+                  names(getDLLRegisteredRoutines(getLoadedDLLs()[["dorvix"]])$.Call))
+  expect_identical(suppressWarnings(env$untemplated(targets)), character(0))
+})

@@ -202,6 +202,11 @@ test_that("after plot() the estimate's panel is the active one, and the next plo
   plot(est)
   expect_identical(graphics::par("mfg"), c(1L, 2L, 1L, 2L))
   graphics::par(old)
+  # Several panels inside a grid of the user's are drawn (the last one left
+  # active where the grid's cell cannot hold the estimate's panel).
+  old <- graphics::par(mfrow = c(1, 2))
+  expect_silent(plot(ti_denoise(cases$followed$x, noise = "local")))
+  graphics::par(old)
   # A change of the user's in between is theirs to keep.
   plot(ti_denoise(cases$followed$x, noise = "local"))
   graphics::par(mar = c(2, 2, 1, 1))

@@ -193,3 +193,18 @@ test_that("a list of signals gives a list of estimates, one element or many", {
   expect_error(plot(out, signal = 2), "`signal` must be an element's number from 1 to 1, not 2",
                fixed = TRUE)
 })
+
+test_that("the class of a list of estimates set by hand on anything else is refused at once", {
+  # (print() of a long vector of that class walked it value by value, for
+  # minutes.)
+  fake <- structure(seq_len(2^25), class = "dorvix_estimates")
+  one <- ti_denoise(sin(1:32) + rnorm(32))
+  mixed <- structure(list(one, 1:3), class = "dorvix_estimates")
+  for (x in list(fake, mixed)) {
+    for (f in list(print, summary, fitted, residuals, sigma, predict, confint, plot, as.data.frame)) {
+      err <- tryCatch(f(x), error = identity)
+      expect_s3_class(err, "dorvix_error")
+      expect_match(conditionMessage(err), "must be a list of estimates from ti_denoise()", fixed = TRUE)
+    }
+  }
+})

@@ -170,7 +170,9 @@ test_that("the call of a failing native routine names the R function that made i
   f <- function(signal) dorvix:::with_native_call(dorvix:::cxxtitable(signal))
   err <- tryCatch(f("a"), error = identity)
   expect_identical(err$call, quote(f("a")))
-  expect_s3_class(err, "Rcpp::not_compatible")
+  # Rcpp's own refusal reaches R as every refusal does, its words kept.
+  expect_s3_class(err, "dorvix_error")
+  expect_match(conditionMessage(err), "Not compatible with requested type")
 })
 
 test_that("the library answers only to its registered entry points", {

@@ -226,6 +226,8 @@ test_that("every refusal names the function the user called, however deep it was
   no_detail$detail <- NULL
   empty_d1 <- wd
   empty_d1$detail$d1 <- numeric(0)
+  short_d2 <- wd
+  short_d2$detail$d2 <- short_d2$detail$d2[-1]
   cases <- list(
     # Raised by the native glue, the core's problems, and the R checks.
     list(quote(ti_denoise(c(1, NA, 3, 4))), "ti_denoise(c(1, NA, 3, 4))", "1 missing value"),
@@ -246,6 +248,9 @@ test_that("every refusal names the function the user called, however deep it was
     list(quote(wavelet_threshold(wd, rule = "firm")), "wavelet_threshold(wd, rule = \"firm\")",
          "`rule` must be one of"),
     list(quote(ti_table(c(1, Inf))), "ti_table(c(1, Inf))", "1 infinite value"),
+    list(quote(wavelet_decompose(1:7)), "wavelet_decompose(1:7)", "7 values, an odd length"),
+    list(quote(wavelet_reconstruct(short_d2)), "wavelet_reconstruct(short_d2)",
+         "level 2 of `wd$detail` must hold 16 numbers"),
     # (A decomposition without its details crashed the noise level's estimate.)
     list(quote(wavelet_threshold(no_detail)), "wavelet_threshold(no_detail)",
          "`wd$detail` must hold the 2 detail levels of the decomposition, not NULL"),
@@ -262,11 +267,22 @@ test_that("every refusal names the function the user called, however deep it was
   for (case in cases) {
     err <- tryCatch(eval(case[[1]]), error = identity)
     label <- deparse(case[[1]])
-    expect_s3_class(err, "error")
+    # One condition, whatever raised it.
+    expect_s3_class(err, "dorvix_error")
     expect_identical(paste(deparse(conditionCall(err)), collapse = " "), case[[2]], label = label)
     expect_match(conditionMessage(err), case[[3]], fixed = TRUE, label = label)
   }
   expect_s3_class(tryCatch(ti_denoise("a"), error = identity), "dorvix_error")
+  # A C++ exception no check turned into a refusal reaches R the same way,
+  # running out of memory in the glue's words.
+  stray <- function(type, message) dorvix:::with_user_call(stop(structure(
+    list(message = message, call = NULL), class = c(type, "C++Error", "error", "condition"))))
+  err <- tryCatch(stray("std::bad_alloc", "std::bad_alloc"), error = identity)
+  expect_s3_class(err, "dorvix_error")
+  expect_match(conditionMessage(err), "there is not enough memory for this call", fixed = TRUE)
+  err <- tryCatch(stray("Rcpp::index_out_of_bounds", "Index out of bounds: [index='a']."), error = identity)
+  expect_s3_class(err, "dorvix_error")
+  expect_identical(conditionMessage(err), "Index out of bounds: [index='a'].")
   # Warnings too.
   expect_identical(deparse(conditionCall(tryCatch(ti_denoise(rep(0, 64), threshold = "universal"),
                                                   warning = identity))),

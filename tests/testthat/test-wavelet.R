@@ -711,8 +711,8 @@ test_that("odd and unusable lengths get an error or a documented result, never a
   expect_close(wavelet_reconstruct(sta), x, inverse_tolerance)
   # A ts loses its attributes to the transform, not its values.
   expect_identical(wavelet_level(wavelet_decompose(sunspot.month, levels = 0), 0, "smooth"), x)
-  expect_error(wavelet_reconstruct(wavelet_decompose(1:8, c(1, 1))), "`wd\\$filter` is not orthonormal")
-  expect_error(wavelet_mra(1:8, c(1, 1)), "`filter` is not orthonormal")
+  expect_error(wavelet_reconstruct(wavelet_decompose(1:8, c(1, 1))), "`wd\\$filter` must be orthonormal")
+  expect_error(wavelet_mra(1:8, c(1, 1)), "`filter` must be orthonormal")
   expect_error(wavelet_reconstruct(complex_decompose(1:8, c(1, 1), c(1, -1))), "complex decomposition")
   wd <- wavelet_decompose(1:8, "haar")
   wd$detail$d2 <- 1:3
