@@ -7,6 +7,7 @@
 #
 #   R_LIBS=.lib Rscript bench/bands.R [--quick] [--per-family=N] [--cores=N]
 #                                     [--from=SEED] [--parts=a,b] [--no-fixed]
+#   R_LIBS=.lib Rscript bench/bands.R --cost=N:CALLS:se|default|none
 #
 # Cases: the generative families of bench/families.R, N per family and part
 # (100 by default; parts constant, uneven, mean, bursts, counts), on the
@@ -45,6 +46,19 @@ per_family <- as.integer(option("per-family", if (quick) 3 else 100))
 cores <- as.integer(option("cores", if (quick) 1 else 4))
 from <- as.integer(option("from", 2000))
 parts <- strsplit(option("parts", paste(case_parts, collapse = ",")), ",")[[1]]
+# --cost=N:CALLS:WHAT (WHAT se, default or none): only CALLS calls of the
+# default on one noisy Doppler signal of N values, with or without its band,
+# for valgrind's instruction counts (bench/BANDS.md, "Cost").
+cost <- option("cost", "")
+if (nzchar(cost)) {
+  spec <- strsplit(cost, ":")[[1]]
+  n <- as.integer(spec[1])
+  set.seed(1)
+  y <- test_signal("doppler", n, sd = 7) + rnorm(n)
+  if (spec[3] != "none")
+    for (k in seq_len(as.integer(spec[2]))) ti_denoise(y, se = spec[3] == "se", threads = 1L)
+  quit(save = "no")
+}
 dir.create("out/bench", showWarnings = FALSE, recursive = TRUE)
 options(width = 200)
 gm <- function(x) exp(mean(log(x)))
