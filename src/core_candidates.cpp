@@ -21,9 +21,14 @@ namespace {
 // One step of the decimated transform of a periodic level of len values (len
 // even) with the backward filter: lo_out[k] = sum_m lo[m] in[(2k - m) mod
 // len], hi_out likewise, k < len / 2, the taps summed in order.  Both
-// branches read each input once; only the first outputs wrap.
-void decimate(const double *in, index_t len, const double *lo, const double *hi, int L,
+// branches read each input once; only the first outputs wrap.  The interior
+// loop takes its tap count as a constant where it is one of the usual
+// lengths (unrolled, the same sums in the same order): it is most of the
+// ranking's time.
+template <int Fixed>
+void decimate(const double *in, index_t len, const double *lo, const double *hi, int taps,
               double *lo_out, double *hi_out) {
+    const int L = Fixed > 0 ? Fixed : taps;
     const index_t half = len / 2;
     const index_t interior = std::min<index_t>(half, L / 2);  // 2k - (L - 1) >= 0 from here
     for (index_t k = 0; k < interior; ++k) {
@@ -49,13 +54,25 @@ void decimate(const double *in, index_t len, const double *lo, const double *hi,
     }
 }
 
+void decimate(const double *in, index_t len, const double *lo, const double *hi, int L,
+              double *lo_out, double *hi_out) {
+    switch (L) {
+    case 2: return decimate<2>(in, len, lo, hi, L, lo_out, hi_out);
+    case 4: return decimate<4>(in, len, lo, hi, L, lo_out, hi_out);
+    case 8: return decimate<8>(in, len, lo, hi, L, lo_out, hi_out);
+    case 16: return decimate<16>(in, len, lo, hi, L, lo_out, hi_out);
+    default: return decimate<0>(in, len, lo, hi, L, lo_out, hi_out);
+    }
+}
+
 // One shift: the decimated transform of x rotated by `shift`, each level's
 // coefficients sorted into its risk grid, and the least risks summed.
 double shift_risk(const double *x, index_t m, index_t n, const Filter<double> &f, int L, int J,
                   const NoiseLevel &sd, index_t shift, std::vector<double> &coarse,
                   std::vector<double> &next, std::vector<double> &detail) {
     coarse.resize(m + 1);
-    for (index_t i = 0; i < m; ++i) coarse[i] = x[(i + shift) % m];
+    std::copy(x + shift % m, x + m, coarse.begin());
+    std::copy(x, x + shift % m, coarse.begin() + (m - shift % m));
     index_t len = m;
     const double cap = std::sqrt(2 * std::log(static_cast<double>(n)));
     double risk = 0.0;
