@@ -359,12 +359,11 @@ signal_table <- function(object) {
   k <- d$signals
   residual <- plain_values(attr(object, "data")) - plain_values(object)
   dim(residual) <- c(d$n, k)
-  # The check's risk of the estimate it kept where there was a check, else
-  # the least ranking risk; none for counts, whose risks (on the root, and
-  # no check) are no error of the counts.
+  # The choice's risk of the estimate it returned where there was a choice,
+  # else the least ranking risk; none for counts, whose risks (on the root,
+  # and no choice) are no error of the counts.
   risk <- if (d$family != "gaussian") rep(NA_real_, k)
-  else if (!is.null(d$check_risks))
-    d$check_risks[cbind(match(rep_len(d$estimator, k), rownames(d$check_risks)), seq_len(k))] / d$n
+  else if (!is.null(d$risk)) rep_len(d$risk, k) / d$n
   else if (!is.null(d$risks))
     apply(d$risks, 2L, function(r) if (all(is.na(r))) NA_real_ else min(r, na.rm = TRUE)) / d$n
   else rep(NA_real_, k)
@@ -377,10 +376,22 @@ signal_table <- function(object) {
                     rule = rep_len(d$rule, k), noise = rep_len(noise, k),
                     sigma = rep_len(d$sigma, k), residual_sd = sqrt(colMeans(residual^2)),
                     risk = risk, stringsAsFactors = FALSE)
-  if (!is.null(d$estimator)) out$estimator <- rep_len(d$estimator, k)
+  if (!is.null(d$estimator)) {
+    out$estimator <- rep_len(d$estimator, k)
+    out$mix <- if (is.null(d$shares)) "" else apply(d$shares, 2L, mix_words)
+  }
   if (!is.null(d$df)) out$df <- rep_len(d$df, k)
   if (!is.null(d$se)) out$mean_se <- colMeans(matrix(d$se, d$n))
   out
+}
+
+# The estimates the choice averaged, with their shares, largest first
+# ("spline 0.62, cubic 0.38"), those of 0.5 % or more; "" where one took it
+# all (to 0.5 %).
+mix_words <- function(shares) {
+  shares <- sort(shares[!is.na(shares) & shares >= 0.005], decreasing = TRUE)
+  if (!length(shares) || shares[1] >= 0.995) return("")
+  paste(sprintf("%s %.2f", names(shares), shares), collapse = ", ")
 }
 
 # ---- a list of estimates --------------------------------------------------

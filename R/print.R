@@ -157,8 +157,11 @@ print.summary.dorvix_estimate <- function(x, n = 10L, ...) {
                         x$candidates) else ""))
   if (nrow(t) == 1L) {
     cat(sprintf("  filter: %s; boundary: %s; rule: %s\n", t$filter, t$boundary, t$rule))
-    # The check may keep another estimate than the wavelet one.
-    if (!is.null(t$estimator) && t$estimator != "wavelet")
+    # The choice may return another estimate than the wavelet one, or a
+    # weighted mean of several.
+    if (!is.null(t$mix) && nzchar(t$mix))
+      cat(sprintf("  estimate: the mean of %s (weighted by their scores)\n", t$mix))
+    else if (!is.null(t$estimator) && t$estimator != "wavelet")
       cat(sprintf("  estimate kept: %s (the wavelet estimate above was not)\n", t$estimator))
     if (x$family == "gaussian")
       cat(sprintf("  noise: %s, sd %s (%s%s)\n", t$noise, format(t$sigma, digits = 4),

@@ -96,13 +96,17 @@ adaptive choices \code{risks} (the ranking risk of every candidate, in
 squared units of the signal summed over it, named filter/boundary,
 one column per signal), \code{rule} (the Wiener stage on the posterior
 median, or the hard universal estimate), \code{gain} (the Wiener stage's
-constant, averaged over the levels), \code{estimator} (what step 5 kept:
-\code{"wavelet"}, \code{"spline"}, \code{"haar hard"}, \code{"constant"}, \code{"line"},
-\code{"quadratic"} or \code{"cubic"}), \code{scores} (the cross-validation score of
-each, by which it chose, \code{NA} for one not made) and \code{check_risks}
-(each one's Stein risk at the noise level used, for comparison),
-\code{df} (the degrees of freedom of the estimate kept: its divergence,
-the sum of the derivatives of each fitted value by its datum; \code{NA}
+constant, averaged over the levels), \code{estimator} (the candidate of
+step 5 of least score, which has the largest share: \code{"wavelet"},
+\code{"spline"}, \code{"haar hard"}, \code{"constant"}, \code{"line"}, \code{"quadratic"} or
+\code{"cubic"}), \code{scores} (the cross-validation score of each, \code{NA} for
+one not made), \code{shares} (each one's weight in the estimate
+returned, summing to 1), \code{check_risks} (each one's Stein risk at the
+noise level used, for comparison), \code{risk} (Stein's risk of the
+estimate returned, as summary() prints it per value),
+\code{df} (the degrees of freedom of the estimate returned: its
+divergence, the sum of the derivatives of each fitted value by its
+datum, the weights' own dependence on the data to first order; \code{NA}
 where the noise was followed along the signal),
 \code{noise} (\code{"constant"} or \code{"local"}), \code{prior}
 (each level's weight and scale) and for counts \code{multiscale} (whether
@@ -243,23 +247,34 @@ gives that level the smaller risk.  Where Haar was chosen, the hard
 universal estimate is kept instead when its Stein risk (with the jump
 term of a discontinuous rule, from the fitted prior) is below the
 empirical Bayes estimate's.
-\item The choice: that estimate against the simple estimates it competes
+\item The choice: that estimate and the simple estimates it competes
 with, a smoothing spline (Whittaker and Henderson's discrete one,
 penalising second differences, weighted by the noise variances: no
 wavelet estimate matches a linear smoother on smooth signals), Haar's
 hard universal estimate, and the least squares polynomials of degree
 0 to 3 weighted by the noise variances (a trend).  Each one's score is
-generalized cross-validation with its exact divergence \eqn{D = \sum_i
-    s_i^2 \partial F_i / \partial y_i}{D = sum s_i^2 dF_i/dy_i} (the Wiener
-stage's with the gains' dependence on the pilot), \eqn{\sum_i (y_i -
-    F_i)^2 / (1 - D / V)^2}{sum (y_i - F_i)^2 / (1 - D/V)^2} with \eqn{V =
-    \sum_i s_i^2}{V = sum s_i^2}: it reads the noise's level from each
-candidate's residuals, and only the shape of the noise curve \eqn{s}
-enters (a level read a few per cent low no longer favours the estimate
-with more degrees of freedom).  The spline's smoothing parameter is
-the one of least score (log lambda on a grid from -5 to 45, refined to
-0.25).  The estimate of least score is kept.  Counts are not checked
-(the root of low counts is far from Gaussian).
+generalized cross-validation with its divergence \eqn{D = \sum_i
+    s_i^2 \partial F_i / \partial y_i}{D = sum s_i^2 dF_i/dy_i},
+\eqn{\sum_i (y_i - F_i)^2 / (1 - D / V)^2}{sum (y_i - F_i)^2 / (1 -
+    D/V)^2} with \eqn{V = \sum_i s_i^2}{V = sum s_i^2}: it reads the
+noise's level from each candidate's residuals, and only the shape of
+the noise curve \eqn{s} enters.  The wavelet estimate's divergence
+holds the Wiener stage's dependence on its pilot (each coefficient's
+pilot moving with the posterior median's slopes of the coefficients
+around it, over a window of the level's weights' autocorrelation) and
+half a degree of freedom per level for the priors fitted to the same
+data.  The spline's smoothing parameter is the one of least score (log
+lambda on a grid from -5 to \eqn{4 \log n + 5}{4 log n + 5}, at most
+45, less the mean log noise variance, so that the fit follows the
+data's scale; refined to 0.5).  The estimate returned is the mean of
+the candidates weighted by \eqn{\exp(-(S_k - S_{min}) / (2 v))}{exp(-(S_k
+    - S_min) / (2 v))}, \eqn{S_k} their scores and \eqn{v} the noise
+variance per value that the least score reads from its residuals
+(exponential weights, Leung and Barron 2006): candidates whose scores
+are within the scores' own noise of each other (a line and a cubic on
+a straight line) share the estimate, one a few \eqn{v} behind takes
+nothing.  Counts are not scored (the root of low counts is far from
+Gaussian).
 }
 The choices are kept on the result (see Value).  \code{threshold = "eb"} is
 steps 1 to 3, with one filter and one continuation (\code{"haar"} and
@@ -281,10 +296,12 @@ posterior is a two-sided truncated normal) carried to the values by the
 decimated syntheses of the shifts, each level's share scaled by the part
 of it the average over the shifts keeps (\eqn{2^{-j} \sum_d
 \rho_j(d)^2}, \eqn{\rho_j} the autocorrelation of the level's weights).
-Where the choice kept the smoothing spline, it is the spline's Bayesian
-sd (the diagonal of its smoother's inverse matrix; Wahba 1983), where it
-kept Haar's hard estimate, Haar's posterior sd, and where it kept a
-polynomial, the least squares fit's sd.  The fixed choices get
+For the smoothing spline it is the spline's Bayesian sd (the diagonal of
+its smoother's inverse matrix; Wahba 1983), for Haar's hard estimate
+Haar's posterior sd, and for a polynomial the least squares fit's sd;
+where the choice returns a weighted mean of candidates, the sd of the
+mixture, \eqn{\sqrt{\sum_k w_k (v_k + (F_k - F)^2)}}{sqrt(sum w_k (v_k +
+(F_k - F)^2))}.  The fixed choices get
 the posterior sd in their own transform at the noise level used.  For
 counts the band is that of the root, on the scale of the counts: never
 below 0.  The band is made for average coverage along the signal; it

@@ -224,6 +224,61 @@ struct Leverage {
     }
 };
 
+// How many coefficients of a level, around a coefficient, move the Wiener
+// stage's pilot at its place.  The pilot's coefficients are those of the
+// pilot estimate transformed again, p = P m(z), P the projection onto the
+// stationary transform's range (P_kl = 2^-j rho_j(k - l) within level j,
+// rho_j the autocorrelation of the level's weights, and P_kl P_lk summing
+// to P_kk = 2^-j over all l), so the divergence's pilot term at k takes
+// sum_l P_kl P_lk m'(z_l) / P_kk: the posterior median's slopes about k,
+// weighted by rho_j^2 within the level (0.6 to 0.75 of the weight for la8
+// and la16) and by the levels' cross-correlations across.  Below the
+// threshold a slope is 0, so a coefficient's own slope alone reads its
+// pilot's dependence high (twice the Monte Carlo divergence on bumps on
+// the tuning seeds) and the level's window alone low (by 10-30 % on smooth
+// signals and trends, where the levels around hold the signal too): the
+// term takes the mean of the two.  The window holds the weights' total,
+// sum_d rho_j(d)^2 (odd, at most m), centred on k; the autocorrelation of
+// a level is that of the filters' products, exact to level 3, and a level
+// further doubles it.
+std::vector<index_t> pilot_widths(const Filter<double> &filter, int J, index_t m) {
+    auto autocorrelation = [](const std::vector<double> &h, index_t step) {
+        const index_t L = static_cast<index_t>(h.size());
+        std::vector<double> r(static_cast<size_t>(2 * (L - 1) * step + 1), 0.0);
+        for (index_t d = -(L - 1); d <= L - 1; ++d) {
+            double v = 0.0;
+            for (index_t l = std::max<index_t>(0, -d); l < L && l + d < L; ++l) v += h[l] * h[l + d];
+            r[static_cast<size_t>((d + L - 1) * step)] = v;
+        }
+        return r;
+    };
+    auto convolve = [](const std::vector<double> &a, const std::vector<double> &b) {
+        std::vector<double> c(a.size() + b.size() - 1, 0.0);
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i] != 0.0)
+                for (size_t k = 0; k < b.size(); ++k) c[i + k] += a[i] * b[k];
+        return c;
+    };
+    std::vector<index_t> widths(static_cast<size_t>(J));
+    std::vector<double> lows{1.0};  // the autocorrelation of the finer levels' low-pass products
+    double total = 0.0;
+    for (int j = 1; j <= J; ++j) {
+        if (j <= 3) {
+            const std::vector<double> rho = convolve(lows, autocorrelation(filter.hi, index_t(1) << (j - 1)));
+            double sum = 0.0;
+            const double centre = rho[rho.size() / 2];
+            for (double r : rho) sum += r * r;
+            total = sum / (centre * centre);
+            lows = convolve(lows, autocorrelation(filter.lo, index_t(1) << (j - 1)));
+        } else {
+            total *= 2;
+        }
+        const index_t w = std::max<index_t>(1, static_cast<index_t>(std::lround(total)));
+        widths[static_cast<size_t>(j - 1)] = std::min(m % 2 ? m : m - 1, w | 1);
+    }
+    return widths;
+}
+
 // Steps 3 and 4 in one candidate's transform; the first n values of the
 // estimate, with the line added back, into out.  Memory: the J stored levels
 // and three arrays of the transformed length (the coarse level and the
@@ -337,28 +392,48 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
     double constants = 0.0;
     const double eb_risk = stein_risk(full, t, y, n, eb_div);
     double div = t.sd.sum_of_squares(t.m) / std::ldexp(1.0, J);
+    const std::vector<index_t> widths = pilot_widths(f.filter, J, t.m);
+    Values sums(t.m + 1);
     p.stream(full, full, [&](int j, const double *P) {
         double *z = p.level(j);
         const eb::Prior &prior = priors[j - 1];
         const double zero_below = stage.thresholds[j - 1] * (1 - 1e-9);
-        // The risk of c = 2 less that of c = 1.
+        // The risk of c = 2 less that of c = 1; in the same pass the
+        // posterior median's slopes, then their running sums: a
+        // coefficient's pilot moves with the coefficients around it
+        // (pilot_widths()).  The leverage keeps the coefficient's own.
+        double *S = sums.data();
         const double change = over_level(t, j, L, threads, [&](index_t i, double s) {
+            const double u = z[i] / s;
+            S[i + 1] = std::fabs(u) > zero_below ? eb::posterior_median(u, prior.w, prior.a).slope : 0.0;
             return wiener_change(z[i], P[i], s * s);
         });
         const double c = wiener_constant(change);
         constants += c;
+        S[0] = 0.0;
+        for (index_t i = 0; i < t.m; ++i) S[i + 1] += S[i];
+        const index_t w = widths[j - 1], half = w / 2;
+        const double mean_of = 1.0 / static_cast<double>(w);
+        // The sum of the slopes of coefficients a .. b - 1, cyclically (0 <= a
+        // + m, b <= 2m).
+        auto window = [&](index_t a, index_t b) {
+            const double M = S[t.m];
+            auto at = [&](index_t k) { return k < 0 ? S[k + t.m] - M : k > t.m ? S[k - t.m] + M : S[k]; };
+            return at(b) - at(a);
+        };
         double *lev = second ? second->slope.data() : nullptr;
         const double slopes = over_level(t, j, L, threads, [&](index_t i, double s) {
             const double p2 = P[i] * P[i], cs2 = c * s * s, denom = p2 + cs2;
             const double g = p2 / denom;
-            double slope = g;
+            double slope = g, lev_slope = g;
             const double u = z[i] / s;
             if (std::fabs(u) > zero_below && denom > 0) {
-                const double pilot_slope = eb::posterior_median(u, prior.w, prior.a).slope;
-                slope += z[i] * 2 * P[i] * cs2 / (denom * denom) * pilot_slope;
+                const double dg = z[i] * 2 * P[i] * cs2 / (denom * denom);
+                lev_slope += dg * (S[i + 1] - S[i]);
+                slope += dg * 0.5 * (window(i - half, i - half + w) * mean_of + (S[i + 1] - S[i]));
             }
             z[i] *= g;
-            if (lev) lev[i] = slope;
+            if (lev) lev[i] = lev_slope;
             return slope * s * s;
         });
         if (second) second->add(j);
@@ -366,9 +441,8 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
     });
     stage.gain = J > 0 ? constants / J : 1.0;
     p.inverse_with(full, [&](int j, double *) { return static_cast<const double *>(p.level(j)); });
-    // The pilot's share of the divergence, taken at each coefficient's own
-    // place, runs high (a kept coefficient's neighbours move its pilot less
-    // than it does).  Under one noise level the Wiener estimate rarely loses
+    // The pilot's share of the divergence is approximate (pilot_widths()).
+    // Under one noise level the Wiener estimate rarely loses
     // to its pilot, whose risk is exact: the smaller of the two.  Under a
     // noise curve, which is estimated, the higher risk stands: a burst the
     // curve misses lets noise through a wavelet estimate far more than
@@ -431,13 +505,26 @@ double haar_hard(const double *y, index_t n, const std::vector<double> &sigma, i
         // Coefficient t reads the values t .. t + 2^d - 1 (cyclically).
         if (local) window_sums(variance.data(), m, std::min(w, m), spread.data());
         double kept = 0.0, near = 0.0;
-        for (index_t t = 0; t < m; ++t) {
-            double s2 = sigma[0] * sigma[0];
-            if (local) s2 = spread[(t + w - 1) % m] / static_cast<double>(w);
-            const double a = std::fabs(u[t]) / std::sqrt(s2);
-            if (std::fabs(a - lambda) < h_near) near += 1.0;
-            if (a > lambda) kept += s2;
-            else u[t] = 0.0;
+        if (local) {
+            for (index_t t = 0; t < m; ++t) {
+                const index_t last = t + std::min(w, m) - 1;
+                const double s2 = spread[last < m ? last : last - m] / static_cast<double>(w);
+                const double a = std::fabs(u[t]) / std::sqrt(s2);
+                if (std::fabs(a - lambda) < h_near) near += 1.0;
+                if (a > lambda) kept += s2;
+                else u[t] = 0.0;
+            }
+        } else {
+            // In units of the one level: |u| against lambda s, the band
+            // about it against h s.
+            const double s2 = sigma[0] * sigma[0], sd = sigma[0];
+            const double above = lambda * sd, low = (lambda - h_near) * sd, high = (lambda + h_near) * sd;
+            for (index_t t = 0; t < m; ++t) {
+                const double a = std::fabs(u[t]);
+                if (a > low && a < high) near += 1.0;
+                if (a > above) kept += s2;
+                else u[t] = 0.0;
+            }
         }
         div += std::ldexp(kept + lambda * near / (2 * h_near * static_cast<double>(m)) * energy, -d);
         const double *ud = u.data();
@@ -625,57 +712,153 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
         finish_se();
         return;
     }
-    // Step 5: the estimate against the simple ones it competes with, by
-    // their scores; the first of equal scores is kept.  Each candidate is
-    // made in `work` (its variance in `work_variance`) and copied out only
-    // where it leads.
+    // Step 5: the estimate and the simple ones it competes with, each
+    // scored (core_choice.h), then averaged by exponential weights of their
+    // scores, exp(-(score - least) / (2 v)), v the noise variance per value
+    // that the least score reads from its own residuals (residual / (V -
+    // D)): the score is to first order V plus the risk, so near ties, whose
+    // difference is within the scores' own noise, share the estimate, and a
+    // candidate a few v behind takes nothing (Leung and Barron 2006).
+    // Weights below 1e-12 of their sum are dropped.  The spline and Haar's
+    // hard estimate are kept in arrays of their own; a polynomial is made
+    // again where it is mixed in (it is cheap).
     double total = 0.0;
     for (index_t i = 0; i < n; ++i) total += sigma.size() == 1 ? sigma[0] * sigma[0] : sigma[i] * sigma[i];
     report->check_risks.assign(kept_count, NAN);
     report->scores.assign(kept_count, NAN);
+    report->shares.assign(kept_count, NAN);
     if (o.keep_candidates) report->candidates.assign(static_cast<size_t>(n) * kept_count, NAN);
-    double least = INFINITY;
-    // Enter the candidate of row `kept` made in f with divergence div (and,
-    // for a band, its pointwise variance in v): kept where its score is the
-    // least so far.
-    auto enter = [&](Kept kept, const double *f, double div, const double *v) {
-        double residual = 0.0;
-        for (index_t i = 0; i < n; ++i) residual += (y[i] - f[i]) * (y[i] - f[i]);
-        const int row = static_cast<int>(kept);
-        const double score = choice_score(residual, div, total);
-        report->scores[row] = score;
-        report->check_risks[row] = residual - total + 2 * div;
-        if (o.keep_candidates) std::copy(f, f + n, report->candidates.begin() + static_cast<size_t>(n) * row);
-        if (!(score < least)) return false;
-        least = score;
-        report->kept = kept;
-        report->df = sigma.size() == 1 ? div / (sigma[0] * sigma[0]) : NAN;
-        if (f != out) std::copy(f, f + n, out);
-        if (se && v && v != se) std::copy(v, v + n, se);
-        return true;
+    std::vector<double> div(kept_count, NAN), residual(kept_count, NAN);
+    auto residual_of = [&](const double *f) {
+        double r = 0.0;
+        for (index_t i = 0; i < n; ++i) r += (y[i] - f[i]) * (y[i] - f[i]);
+        return r;
     };
-    enter(Kept::wavelet, out, stage.div, se);
+    // f: the candidate's values, for the benchmark's copy (keep_candidates).
+    auto score = [&](Kept kept, const double *f, double r, double d) {
+        const int row = static_cast<int>(kept);
+        residual[row] = r;
+        div[row] = d;
+        report->scores[row] = choice_score(r, d, total);
+        report->check_risks[row] = r - total + 2 * d;
+        if (o.keep_candidates) std::copy(f, f + n, report->candidates.begin() + static_cast<size_t>(n) * row);
+    };
+    // The wavelet estimate's divergence holds its shrinkage's slopes given
+    // the levels' priors; the priors are fitted to the same data, which adds
+    // about half a degree of freedom per level (against Monte Carlo
+    // divergences on the tuning seeds: 2 to 4 missing on trends, where the
+    // estimate keeps about 15).
+    score(Kept::wavelet, out, residual_of(out), stage.div + 0.5 * J * total / static_cast<double>(n));
     // The wavelet estimate's Stein risk counts its Wiener stage as under one
     // noise level (no higher than its pilot's).
     report->check_risks[static_cast<int>(Kept::wavelet)] = stage.risk;
-    Values work(n), work_variance(se ? n : 0);
-    double *wv = se ? work_variance.data() : nullptr;
     const index_t s_count = static_cast<index_t>(sigma.size());
+    Values spline(n), spline_variance(se ? n : 0), hard(n), work(n), work_variance(se ? n : 0);
     if (n >= 4) {
-        const SmootherFit fit = smoothing_spline(y, n, sigma.data(), s_count, work.data(), wv);
+        const SmootherFit fit = smoothing_spline(y, n, sigma.data(), s_count, spline.data(),
+                                                 se ? spline_variance.data() : nullptr);
         report->spline_log_lambda = fit.log_lambda;
-        enter(Kept::spline, work.data(), fit.divergence, wv);
+        score(Kept::spline, spline.data(), fit.residual, fit.divergence);
     }
     {
-        const double div = haar_hard(y, n, sigma, J, work.data());
-        if (enter(Kept::haar_hard, work.data(), div, nullptr) && se)
-            posterior_band(y, n, o.haar.filter, Extension::periodic, sigma, J, o.threads, se);
+        const double d = haar_hard(y, n, sigma, J, hard.data());
+        score(Kept::haar_hard, hard.data(), residual_of(hard.data()), d);
     }
+    // Every polynomial from one pass; a fit is made only where it is used.
+    const Trends trends =
+        polynomial_trends(y, n, sigma.data(), s_count, std::min<int>(largest_trend_degree, static_cast<int>(n) - 2));
     for (const KeptDef &row : kept_table) {
-        if (row.degree < 0 || row.degree + 1 >= n) continue;
-        const double div = polynomial_trend(y, n, sigma.data(), s_count, row.degree, work.data(), wv);
-        enter(row.kept, work.data(), div, wv);
+        if (row.degree < 0 || row.degree > trends.largest) continue;
+        if (o.keep_candidates) trend_fit(trends, row.degree, n, work.data());
+        score(row.kept, work.data(), trends.residual[row.degree], trends.divergence[row.degree]);
     }
+    // The weights; the first of equal least scores leads.
+    int lead = 0;
+    for (int k = 1; k < kept_count; ++k)
+        if (report->scores[k] < report->scores[lead]) lead = k;
+    const double least = report->scores[lead];
+    const double temperature = 2 * residual[lead] / (total - div[lead]) * total / static_cast<double>(n);
+    std::vector<double> weight(kept_count, 0.0);
+    double sum = 0.0;
+    for (int k = 0; k < kept_count; ++k) {
+        if (std::isnan(report->scores[k])) continue;
+        weight[k] = k == lead ? 1.0
+                    : temperature > 0 && std::isfinite(least) ? std::exp(-(report->scores[k] - least) / temperature)
+                                                              : 0.0;
+        sum += weight[k];
+    }
+    double mixed_div = 0.0;
+    int mixed = 0;
+    for (int k = 0; k < kept_count; ++k) {
+        if (std::isnan(report->scores[k])) continue;
+        weight[k] = weight[k] < 1e-12 * sum ? 0.0 : weight[k];
+    }
+    sum = 0.0;
+    for (double w : weight) sum += w;
+    for (int k = 0; k < kept_count; ++k) {
+        if (std::isnan(report->scores[k])) continue;
+        report->shares[k] = weight[k] /= sum;
+        mixed_div += weight[k] * div[k];
+        mixed += weight[k] > 0;
+    }
+    report->kept = static_cast<Kept>(lead);
+    report->df = sigma.size() == 1 ? mixed_div / (sigma[0] * sigma[0]) : NAN;
+    // Each candidate of a weight with its pointwise variance (for a band):
+    // the wavelet estimate's is in se, a polynomial's and Haar's hard
+    // estimate's are made in `work_variance`.
+    auto candidate = [&](int k, bool variance) -> std::pair<const double *, const double *> {
+        const Kept kept = static_cast<Kept>(k);
+        double *wv = variance ? work_variance.data() : nullptr;
+        if (kept == Kept::wavelet) return {out, se};
+        if (kept == Kept::spline) return {spline.data(), variance ? spline_variance.data() : nullptr};
+        if (kept == Kept::haar_hard) {
+            if (variance) posterior_band(y, n, o.haar.filter, Extension::periodic, sigma, J, o.threads, wv);
+            return {hard.data(), wv};
+        }
+        trend_fit(trends, kept_table[k].degree, n, work.data(), wv);
+        return {work.data(), wv};
+    };
+    if (mixed == 1) {
+        report->risk = report->check_risks[lead];
+        if (lead != static_cast<int>(Kept::wavelet)) {
+            const auto c = candidate(lead, se != nullptr);
+            std::copy(c.first, c.first + n, out);
+            if (se) std::copy(c.second, c.second + n, se);
+        }
+        finish_se();
+        return;
+    }
+    // The mix, and its variance as a mixture's: sum_k w_k (v_k + (F_k -
+    // F)^2).  The wavelet estimate (in out, its variance in se) comes first.
+    // The mix's divergence holds the weights' own dependence on the data:
+    // a score moves with y_i by about -2 (y_i - F_ki), so the weights move
+    // the mix by 2 / temperature times the candidates' spread about it,
+    // sum_i s_i^2 sum_k w_k (F_ki - F_i)^2 (Leung and Barron's identity).
+    Values mix(n, 0.0);
+    for (int k = 0; k < kept_count; ++k) {
+        if (!(weight[k] > 0)) continue;
+        const double *f = candidate(k, false).first;
+        for (index_t i = 0; i < n; ++i) mix[i] += weight[k] * f[i];
+    }
+    double spread = 0.0;
+    if (se && !(weight[static_cast<int>(Kept::wavelet)] > 0)) std::fill(se, se + n, 0.0);
+    for (int k = 0; k < kept_count; ++k) {
+        if (!(weight[k] > 0)) continue;
+        const auto c = candidate(k, se != nullptr);
+        const double w = weight[k];
+        const bool wavelet = k == static_cast<int>(Kept::wavelet);
+        for (index_t i = 0; i < n; ++i) {
+            const double d = c.first[i] - mix[i], d2 = d * d;
+            spread += w * d2 * (sigma.size() == 1 ? sigma[0] * sigma[0] : sigma[i] * sigma[i]);
+            if (se) se[i] = wavelet ? w * (se[i] + d2) : se[i] + w * (c.second[i] + d2);
+        }
+    }
+    mixed_div += 2 * spread / temperature;
+    report->df = sigma.size() == 1 ? mixed_div / (sigma[0] * sigma[0]) : NAN;
+    std::copy(mix.begin(), mix.end(), out);
+    double r = 0.0;
+    for (index_t i = 0; i < n; ++i) r += (y[i] - out[i]) * (y[i] - out[i]);
+    report->risk = r - total + 2 * mixed_div;
     finish_se();
 }
 

@@ -16,12 +16,15 @@
 //    place and s the noise sd there, c = 1 or 2, whichever gives the smaller
 //    mean risk of the decimated estimates (Stein's, the gains held).  In Haar
 //    the hard universal estimate is kept instead where its risk is smaller.
-// 5. For "auto" (Gaussian noise) the estimate returned is chosen among it
-//    and the simple estimates it competes with: a smoothing spline
+// 5. For "auto" (Gaussian noise) the estimate returned is a weighted mean of
+//    it and the simple estimates it competes with: a smoothing spline
 //    (core_smoother.h), Haar's hard universal estimate and the least squares
 //    polynomials of degree 0 to 3 (core_trend.h), weighted by the noise
-//    variances, by generalized cross-validation with each one's divergence
-//    (core_choice.h): the noise's shape enters, its level does not.  In the
+//    variances, each scored by generalized cross-validation with its
+//    divergence (core_choice.h: the noise's shape enters, its level does
+//    not) and weighted by the exponential of its score's distance from the
+//    least in units of the noise level that score reads; near ties share
+//    the estimate, a clear loser takes nothing.  In the
 //    transform an estimate is made in, a noise level that changes along the
 //    signal gives every coefficient its exact sd (core_noise.h).
 #ifndef DORVIX_CORE_ADAPTIVE_H
@@ -101,14 +104,17 @@ struct AdaptiveReport {
     bool unchanged = false;          // sigma estimated as 0
     double noise_statistic2 = 0.0;   // the narrow blocks' test
     double noise_bound2 = 0.0;
-    Kept kept = Kept::wavelet;       // step 5's choice
+    Kept kept = Kept::wavelet;       // step 5's candidate of least score (the largest share)
     // Per row of kept_table (NaN: not made): Stein's risk at the noise sd
-    // used, and the score step 5 chose by.
-    std::vector<double> check_risks, scores;
+    // used, the score step 5 weighs by, and each one's share of the
+    // estimate returned.
+    std::vector<double> check_risks, scores, shares;
+    double risk = NAN;               // Stein's risk of the estimate returned (NaN: no step 5)
     std::vector<double> candidates;  // with keep_candidates: n values per row (NaN: not made)
     double spline_log_lambda = 0.0;
-    double df = NAN;                 // the kept estimate's degrees of freedom (its divergence
-                                     // over the noise variance): one noise level only
+    double df = NAN;                 // the estimate's degrees of freedom (its divergence, the
+                                     // candidates' by their shares, over the noise
+                                     // variance): one noise level only
 };
 
 // Gaussian noise.  `se` (n values, or null): the estimate's pointwise

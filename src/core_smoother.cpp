@@ -253,6 +253,23 @@ double search(const SplineData &p, double lo, double hi, double step, double tol
     return best;
 }
 
+// The search over log lambda in the data's own scale: the roughness term
+// lambda sum (f_i - 2 f_{i+1} + f_{i+2})^2 is in the units of y squared, the
+// data term is not, so the range is shifted by the mean log noise variance
+// (a series a thousand times larger takes the same fit a thousand times
+// larger; a burst of noise moves a mean of logs little).  From -5 (the
+// smoother passes 0.9 of the highest frequency: nearly the data) to 4 log n
+// + 5, at most 45 (its passband, lambda^(-1/4) radians per sample, ends at
+// a twentieth of a cycle over the signal: a straight line), to a width of
+// 0.5 (the smoother's bandwidth within 13 %).
+double search_range(const SplineData &p) {
+    double shift = 0.0;
+    for (double v : p.v) shift += std::log(v);
+    shift /= static_cast<double>(p.v.size());
+    const double top = std::min(45.0, 4 * std::log(static_cast<double>(p.n)) + 5);
+    return search(p, -5.0 - shift, top - shift, 5.0, 0.5);
+}
+
 }  // namespace
 
 SmootherFit smoothing_spline_at(const double *y, index_t n, const double *s, index_t s_count,
@@ -287,7 +304,7 @@ SmootherFit smoothing_spline(const double *y, index_t n, const double *s, index_
     double best;
     if (n <= direct_up_to) {
         const SplineData p(y, n, s, s_count);
-        best = search(p, -5.0, 45.0, 5.0, 0.25);
+        best = search_range(p);
     } else {
         // Block means of r values: the noise variance of a mean is the mean
         // variance over r, and lambda scales by r^3.
@@ -304,15 +321,7 @@ SmootherFit smoothing_spline(const double *y, index_t n, const double *s, index_
         }
         if (s_count == 1) sds[0] = s[0] / std::sqrt(static_cast<double>(r));
         const SplineData coarse(means.data(), B, sds.data(), static_cast<index_t>(sds.size()));
-        const double guess = search(coarse, -5.0, 45.0, 5.0, 0.25) + 3 * std::log(static_cast<double>(r));
-        // On the signal itself, four points about the guess (each pass over
-        // a long signal costs what the whole search on the means does).
-        const SplineData p(y, n, s, s_count);
-        std::vector<double> work;
-        const double point[SplineData::lanes] = {guess - 1.5, guess - 0.5, guess + 0.5, guess + 1.5};
-        double score[SplineData::lanes];
-        p.scores(point, score, work);
-        best = point[std::min_element(score, score + SplineData::lanes) - score];
+        best = search_range(coarse) + 3 * std::log(static_cast<double>(r));
     }
     return smoothing_spline_at(y, n, s, s_count, best, out, variance);
 }

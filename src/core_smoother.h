@@ -12,13 +12,14 @@
 // (D W^-1 D' + I / lambda) g = D y, a banded system of bandwidth 2 (well
 // conditioned however large lambda grows, where f tends to the weighted
 // straight line), and the band of its inverse (Takahashi's recursion) gives
-// the trace.  lambda is searched on log lambda from -5 to 45 in steps of 5,
-// then around the least score four points at a time (four systems solved
-// together cost about what one does) to a width of 0.25; signals longer than
-// 65536 values search on their block means first (lambda scales with the
-// cube of the block length), then take the least risk of four points about
-// that guess on the signal itself (spaced by 1 on log lambda).  The first
-// of equal scores wins.
+// the trace.  lambda is searched on log lambda from -5 to 4 log n + 5 (at
+// most 45) in steps of 5, less the mean log noise variance (the penalty is
+// in the data's units squared), then around the least score four points at
+// a time (four systems solved together cost about what one does) to a width
+// of 0.5; signals longer than 65536 values search on their block means
+// (lambda scales with the cube of the block length), where the score is
+// as flat near its least as on the signal itself.  The first of equal
+// scores wins.
 #ifndef DORVIX_CORE_SMOOTHER_H
 #define DORVIX_CORE_SMOOTHER_H
 

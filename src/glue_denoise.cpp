@@ -296,7 +296,8 @@ Problem check_adaptive(index_t n, const AdaptiveOptions &o, Family family) {
 // candidates, from 1) and boundary, the Wiener constant, whether the noise
 // level was taken along the signal, the noise level (a number, or one per
 // value), the candidates' risks, the thresholds of the winning candidate,
-// and whether counts were averaged with the multiscale model.
+// the choice's scores, Stein risks and shares with the risk of the estimate
+// returned, and whether counts were averaged with the multiscale model.
 // [[Rcpp::export]]
 Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, SEXP options, std::string arg) {
     const glue::Options opts(options);
@@ -321,8 +322,8 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, SEXP options, std::
     // of 8's (bounds 0: not tested).
     Rcpp::NumericMatrix tests(4, columns);
     Rcpp::CharacterVector kept(columns);
-    Rcpp::NumericMatrix checks(kept_count, columns), scores(kept_count, columns);
-    Rcpp::NumericVector df(columns);
+    Rcpp::NumericMatrix checks(kept_count, columns), scores(kept_count, columns), shares(kept_count, columns);
+    Rcpp::NumericVector df(columns), risk(columns);
     Rcpp::LogicalVector local(columns), unchanged(columns), multiscale(columns), hard(columns);
     Rcpp::List sigmas(columns), risks(columns), thresholds(columns), weights(columns), scales(columns);
     Rcpp::List kept_candidates(candidates ? columns : 0);
@@ -364,11 +365,14 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, SEXP options, std::
         kept[j] = kept_table[static_cast<int>(report.kept)].name;
         report.check_risks.resize(kept_count, NAN);
         report.scores.resize(kept_count, NAN);
+        report.shares.resize(kept_count, NAN);
         for (int k = 0; k < kept_count; ++k) {
             checks(k, j) = std::isnan(report.check_risks[k]) ? NA_REAL : report.check_risks[k];
             scores(k, j) = std::isnan(report.scores[k]) ? NA_REAL : report.scores[k];
+            shares(k, j) = std::isnan(report.shares[k]) ? NA_REAL : report.shares[k];
         }
         df[j] = std::isnan(report.df) ? NA_REAL : report.df;
+        risk[j] = std::isnan(report.risk) ? NA_REAL : report.risk;
         local[j] = report.local;
         unchanged[j] = report.unchanged;
         multiscale[j] = averaged;
@@ -394,6 +398,7 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, SEXP options, std::
     for (int k = 0; k < kept_count; ++k) kept_names[k] = kept_table[k].name;
     checks.attr("dimnames") = Rcpp::List::create(kept_names, R_NilValue);
     scores.attr("dimnames") = Rcpp::List::create(kept_names, R_NilValue);
+    shares.attr("dimnames") = Rcpp::List::create(kept_names, R_NilValue);
     Rcpp::List out = Rcpp::List::create(
         Rcpp::Named("estimate") = estimate, Rcpp::Named("filter") = chosen,
         Rcpp::Named("boundary") = boundary, Rcpp::Named("gain") = gain,
@@ -405,6 +410,8 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, SEXP options, std::
         Rcpp::Named("whole") = whole, Rcpp::Named("kept") = kept,
         Rcpp::Named("check_risks") = checks, Rcpp::Named("df") = df, Rcpp::Named("se") = errors);
     out.push_back(scores, "scores");
+    out.push_back(shares, "shares");
+    out.push_back(risk, "risk");
     if (candidates) out.push_back(kept_candidates, "candidates");
     return out;
 }

@@ -1,8 +1,9 @@
 // The denoiser's numerical pieces against brute force on small problems:
 // the Fourier transform against the direct sum, circular convolution
 // against its definition, every coefficient's noise sd under a changing
-// noise level against the weights of each coefficient summed one by one, and
-// the smoothing spline against a dense solve of its normal equations.
+// noise level against the weights of each coefficient summed one by one,
+// the smoothing spline against a dense solve of its normal equations, and
+// the polynomial trends of one pass against each degree's own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "core_fft.h"
 #include "core_noise.h"
 #include "core_smoother.h"
+#include "core_trend.h"
 #include "core_types.h"
 
 namespace {
@@ -221,6 +223,59 @@ TEST(SmoothingSpline, ChoosesTheLeastScore) {
     }
 }
 
+// Every degree's weighted least squares fit from one pass, against its own
+// normal equations in powers of t solved densely: the fit, its residual and
+// divergence (sum_i s_i^2 w_i x_i' (X'WX)^-1 x_i) and its pointwise
+// variance, under one level and under a curve, on a trend far from 0 (the
+// residual's closed form must not cancel the offset against the noise).
+TEST(Trends, OnePassMatchesEachDegreesLeastSquares) {
+    for (int n : {4, 37, 600})
+        for (bool curve : {false, true}) {
+            const Vec e = random_values(n, 17 + n);
+            Vec y(n), s(curve ? n : 1, 0.3);
+            for (int i = 0; i < n; ++i) {
+                const double t = static_cast<double>(i) / n;
+                if (curve) s[i] = 0.3 * std::exp(std::sin(5 * t));
+                y[i] = 1e6 + 3 * t - 2 * t * t + 4 * t * t * t + s[curve ? i : 0] * e[i];
+            }
+            const int largest = std::min(3, n - 2);
+            const dorvix::Trends trends =
+                dorvix::polynomial_trends(y.data(), n, s.data(), static_cast<dorvix::index_t>(s.size()), largest);
+            for (int d = 0; d <= largest; ++d) {
+                const int K = d + 1;
+                auto x = [&](int i, int a) { return std::pow((i - (n - 1) / 2.0) / n, a); };
+                std::vector<Vec> G(K, Vec(K, 0.0));
+                Vec b(K, 0.0);
+                for (int i = 0; i < n; ++i) {
+                    const double v = s[curve ? i : 0] * s[curve ? i : 0];
+                    for (int a = 0; a < K; ++a) {
+                        b[a] += x(i, a) * (y[i] - 1e6) / v;
+                        for (int c = 0; c < K; ++c) G[a][c] += x(i, a) * x(i, c) / v;
+                    }
+                }
+                const Vec beta = dense_solve(G, b);
+                Vec fit(n), variance(n);
+                dorvix::trend_fit(trends, d, n, fit.data(), variance.data());
+                double residual = 0.0, divergence = 0.0;
+                for (int i = 0; i < n; ++i) {
+                    double f = 1e6;
+                    Vec xi(K);
+                    for (int a = 0; a < K; ++a) f += beta[a] * (xi[a] = x(i, a));
+                    const Vec Ax = dense_solve(G, xi);
+                    double q = 0.0;
+                    for (int a = 0; a < K; ++a) q += xi[a] * Ax[a];
+                    residual += (y[i] - f) * (y[i] - f);
+                    divergence += q;  // s_i^2 w_i = 1
+                    EXPECT_NEAR(fit[i], f, 1e-8) << "n " << n << " degree " << d << " i " << i;
+                    EXPECT_NEAR(variance[i], q, 1e-10 * (1 + q)) << "n " << n << " degree " << d;
+                }
+                EXPECT_NEAR(trends.residual[d], residual, 1e-7 * (1 + residual)) << "n " << n << " degree " << d;
+                EXPECT_NEAR(trends.divergence[d], curve ? divergence : 0.09 * K, 1e-9 * (1 + divergence))
+                    << "n " << n << " degree " << d;
+            }
+        }
+}
+
 // White noise reads as one level near its sd; a chirp sweeping up to near
 // the sampling limit, whose finest levels hold mostly signal, moves it by
 // less than a third (the finest levels alone read 4 to 5 times the noise),
@@ -299,13 +354,11 @@ TEST(VarianceCurve, FlatForOneLevelAndSplitForABurst) {
 
 }  // namespace
 
-// Past 65536 values the spline's roughness is searched on block means, then
-// at four points about that guess on the signal itself: its score must be
-// within a hair of the full search's on the signal, its roughness (where the
-// score is not flat) within the points' spacing, and the fit the one at that
-// roughness.  A smooth curve and
-// a straight line (whose best roughness is the largest), one noise level and
-// a curve.
+// Past 65536 values the spline's roughness is searched on block means: its
+// score on the signal must be within a hair of the full search's, its
+// roughness (where the score is not flat) within 1.5 on log lambda, and the
+// fit the one at that roughness.  A smooth curve and a straight line (whose
+// best roughness is the largest), one noise level and a curve.
 TEST(SmoothingSpline, LongSignalsFollowTheFullSearch) {
     const dorvix::index_t n = 70001;
     const Vec z = random_values(n, 99);

@@ -31,9 +31,12 @@
 #                  per level
 #   choice         the estimate, ref_spline() (a smoothing spline, lambda of
 #                  least score), ref_haar_hard() and ref_trend() (least
-#                  squares polynomials of degree 0-3), by ref_score():
-#                  generalized cross-validation with each one's divergence;
-#                  the least is kept, the first of equal scores
+#                  squares polynomials of degree 0-3), scored by ref_score():
+#                  generalized cross-validation with each one's divergence
+#                  (the wavelet estimate's with half a degree of freedom per
+#                  level for its priors); their mean weighted by
+#                  exp(-(score - least) / (2 v)), v the noise variance the
+#                  least score reads
 #   bands          ref_posterior_band(): each coefficient's posterior variance
 #                  under its level's prior (ref_eb_moments()), carried to the
 #                  values by the shifts' syntheses; ref_spline_at()'s variance
@@ -821,6 +824,52 @@ ref_stein <- function(full, y, line, sd2, div) {
   sum((full[seq_len(n)] + line - y)^2) - sd2 * share + 2 * div * share
 }
 
+# The window of coefficients about each one whose posterior median slopes
+# move the Wiener stage's pilot at its place: sum_d rho_j(d)^2 over
+# rho_j(0)^2, rho_j the autocorrelation of level j's weights (that of the
+# filters' products; exact to level 3, then doubled per level), rounded to
+# an odd count no larger than m.
+ref_pilot_widths <- function(filter, J, m) {
+  f <- ref_filter(filter)
+  conv <- function(a, b) {
+    out <- numeric(length(a) + length(b) - 1)
+    for (i in seq_along(a)) out[i - 1 + seq_along(b)] <- out[i - 1 + seq_along(b)] + a[i] * b
+    out
+  }
+  autocorrelation <- function(h, step) {
+    L <- length(h)
+    r <- vapply(-(L - 1):(L - 1), function(d) {
+      l <- max(1, 1 - d):min(L, L - d)
+      sum(h[l] * h[l + d])
+    }, 0)
+    up <- numeric(2 * (L - 1) * step + 1)
+    up[seq(1, by = step, length.out = 2 * L - 1)] <- r
+    up
+  }
+  lows <- 1
+  total <- 0
+  vapply(seq_len(J), function(j) {
+    if (j <= 3) {
+      rho <- conv(lows, autocorrelation(f$hi, 2^(j - 1)))
+      total <<- sum(rho^2) / rho[(length(rho) + 1) / 2]^2
+      lows <<- conv(lows, autocorrelation(f$lo, 2^(j - 1)))
+    } else {
+      total <<- 2 * total
+    }
+    w <- bitwOr(max(1L, as.integer(round(total))), 1L)
+    min(if (m %% 2 == 1) m else m - 1, w)
+  }, 0)
+}
+
+# The mean of x over the w values centred on each one, cyclically.
+ref_window_mean <- function(x, w) {
+  m <- length(x)
+  h <- w %/% 2
+  cs <- c(0, cumsum(c(x, x, x)))
+  i <- seq_len(m) + m
+  (cs[i - h + w] - cs[i - h]) / w
+}
+
 # Steps 3 and 4 in one candidate: every level's prior fitted by marginal
 # likelihood to its coefficients at every 2^j-th position (no more than
 # 16384 of them: a wider stride past that), in noise units (each
@@ -832,8 +881,9 @@ ref_stein <- function(full, y, line, sd2, div) {
 # the gain constant c in {1, 2} of each level by the smaller risk (2 only
 # when strictly smaller).  `risk`: Stein's risk of the estimate, the Wiener
 # stage's divergence with the gains' dependence on the pilot (dg/dp times
-# the posterior median's slope at the coefficient's own place), under one
-# noise level no higher than the pilot's own.
+# the posterior median's slope: the mean of the coefficient's own and of its
+# window's, ref_pilot_widths()), under one noise level no higher than the
+# pilot's own; its leverage takes the coefficient's own slope.
 ref_eb_stage <- function(y, sigma, filter, boundary, J, wiener = TRUE) {
   n <- length(y)
   L <- length(ref_lowpass[[filter]])
@@ -900,8 +950,13 @@ ref_eb_stage <- function(y, sigma, filter, boundary, J, wiener = TRUE) {
   cs <- ifelse(change < 0, 2, 1)
   C <- rep(cs, each = m) * s2
   gains <- P^2 / (P^2 + C)
-  pilot <- ifelse(slope != 0 & P^2 + C > 0, tr$d * 2 * P * C / (P^2 + C)^2 * slope, 0)
-  wiener_div <- sd2 / 2^J + sum(2^-seq_len(J) * colSums((gains + pilot) * s2))
+  dg <- ifelse(slope != 0 & P^2 + C > 0, tr$d * 2 * P * C / (P^2 + C)^2, 0)
+  pilot <- dg * slope
+  # The divergence's pilot term: the mean of the coefficient's own slope and
+  # of the slopes in its level's window (ref_pilot_widths()).
+  widths <- ref_pilot_widths(filter, J, m)
+  around <- vapply(seq_len(J), function(j) ref_window_mean(slope[, j], widths[j]), numeric(m))
+  wiener_div <- sd2 / 2^J + sum(2^-seq_len(J) * colSums((gains + dg * (slope + around) / 2) * s2))
   eb_risk <- ref_stein(full, y, line, sd2, div)
   full <- ref_iswt_periodic(tr$d * gains, tr$coarse, filter)
   out$estimate <- full[seq_len(n)] + line
@@ -919,9 +974,11 @@ ref_eb_stage <- function(y, sigma, filter, boundary, J, wiener = TRUE) {
 # f minimising sum (y - f)^2 / s^2 + lambda sum (second differences of f)^2,
 # by a dense solve, with its divergence (the trace of the inverse of the
 # normal equations' matrix), Stein's risk and its score (ref_score()).  log
-# lambda from -5 to 45 by 5, then around the least score four equally spaced
-# points of the bracket at a time, the bracket shrinking to the least point's
-# neighbours, until it is narrower than 0.25.
+# lambda from -5 to 4 log n + 5 (at most 45) by 5 less the mean log noise
+# variance (the penalty is in the data's units squared), then around the
+# least score four equally spaced points of the bracket at a time, the
+# bracket shrinking to the least point's neighbours, until it is narrower
+# than 0.5.
 ref_spline_at <- function(y, sigma, log_lambda, variance = FALSE) {
   n <- length(y)
   v <- rep_len(sigma^2, n)
@@ -942,13 +999,17 @@ ref_spline_at <- function(y, sigma, log_lambda, variance = FALSE) {
 
 ref_spline <- function(y, sigma) {
   risk <- function(r) ref_spline_at(y, sigma, r)$score
-  grid <- seq(-5, 45, by = 5)
+  # In the data's own scale: the range moves by the mean log noise variance;
+  # it ends at 4 log n + 5 (a straight line), at most 45.
+  shift <- mean(log(rep_len(sigma^2, length(y))))
+  top <- min(45, 4 * log(length(y)) + 5)
+  grid <- seq(-5, top, by = 5) - shift
   risks <- vapply(grid, risk, 0)
   best <- grid[which.min(risks)]
   best_risk <- min(risks)
-  a <- max(-5, best - 5)
-  b <- min(45, best + 5)
-  while (b - a > 0.25) {
+  a <- max(-5 - shift, best - 5)
+  b <- min(top - shift, best + 5)
+  while (b - a > 0.5) {
     h <- (b - a) / 5
     for (p in a + (1:4) * h) {
       r <- risk(p)
@@ -1083,6 +1144,8 @@ ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local"),
   checked <- check
   check <- NULL
   scores <- NULL
+  shares <- NULL
+  risk <- NULL
   if (wiener && checked) {
     # Step 5: the estimate against a smoothing spline, Haar's hard universal
     # estimate and the polynomials of degree 0 to 3, by their scores; the
@@ -1095,20 +1158,44 @@ ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local"),
       made[[c("constant", "line", "quadratic", "cubic")[d + 1]]] <- ref_trend(y, sigma, d)
     rows <- c("wavelet", "spline", "haar hard", "constant", "line", "quadratic", "cubic")
     check <- scores <- setNames(rep(NA_real_, length(rows)), rows)
+    # The wavelet estimate's priors, fitted to the same data: half a degree
+    # of freedom per level.
+    made$wavelet$divergence <- stage$divergence + 0.5 * J * total / n
     for (e in names(made)) {
       residual <- sum((y - made[[e]]$estimate)^2)
       scores[e] <- ref_score(residual, made[[e]]$divergence, total)
       check[e] <- if (e == "wavelet") stage$risk else residual - total + 2 * made[[e]]$divergence
     }
-    estimator <- names(made)[which.min(scores[names(made)])]
-    estimate <- made[[estimator]]$estimate
-    df <- if (length(sigma) == 1) made[[estimator]]$divergence / sigma^2 else NA_real_
+    # The weighted mean, exp(-(score - least) / (2 v)) with v the noise
+    # variance per value the least score reads from its residuals; weights
+    # below 1e-12 of their sum dropped.
+    divergence <- vapply(names(made), function(e) made[[e]]$divergence, 0)
+    residuals <- vapply(names(made), function(e) sum((y - made[[e]]$estimate)^2), 0)
+    sc <- scores[names(made)]
+    lead <- which.min(sc)
+    estimator <- names(made)[lead]
+    v <- residuals[lead] / (total - divergence[lead]) * total / n
+    w <- if (v > 0 && is.finite(sc[lead])) exp(-(sc - sc[lead]) / (2 * v)) else as.numeric(seq_along(sc) == lead)
+    w[lead] <- 1
+    w[w < 1e-12 * sum(w)] <- 0
+    w <- w / sum(w)
+    shares <- setNames(rep(NA_real_, length(rows)), rows)
+    shares[names(made)] <- w
+    estimate <- Reduce(`+`, lapply(names(made)[w > 0], function(e) w[[e]] * made[[e]]$estimate))
+    # The weights' own dependence on the data: 2 / (2 v) times the
+    # candidates' spread about the mix, sum_i s_i^2 sum_k w_k (F_ki - F_i)^2.
+    spread <- sum(vapply(names(made)[w > 0], function(e)
+      w[[e]] * sum(rep_len(sigma^2, n) * (made[[e]]$estimate - estimate)^2), 0))
+    mixed <- sum(w * divergence) + if (sum(w > 0) > 1) spread / v else 0
+    df <- if (length(sigma) == 1) unname(mixed) / sigma^2 else NA_real_
+    risk <- unname(if (sum(w > 0) == 1) check[[estimator]] else sum((y - estimate)^2) - total + 2 * mixed)
   }
   structure(estimate, sigma = sigma, noise = if (local) "local" else "constant",
             filter = cand$filter[k], boundary = cand$boundary[k], gain = stage$gain,
             hard = stage$hard, risks = risks, thresholds = stage$thresholds,
             weights = stage$weights, scales = stage$scales, stage = stage,
-            estimator = estimator, check_risks = check, scores = scores, df = df)
+            estimator = estimator, check_risks = check, scores = scores, shares = shares,
+            risk = risk, df = df, candidates = if (!is.null(scores)) lapply(made, `[[`, "estimate"))
 }
 
 # Counts: the Gaussian procedure with one noise level, unchecked (step 5

@@ -240,11 +240,14 @@ expect_reference_choices <- function(est, ref, label) {
   expect_equal(as.vector(d$prior$weight), attr(ref, "weights"), tolerance = 1e-9, info = label)
   expect_identical(as.vector(d$prior$scale), attr(ref, "scales"), info = label)
   expect_equal(as.vector(d$thresholds), attr(ref, "thresholds"), tolerance = 1e-8, info = label)
-  # What step 5 kept, the scores it chose by and the risks beside them.
+  # What step 5 led with, the scores it weighed by, the risks beside them
+  # and each one's share.
   if (!is.null(attr(ref, "check_risks"))) {
     expect_identical(d$estimator, attr(ref, "estimator"), info = label)
     expect_equal(d$scores[, 1], attr(ref, "scores"), tolerance = 1e-8, info = label)
     expect_equal(d$check_risks[, 1], attr(ref, "check_risks"), tolerance = 1e-8, info = label)
+    expect_equal(d$shares[, 1], attr(ref, "shares"), tolerance = 1e-8, info = label)
+    expect_equal(d$risk, attr(ref, "risk"), tolerance = 1e-8, info = label)
   }
   if (!is.null(attr(ref, "df")) && !is.null(d$df))
     expect_equal(d$df, attr(ref, "df"), tolerance = 1e-8, info = label)

@@ -442,15 +442,18 @@ test_that("the choice finds trends, keeps the wavelet estimate where fine scales
   expect_true(sum(ratio <= 1.1) >= 6, info = paste(format(ratio, digits = 3), collapse = " "))
   expect_lt(max(ratio), 8)
   expect_lt(exp(mean(log(ratio))), 1.5)
-  # A quadratic: the least squares quadratic is kept.
+  # A quadratic: the least squares quadratic leads (the cubic and the
+  # spline, near ties, share the estimate), within 1.1 times its error.
   for (n in c(700, 3000)) {
     set.seed(n)
     t <- (1:n) / n
     f <- 6 * (t - 0.3)^2
     y <- f + 0.3 * rnorm(n)
     est <- ti_denoise(y)
-    expect_identical(attr(est, "denoise")$estimator, "quadratic", info = n)
-    expect_equal(as.vector(est), as.vector(stats::fitted(stats::lm(y ~ poly(t, 2)))), tolerance = 1e-9)
+    d <- attr(est, "denoise")
+    expect_identical(d$estimator, "quadratic", info = n)
+    expect_gt(d$shares["quadratic", 1], 0.5)
+    expect_lt(mean((est - f)^2), 1.1 * mean((stats::fitted(stats::lm(y ~ poly(t, 2))) - f)^2))
   }
   # A chirp sweeping up to near the sampling limit, whose fine scales are
   # signal: the wavelet estimate, far below the spline's error.
@@ -490,29 +493,87 @@ test_that("the choice finds trends, keeps the wavelet estimate where fine scales
   expect_equal(one, three, tolerance = 1e-12)
 })
 
-test_that("the degrees of freedom are the divergence of the estimate kept", {
+test_that("the wavelet estimate's divergence follows its Monte Carlo degrees of freedom", {
+  # Bumps at a signal-to-noise ratio of 1 and 2, the noise level given: over
+  # 30 draws, sum_i cov(F_i, e_i) against the mean divergence the choice
+  # scores the wavelet estimate by (read back from its score).  Taken at
+  # each coefficient's own slope, the Wiener stage's pilot term read 11 and
+  # 15 % high here (twice the truth on some bumps of the benchmark's
+  # families); now within 8 %.
+  n <- 2048
+  for (snr in c(1, 2)) {
+    f <- test_signal("bumps", n, sd = snr)
+    draws <- lapply(1:30, function(r) {
+      set.seed(100 + r)
+      e <- rnorm(n)
+      cands <- dorvix:::denoise_candidates(f + e, sigma = 1)
+      wavelet <- cands[, "wavelet"]
+      residual <- sum((f + e - wavelet)^2)
+      list(F = wavelet, e = e, D = n * (1 - sqrt(residual / attr(cands, "scores")[["wavelet"]])))
+    })
+    Fs <- sapply(draws, `[[`, "F")
+    es <- sapply(draws, `[[`, "e")
+    covariance <- sum((Fs - rowMeans(Fs)) * es) / (length(draws) - 1)
+    reported <- mean(vapply(draws, `[[`, 0, "D"))
+    expect_lt(abs(reported / covariance - 1), 0.08, label = paste("snr", snr))
+  }
+})
+
+test_that("the choice follows the data's scale", {
+  # Monthly deaths in thousands: the spline's roughness was searched on a
+  # fixed range of lambda, whose penalty is in the data's units squared, so
+  # at this scale it came out a near-straight line (correlation 0.53 with
+  # the data); it follows the seasons, and every candidate and the estimate
+  # scale with the data.
+  y <- as.numeric(datasets::ldeaths)
+  cands <- dorvix:::denoise_candidates(y)
+  expect_gt(stats::cor(cands[, "spline"], y), 0.99)
+  est <- ti_denoise(y)
+  for (scale in c(1e-3, 1e3)) {
+    expect_equal(dorvix:::denoise_candidates(scale * y) / scale, cands, tolerance = 1e-10,
+                 ignore_attr = TRUE, info = scale)
+    expect_equal(as.vector(ti_denoise(scale * y)) / scale, as.vector(est), tolerance = 1e-10,
+                 info = scale)
+  }
+})
+
+test_that("the degrees of freedom are the divergence of the estimate returned", {
   # The spline's fit is linear in the data at its smoothing parameter, which
-  # the grid's steps hold fixed under a small change: the sum of the
-  # derivatives of each fitted value by its datum, by differences.
+  # the grid's steps hold fixed under a small change, and so are the
+  # polynomials: the sum of the derivatives of each fitted value by its
+  # datum, by differences.  Here the spline leads and Haar's hard estimate
+  # and the cubic take a few per cent: the weights' own dependence on the
+  # data is counted to first order (within 3 %; 4 % below without it).
   set.seed(6)
   t <- (1:64) / 64
   y <- 5 * sin(2 * pi * t) + 3 * t + rnorm(64)
   est <- ti_denoise(y, sigma = 1)
   d <- attr(est, "denoise")
   expect_identical(d$estimator, "spline")
-  h <- 1e-6
-  by_differences <- sum(vapply(seq_along(y), function(i) {
-    z <- y
-    z[i] <- z[i] + h
-    (ti_denoise(z, sigma = 1)[i] - est[i]) / h
-  }, 0))
-  expect_equal(d$df, by_differences, tolerance = 1e-5)
+  expect_gt(d$shares["spline", 1], 0.9)
+  derivative <- function(fit) {
+    h <- 1e-6
+    base <- fit(y)
+    sum(vapply(seq_along(y), function(i) {
+      z <- y
+      z[i] <- z[i] + h
+      (fit(z)[i] - base[i]) / h
+    }, 0))
+  }
+  expect_equal(d$df, derivative(function(z) as.vector(ti_denoise(z, sigma = 1))), tolerance = 0.03)
   expect_true(d$df > 2 && d$df < 64)
   shown <- capture.output(print(summary(est)))
   expect_true(any(grepl(sprintf("degrees of freedom: %s", format(d$df, digits = 4)), shown,
                         fixed = TRUE)))
-  expect_true(any(grepl(sprintf("estimated error per value: %s",
-                                format(d$check_risks["spline", 1] / 64, digits = 4)), shown,
+  # The estimated error is Stein's risk of the mix returned, with that
+  # divergence.
+  risk <- sum((y - est)^2) - 64 + 2 * d$df
+  expect_equal(d$risk, risk, tolerance = 1e-10)
+  expect_true(any(grepl(sprintf("estimated error per value: %s", format(risk / 64, digits = 4)),
+                        shown, fixed = TRUE)))
+  # The mix is named with each share of 0.5 % or more.
+  mix <- sort(d$shares[d$shares[, 1] >= 0.005, 1], decreasing = TRUE)
+  expect_true(any(grepl(paste(sprintf("%s %.2f", names(mix), mix), collapse = ", "), shown,
                         fixed = TRUE)))
   # Under a noise curve the divergence is weighted by the variances: no
   # degrees of freedom are given, and none are printed.
@@ -804,8 +865,10 @@ test_that("the standard errors are the reference's bands", {
   expect_equal(attr(est, "denoise")$se,
                sqrt(ref_posterior_band(y, attr(est, "denoise")$sigma, "la8", "periodic", J)),
                tolerance = 1e-8)
-  # The default: the band of the estimate its check kept (the wavelet
-  # estimate's transform, the smoothing spline's Bayesian band, Haar's).
+  # The default: the band of the estimate its choice returned (the wavelet
+  # estimate's transform, the smoothing spline's Bayesian band, Haar's, a
+  # polynomial's), of a weighted mean the mixture's: sum_k w_k (v_k + (F_k -
+  # F)^2).
   cases <- list(list(seed = 21, y = function() test_signal("doppler", 256, sd = 7) + rnorm(256)),
                 list(seed = 29, y = function() { t <- (1:256) / 256; 50 * (t - 0.4)^2 + 2 * sin(3 * t) + rnorm(256) }),
                 list(seed = 3, y = function() { t <- (1:256) / 256; 3 * sin(2 * pi * t) + 2 * exp(2 * t) / 3 + rnorm(256) }),
@@ -817,11 +880,15 @@ test_that("the standard errors are the reference's bands", {
     est <- ti_denoise(y, noise = "constant", se = TRUE)
     ref <- ref_denoise(y, noise = "constant")
     sigma <- attr(ref, "sigma")
-    band <- switch(attr(ref, "estimator"),
+    variance <- function(e) switch(e,
       wavelet = ref_posterior_band(y, sigma, attr(ref, "filter"), attr(ref, "boundary"), 8),
       spline = ref_spline_at(y, sigma, ref_spline(y, sigma)$log_lambda, variance = TRUE)$variance,
       "haar hard" = ref_posterior_band(y, sigma, "haar", "periodic", 8),
-      ref_trend(y, sigma, match(attr(ref, "estimator"), c("constant", "line", "quadratic", "cubic")) - 1)$variance)
+      ref_trend(y, sigma, match(e, c("constant", "line", "quadratic", "cubic")) - 1)$variance)
+    w <- attr(ref, "shares")
+    w <- w[!is.na(w) & w > 0]
+    band <- Reduce(`+`, lapply(names(w), function(e)
+      w[[e]] * (variance(e) + (attr(ref, "candidates")[[e]] - as.vector(ref))^2)))
     expect_equal(attr(est, "denoise")$se, sqrt(band), tolerance = 1e-8, info = attr(ref, "estimator"))
     # The estimate itself is unchanged by asking for its band.
     expect_identical(as.vector(est), as.vector(ti_denoise(y, noise = "constant")))

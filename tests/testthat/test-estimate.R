@@ -347,8 +347,10 @@ test_that("summary() reports the choices, the noise, the residuals and the estim
   expect_identical(t$boundary, d$boundary)
   expect_equal(t$sigma, d$sigma)
   expect_equal(t$residual_sd, sqrt(mean((y - as.vector(est))^2)))
-  # The check's risk of the estimate it kept.
-  expect_equal(t$risk, unname(d$check_risks[d$estimator, 1]) / n)
+  # The choice's Stein risk of the estimate it returned: with the mix's
+  # divergence, sum((y - est)^2) - n sigma^2 + 2 df sigma^2.
+  expect_equal(t$risk, d$risk / n)
+  expect_equal(d$risk, sum((y - est)^2) - n * d$sigma^2 + 2 * d$df * d$sigma^2, tolerance = 1e-10)
   out <- capture.output(print(s))
   expect_match(out[1], "ti_denoise() estimate: Gaussian noise, 512 values", fixed = TRUE)
   expect_match(out, sprintf("filter: %s; boundary: %s; rule: %s", d$filter, d$boundary, d$rule),
@@ -370,15 +372,30 @@ test_that("summary() reports the choices, the noise, the residuals and the estim
   counts <- summary(ti_denoise(rpois(128, 4), family = "poisson"))
   expect_identical(counts$signals$noise, "Poisson")
   expect_output(print(counts), "Poisson counts, 128 values")
-  # A trend: the check keeps another estimate, which the summary names.
+  # A trend: the choice leads with another estimate and shares the estimate
+  # among near ties, which the summary names with their shares.
   set.seed(2)
   trend <- ti_denoise(seq(0, 5, length.out = n) + rnorm(n), noise = "constant")
-  kept <- attr(trend, "denoise")$estimator
+  dt <- attr(trend, "denoise")
+  kept <- dt$estimator
   expect_false(kept == "wavelet")
   expect_identical(summary(trend)$signals$estimator, kept)
-  expect_match(capture.output(print(summary(trend))), sprintf("estimate kept: %s", kept),
+  shares <- sort(dt$shares[dt$shares[, 1] >= 0.005, 1], decreasing = TRUE)
+  expect_identical(names(shares)[1], kept)
+  expect_match(capture.output(print(summary(trend))),
+               sprintf("estimate: the mean of %s (weighted by their scores)",
+                       paste(sprintf("%s %.2f", names(shares), shares), collapse = ", ")),
                fixed = TRUE, all = FALSE)
-  expect_false(any(grepl("estimate kept", out)))
+  expect_false(any(grepl("estimate kept|estimate: the mean", out)))
+  # One that takes all but a few thousandths is named alone: the spline on
+  # three periods of a sine.
+  set.seed(1)
+  alone <- ti_denoise(3 * sin(6 * pi * (1:n) / n) + 0.3 * rnorm(n), noise = "constant")
+  da <- attr(alone, "denoise")
+  expect_gt(da$shares["spline", 1], 0.995)
+  shown <- capture.output(print(summary(alone)))
+  expect_match(shown, "estimate kept: spline", fixed = TRUE, all = FALSE)
+  expect_false(any(grepl("estimate: the mean", shown)))
 })
 
 test_that("whole non-negative numbers under the default family get a word on counts, once", {
