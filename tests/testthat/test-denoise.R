@@ -1017,6 +1017,22 @@ test_that("a chirp up to near the sampling limit is not taken for noise", {
   }
 })
 
+test_that("sharp peaks of the signal in low constant noise are not read as bursts", {
+  # Bumps (sd 5) in noise of sd 0.05: the second differences and what a
+  # pilot given them leaves read every peak as a burst of noise, and a
+  # pilot given that curve flattens the peaks.  The mean given one level
+  # follows them and predicts the held-out half of the values better, so
+  # one level is kept, in every one of 20 draws, at the error of
+  # noise = "constant" (a curve there costs several times that).
+  set.seed(8)
+  truth <- test_signal("bumps", 2048, sd = 5)
+  m <- truth + 0.05 * matrix(rnorm(2048 * 20), 2048, 20)
+  est <- ti_denoise(m)
+  expect_true(all(attr(est, "denoise")$noise == "constant"))
+  one <- ti_denoise(m, noise = "constant")
+  expect_lt(max(colMeans((est - truth)^2) / colMeans((one - truth)^2)), 1.05)
+})
+
 test_that("narrow bursts of a hundred times the noise are followed, not read low", {
   # 23 and 5 values of sd 100 in noise of sd 1.  23 values, three draws: the
   # curve reaches the burst's sd, the estimate is no worse than twice the
