@@ -75,9 +75,14 @@
 #'     flat.  Otherwise a pilot estimate is made given that curve (steps 2
 #'     to 4) and the curve is read again, value by value, from what the
 #'     pilot leaves: each squared residual over one less its leverage (the
-#'     pilot's derivative at that value with respect to it), or the first
-#'     curve where the pilot takes more than 80 \% of a value; one level if
-#'     that comes out flat.
+#'     pilot's derivative at that value with respect to it, scaled up by at
+#'     most 5 where the pilot takes more than 80 \% of a value); one level if
+#'     that comes out flat, or if the estimate given the curve predicts
+#'     held-out values (each half of the interleaved values fitted, the
+#'     other half predicted by midpoints) worse than the estimate given one
+#'     level by more than 1.5 standard errors of the mean difference of
+#'     their squared errors: sharp peaks of the signal that the differences
+#'     read as bursts of noise are followed that way.
 #'     `noise = "local"` always follows it, `"constant"` never.  Every
 #'     coefficient is then taken in units of its own noise sd: under a curve,
 #'     the square root of the sum over the values it reads of its weight

@@ -512,6 +512,75 @@ double anscombe_sd(double lambda) {
     return std::sqrt(std::max(square / mass - mean * mean, 0.0));
 }
 
+// What a noise model's mean errs by on values it was not fitted to: the
+// mean estimated from the values of one parity given the model's sd there
+// (s: one value or n), the other parity's values predicted by the midpoints
+// of its fit; both ways, the squared prediction error of every value.
+// With gaps (o.gaps; y filled) each half has its own, and a missing value
+// is no prediction's error (0); a half with fewer than 4 observed values
+// gives no errors (an empty result).
+std::vector<double> held_out_errors(const double *y, index_t n, const AdaptiveOptions &o,
+                                    const std::vector<double> &s, int J) {
+    std::vector<double> error(n, 0.0);
+    for (index_t parity = 0; parity < 2; ++parity) {
+        const index_t m = (n - parity + 1) / 2;
+        Values half(m), fit(m);
+        std::vector<double> sd(s.size() == 1 ? 1 : m, s[0]);
+        Gaps half_gaps;
+        half_gaps.n = m;
+        for (index_t k = 0; k < m; ++k) {
+            half[k] = y[2 * k + parity];
+            if (s.size() > 1) sd[k] = s[2 * k + parity];
+            if (o.gaps && !o.gaps->is_observed(2 * k + parity)) half_gaps.missing.push_back(k);
+        }
+        AdaptiveOptions in_half = o;
+        in_half.gaps = nullptr;
+        if (!half_gaps.none()) {
+            if (half_gaps.observed_count() < 4) return {};
+            half_gaps.observed.assign(m, 1);
+            for (index_t k : half_gaps.missing) half_gaps.observed[k] = 0;
+            in_half.gaps = &half_gaps;
+        }
+        AdaptiveReport unused;
+        mean_given_noise(half.data(), m, in_half, sd, std::min(J, floor_log2(m)), fit.data(), &unused,
+                         nullptr);
+        for (index_t t = 1 - parity; t < n; t += 2) {
+            if (o.gaps && !o.gaps->is_observed(t)) continue;
+            // The values of this parity next to t are fit[left] and fit[left + 1].
+            const index_t left = (t - parity - 1) / 2;
+            const double prediction = t < parity ? fit[0]
+                                      : left + 1 < m ? (fit[left] + fit[left + 1]) / 2 : fit[m - 1];
+            error[t] = (y[t] - prediction) * (y[t] - prediction);
+        }
+    }
+    return error;
+}
+
+// Whether the mean given the curve predicts held-out values worse than the
+// mean given one level, by more than NoiseModel::held_out_z standard errors
+// of the mean difference of their squared errors.  Sharp features of the
+// signal (spikes, a chirp near the sampling limit) read as bursts from the
+// differences and from what a pilot given them leaves: the mean given one
+// level follows them, and predicts the other half of the values better.  A
+// burst of noise makes the differences there large and erratic, so a curve
+// gives way only where the loss is clear (reading a burst low costs far more).
+bool curve_costs(const double *y, index_t n, const AdaptiveOptions &pilot,
+                 const std::vector<double> &level, const std::vector<double> &curve, int J) {
+    const std::vector<double> e0 = held_out_errors(y, n, pilot, level, J);
+    const std::vector<double> e1 = held_out_errors(y, n, pilot, curve, J);
+    if (e0.empty() || e1.empty()) return false;
+    double sum = 0, sum2 = 0;
+    for (index_t t = 0; t < n; ++t) {
+        const double d = e1[t] - e0[t];
+        sum += d;
+        sum2 += d * d;
+    }
+    // Over the observed values (a missing one's difference is 0).
+    const double N = static_cast<double>(pilot.gaps ? pilot.gaps->observed_count() : n), mean = sum / N;
+    const double se = std::sqrt(std::max(sum2 / N - mean * mean, 0.0) / N);
+    return mean > NoiseModel::held_out_z * se;
+}
+
 }  // namespace
 
 void adaptive_denoise(const double *data, index_t n, const AdaptiveOptions &options, double *out,
@@ -562,9 +631,11 @@ void adaptive_denoise(const double *data, index_t n, const AdaptiveOptions &opti
             mean_given_noise(y, n, pilot, curve.sd, J, fit.data(), &unused, nullptr, leverage.data());
             taken_whole(gapped.gaps, leverage.data());
             NoiseCurve again =
-                residual_curve(y, fit.data(), leverage.data(), curve.sd.data(), n);
+                residual_curve(y, fit.data(), leverage.data(), n);
             report->noise_statistic = static_cast<double>(again.splits);
             if (!again.sd.empty()) curve = std::move(again);
+            if (!force && !curve.flat && curve_costs(y, n, pilot, sigma, curve.sd, J))
+                curve.flat = true;
             if (force || !curve.flat) {
                 sigma = std::move(curve.sd);
                 report->local = true;

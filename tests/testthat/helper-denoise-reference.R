@@ -12,7 +12,9 @@
 #                  explains is not noise), capped where the local spectrum is
 #                  peaked; where it is not flat, a pilot (the procedure given
 #                  that curve, unchecked) and ref_residual_curve() on its
-#                  residuals over 1 - leverage (ref_leverage()); every
+#                  residuals over 1 - leverage (ref_leverage()), kept unless
+#                  its mean predicts held-out values clearly worse than one
+#                  level's (ref_curve_costs()); every
 #                  coefficient's exact noise sd under the curve,
 #                  ref_coefficient_sd()
 #   candidates     haar, la8, la16 x periodic, antireflection (filter-major,
@@ -772,7 +774,7 @@ ref_variance_curve <- function(q, dof, alpha, alpha_flat, kappa, outliers = 0) {
 # The constants of the noise model (core_noise.h).
 ref_noise_model <- list(alpha = 5, alpha_flat = 0.5, kappa_differences = 1, kappa_residuals = 1.5,
                         flat = 1.1, screen = 9, step_fit = 6, chi2_median = stats::qchisq(0.5, 1),
-                        chi2_low = stats::qchisq(0.05, 1), outliers = 1, least_share = 0.2,
+                        chi2_low = stats::qchisq(0.05, 1), outliers = 1, least_share = 0.2, held_out_z = 1.5,
                         shortest = 128)
 
 # The level around each value of q: the median of its block of 64 (the
@@ -845,13 +847,11 @@ ref_difference_curve <- function(y) {
 }
 
 # The noise curve from the residuals of a fit with pointwise leverage h:
-# (y - fit)^2 / (1 - h), or the curve before where the fit leaves less than
-# least_share of a value's variance.
-ref_residual_curve <- function(y, fit, leverage, before) {
+# (y - fit)^2 / max(1 - h, least_share).
+ref_residual_curve <- function(y, fit, leverage) {
   W <- ref_noise_model
   n <- length(y)
-  share <- 1 - leverage
-  q <- ifelse(share < W$least_share, before^2, (y - fit)^2 / share)
+  q <- (y - fit)^2 / pmax(1 - leverage, W$least_share)
   q <- ref_lift_small(q, ref_local_levels(q))
   levels <- floor(log2(n))
   curve <- ref_variance_curve(q, 1, W$alpha / levels, W$alpha_flat / levels, W$kappa_residuals)
@@ -1266,6 +1266,36 @@ ref_smoother_bias <- function(variance, fit, wavelet_fit, wavelet_variance) {
   variance + ifelse(d2 > stats::qnorm(0.975)^2 * wavelet_variance, d2 - wavelet_variance, 0)
 }
 
+# The squared errors of predicting each value from the other parity's fit
+# given sd (one value or n): the midpoint of its two neighbours' fitted
+# values, the nearest one at the ends.
+ref_held_out_errors <- function(y, sd, filters, boundaries, levels, wiener) {
+  n <- length(y)
+  error <- numeric(n)
+  for (parity in 0:1) {
+    idx <- seq(1 + parity, n, by = 2)
+    m <- length(idx)
+    J <- min(if (is.null(levels)) floor(log2(n)) else levels, floor(log2(m)))
+    fit <- as.numeric(ref_denoise(y[idx], sigma = if (length(sd) > 1) sd[idx] else sd,
+                                  filters = filters, boundaries = boundaries, levels = J,
+                                  wiener = wiener, check = FALSE))
+    t0 <- seq(1 - parity, n - 1, by = 2)  # 0-based positions predicted
+    left <- (t0 - parity - 1) %/% 2 + 1    # the fitted neighbour before
+    error[t0 + 1] <- (y[t0 + 1] - ifelse(t0 < parity, fit[1],
+                                  ifelse(left < m, (fit[pmax(left, 1)] + fit[pmin(left + 1, m)]) / 2, fit[m])))^2
+  }
+  error
+}
+
+# Whether the curve's held-out errors exceed one level's by more than
+# held_out_z standard errors of their mean difference.
+ref_curve_costs <- function(y, level, curve, filters, boundaries, levels, wiener) {
+  d <- ref_held_out_errors(y, curve, filters, boundaries, levels, wiener) -
+    ref_held_out_errors(y, level, filters, boundaries, levels, wiener)
+  se <- sqrt(max(mean(d^2) - mean(d)^2, 0) / length(d))
+  mean(d) > ref_noise_model$held_out_z * se
+}
+
 # The Gaussian procedure. sigma: NULL (estimated), a number, or one per
 # value.  noise (sigma estimated): "auto" (one level unless the noise curve
 # comes out uneven), "constant" or "local".  The candidates: every filter
@@ -1293,8 +1323,10 @@ ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local"),
     if (!is.null(curve) && (force || !curve$flat)) {
       pilot <- ref_denoise(y, sigma = curve$sd, filters = filters, boundaries = boundaries,
                            levels = levels, wiener = wiener, check = FALSE)
-      again <- ref_residual_curve(y, as.numeric(pilot), attr(pilot, "stage")$leverage, curve$sd)
+      again <- ref_residual_curve(y, as.numeric(pilot), attr(pilot, "stage")$leverage)
       if (!is.null(again)) curve <- again
+      if (!force && !curve$flat && ref_curve_costs(y, sigma, curve$sd, filters, boundaries, levels, wiener))
+        curve$flat <- TRUE
       if (force || !curve$flat) {
         sigma <- curve$sd
         local <- TRUE

@@ -1023,6 +1023,22 @@ test_that("a chirp up to near the sampling limit is not taken for noise", {
   }
 })
 
+test_that("sharp peaks of the signal in low constant noise are not read as bursts", {
+  # Bumps (sd 5) in noise of sd 0.05: the second differences and what a
+  # pilot given them leaves read every peak as a burst of noise, and a
+  # pilot given that curve flattens the peaks.  The mean given one level
+  # follows them and predicts the held-out half of the values better, so
+  # one level is kept, in every one of 20 draws, at the error of
+  # noise = "constant" (a curve there costs several times that).
+  set.seed(8)
+  truth <- test_signal("bumps", 2048, sd = 5)
+  m <- truth + 0.05 * matrix(rnorm(2048 * 20), 2048, 20)
+  est <- ti_denoise(m)
+  expect_true(all(attr(est, "denoise")$noise == "constant"))
+  one <- ti_denoise(m, noise = "constant")
+  expect_lt(max(colMeans((est - truth)^2) / colMeans((one - truth)^2)), 1.05)
+})
+
 test_that("narrow bursts of a hundred times the noise are followed, not read low", {
   # 23 and 5 values of sd 100 in noise of sd 1.  23 values, three draws: the
   # curve reaches the burst's sd, the estimate is no worse than twice the
@@ -1384,4 +1400,16 @@ test_that("every pattern of missing values gets an estimate or a refusal that na
     expect_identical(is.na(as.matrix(residuals(one))[, ncol(as.matrix(one))]), is.na(y), label = label)
     expect_no_error(plot(one))
   }
+})
+
+test_that("with gaps, the held-out test of a noise curve reads each half's own gaps", {
+  # Doppler's fast start reads as a burst, so the curve is weighed against
+  # one level on the halves of the values; each half once took the whole
+  # signal's gaps and wrote past its end (seen under the sanitizers).
+  set.seed(63)
+  y <- test_signal("doppler", 512, sd = 6) + rnorm(512)
+  y[c(40:60, sample(512, 50), 500:512)] <- NA
+  est <- ti_denoise(y, se = TRUE)
+  expect_true(all(is.finite(est)) && all(is.finite(attr(est, "denoise")$se)))
+  expect_identical(attr(est, "denoise")$missing, sum(is.na(y)))
 })
