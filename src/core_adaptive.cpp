@@ -315,6 +315,7 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
         const double *z = p.level(j);
         const eb::Prior &prior = priors[j - 1];
         const double zero_below = stage.thresholds[j - 1] * (1 - 1e-9);
+        const eb::Median median(prior);
         double *lev = first ? first->slope.data() : nullptr;
         const double slopes = over_level(t, j, L, threads, [&](index_t i, double s) {
             const double u = z[i] / s;
@@ -323,7 +324,7 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
                 if (lev) lev[i] = 0.0;
                 return 0.0;
             }
-            const eb::Shrunk shrunk = eb::posterior_median(u, prior.w, prior.a);
+            const eb::Shrunk shrunk = median(u);
             scratch[i] = shrunk.value * s;
             if (lev) lev[i] = shrunk.slope;
             return shrunk.slope * s * s;
@@ -398,6 +399,7 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
         double *z = p.level(j);
         const eb::Prior &prior = priors[j - 1];
         const double zero_below = stage.thresholds[j - 1] * (1 - 1e-9);
+        const eb::Median median(prior);
         // The risk of c = 2 less that of c = 1; in the same pass the
         // posterior median's slopes, then their running sums: a
         // coefficient's pilot moves with the coefficients around it
@@ -405,7 +407,7 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
         double *S = sums.data();
         const double change = over_level(t, j, L, threads, [&](index_t i, double s) {
             const double u = z[i] / s;
-            S[i + 1] = std::fabs(u) > zero_below ? eb::posterior_median(u, prior.w, prior.a).slope : 0.0;
+            S[i + 1] = std::fabs(u) > zero_below ? median(u).slope : 0.0;
             return wiener_change(z[i], P[i], s * s);
         });
         const double c = wiener_constant(change);
