@@ -702,19 +702,30 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
     report->check_risks[static_cast<int>(Kept::wavelet)] = stage.risk;
     const index_t s_count = static_cast<index_t>(sigma.size());
     Values spline(n), spline_variance(se ? n : 0), hard(n), work(n), work_variance(se ? n : 0);
+    // Haar's hard estimate, the spline and every polynomial (from one pass;
+    // a fit is made only where it is used) read the data alone: each is made
+    // whole on one thread, the longest first, so their values do not depend
+    // on the threads.
+    SmootherFit spline_fit;
+    double hard_div = 0.0;
+    Trends trends;
+    parallel_pieces(3, o.threads, [&](index_t k) {
+        if (k == 0) {
+            hard_div = haar_hard(y, n, sigma, J, hard.data());
+        } else if (k == 1) {
+            if (n >= 4)
+                spline_fit = smoothing_spline(y, n, sigma.data(), s_count, spline.data(),
+                                              se ? spline_variance.data() : nullptr);
+        } else {
+            trends = polynomial_trends(y, n, sigma.data(), s_count,
+                                       std::min<int>(largest_trend_degree, static_cast<int>(n) - 2));
+        }
+    });
     if (n >= 4) {
-        const SmootherFit fit = smoothing_spline(y, n, sigma.data(), s_count, spline.data(),
-                                                 se ? spline_variance.data() : nullptr);
-        report->spline_log_lambda = fit.log_lambda;
-        score(Kept::spline, spline.data(), fit.residual, fit.divergence);
+        report->spline_log_lambda = spline_fit.log_lambda;
+        score(Kept::spline, spline.data(), spline_fit.residual, spline_fit.divergence);
     }
-    {
-        const double d = haar_hard(y, n, sigma, J, hard.data());
-        score(Kept::haar_hard, hard.data(), residual_of(hard.data()), d);
-    }
-    // Every polynomial from one pass; a fit is made only where it is used.
-    const Trends trends =
-        polynomial_trends(y, n, sigma.data(), s_count, std::min<int>(largest_trend_degree, static_cast<int>(n) - 2));
+    score(Kept::haar_hard, hard.data(), residual_of(hard.data()), hard_div);
     for (const KeptDef &row : kept_table) {
         if (row.degree < 0 || row.degree > trends.largest) continue;
         if (o.keep_candidates) trend_fit(trends, row.degree, n, work.data());
