@@ -37,7 +37,11 @@
 #' @param n How many values `print()` shows (rows for many signals).
 #' @param parm Which values `confint()` gives: positions, or names of a named
 #'   signal (row names of a matrix); all of them by default.
-#' @param level The confidence level of the pointwise band.
+#' @param level The confidence level of the band.
+#' @param type The band `confint()` gives: `"pointwise"` (the default), which
+#'   holds the truth at each value with probability `level`, or
+#'   `"simultaneous"`, made to hold the whole true curve at once with
+#'   probability `level` (see Bands).
 #' @param newdata Not taken: the estimate is made at the signal's own values.
 #' @param se.fit Whether `predict()` also gives the standard errors.
 #' @param ... Ignored.
@@ -63,8 +67,10 @@
 #'       estimated by the adaptive choices, near 1 for Poisson counts and
 #'       above 1 for overdispersed ones; 1 for the multiscale model), carried
 #'       to the counts as the standard errors are.}
-#'     \item{`confint()`}{the pointwise bounds `fitted -/+ qnorm((1 + level)
-#'       / 2)` times the standard error: an `n` x 2 matrix with columns
+#'     \item{`confint()`}{the bounds `fitted -/+ c` times the standard
+#'       error, `c = qnorm((1 + level) / 2)` for the pointwise band and the
+#'       larger multiplier of the band over the whole curve for
+#'       `type = "simultaneous"` (see Bands): an `n` x 2 matrix with columns
 #'       named as R names them (`"2.5 %"`, `"97.5 %"`), a `ts`, `zoo` or
 #'       `xts` on the signal's times; for a matrix of several signals, a list
 #'       of such matrices, one per signal, named by its columns.}
@@ -87,11 +93,50 @@
 #'   Anscombe's root, where the estimate is made, and mapped back: they are
 #'   never negative.
 #'
+#'   The standard error holds the estimate's bias where the data show it
+#'   (`?ti_denoise`, "Standard errors and bands"), so the pointwise band
+#'   covers the truth near jumps and peaks as well as on smooth stretches.
+#'
 #'   An estimate whose values or times have changed since ti_denoise() made
 #'   them (xts arithmetic, `lag()` and assignments keep the attributes of an
 #'   object, but not its meaning) prints, plots and summarises as the plain
 #'   values it holds, and `residuals()`, `sigma()`, `confint()` and
 #'   `predict()` refuse it.
+#' @section Bands:
+#'   A pointwise band answers "where is the curve at this value?": at each
+#'   value on its own it holds the truth with probability `level`, so about
+#'   one value in twenty of a 95 % band lies outside it somewhere along a
+#'   long signal, and a bump that rises out of it at a few values may be
+#'   noise.  The simultaneous band (`type = "simultaneous"`) answers "is
+#'   this bump real?": it is made to hold the whole true curve at once with
+#'   probability `level`, so a feature that no curve inside it can do
+#'   without (a bump whose lower bound clears the level around it, a jump
+#'   between bands that do not overlap) is in the data beyond what the
+#'   noise makes.  It is the pointwise band widened by one multiplier per
+#'   signal, the `c` at which the tube formula (Sun and Loader 1994)
+#'   \deqn{P(\max_i |Z_i| > c) \approx 2 (1 - \Phi(c)) + \frac{\kappa}{\pi}
+#'   e^{-c^2/2}}{P(max |Z| > c) ~ 2 (1 - Phi(c)) + kappa / pi exp(-c^2 / 2)}
+#'   equals `1 - level`, \eqn{Z_i} the standardised error of value i and
+#'   \eqn{\kappa = \sum_i \arccos \rho_i}{kappa = sum arccos(rho_i)} the
+#'   length of its path, \eqn{\rho_i} the correlation of neighbouring
+#'   values' errors; for errors that change from value to value, the bound
+#'   of the chance that they pass `c` between two values,
+#'   \eqn{2 (1 - \Phi(c)) + \sum_i 4 T(c, \tan(\theta_i / 2))}{2 (1 -
+#'   Phi(c)) + sum 4 T(c, tan(theta_i / 2))}, \eqn{\theta_i = \arccos
+#'   \rho_i}{theta_i = arccos(rho_i)} and T Owen's function, of which the
+#'   tube formula is the smooth limit (`attr(est, "denoise")$band_angles`
+#'   keeps the angles, binned); never wider than the Bonferroni band of the
+#'   `n` values.  Smooth
+#'   errors (a long, strongly correlated path) give a multiplier little
+#'   above the pointwise one; errors that change from value to value give
+#'   one near Bonferroni's.  It holds the whole curve as often as the
+#'   standard errors are right everywhere: where the estimate's bias sits
+#'   at a few values the band does not widen enough (the fast start of a
+#'   Doppler signal), it holds the curve less often than
+#'   `level`.  Its measured coverage is in `bench/BANDS.md` of the sources.
+#' @references Sun, J. and Loader, C. R. (1994). Simultaneous confidence
+#'   bands for linear regression and smoothing. \emph{The Annals of
+#'   Statistics} 22, 1328-1345.
 #' @seealso [ti_denoise()], [plot.dorvix_estimate()],
 #'   [as.data.frame.dorvix_estimate()]
 #' @examples
@@ -106,6 +151,10 @@
 #' sd(residuals(est))
 #' range(sigma(est))              # the noise level along the signal, a ts
 #' head(as.data.frame(est))
+#' # Is a bump real?  The band over the whole curve at 95 %.
+#' b <- ti_denoise(y, se = TRUE)
+#' whole <- confint(b, type = "simultaneous")
+#' mean(whole[, 2] - whole[, 1]) / mean(confint(b)[, 2] - confint(b)[, 1])
 #' @importFrom stats confint fitted predict residuals sigma
 #' @name dorvix_estimate
 NULL
@@ -262,10 +311,77 @@ band_rules <- list(
     list(lower = back(root - half), upper = back(root + half))
   })
 
-pointwise_band <- function(object, level) {
+# The band's two kinds: at each value, or over the whole curve.
+band_types <- c("pointwise", "simultaneous")
+
+# The band at `level` of each signal (type "pointwise" or "simultaneous").
+confidence_band <- function(object, level, type = "pointwise") {
+  d <- attr(object, "denoise")
   se <- standard_errors(object)
-  band_rules[[attr(object, "denoise")$family]](plain_values(object), se,
-                                                stats::qnorm((1 + level) / 2))
+  z <- rep(band_multiplier(d, level, type), each = d$n)
+  band_rules[[d$family]](plain_values(object), se, z)
+}
+
+# The multiplier of the standard errors, one per signal: the normal quantile
+# at each value; over the whole curve the c at which the chance that the
+# standardised error leaves the band anywhere along the signal is at most
+# 1 - level by the bound of its passes through c,
+#     2 (1 - Phi(c)) + sum_i 4 T(c, tan(theta_i / 2)),
+# theta_i the angle between neighbouring values' errors (core_bands.h: the
+# native code reports them binned, `band_angles`, each bin's count and sum of
+# tangents) and T Owen's function; the tube formula for smooth errors (Sun
+# and Loader 1994), never above Bonferroni's qnorm(1 - (1 - level) / (2 n)).
+band_multiplier <- function(details, level, type) {
+  alpha <- 1 - level
+  pointwise <- stats::qnorm(1 - alpha / 2)
+  if (type == "pointwise") return(rep(pointwise, details$signals))
+  bonferroni <- stats::qnorm(1 - alpha / (2 * details$n))
+  if (is.null(details$band_angles)) return(rep(bonferroni, details$signals))
+  angles <- matrix(details$band_angles, ncol = details$signals)
+  bins <- nrow(angles) / 2
+  vapply(seq_len(details$signals), function(j) {
+    count <- angles[seq_len(bins), j]
+    held <- count > 0
+    tangent <- angles[bins + seq_len(bins), j][held] / count[held]
+    count <- count[held]
+    miss <- function(c) 2 * stats::pnorm(-c) + 4 * sum(count * owen_t(c, tangent)) - alpha
+    if (miss(bonferroni) >= 0) return(bonferroni)
+    stats::uniroot(miss, c(pointwise, bonferroni), tol = 1e-10)$root
+  }, 0)
+}
+
+# Owen's T(h, a) = (1 / 2 pi) int_0^a exp(-h^2 (1 + x^2) / 2) / (1 + x^2) dx
+# for h >= 0 and a > 0 (a vector): Gauss-Legendre quadrature of 32 points
+# for a <= 1; above, T(h, a) = (Phi(h) + Phi(a h)) / 2 - Phi(h) Phi(a h) -
+# T(a h, 1 / a).
+owen_t <- function(h, a) {
+  rule <- gauss_legendre()
+  inner <- function(h, a) {
+    x <- outer(a, (rule$nodes + 1) / 2)
+    a / 2 * as.vector((exp(-h^2 * (1 + x^2) / 2) / (1 + x^2)) %*% rule$weights) / (2 * pi)
+  }
+  out <- numeric(length(a))
+  small <- a <= 1
+  out[small] <- inner(h, a[small])
+  for (k in which(!small)) {
+    ah <- a[k] * h
+    out[k] <- (stats::pnorm(h) + stats::pnorm(ah)) / 2 - stats::pnorm(h) * stats::pnorm(ah) -
+      inner(ah, 1 / a[k])
+  }
+  out
+}
+
+# The nodes and weights of the 32-point Gauss-Legendre rule on [-1, 1]
+# (Golub and Welsch), made once per session.
+gauss_legendre <- function() {
+  if (is.null(notes$gauss_legendre)) {
+    k <- seq_len(31)
+    jacobi <- matrix(0, 32, 32)
+    jacobi[cbind(k, k + 1)] <- jacobi[cbind(k + 1, k)] <- k / sqrt(4 * k^2 - 1)
+    e <- eigen(jacobi, symmetric = TRUE)
+    notes$gauss_legendre <- list(nodes = e$values, weights = 2 * e$vectors[1, ]^2)
+  }
+  notes$gauss_legendre
 }
 
 # R's names of a band's columns ("2.5 %", "97.5 %"), as confint.lm gives them.
@@ -276,10 +392,11 @@ percent_names <- function(level) {
 
 #' @rdname dorvix_estimate
 #' @export
-confint.dorvix_estimate <- function(object, parm, level = 0.95, ...) {
+confint.dorvix_estimate <- function(object, parm, level = 0.95, type = "pointwise", ...) {
   object <- estimate_of(object)
   check_level(level)
-  band <- pointwise_band(object, level)
+  type <- match_option(type, band_types, "type")
+  band <- confidence_band(object, level, type)
   rows <- if (!missing(parm)) value_positions(parm, object)
   one_signal <- function(j) {
     m <- if (is.null(j)) cbind(band$lower, band$upper) else cbind(band$lower[, j], band$upper[, j])
@@ -418,10 +535,10 @@ sigma.dorvix_estimates <- each_estimate(stats::sigma)
 
 #' @rdname dorvix_estimate
 #' @export
-confint.dorvix_estimates <- function(object, parm, level = 0.95, ...) {
+confint.dorvix_estimates <- function(object, parm, level = 0.95, type = "pointwise", ...) {
   check_estimates(object, "object")
-  if (missing(parm)) lapply(unclass(object), stats::confint, level = level)
-  else lapply(unclass(object), stats::confint, parm = parm, level = level)
+  if (missing(parm)) lapply(unclass(object), stats::confint, level = level, type = type)
+  else lapply(unclass(object), stats::confint, parm = parm, level = level, type = type)
 }
 
 #' @rdname dorvix_estimate

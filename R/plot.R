@@ -117,6 +117,8 @@ time_axis <- function(n, tsp) {
 #'   symbol and size of the data's points (by default larger the fewer they
 #'   are), and the width and type of the estimate's line.
 #' @param level The confidence level of the band.
+#' @param band Its kind: `"pointwise"` (the default) or `"simultaneous"`, the
+#'   band over the whole curve (see [confint()][dorvix_estimate]).
 #' @param ... Further graphical parameters for every panel (`xlim`, `las`,
 #'   `cex.axis`, ...); `xlim` also zooms a long signal before it is drawn.
 #' @return `x`, invisibly.
@@ -138,7 +140,8 @@ time_axis <- function(n, tsp) {
 #' @export
 plot.dorvix_estimate <- function(x, y, which = NULL, signal = 1L, xlab = NULL, ylab = NULL,
                                  ylim = NULL, main = NULL, type = "p", col = NULL, pch = 16,
-                                 cex = NULL, lwd = 1.5, lty = 1, level = 0.95, ...) {
+                                 cex = NULL, lwd = 1.5, lty = 1, level = 0.95,
+                                 band = "pointwise", ...) {
   if (!is_intact(x)) {
     graphics::plot(fitted_values(x), ...)
     return(invisible(x))
@@ -148,6 +151,7 @@ plot.dorvix_estimate <- function(x, y, which = NULL, signal = 1L, xlab = NULL, y
   panels <- plot_panels(which, d, j)
   type <- match_option(type, c("p", "l", "b", "o", "n"), "type", exact = TRUE)
   check_level(level)
+  band_type <- match_option(band, band_types, "band")
   pick <- function(v) if (length(dim(v)) == 2L) v[, j] else v
   n <- d$n
   at <- signal_times(fitted_values(x), n)
@@ -155,7 +159,7 @@ plot.dorvix_estimate <- function(x, y, which = NULL, signal = 1L, xlab = NULL, y
   data <- pick(plain_values(attr(x, "data")))
   noise <- pick(noise_sd(x))
   if (!sigma_is_curve(d)) noise <- rep(noise[j], n)
-  band <- if (!is.null(d$se)) lapply(pointwise_band(x, level), pick)
+  band <- if (!is.null(d$se)) lapply(confidence_band(x, level, band_type), pick)
   shown <- visible_range(at$time, list(...)$xlim)
   if (!length(shown)) refuse("`xlim` holds none of the signal's times")
   colours <- filled(col, c("firebrick", "grey55", "steelblue"))

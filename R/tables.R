@@ -233,6 +233,8 @@ as.data.frame.dorvix_image_denoise <- function(x, row.names = NULL, optional = F
 #' @param x An estimate from [ti_denoise()] (or a list of them).
 #' @param row.names,optional Unused (for compatibility with the generic).
 #' @param level The confidence level of the band's columns.
+#' @param type Their band: `"pointwise"` (the default) or `"simultaneous"`,
+#'   the band over the whole curve (see [confint()][dorvix_estimate]).
 #' @param ... Unused.
 #' @return A data frame with the columns `signal` (for several signals: the
 #'   column's name, else its number; for a list, the element's name or
@@ -242,17 +244,18 @@ as.data.frame.dorvix_image_denoise <- function(x, row.names = NULL, optional = F
 #'   (data less fit), `sigma` (the noise sd at that value, see
 #'   [sigma()][dorvix_estimate]) and, for an estimate with standard errors
 #'   (`ti_denoise(..., se = TRUE)`), `se`, `lower` and `upper` (the
-#'   pointwise band of [confint()][dorvix_estimate] at `level`).
+#'   band of [confint()][dorvix_estimate] at `level` of that `type`).
 #' @seealso [dorvix_estimate]
 #' @examples
 #' est <- ti_denoise(log(AirPassengers))
 #' head(as.data.frame(est))
 #' @export
 as.data.frame.dorvix_estimate <- function(x, row.names = NULL, optional = FALSE, level = 0.95,
-                                          ...) {
+                                          type = "pointwise", ...) {
   if (!is_intact(x))
     return(as.data.frame(fitted_values(x), row.names = row.names, optional = optional, ...))
   check_level(level)
+  type <- match_option(type, band_types, "type")
   d <- attr(x, "denoise")
   n <- d$n
   k <- d$signals
@@ -273,7 +276,7 @@ as.data.frame.dorvix_estimate <- function(x, row.names = NULL, optional = FALSE,
   out$residual <- out$data - out$fit
   out$sigma <- as.vector(sigma)
   if (!is.null(d$se)) {
-    band <- pointwise_band(x, level)
+    band <- confidence_band(x, level, type)
     out$se <- as.vector(d$se)
     out$lower <- as.vector(band$lower)
     out$upper <- as.vector(band$upper)
@@ -284,11 +287,11 @@ as.data.frame.dorvix_estimate <- function(x, row.names = NULL, optional = FALSE,
 #' @rdname as.data.frame.dorvix_estimate
 #' @export
 as.data.frame.dorvix_estimates <- function(x, row.names = NULL, optional = FALSE, level = 0.95,
-                                           ...) {
+                                           type = "pointwise", ...) {
   check_estimates(x, "x")
   names <- names(x)
   parts <- lapply(seq_along(x), function(i) {
-    t <- as.data.frame.dorvix_estimate(x[[i]], level = level)
+    t <- as.data.frame.dorvix_estimate(x[[i]], level = level, type = type)
     element <- if (is.null(names) || !nzchar(names[i])) as.character(i) else names[i]
     signal <- if (is.null(t$signal)) element else paste(element, t$signal, sep = ":")
     cbind(data.frame(signal = signal, stringsAsFactors = FALSE), t[setdiff(names(t), "signal")])

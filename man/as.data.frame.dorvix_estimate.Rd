@@ -5,9 +5,23 @@
 \alias{as.data.frame.dorvix_estimates}
 \title{The estimate of ti_denoise() as a table}
 \usage{
-\method{as.data.frame}{dorvix_estimate}(x, row.names = NULL, optional = FALSE, level = 0.95, ...)
+\method{as.data.frame}{dorvix_estimate}(
+  x,
+  row.names = NULL,
+  optional = FALSE,
+  level = 0.95,
+  type = "pointwise",
+  ...
+)
 
-\method{as.data.frame}{dorvix_estimates}(x, row.names = NULL, optional = FALSE, level = 0.95, ...)
+\method{as.data.frame}{dorvix_estimates}(
+  x,
+  row.names = NULL,
+  optional = FALSE,
+  level = 0.95,
+  type = "pointwise",
+  ...
+)
 }
 \arguments{
 \item{x}{An estimate from \code{\link[=ti_denoise]{ti_denoise()}} (or a list of them).}
@@ -15,6 +29,9 @@
 \item{row.names, optional}{Unused (for compatibility with the generic).}
 
 \item{level}{The confidence level of the band's columns.}
+
+\item{type}{Their band: \code{"pointwise"} (the default) or \code{"simultaneous"},
+the band over the whole curve (see \link[=dorvix_estimate]{confint()}).}
 
 \item{...}{Unused.}
 }
@@ -27,7 +44,7 @@ number, and \code{"name:column"} for an element of several signals), \code{time}
 (data less fit), \code{sigma} (the noise sd at that value, see
 \link[=dorvix_estimate]{sigma()}) and, for an estimate with standard errors
 (\code{ti_denoise(..., se = TRUE)}), \code{se}, \code{lower} and \code{upper} (the
-pointwise band of \link[=dorvix_estimate]{confint()} at \code{level}).
+band of \link[=dorvix_estimate]{confint()} at \code{level} of that \code{type}).
 }
 \description{
 One row per value of every signal, ready for \code{lm()}, \code{aggregate()} or

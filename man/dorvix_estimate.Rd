@@ -26,7 +26,7 @@
 
 \method{sigma}{dorvix_estimate}(object, ...)
 
-\method{confint}{dorvix_estimate}(object, parm, level = 0.95, ...)
+\method{confint}{dorvix_estimate}(object, parm, level = 0.95, type = "pointwise", ...)
 
 \method{predict}{dorvix_estimate}(object, newdata = NULL, se.fit = FALSE, ...)
 
@@ -38,7 +38,7 @@
 
 \method{sigma}{dorvix_estimates}(object, ...)
 
-\method{confint}{dorvix_estimates}(object, parm, level = 0.95, ...)
+\method{confint}{dorvix_estimates}(object, parm, level = 0.95, type = "pointwise", ...)
 
 \method{predict}{dorvix_estimates}(object, ...)
 
@@ -58,7 +58,12 @@
 \item{parm}{Which values \code{confint()} gives: positions, or names of a named
 signal (row names of a matrix); all of them by default.}
 
-\item{level}{The confidence level of the pointwise band.}
+\item{level}{The confidence level of the band.}
+
+\item{type}{The band \code{confint()} gives: \code{"pointwise"} (the default), which
+holds the truth at each value with probability \code{level}, or
+\code{"simultaneous"}, made to hold the whole true curve at once with
+probability \code{level} (see Bands).}
 
 \item{newdata}{Not taken: the estimate is made at the signal's own values.}
 
@@ -90,7 +95,10 @@ the noise sd of Anscombe's root (\code{attr(est, "denoise")$sigma}:
 estimated by the adaptive choices, near 1 for Poisson counts and
 above 1 for overdispersed ones; 1 for the multiscale model), carried
 to the counts as the standard errors are.}
-\item{\code{confint()}}{the pointwise bounds \verb{fitted -/+ qnorm((1 + level) / 2)} times the standard error: an \code{n} x 2 matrix with columns
+\item{\code{confint()}}{the bounds \verb{fitted -/+ c} times the standard
+error, \code{c = qnorm((1 + level) / 2)} for the pointwise band and the
+larger multiplier of the band over the whole curve for
+\code{type = "simultaneous"} (see Bands): an \code{n} x 2 matrix with columns
 named as R names them (\code{"2.5 \%"}, \code{"97.5 \%"}), a \code{ts}, \code{zoo} or
 \code{xts} on the signal's times; for a matrix of several signals, a list
 of such matrices, one per signal, named by its columns.}
@@ -126,12 +134,51 @@ without them.  For counts the bounds are taken on the scale of
 Anscombe's root, where the estimate is made, and mapped back: they are
 never negative.
 
+The standard error holds the estimate's bias where the data show it
+(\code{?ti_denoise}, "Standard errors and bands"), so the pointwise band
+covers the truth near jumps and peaks as well as on smooth stretches.
+
 An estimate whose values or times have changed since ti_denoise() made
 them (xts arithmetic, \code{lag()} and assignments keep the attributes of an
 object, but not its meaning) prints, plots and summarises as the plain
 values it holds, and \code{residuals()}, \code{sigma()}, \code{confint()} and
 \code{predict()} refuse it.
 }
+\section{Bands}{
+
+A pointwise band answers "where is the curve at this value?": at each
+value on its own it holds the truth with probability \code{level}, so about
+one value in twenty of a 95 \% band lies outside it somewhere along a
+long signal, and a bump that rises out of it at a few values may be
+noise.  The simultaneous band (\code{type = "simultaneous"}) answers "is
+this bump real?": it is made to hold the whole true curve at once with
+probability \code{level}, so a feature that no curve inside it can do
+without (a bump whose lower bound clears the level around it, a jump
+between bands that do not overlap) is in the data beyond what the
+noise makes.  It is the pointwise band widened by one multiplier per
+signal, the \code{c} at which the tube formula (Sun and Loader 1994)
+\deqn{P(\max_i |Z_i| > c) \approx 2 (1 - \Phi(c)) + \frac{\kappa}{\pi}
+  e^{-c^2/2}}{P(max |Z| > c) ~ 2 (1 - Phi(c)) + kappa / pi exp(-c^2 / 2)}
+equals \code{1 - level}, \eqn{Z_i} the standardised error of value i and
+\eqn{\kappa = \sum_i \arccos \rho_i}{kappa = sum arccos(rho_i)} the
+length of its path, \eqn{\rho_i} the correlation of neighbouring
+values' errors; for errors that change from value to value, the bound
+of the chance that they pass \code{c} between two values,
+\eqn{2 (1 - \Phi(c)) + \sum_i 4 T(c, \tan(\theta_i / 2))}{2 (1 -
+  Phi(c)) + sum 4 T(c, tan(theta_i / 2))}, \eqn{\theta_i = \arccos
+  \rho_i}{theta_i = arccos(rho_i)} and T Owen's function, of which the
+tube formula is the smooth limit (\code{attr(est, "denoise")$band_angles}
+keeps the angles, binned); never wider than the Bonferroni band of the
+\code{n} values.  Smooth
+errors (a long, strongly correlated path) give a multiplier little
+above the pointwise one; errors that change from value to value give
+one near Bonferroni's.  It holds the whole curve as often as the
+standard errors are right everywhere: where the estimate's bias sits
+at a few values the band does not widen enough (the fast start of a
+Doppler signal), it holds the curve less often than
+\code{level}.  Its measured coverage is in \code{bench/BANDS.md} of the sources.
+}
+
 \examples{
 set.seed(1)
 y <- ts(test_signal("bumps", 512, sd = 7) + rnorm(512) * seq(1, 3, length.out = 512),
@@ -144,6 +191,15 @@ class(est - y)                 # "ts": arithmetic gives the signal's class
 sd(residuals(est))
 range(sigma(est))              # the noise level along the signal, a ts
 head(as.data.frame(est))
+# Is a bump real?  The band over the whole curve at 95 \%.
+b <- ti_denoise(y, se = TRUE)
+whole <- confint(b, type = "simultaneous")
+mean(whole[, 2] - whole[, 1]) / mean(confint(b)[, 2] - confint(b)[, 1])
+}
+\references{
+Sun, J. and Loader, C. R. (1994). Simultaneous confidence
+bands for linear regression and smoothing. \emph{The Annals of
+Statistics} 22, 1328-1345.
 }
 \seealso{
 \code{\link[=ti_denoise]{ti_denoise()}}, \code{\link[=plot.dorvix_estimate]{plot.dorvix_estimate()}},

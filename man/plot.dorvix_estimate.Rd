@@ -21,6 +21,7 @@
   lwd = 1.5,
   lty = 1,
   level = 0.95,
+  band = "pointwise",
   ...
 )
 
@@ -58,6 +59,9 @@ symbol and size of the data's points (by default larger the fewer they
 are), and the width and type of the estimate's line.}
 
 \item{level}{The confidence level of the band.}
+
+\item{band}{Its kind: \code{"pointwise"} (the default) or \code{"simultaneous"}, the
+band over the whole curve (see \link[=dorvix_estimate]{confint()}).}
 
 \item{...}{Further graphical parameters for every panel (\code{xlim}, \code{las},
 \code{cex.axis}, ...); \code{xlim} also zooms a long signal before it is drawn.}

@@ -215,9 +215,14 @@ one level: constant noise is the case where the estimate comes out
 flat.  Otherwise a pilot estimate is made given that curve (steps 2
 to 4) and the curve is read again, value by value, from what the
 pilot leaves: each squared residual over one less its leverage (the
-pilot's derivative at that value with respect to it), or the first
-curve where the pilot takes more than 80 \\% of a value; one level if
-that comes out flat.
+pilot's derivative at that value with respect to it, scaled up by at
+most 5 where the pilot takes more than 80 \\% of a value); one level if
+that comes out flat, or if the estimate given the curve predicts
+held-out values (each half of the interleaved values fitted, the
+other half predicted by midpoints) worse than the estimate given one
+level by more than 1.5 standard errors of the mean difference of
+their squared errors: sharp peaks of the signal that the differences
+read as bursts of noise are followed that way.
 \code{noise = "local"} always follows it, \code{"constant"} never.  Every
 coefficient is then taken in units of its own noise sd: under a curve,
 the square root of the sum over the values it reads of its weight
@@ -289,24 +294,43 @@ signals, and what it costs per call and per million values, are in
 
 With \code{se = TRUE} the estimate keeps its pointwise standard error
 (\code{attr(x, "denoise")$se}), which \link[=dorvix_estimate]{confint()} turns into a
-band (\verb{fitted -/+ qnorm((1 + level) / 2) se}) and \link[=plot.dorvix_estimate]{plot()} draws.
-For a wavelet estimate it is the posterior sd under each level's fitted
-prior: every coefficient's posterior variance (the Laplace part's
-posterior is a two-sided truncated normal) carried to the values by the
-decimated syntheses of the shifts, each level's share scaled by the part
-of it the average over the shifts keeps (\eqn{2^{-j} \sum_d
-\rho_j(d)^2}, \eqn{\rho_j} the autocorrelation of the level's weights).
-For the smoothing spline it is the spline's Bayesian sd (the diagonal of
-its smoother's inverse matrix; Wahba 1983), for Haar's hard estimate
-Haar's posterior sd, and for a polynomial the least squares fit's sd;
-where the choice returns a weighted mean of candidates, the sd of the
-mixture, \eqn{\sqrt{\sum_k w_k (v_k + (F_k - F)^2)}}{sqrt(sum w_k (v_k +
-(F_k - F)^2))}.  The fixed choices get
-the posterior sd in their own transform at the noise level used.  For
-counts the band is that of the root, on the scale of the counts: never
-below 0.  The band is made for average coverage along the signal; it
-covers less near jumps and spikes, where the estimate's bias is largest.
-Its measured coverage and cost are in \code{bench/BANDS.md} of the sources.
+band (\verb{fitted -/+ qnorm((1 + level) / 2) se}), or with \code{type = "simultaneous"} into a band made to hold the whole curve at once, and
+\link[=plot.dorvix_estimate]{plot()} draws.  The standard error is the root of
+the estimate's expected squared error, bias included where the data show
+it.  For a wavelet estimate it is the posterior expected squared error of
+the estimate's own coefficients (about the posterior median, which the
+Wiener stage moves little, or Haar's hard estimate) under a prior fitted
+for the band, carried to the values by the syntheses of the shifts (the
+inverse's steps with the filter taps squared, each level's share scaled
+by the part of it the average over the shifts keeps,
+\eqn{2^{-j} \sum_d \rho_j(d)^2}, \eqn{\rho_j} the autocorrelation of the
+level's weights).  The band's prior is a hidden Markov tree: the prior
+weight of a coefficient is \eqn{w_0 + (w_1 - w_0) p}, \eqn{p} the posterior
+weight of its parent, the coefficient one level up at the same place, so
+that beside a jump or a peak, whose coefficients persist across the
+levels, a small coefficient the estimate set to zero counts as the bias
+it is, and where the levels above hold only noise the level adds
+nothing; \eqn{w_0}, \eqn{w_1} and the Laplace scale (at most
+\eqn{\sqrt 2}: a slab no narrower than the noise) by marginal likelihood,
+level by level from the coarsest, with no floor on the weights.  Where the
+choice returns the smoothing spline alone, it is the spline's Bayesian sd
+(the diagonal of its smoother's inverse matrix; Wahba 1983), where it
+returns a polynomial the least squares fit's sd, each with its squared bias where
+it leaves the wavelet estimate's 95 \\% band (its distance from that
+estimate beyond that estimate's variance); where it returns Haar's hard
+estimate, that estimate's band in Haar's transform.  Where the choice
+returns a weighted mean of candidates, \eqn{F = \sum_k w_k F_k}, its
+squared error is at most \eqn{\sum_k w_k (\mu - F_k)^2} (convexity), and
+its band is the candidates' expected squared errors by their shares,
+\eqn{\sqrt{\sum_k w_k v_k}}{sqrt(sum w_k v_k)}, each \eqn{v_k} as where
+that candidate is kept alone.  The fixed choices
+get the posterior sd under the band's prior in their own transform at
+the noise level used.  For counts the band is that of the root, on the
+scale of the counts: never below 0.  The band leaves out structure the
+estimate takes for noise (the fine detail of a real record), and a noise
+level read wrong.  Its measured coverage, overall and within five values
+of every jump or peak, over the whole curve, and its cost are in
+\code{bench/BANDS.md} of the sources.
 }
 
 \section{Poisson counts}{

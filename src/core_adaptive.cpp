@@ -4,13 +4,13 @@
 #include <cmath>
 #include <memory>
 
+#include "core_bands.h"
 #include "core_candidates.h"
 #include "core_choice.h"
 #include "core_counts.h"
 #include "core_denoise.h"
 #include "core_eb.h"
 #include "core_engine.h"
-#include "core_fft.h"
 #include "core_memory.h"
 #include "core_noise.h"
 #include "core_parallel.h"
@@ -26,6 +26,9 @@ using namespace engine;
 namespace {
 
 using Values = large_vector<double>;
+
+// The square of the normal quantile of a 95 % band.
+const double outside_band = 1.959963984540054 * 1.959963984540054;
 
 // The signal as one candidate transforms it.
 struct Transformed {
@@ -63,6 +66,7 @@ struct Stage {
     double risk = 0.0;               // Stein's risk of the estimate (with the second stage)
     double df = NAN;                 // its degrees of freedom, under one noise level
     double div = 0.0;                // its divergence over the n values (variance-weighted)
+    BandAngles band_angles;          // where a band was asked for
 };
 
 // The degrees of freedom of an estimate of the first n of the m transformed
@@ -91,107 +95,6 @@ double stein_risk(const double *full, const Transformed &t, const double *y, ind
     }
     const double share = static_cast<double>(n) / static_cast<double>(t.m);
     return residual - t.sd.sum_of_squares(t.m) * share + 2 * div * share;
-}
-
-// The share of its level the average over the shifts keeps for noise,
-// 2^-j sum_d rho_j(d)^2, rho_j the autocorrelation of level j's weights over
-// m periodic values: by Parseval (1/m) sum_k |W_j(2 pi k / m)|^4 2^-j, the
-// weights' transfer function a product of the filter pair's, lo at the
-// finer levels and hi at level j, each read at the frequency doubled per
-// level.  Levels 1..J, then the coarse level.
-std::vector<double> level_shares(const Filter<double> &filter, index_t m, int J) {
-    std::vector<double> lo(m), hi(m);
-    const int L = filter.length();
-    for (index_t k = 0; k < m; ++k) {
-        const double omega = 2 * M_PI * static_cast<double>(k) / static_cast<double>(m);
-        double lr = 0, li = 0, hr = 0, hj = 0;
-        for (int l = 0; l < L; ++l) {
-            const double c = std::cos(omega * l), s = std::sin(omega * l);
-            lr += filter.lo[l] * c;
-            li -= filter.lo[l] * s;
-            hr += filter.hi[l] * c;
-            hj -= filter.hi[l] * s;
-        }
-        lo[k] = lr * lr + li * li;
-        hi[k] = hr * hr + hj * hj;
-    }
-    std::vector<double> product(m, 1.0), shares(J + 1);
-    std::vector<index_t> at(m);
-    for (index_t k = 0; k < m; ++k) at[k] = k;
-    for (int j = 1; j <= J; ++j) {
-        double sum = 0.0;
-        for (index_t k = 0; k < m; ++k) {
-            const double w2 = hi[at[k]] * product[k];
-            sum += w2 * w2;
-            product[k] *= lo[at[k]];
-            at[k] = (2 * at[k]) % m;
-        }
-        shares[j - 1] = std::ldexp(sum / static_cast<double>(m), -j);
-    }
-    double sum = 0.0;
-    for (index_t k = 0; k < m; ++k) sum += product[k] * product[k];
-    shares[J] = std::ldexp(sum / static_cast<double>(m), -J);
-    return shares;
-}
-
-// The pointwise variance of a translation-invariant estimate made in the
-// transform of `p` (its levels as made, the priors fitted to them): each
-// shift's decimated estimate has, under the levels' priors, independent
-// coefficients of posterior variance V, so its variance at value i is
-// sum_k psi_k(i)^2 V_k; the average over the shifts weighs each
-// translation-invariant coefficient of level j by 2^-j.  That average of
-// variances counts the shifts' estimates as equal where they are only
-// correlated: a level's share is scaled by the part of it their average
-// keeps for noise (level_shares(); 0.6 to 0.75 for the filters here).  The
-// weights psi of a level are its response to a unit value; its coarse level
-// is kept, of variance the coefficients' noise.  The first n values into
-// `variance`.
-void band_variance(const Transformed &t, index_t n, const Filter<double> &filter, int J,
-                   const std::vector<eb::Prior> &priors, Pipeline &p, int threads,
-                   double *variance) {
-    const index_t m = t.m;
-    const int L = filter.length();
-    std::vector<double> delta(m, 0.0);
-    delta[0] = 1.0;
-    Pipeline dp(filter, m, J, threads);
-    dp.forward(delta.data());
-    const std::vector<double> shares = level_shares(filter, m, J);
-    std::vector<double> v(m), reversed(m), total(m);
-    CircularSums sums(m);
-    // total[i] += 2^-j c_j sum_k w(k - i)^2 v[k]: v convolved with w^2 read
-    // backward.
-    auto add_level = [&](const double *w, double weight) {
-        for (index_t k = 0; k < m; ++k) {
-            const double x = w[(m - k) % m];
-            reversed[k] = x * x;
-        }
-        sums.add(v.data(), reversed.data(), weight);
-    };
-    for (int j = 1; j <= J; ++j) {
-        interruption_point();
-        const double *z = p.level(j);
-        const eb::Prior &prior = priors[j - 1];
-        t.sd.each_of_level(j, L, 0, 1, m, [&](index_t k, double s) {
-            v[k] = eb::posterior_moments(z[k] / s, prior.w, prior.a).variance * s * s;
-        });
-        add_level(dp.level(j), std::ldexp(1.0, -j) * shares[j - 1]);
-    }
-    // The coarse level: its coefficients' noise variance, exact under a
-    // noise curve.
-    const double *g = dp.coarse();
-    if (t.sd.constant()) {
-        std::fill(v.begin(), v.end(), t.sd.at[0] * t.sd.at[0]);
-    } else {
-        std::vector<double> g2(m), s2(m);
-        for (index_t k = 0; k < m; ++k) {
-            g2[k] = g[k] * g[k];
-            s2[k] = t.sd.at[k] * t.sd.at[k];
-        }
-        CircularConvolver(s2.data(), m).convolve(g2.data(), v.data());
-    }
-    add_level(g, std::ldexp(1.0, -J) * shares[J]);
-    sums.result(total.data());
-    std::copy(total.begin(), total.begin() + n, variance);
 }
 
 // The estimate's pointwise leverage, the derivative of its value at t with
@@ -297,10 +200,24 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
     Pipeline p(f.filter, t.m, J, threads);
     p.forward_taking(t.x);
     const std::vector<eb::Prior> priors = fit_priors(p, t.sd, t.m, L, J, n);
-    if (variance) band_variance(t, n, f.filter, J, priors, p, threads, variance);
     Stage stage;
     stage.priors = priors;
     for (const eb::Prior &prior : priors) stage.thresholds.push_back(eb::threshold(prior.w, prior.a));
+    // The band, while the levels are as made, measured from the estimate's
+    // coefficients: the posterior medians (the Wiener stage's pilot), or in
+    // Haar those of the estimate its risk keeps.
+    BandCentre centre;
+    centre.rule = Centre::posterior_median;
+    centre.priors = priors;
+    for (double th : stage.thresholds) centre.zero_below.push_back(th * (1 - 1e-9));
+    centre.lambda = std::sqrt(2 * std::log(static_cast<double>(n)));
+    auto make_band = [&](Centre rule) {
+        if (!variance) return;
+        centre.rule = rule;
+        stage.band_angles = wavelet_band(t.sd, t.m, n, f.filter, J, p, centre, threads, variance);
+    };
+    const bool haar_choice = wiener && f.filter.haar;
+    if (!haar_choice) make_band(Centre::posterior_median);
     // The estimate of all m values: in out where the signal is not extended.
     Values extended;
     if (t.m != n) extended.resize(t.m);
@@ -377,6 +294,8 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
             finish(full);
         }
         if (leverage) (stage.hard ? second : first)->finish(J, n, leverage);
+        Values().swap(hard);
+        make_band(stage.hard ? Centre::hard : Centre::posterior_median);
         stage.risk = std::min(hard_risk, eb_risk);
         stage.df = degrees_of_freedom(t, n, stage.hard ? div : eb_div);
         stage.div = (stage.hard ? div : eb_div) * share;
@@ -460,19 +379,27 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
 
 }  // namespace
 
-void posterior_band(const double *y, index_t n, const Filter<double> &filter, Extension e,
-                    const std::vector<double> &sigma, int levels, int threads, double *variance) {
+BandAngles posterior_band(const double *y, index_t n, const Filter<double> &filter, Extension e,
+                    const std::vector<double> &sigma, int levels, Centre rule, int threads,
+                    double *variance) {
     const int J = levels >= 0 ? levels : floor_log2(n);
     if (n < 2 || J == 0) {
         for (index_t i = 0; i < n; ++i) variance[i] = 0.0;
-        return;
+        return BandAngles();
     }
     Transformed t = transformed(y, n, e, sigma);
     if (!t.sd.constant()) t.sd.levels = coefficient_noise(filter, t.sd.at.data(), t.m, J, threads);
     Pipeline p(filter, t.m, J, threads);
     p.forward_taking(t.x);
-    const std::vector<eb::Prior> priors = fit_priors(p, t.sd, t.m, filter.length(), J, n);
-    band_variance(t, n, filter, J, priors, p, threads, variance);
+    BandCentre centre;
+    centre.rule = rule;
+    if (rule == Centre::posterior_median) {
+        centre.priors = fit_priors(p, t.sd, t.m, filter.length(), J, n);
+        for (const eb::Prior &prior : centre.priors)
+            centre.zero_below.push_back(eb::threshold(prior.w, prior.a) * (1 - 1e-9));
+    }
+    centre.lambda = std::sqrt(2 * std::log(static_cast<double>(n)));
+    return wavelet_band(t.sd, t.m, n, filter, J, p, centre, threads, variance);
 }
 
 namespace {
@@ -555,6 +482,58 @@ double anscombe_sd(double lambda) {
     return std::sqrt(std::max(square / mass - mean * mean, 0.0));
 }
 
+// What a noise model's mean errs by on values it was not fitted to: the
+// mean estimated from the values of one parity given the model's sd there
+// (s: one value or n), the other parity's values predicted by the midpoints
+// of its fit; both ways, the squared prediction error of every value.
+std::vector<double> held_out_errors(const double *y, index_t n, const AdaptiveOptions &o,
+                                    const std::vector<double> &s, int J) {
+    std::vector<double> error(n, 0.0);
+    for (index_t parity = 0; parity < 2; ++parity) {
+        const index_t m = (n - parity + 1) / 2;
+        Values half(m), fit(m);
+        std::vector<double> sd(s.size() == 1 ? 1 : m, s[0]);
+        for (index_t k = 0; k < m; ++k) {
+            half[k] = y[2 * k + parity];
+            if (s.size() > 1) sd[k] = s[2 * k + parity];
+        }
+        AdaptiveReport unused;
+        mean_given_noise(half.data(), m, o, sd, std::min(J, floor_log2(m)), fit.data(), &unused,
+                         nullptr);
+        for (index_t t = 1 - parity; t < n; t += 2) {
+            // The values of this parity next to t are fit[left] and fit[left + 1].
+            const index_t left = (t - parity - 1) / 2;
+            const double prediction = t < parity ? fit[0]
+                                      : left + 1 < m ? (fit[left] + fit[left + 1]) / 2 : fit[m - 1];
+            error[t] = (y[t] - prediction) * (y[t] - prediction);
+        }
+    }
+    return error;
+}
+
+// Whether the mean given the curve predicts held-out values worse than the
+// mean given one level, by more than NoiseModel::held_out_z standard errors
+// of the mean difference of their squared errors.  Sharp features of the
+// signal (spikes, a chirp near the sampling limit) read as bursts from the
+// differences and from what a pilot given them leaves: the mean given one
+// level follows them, and predicts the other half of the values better.  A
+// burst of noise makes the differences there large and erratic, so a curve
+// gives way only where the loss is clear (reading a burst low costs far more).
+bool curve_costs(const double *y, index_t n, const AdaptiveOptions &pilot,
+                 const std::vector<double> &level, const std::vector<double> &curve, int J) {
+    const std::vector<double> e0 = held_out_errors(y, n, pilot, level, J);
+    const std::vector<double> e1 = held_out_errors(y, n, pilot, curve, J);
+    double sum = 0, sum2 = 0;
+    for (index_t t = 0; t < n; ++t) {
+        const double d = e1[t] - e0[t];
+        sum += d;
+        sum2 += d * d;
+    }
+    const double N = static_cast<double>(n), mean = sum / N;
+    const double se = std::sqrt(std::max(sum2 / N - mean * mean, 0.0) / N);
+    return mean > NoiseModel::held_out_z * se;
+}
+
 }  // namespace
 
 void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, double *out,
@@ -593,9 +572,11 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
             AdaptiveReport unused;
             mean_given_noise(y, n, pilot, curve.sd, J, fit.data(), &unused, nullptr, leverage.data());
             NoiseCurve again =
-                residual_curve(y, fit.data(), leverage.data(), curve.sd.data(), n);
+                residual_curve(y, fit.data(), leverage.data(), n);
             report->noise_statistic = static_cast<double>(again.splits);
             if (!again.sd.empty()) curve = std::move(again);
+            if (!force && !curve.flat && curve_costs(y, n, pilot, sigma, curve.sd, J))
+                curve.flat = true;
             if (force || !curve.flat) {
                 sigma = std::move(curve.sd);
                 report->local = true;
@@ -656,6 +637,7 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
     report->hard = stage.hard;
     report->kept = Kept::wavelet;
     report->df = stage.df;
+    report->band_angles = stage.band_angles;
     if (!o.wiener || !o.check) {
         finish_se();
         return;
@@ -721,8 +703,10 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
                                        std::min<int>(largest_trend_degree, static_cast<int>(n) - 2));
         }
     });
+    BandAngles spline_angles;
     if (n >= 4) {
         report->spline_log_lambda = spline_fit.log_lambda;
+        spline_angles = spline_fit.angles;
         score(Kept::spline, spline.data(), spline_fit.residual, spline_fit.divergence);
     }
     score(Kept::haar_hard, hard.data(), residual_of(hard.data()), hard_div);
@@ -762,59 +746,91 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
     }
     report->kept = static_cast<Kept>(lead);
     report->df = sigma.size() == 1 ? mixed_div / (sigma[0] * sigma[0]) : NAN;
-    // Each candidate of a weight with its pointwise variance (for a band):
-    // the wavelet estimate's is in se, a polynomial's and Haar's hard
-    // estimate's are made in `work_variance`.
-    auto candidate = [&](int k, bool variance) -> std::pair<const double *, const double *> {
+    // Each candidate of a weight, with its band where one is asked for: its
+    // pointwise variance (the wavelet estimate's is in se; a polynomial's
+    // and Haar's hard estimate's are made in `work_variance`) and angles.
+    struct Candidate {
+        const double *f, *v;
+        BandAngles angles;
+    };
+    auto candidate = [&](int k, bool band) -> Candidate {
         const Kept kept = static_cast<Kept>(k);
-        double *wv = variance ? work_variance.data() : nullptr;
-        if (kept == Kept::wavelet) return {out, se};
-        if (kept == Kept::spline) return {spline.data(), variance ? spline_variance.data() : nullptr};
+        double *wv = band ? work_variance.data() : nullptr;
+        if (kept == Kept::wavelet) return {out, se, stage.band_angles};
+        if (kept == Kept::spline) return {spline.data(), band ? spline_variance.data() : nullptr, spline_angles};
         if (kept == Kept::haar_hard) {
-            if (variance) posterior_band(y, n, o.haar.filter, Extension::periodic, sigma, J, o.threads, wv);
-            return {hard.data(), wv};
+            BandAngles angles;
+            if (band)
+                angles = posterior_band(y, n, o.haar.filter, Extension::periodic, sigma, J, Centre::hard,
+                                        o.threads, wv);
+            return {hard.data(), wv, angles};
         }
-        trend_fit(trends, kept_table[k].degree, n, work.data(), wv);
-        return {work.data(), wv};
+        BandAngles angles;
+        trend_fit(trends, kept_table[k].degree, n, work.data(), wv, band ? &angles : nullptr);
+        return {work.data(), wv, angles};
+    };
+    // A candidate's expected squared error at value i.  A linear smoother
+    // (the spline, a polynomial) has its bias where the signal changes
+    // faster than it follows: there it leaves the wavelet estimate's 95 %
+    // band, and its distance from that estimate (out, of variance se) beyond
+    // the estimate's own variance counts as the smoother's squared bias.
+    auto error_at = [&](int k, const Candidate &c, index_t i) {
+        const Kept kept = static_cast<Kept>(k);
+        if (kept == Kept::wavelet || kept == Kept::haar_hard) return c.v[i];
+        const double d = out[i] - c.f[i], v = se[i];
+        return d * d > outside_band * v ? c.v[i] + d * d - v : c.v[i];
     };
     if (mixed == 1) {
         report->risk = report->check_risks[lead];
         if (lead != static_cast<int>(Kept::wavelet)) {
-            const auto c = candidate(lead, se != nullptr);
-            std::copy(c.first, c.first + n, out);
-            if (se) std::copy(c.second, c.second + n, se);
+            const Candidate c = candidate(lead, se != nullptr);
+            if (se) {
+                for (index_t i = 0; i < n; ++i) se[i] = error_at(lead, c, i);
+                report->band_angles = c.angles;
+            }
+            std::copy(c.f, c.f + n, out);
         }
         finish_se();
         return;
     }
-    // The mix, and its variance as a mixture's: sum_k w_k (v_k + (F_k -
-    // F)^2).  The wavelet estimate (in out, its variance in se) comes first.
-    // The mix's divergence holds the weights' own dependence on the data:
-    // a score moves with y_i by about -2 (y_i - F_ki), so the weights move
-    // the mix by 2 / temperature times the candidates' spread about it,
+    // The mix, and its band: by convexity its error (mu - sum_k w_k F_k)^2
+    // is at most sum_k w_k (mu - F_k)^2, so its expected squared error is
+    // taken as the candidates' by their shares, each as where it is kept
+    // alone; its angles are theirs by their shares, which makes the chance
+    // that its error passes the band the mixture of theirs.  The mix's
+    // divergence holds the weights' own dependence on the data: a score
+    // moves with y_i by about -2 (y_i - F_ki), so the weights move the mix
+    // by 2 / temperature times the candidates' spread about it,
     // sum_i s_i^2 sum_k w_k (F_ki - F_i)^2 (Leung and Barron's identity).
-    Values mix(n, 0.0);
+    // The wavelet estimate (in out, its variance in se) is read to the end.
+    Values mix(n, 0.0), mix_variance(se ? n : 0, 0.0);
     for (int k = 0; k < kept_count; ++k) {
         if (!(weight[k] > 0)) continue;
-        const double *f = candidate(k, false).first;
+        const double *f = candidate(k, false).f;
         for (index_t i = 0; i < n; ++i) mix[i] += weight[k] * f[i];
     }
     double spread = 0.0;
-    if (se && !(weight[static_cast<int>(Kept::wavelet)] > 0)) std::fill(se, se + n, 0.0);
+    BandAngles mix_angles;
     for (int k = 0; k < kept_count; ++k) {
         if (!(weight[k] > 0)) continue;
-        const auto c = candidate(k, se != nullptr);
+        const Candidate c = candidate(k, se != nullptr);
         const double w = weight[k];
-        const bool wavelet = k == static_cast<int>(Kept::wavelet);
         for (index_t i = 0; i < n; ++i) {
-            const double d = c.first[i] - mix[i], d2 = d * d;
-            spread += w * d2 * (sigma.size() == 1 ? sigma[0] * sigma[0] : sigma[i] * sigma[i]);
-            if (se) se[i] = wavelet ? w * (se[i] + d2) : se[i] + w * (c.second[i] + d2);
+            const double d = c.f[i] - mix[i];
+            spread += w * d * d * (sigma.size() == 1 ? sigma[0] * sigma[0] : sigma[i] * sigma[i]);
+        }
+        if (se) {
+            for (index_t i = 0; i < n; ++i) mix_variance[i] += w * error_at(k, c, i);
+            mix_angles.add(c.angles, w);
         }
     }
     mixed_div += 2 * spread / temperature;
     report->df = sigma.size() == 1 ? mixed_div / (sigma[0] * sigma[0]) : NAN;
     std::copy(mix.begin(), mix.end(), out);
+    if (se) {
+        std::copy(mix_variance.begin(), mix_variance.end(), se);
+        report->band_angles = mix_angles;
+    }
     double r = 0.0;
     for (index_t i = 0; i < n; ++i) r += (y[i] - out[i]) * (y[i] - out[i]);
     report->risk = r - total + 2 * mixed_div;

@@ -35,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "core_bands.h"
 #include "core_extension.h"
 #include "core_types.h"
 
@@ -115,6 +116,7 @@ struct AdaptiveReport {
     double df = NAN;                 // the estimate's degrees of freedom (its divergence, the
                                      // candidates' by their shares, over the noise
                                      // variance): one noise level only
+    BandAngles band_angles;          // with a band: its neighbours' angles (core_bands.h)
 };
 
 // Gaussian noise.  `se` (n values, or null): the estimate's pointwise
@@ -135,13 +137,16 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
                       AdaptiveReport *report, double *se = nullptr,
                       double *leverage = nullptr);
 
-// The pointwise posterior variance of a translation-invariant estimate in
-// the transform of filter (a backward_filter() pair) and extension e: each
-// level's Laplace-mixture prior fitted as in step 3, the posterior variance
-// of every coefficient carried to the values by the shifts' syntheses.  For
-// the fixed choices' bands as for the default's.
-void posterior_band(const double *y, index_t n, const Filter<double> &filter, Extension e,
-                    const std::vector<double> &sigma, int levels, int threads, double *variance);
+// The band (core_bands.h) of a translation-invariant estimate in the
+// transform of filter (a backward_filter() pair) and extension e, whose
+// coefficients the estimate makes by `rule` (the posterior median under each
+// level's prior fitted as in step 3, Haar's hard universal rule, or the
+// posterior mean for estimates made otherwise): each value's variance into
+// `variance`; returns its angles.  For the fixed choices' bands and Haar's
+// hard estimate.
+BandAngles posterior_band(const double *y, index_t n, const Filter<double> &filter, Extension e,
+                    const std::vector<double> &sigma, int levels, Centre rule, int threads,
+                    double *variance);
 
 // Counts: the Gaussian procedure (one noise level) on 2 sqrt(x + 3/8),
 // mapped back by the closed form of the exact unbiased inverse (Makitalo and

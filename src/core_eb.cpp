@@ -180,7 +180,10 @@ Shrunk Median::computed(double x) const {
 
 Moments posterior_moments(double x, double w, double a) {
     const Parts p = parts(x, a);
-    const double wt = posterior_weight(p.logG, w);
+    return posterior_moments(p, a, posterior_weight(p.logG, w), x < 0);
+}
+
+Moments posterior_moments(const Parts &p, double a, double wt, bool negative_x) {
     const double ax = p.ax, up = ax - a, down = ax + a;
     // The two parts' shares given mu != 0: dA / (2 a) is the negative one's.
     const double negative = a > 0 ? std::min(1.0, p.dA / (2 * a) / p.A) : 0.0, positive = 1 - negative;
@@ -190,7 +193,7 @@ Moments posterior_moments(double x, double w, double a) {
     const double e1 = positive * (up + h_up) + negative * (down - h_down);
     const double e2 = positive * (up * up + 1 + up * h_up) + negative * (down * down + 1 - down * h_down);
     Moments m;
-    m.mean = (x < 0 ? -1 : 1) * wt * e1;
+    m.mean = (negative_x ? -1 : 1) * wt * e1;
     m.variance = std::max(0.0, wt * e2 - (wt * e1) * (wt * e1));
     return m;
 }

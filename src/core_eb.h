@@ -82,6 +82,8 @@ struct Moments {
     double variance;
 };
 Moments posterior_moments(double x, double w, double a);
+// The same from x's parts under scale a and its posterior weight wt.
+Moments posterior_moments(const Parts &p, double a, double wt, bool negative_x);
 
 // The |x| at which the posterior median leaves 0, and the weight whose
 // threshold is t.

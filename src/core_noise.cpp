@@ -414,15 +414,17 @@ NoiseCurve difference_curve(const double *y, index_t n, bool force, int threads)
 }
 
 NoiseCurve residual_curve(const double *y, const double *fit, const double *leverage,
-                          const double *before, index_t n) {
+                          index_t n) {
     NoiseCurve curve;
     if (n < NoiseModel::shortest) return curve;
-    // A residual the fit took (nearly) all of carries no information on the
-    // noise: the curve before stands there.
+    // A residual the fit took most of is scaled up by no more than
+    // 1 / least_share.  (Putting the curve before there kept every sharp
+    // feature of the signal the differences read as a burst, where the
+    // pilot, given that burst, still followed the values.)
     std::vector<double> q(n);
     for (index_t t = 0; t < n; ++t) {
-        const double share = 1 - leverage[t], r = y[t] - fit[t];
-        q[t] = share < NoiseModel::least_share ? before[t] * before[t] : r * r / share;
+        const double share = std::max(1 - leverage[t], NoiseModel::least_share), r = y[t] - fit[t];
+        q[t] = r * r / share;
     }
     lift_small(q, local_levels(q));
     const double levels = floor_log2(n);

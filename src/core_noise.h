@@ -26,7 +26,8 @@
 //    values (difference_curve()), and, where that is not flat, again from
 //    what a pilot estimate given it leaves (residual_curve(), each residual
 //    corrected by the pilot's leverage).  Constant noise is the case where
-//    the estimate comes out flat.
+//    the estimate comes out flat, or where the mean given the curve
+//    predicts held-out values worse than the mean given one level.
 #ifndef DORVIX_CORE_NOISE_H
 #define DORVIX_CORE_NOISE_H
 
@@ -109,7 +110,9 @@ struct NoiseCurve {
 // residual variance within the factor of that level); the median and the
 // 5 % quantile of a chi-square of one degree of freedom; the level of a
 // single value that raises the curve; the least share of a residual's
-// variance a fit may leave; the shortest signal read.
+// variance a fit may leave (a residual is scaled up by no more than its
+// inverse); the shortest signal read; how many standard errors the curve's
+// mean must lose by on held-out values to give way to one level.
 struct NoiseModel {
     static constexpr double alpha = 5.0, alpha_flat = 0.5;
     static constexpr double kappa_differences = 1.0, kappa_residuals = 1.5;
@@ -119,6 +122,7 @@ struct NoiseModel {
     static constexpr double outliers = 1.0;
     static constexpr double least_share = 0.2;
     static constexpr index_t shortest = 128;
+    static constexpr double held_out_z = 1.5;
 };
 
 // The noise along y from its second differences of disjoint triples
@@ -131,7 +135,7 @@ NoiseCurve difference_curve(const double *y, index_t n, bool force = false, int 
 
 // The same from the residuals y - fit of a pilot estimate.
 NoiseCurve residual_curve(const double *y, const double *fit, const double *leverage,
-                          const double *before, index_t n);
+                          index_t n);
 
 // The constants of white unit noise, measured by simulation (10^7 values
 // and more): the median over windows of the window's median power; the

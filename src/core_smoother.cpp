@@ -277,24 +277,58 @@ SmootherFit smoothing_spline_at(const double *y, index_t n, const double *s, ind
     const SplineData p(y, n, s, s_count);
     Band band(n - 2);
     std::vector<double> g;
-    const SmootherFit fit = p.fit(log_lambda, out, band, g);
+    SmootherFit fit = p.fit(log_lambda, out, band, g);
     if (variance) {
         // (W + lambda D'D)^-1 = V - V D' B^-1 D V: its diagonal is
-        // v_i - v_i^2 (D' B^-1 D)_ii, and column i of D holds 1, -2, 1 in
-        // rows i, i - 1, i - 2.
+        // v_i - v_i^2 (D' B^-1 D)_ii and its next diagonal
+        // -v_i v_{i+1} (D' B^-1 D)_{i,i+1}; column i of D holds 1, -2, 1 in
+        // rows i, i - 1, i - 2, so these read B^-1 within three of its
+        // diagonal (the third by Takahashi's recursion once more).
         const index_t N = n - 2;
         const double *z0 = band.z0.data(), *z1 = band.z1.data(), *z2 = band.z2.data();
+        const double *L1 = band.l1.data(), *L2 = band.l2.data();
+        auto inverse = [&](index_t a, index_t b) {
+            if (a > b) std::swap(a, b);
+            switch (b - a) {
+            case 0: return z0[a];
+            case 1: return z1[a];
+            case 2: return z2[a];
+            default: {
+                // Z[a][a+3] = -L[a+1][a] Z[a+1][a+3] - L[a+2][a] Z[a+2][a+3].
+                const double near = a + 1 < N ? z2[a + 1] : 0.0, far = a + 2 < N ? z1[a + 2] : 0.0;
+                return -L1[a] * near - L2[a] * far;
+            }
+            }
+        };
+        // Q[i][k] of D' B^-1 D for k = i or i + 1: rows i, i - 1, i - 2 of
+        // D's column i against those of column k.  Inside, the nine terms
+        // collect into the forms below; near the ends, term by term.
+        auto q = [&](index_t i, index_t k) {
+            const double weight[3] = {1.0, -2.0, 1.0};
+            double sum = 0.0;
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c) {
+                    const index_t a = i - r, b = k - c;
+                    if (a < 0 || a >= N || b < 0 || b >= N) continue;
+                    sum += weight[r] * weight[c] * inverse(a, b);
+                }
+            return sum;
+        };
+        auto q_inside = [&](index_t i) {
+            return z0[i] + 4 * z0[i - 1] + z0[i - 2] - 4 * z1[i - 1] - 4 * z1[i - 2] + 2 * z2[i - 2];
+        };
+        auto q_next_inside = [&](index_t i) {
+            return z1[i] - 2 * z0[i] + 5 * z1[i - 1] - 2 * z2[i - 1] - 2 * z0[i - 1] +
+                   inverse(i - 2, i + 1) - 2 * z2[i - 2] + z1[i - 2];
+        };
+        std::vector<double> covariance(n > 1 ? n - 1 : 0);
         for (index_t i = 0; i < n; ++i) {
-            double q = 0.0;
-            if (i < N) q += z0[i];
-            if (i >= 1 && i - 1 < N) q += 4 * z0[i - 1];
-            if (i >= 2) q += z0[i - 2];
-            if (i >= 1 && i < N) q -= 4 * z1[i - 1];
-            if (i >= 2 && i - 1 < N) q -= 4 * z1[i - 2];
-            if (i >= 2 && i < N) q += 2 * z2[i - 2];
             const double v = p.var(i);
-            variance[i] = std::max(0.0, v - v * v * q);
+            const bool inside = i >= 2 && i + 1 < N;
+            variance[i] = std::max(0.0, v - v * v * (inside ? q_inside(i) : q(i, i)));
+            if (i + 1 < n) covariance[i] = -v * p.var(i + 1) * (inside ? q_next_inside(i) : q(i, i + 1));
         }
+        fit.angles = band_angles(variance, covariance.data(), n);
     }
     return fit;
 }

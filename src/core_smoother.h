@@ -23,6 +23,7 @@
 #ifndef DORVIX_CORE_SMOOTHER_H
 #define DORVIX_CORE_SMOOTHER_H
 
+#include "core_bands.h"
 #include "core_types.h"
 
 namespace dorvix {
@@ -33,6 +34,7 @@ struct SmootherFit {
     double risk = 0.0;        // Stein's unbiased estimate of sum_i (F_i - f_i)^2 at s
     double residual = 0.0;    // sum_i (y_i - F_i)^2
     double score = 0.0;       // the generalized cross-validation score (core_choice.h)
+    BandAngles angles;        // with the variance: its band's (core_bands.h)
 };
 
 // The fit of least score into out (n >= 4).  s: one value (constant noise)

@@ -1,5 +1,6 @@
 #include "core_trend.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace dorvix {
@@ -129,25 +130,30 @@ Trends polynomial_trends(const double *y, index_t n, const double *s, index_t s_
     return t;
 }
 
-void trend_fit(const Trends &t, int degree, index_t n, double *out, double *variance) {
+void trend_fit(const Trends &t, int degree, index_t n, double *out, double *variance,
+               BandAngles *angles) {
     const int K = degree + 1;
     const double *beta = t.beta[degree];
     const double (&A)[most_trend_terms][most_trend_terms] = t.inverse[degree];
-    double p[most_trend_terms];
+    // F_i's variance is p_i' A p_i, its covariance with F_{i-1} p_{i-1}' A p_i.
+    double p[most_trend_terms], Ap[most_trend_terms], Ap_last[most_trend_terms] = {}, last_q = 0.0;
     for (index_t i = 0; i < n; ++i) {
         legendre(place(i, n), K, p);
         double f = t.centre;
         for (int a = 0; a < K; ++a) f += p[a] * beta[a];
         out[i] = f;
-        if (variance) {
-            double q = 0.0;
-            for (int a = 0; a < K; ++a) {
-                double Ap = 0.0;
-                for (int c = 0; c < K; ++c) Ap += A[a][c] * p[c];
-                q += p[a] * Ap;
-            }
-            variance[i] = q;
+        if (!variance) continue;
+        double q = 0.0, c = 0.0;
+        for (int a = 0; a < K; ++a) {
+            Ap[a] = 0.0;
+            for (int b = 0; b < K; ++b) Ap[a] += A[a][b] * p[b];
+            q += p[a] * Ap[a];
+            c += p[a] * Ap_last[a];
         }
+        variance[i] = q;
+        if (angles && i > 0) angles->add(last_q, q, c);
+        last_q = q;
+        std::copy(Ap, Ap + K, Ap_last);
     }
 }
 

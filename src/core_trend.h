@@ -6,6 +6,7 @@
 #ifndef DORVIX_CORE_TREND_H
 #define DORVIX_CORE_TREND_H
 
+#include "core_bands.h"
 #include "core_types.h"
 
 namespace dorvix {
@@ -31,8 +32,10 @@ struct Trends {
 Trends polynomial_trends(const double *y, index_t n, const double *s, index_t s_count, int largest);
 
 // The fit of one degree into out; `variance` (n values, or null): its
-// pointwise variance under noise of sd s, p_i' A p_i.
-void trend_fit(const Trends &trends, int degree, index_t n, double *out, double *variance = nullptr);
+// pointwise variance under noise of sd s, p_i' A p_i; `angles` (or null,
+// with the variance): its band's (core_bands.h).
+void trend_fit(const Trends &trends, int degree, index_t n, double *out, double *variance = nullptr,
+               BandAngles *angles = nullptr);
 
 }  // namespace dorvix
 

@@ -154,30 +154,45 @@ Rcpp::List glue_methods() {
 
 namespace {
 
-// The band of a fixed choice's estimate: the posterior sd under the levels'
-// empirical Bayes priors in the same transform (Gaussian noise, at the noise
+// The bands' angles (core_bands.h), one column per signal: the bins'
+// counts, then their sums of tan(theta / 2).
+Rcpp::NumericMatrix angles_matrix(const std::vector<BandAngles> &angles) {
+    const int bins = BandAngles::bins;
+    Rcpp::NumericMatrix out(2 * bins, static_cast<int>(angles.size()));
+    for (size_t j = 0; j < angles.size(); ++j)
+        for (int k = 0; k < bins; ++k) {
+            out(k, j) = angles[j].count[k];
+            out(bins + k, j) = angles[j].tangent[k];
+        }
+    return out;
+}
+
+// The band of a fixed choice's estimate: the posterior sd under the band's
+// prior in the same transform (core_bands.h; Gaussian noise, at the noise
 // level used), or for counts that of Anscombe's root of unit noise, on the
 // scale of the counts (the root moves with the intensity by
-// 1 / sqrt(x + 3/8)).
-void fixed_band(const double *y, index_t n, const DenoiseOptions &o, const double *estimate,
-                const DenoiseReport &report, double *se) {
+// 1 / sqrt(x + 3/8)); returns the band's angles.
+BandAngles fixed_band(const double *y, index_t n, const DenoiseOptions &o, const double *estimate,
+                  const DenoiseReport &report, double *se) {
     if (o.family == Family::gaussian) {
         const bool along = !o.sigma_along.empty();
         if (!along && (report.unchanged || !(report.sigma > 0))) {
             std::fill(se, se + n, 0.0);
-            return;
+            return BandAngles();
         }
-        posterior_band(y, n, *o.filter, o.extension,
-                       along ? o.sigma_along : std::vector<double>{report.sigma}, o.levels,
-                       o.threads, se);
+        const BandAngles angles =
+            posterior_band(y, n, *o.filter, o.extension,
+                           along ? o.sigma_along : std::vector<double>{report.sigma}, o.levels,
+                           Centre::posterior_mean, o.threads, se);
         for (index_t i = 0; i < n; ++i) se[i] = std::sqrt(std::max(se[i], 0.0));
-        return;
+        return angles;
     }
     std::vector<double> root(n);
     for (index_t i = 0; i < n; ++i) root[i] = anscombe_root(y[i]);
-    posterior_band(root.data(), n, *o.filter, Extension::periodic, std::vector<double>{1.0}, o.levels,
-                   o.threads, se);
+    const BandAngles angles = posterior_band(root.data(), n, *o.filter, Extension::periodic, std::vector<double>{1.0},
+                                     o.levels, Centre::posterior_mean, o.threads, se);
     for (index_t i = 0; i < n; ++i) se[i] = std::sqrt(std::max(se[i], 0.0) * (estimate[i] + 3.0 / 8));
+    return angles;
 }
 
 }  // namespace
@@ -225,12 +240,13 @@ Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, SEXP options, std::s
     std::vector<DenoiseReport> reports;
     Rcpp::NumericVector errors(se ? x.size() : 0);
     double *err = errors.begin();
+    std::vector<BandAngles> angles(se ? columns : 0);
     glue::run_core([&] {
         by_columns(columns, threads, [&](int j, int inner) {
             DenoiseOptions column = o;
             column.threads = inner;
             denoise(in + n * j, n, column, est + n * j, &reports[j]);
-            if (se) fixed_band(in + n * j, n, column, est + n * j, reports[j], err + n * j);
+            if (se) angles[j] = fixed_band(in + n * j, n, column, est + n * j, reports[j], err + n * j);
         }, reports);
     });
     for (int j = 0; j < columns; ++j) {
@@ -247,7 +263,7 @@ Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, SEXP options, std::s
     return Rcpp::List::create(Rcpp::Named("estimate") = estimate, Rcpp::Named("sigma") = sigmas,
                               Rcpp::Named("thresholds") = thresholds, Rcpp::Named("levels") = J,
                               Rcpp::Named("unchanged") = unchanged, Rcpp::Named("whole") = whole,
-                              Rcpp::Named("se") = errors);
+                              Rcpp::Named("se") = errors, Rcpp::Named("band_angles") = angles_matrix(angles));
 }
 
 namespace {
@@ -324,6 +340,7 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, SEXP options, std::
     Rcpp::CharacterVector kept(columns);
     Rcpp::NumericMatrix checks(kept_count, columns), scores(kept_count, columns), shares(kept_count, columns);
     Rcpp::NumericVector df(columns), risk(columns);
+    std::vector<BandAngles> angles(se ? columns : 0);
     Rcpp::LogicalVector local(columns), unchanged(columns), multiscale(columns), hard(columns);
     Rcpp::List sigmas(columns), risks(columns), thresholds(columns), weights(columns), scales(columns);
     Rcpp::List kept_candidates(candidates ? columns : 0);
@@ -373,6 +390,7 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, SEXP options, std::
         }
         df[j] = std::isnan(report.df) ? NA_REAL : report.df;
         risk[j] = std::isnan(report.risk) ? NA_REAL : report.risk;
+        if (se) angles[j] = report.band_angles;
         local[j] = report.local;
         unchanged[j] = report.unchanged;
         multiscale[j] = averaged;
@@ -412,6 +430,7 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, SEXP options, std::
     out.push_back(scores, "scores");
     out.push_back(shares, "shares");
     out.push_back(risk, "risk");
+    out.push_back(angles_matrix(angles), "band_angles");
     if (candidates) out.push_back(kept_candidates, "candidates");
     return out;
 }

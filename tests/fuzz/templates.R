@@ -100,7 +100,7 @@ method_objects <- function() {
 # Further arguments by generic, after the object.
 method_extras <- list(
   plot = list(NULL, c("fit", "noise", "residuals"), 1L),
-  confint = list(2:3, 0.9), predict = list(NULL, TRUE), as.data.frame = list(NULL, FALSE),
+  confint = list(2:3, 0.9, "simultaneous"), predict = list(NULL, TRUE), as.data.frame = list(NULL, FALSE),
   `[` = list(2:3, 1L), Ops = list(2), Math = list())
 
 # Group generics are called through one of their members, drawn at random.

@@ -12,7 +12,9 @@
 #                  explains is not noise), capped where the local spectrum is
 #                  peaked; where it is not flat, a pilot (the procedure given
 #                  that curve, unchecked) and ref_residual_curve() on its
-#                  residuals over 1 - leverage (ref_leverage()); every
+#                  residuals over 1 - leverage (ref_leverage()), kept unless
+#                  its mean predicts held-out values clearly worse than one
+#                  level's (ref_curve_costs()); every
 #                  coefficient's exact noise sd under the curve,
 #                  ref_coefficient_sd()
 #   candidates     haar, la8, la16 x periodic, antireflection (filter-major,
@@ -35,9 +37,13 @@
 #                  level for its priors); their mean weighted by
 #                  exp(-(score - least) / (2 v)), v the noise variance the
 #                  least score reads
-#   bands          ref_posterior_band(): each coefficient's posterior variance
-#                  under its level's prior (ref_eb_moments()), carried to the
-#                  values by the shifts' syntheses; ref_spline_at()'s variance
+#   bands          ref_band(): each coefficient's posterior mean squared error
+#                  about the estimate's coefficient under the band's prior
+#                  (ref_fit_band_prior(), each level's weight following its
+#                  parents'), carried to the values by the inverse's steps
+#                  with squared taps; ref_spline_at()'s and ref_trend()'s
+#                  variances; ref_smoother_bias(); a mix's, the candidates'
+#                  by their shares; the neighbours' angles (ref_band_angles())
 #   counts         ref_denoise_counts(): Anscombe root, the procedure with
 #                  one noise level, no lower than the root's sd at the mean,
 #                  ref_anscombe_inverse(); below a mean of 2 averaged with
@@ -413,9 +419,10 @@ ref_eb_mml_both <- function(x, n, agrid = ref_eb_scales) {
 # ---- bands ---------------------------------------------------------------
 
 # The posterior mean and variance of mu given x (noise units) under the
-# Laplace mixture (w, a): with weight wt the Laplace part's posterior, a
-# normal N(|x| - a, 1) truncated to mu > 0 and N(|x| + a, 1) truncated to
-# mu < 0 in the ratio Phi(|x| - a) : exp(2 a |x|) Phi~(|x| + a).
+# Laplace mixture (w, a), w one value or one per x: with weight wt the
+# Laplace part's posterior, a normal N(|x| - a, 1) truncated to mu > 0 and
+# N(|x| + a, 1) truncated to mu < 0 in the ratio
+# Phi(|x| - a) : exp(2 a |x|) Phi~(|x| + a).
 ref_eb_moments <- function(x, w, a) {
   p <- ref_eb_parts(x, a)
   wt <- ref_eb_wtilde(p$logG, w)
@@ -427,16 +434,81 @@ ref_eb_moments <- function(x, w, a) {
   h_down <- exp(stats::dnorm(down, log = TRUE) - stats::pnorm(down, lower.tail = FALSE, log.p = TRUE))
   e1 <- positive * (up + h_up) + negative * (down - h_down)
   e2 <- positive * (up^2 + 1 + up * h_up) + negative * (down^2 + 1 - down * h_down)
-  list(mean = sign(x) * wt * e1, variance = pmax(0, wt * e2 - (wt * e1)^2))
+  list(mean = sign(x) * wt * e1, variance = pmax(0, wt * e2 - (wt * e1)^2), weight = wt)
 }
 
-# The pointwise posterior variance of a translation-invariant estimate in
-# one transform: every coefficient's posterior variance V under its level's
-# prior (fitted as in ref_eb_stage()), the decimated syntheses' variance
-# sum_k psi(k - i)^2 V_k averaged over the shifts (weight 2^-j at level j),
-# each level's share times 2^-j sum_d rho_j(d)^2 (rho_j the autocorrelation
-# of its response to a unit value); the coarse level at its noise variance.
-ref_posterior_band <- function(y, sigma, filter, boundary, J) {
+# A level's share of the shifts' average, 2^-j sum_d rho_j(d)^2, and its
+# roughness, the variance of neighbouring values' difference over the
+# variance, for white noise through the level alone: from the transfer
+# function of its unit-norm weights (levels 1..J, then the coarse level).
+ref_level_factors <- function(filter, m, J) {
+  unit <- ref_swt_periodic(c(1, rep(0, m - 1)), filter, J)
+  weights <- cbind(unit$d, unit$coarse * 2^(J / 2))
+  omega <- 2 * pi * (seq_len(m) - 1) / m
+  sapply(seq_len(J + 1), function(j) {
+    P2 <- Mod(stats::fft(weights[, j]))^4
+    c(share = 2^-min(j, J) * sum(P2) / m, roughness = sum(P2 * (2 - 2 * cos(omega))) / sum(P2))
+  })
+}
+
+# A level's band prior: the weight w0 + (w1 - w0) p of a coefficient whose
+# parent's posterior weight is p (one weight without parents), the scale a
+# on the grid up to sqrt 2, by marginal likelihood: for each a, w0 and w1
+# in turn at the root of their scores (the other held) until neither moves.
+ref_band_scales <- c(0.1, 0.2, 0.4, 0.7)
+ref_fit_band_prior <- function(x, p = NULL) {
+  two <- !is.null(p) && diff(range(p)) > 1e-6
+  fits <- lapply(ref_band_scales, function(a) {
+    lg <- ref_eb_parts(x, a)$logG
+    beta <- pmin(exp(lg), 1e200) - 1
+    big <- lg >= log(1e200)
+    weight <- function(w0, w1) if (two) w0 + (w1 - w0) * p else rep(w0, length(x))
+    loglik <- function(w0, w1) {
+      W <- weight(w0, w1)
+      sum(ifelse(big, lg + log(W), log1p(W * beta)))
+    }
+    score <- function(w0, w1, part) {
+      W <- weight(w0, w1)
+      sum(ifelse(big, 1 / W, beta / (1 + W * beta)) * part)
+    }
+    root <- function(f) {
+      if (f(1) >= 0) return(1)
+      if (f(1e-12) <= 0) return(1e-12)
+      exp(stats::uniroot(function(u) f(exp(u)), c(log(1e-12), 0), tol = 1e-15)$root)
+    }
+    if (!two) {
+      w <- root(function(w) score(w, w, 1))
+      return(list(w0 = w, w1 = w, a = a, loglik = loglik(w, w)))
+    }
+    w0 <- 0.01
+    w1 <- 0.5
+    for (round in 1:500) {
+      n0 <- root(function(w) score(w, w1, 1 - p))
+      n1 <- root(function(w) score(n0, w, p))
+      done <- abs(n0 - w0) <= 1e-12 * w0 && abs(n1 - w1) <= 1e-12 * w1
+      w0 <- n0
+      w1 <- n1
+      if (done) break
+    }
+    list(w0 = w0, w1 = w1, a = a, loglik = loglik(w0, w1))
+  })
+  fits[[which.max(vapply(fits, `[[`, 0, "loglik"))]]
+}
+
+# The band of a translation-invariant estimate in one transform: each
+# coefficient's posterior mean squared error about the estimate's own
+# coefficient (`centre`: "median", the posterior median under the level's
+# prior fitted as in ref_eb_stage(); "hard", Haar's hard universal rule;
+# "mean", the posterior mean) under the band's prior (ref_fit_band_prior(),
+# level by level from the coarsest, each coefficient's parent at the same
+# place one level up), times its noise variance and its level's share; the
+# coarse level at its noise variance; carried to the values by the
+# inverse's steps with the taps squared.  The neighbours' angles from the
+# variances and their covariance (each level's difference
+# variance its roughness times its variance).  Returns the variance of the n
+# values and their neighbours' angles (ref_band_angles()).
+ref_band <- function(y, sigma, filter, boundary, J, centre = c("median", "hard", "mean")) {
+  centre <- match.arg(centre)
   n <- length(y)
   line <- if (boundary == "antireflection") ref_end_line(y) else rep(0, n)
   x <- ref_extend(y, boundary, line)
@@ -444,24 +516,67 @@ ref_posterior_band <- function(y, sigma, filter, boundary, J) {
   sd <- ref_extend_sd(sigma, boundary)
   tr <- ref_swt_periodic(x, filter, J)
   s <- if (length(sd) == 1) matrix(sd, m, J) else ref_coefficient_sd(sd, filter, J)
-  unit <- ref_swt_periodic(c(1, rep(0, m - 1)), filter, J)
-  correlate <- function(v, w) Re(stats::fft(stats::fft(v) * Conj(stats::fft(w^2)), inverse = TRUE)) / m
-  share <- function(w) sum((Re(stats::fft(Mod(stats::fft(w))^2, inverse = TRUE)) / m)^2)
-  total <- numeric(m)
-  for (j in seq_len(J)) {
+  f <- ref_filter(filter)
+  L <- length(f$lo)
+  factors <- ref_level_factors(filter, m, J)
+  lo2 <- f$lo^2 / 2
+  hi2 <- f$hi^2 / 2
+  # The coarse level's noise variance, under a curve carried by the squared
+  # low-pass filter.
+  coarse <- rep_len(sd^2, m)
+  if (length(sd) > 1) for (j in seq_len(J)) {
+    step <- 2^(j - 1)
+    coarse <- Reduce(`+`, lapply(seq_len(L), function(l) 2 * lo2[l] * ref_lag(coarse, step * (l - 1))))
+  }
+  # Variances on the maximal-overlap scale of ref_iswt_periodic(): the
+  # smooth level j's variance is 2^-j of the unit one.
+  v <- coarse * factors["share", J + 1] * 2^J * 2^-J
+  dv <- v * factors["roughness", J + 1]
+  parent <- NULL
+  lambda <- sqrt(2 * log(n))
+  for (j in rev(seq_len(J))) {
+    u <- tr$d[, j] / s[, j]
     spacing <- 2^j
     stride <- spacing * ceiling(ceiling(m / spacing) / 16384)
     at <- seq(0, m - 1, by = stride) + 1
-    prior <- ref_eb_mml_both(tr$d[at, j] / s[at, j], n)
-    v <- ref_eb_moments(tr$d[, j] / s[, j], prior$w, prior$a)$variance * s[, j]^2
-    w <- unit$d[, j]
-    total <- total + 2^-(2 * j) * share(w) * correlate(v, w)
+    p <- if (!is.null(parent)) ref_lag(parent, -(ref_middle_offset(j + 1, L) - ref_middle_offset(j, L)))
+    prior <- ref_fit_band_prior(u[at], p[at])
+    W <- if (is.null(p)) prior$w0 else prior$w0 + (prior$w1 - prior$w0) * p
+    mo <- ref_eb_moments(u, W, prior$a)
+    est <- switch(centre,
+      median = {
+        eb <- ref_eb_mml_both(u[at], n)
+        ifelse(abs(u) <= ref_eb_threshold(eb$w, eb$a) * (1 - 1e-9), 0, ref_eb_median(u, eb$w, eb$a)$value)
+      },
+      hard = u * (abs(u) > lambda),
+      mean = mo$mean)
+    e <- (mo$variance + (mo$mean - est)^2) * s[, j]^2 * factors["share", j] * 2^j
+    parent <- mo$weight
+    step <- 2^(j - 1)
+    e <- e / 2^j
+    v <- Reduce(`+`, lapply(seq_len(L), function(l)
+      lo2[l] * ref_lag(v, -step * (l - 1)) + hi2[l] * ref_lag(e, -step * (l - 1))))
+    dv <- Reduce(`+`, lapply(seq_len(L), function(l)
+      lo2[l] * ref_lag(dv, -step * (l - 1)) + factors["roughness", j] * hi2[l] * ref_lag(e, -step * (l - 1))))
   }
-  g <- unit$coarse * 2^(J / 2)
-  coarse <- if (length(sd) == 1) rep(sd^2, m)
-            else Re(stats::fft(stats::fft(sd^2) * stats::fft(g^2), inverse = TRUE)) / m
-  total <- total + 2^-(2 * J) * share(g) * correlate(coarse, g)
-  total[seq_len(n)]
+  d <- (dv[seq_len(n - 1)] + dv[seq_len(n - 1) + 1]) / 2
+  covariance <- (v[seq_len(n - 1)] + v[seq_len(n - 1) + 1] - d) / 2
+  list(variance = v[seq_len(n)], angles = ref_band_angles(v[seq_len(n)], covariance))
+}
+
+# The angles between neighbouring values' errors, theta_i = arccos(rho_i)
+# (none where a variance is 0 or rho is 1), kept by their tangents
+# t = tan(theta / 2) = sqrt((1 - rho) / (1 + rho)) as the band over the whole
+# curve reads them: 64 bins of width 1/64 for t < 1, 16 equally wide in
+# 1 - 1/t above (t at most 1e6); each bin's count, then its sum of tangents.
+ref_band_angles <- function(variance, covariance) {
+  k <- seq_len(length(variance) - 1)
+  scale <- sqrt(variance[k] * variance[k + 1])
+  rho <- pmin(1, pmax(-1, covariance / scale))
+  rho <- rho[scale > 0 & rho < 1]
+  t <- pmin(1e6, sqrt((1 - rho) / (1 + rho)))
+  bin <- ifelse(t < 1, pmin(63, floor(64 * t)), 64 + pmin(15, floor(16 * (1 - 1 / t)))) + 1
+  c(tabulate(bin, 80), vapply(1:80, function(b) sum(t[bin == b]), 0))
 }
 
 # ---- counts -------------------------------------------------------------------
@@ -648,7 +763,7 @@ ref_variance_curve <- function(q, dof, alpha, alpha_flat, kappa, outliers = 0) {
 # The constants of the noise model (core_noise.h).
 ref_noise_model <- list(alpha = 5, alpha_flat = 0.5, kappa_differences = 1, kappa_residuals = 1.5,
                         flat = 1.1, screen = 9, step_fit = 6, chi2_median = stats::qchisq(0.5, 1),
-                        chi2_low = stats::qchisq(0.05, 1), outliers = 1, least_share = 0.2,
+                        chi2_low = stats::qchisq(0.05, 1), outliers = 1, least_share = 0.2, held_out_z = 1.5,
                         shortest = 128)
 
 # The level around each value of q: the median of its block of 64 (the
@@ -721,13 +836,11 @@ ref_difference_curve <- function(y) {
 }
 
 # The noise curve from the residuals of a fit with pointwise leverage h:
-# (y - fit)^2 / (1 - h), or the curve before where the fit leaves less than
-# least_share of a value's variance.
-ref_residual_curve <- function(y, fit, leverage, before) {
+# (y - fit)^2 / max(1 - h, least_share).
+ref_residual_curve <- function(y, fit, leverage) {
   W <- ref_noise_model
   n <- length(y)
-  share <- 1 - leverage
-  q <- ifelse(share < W$least_share, before^2, (y - fit)^2 / share)
+  q <- (y - fit)^2 / pmax(1 - leverage, W$least_share)
   q <- ref_lift_small(q, ref_local_levels(q))
   levels <- floor(log2(n))
   curve <- ref_variance_curve(q, 1, W$alpha / levels, W$alpha_flat / levels, W$kappa_residuals)
@@ -992,8 +1105,13 @@ ref_spline_at <- function(y, sigma, log_lambda, variance = FALSE) {
   div <- sum(v) - sum(Binv * (D %*% (v^2 * t(D))))
   out <- list(estimate = f, divergence = div, risk = sum((y - f)^2) - sum(v) + 2 * div,
               score = ref_score(sum((y - f)^2), div, sum(v)))
-  # Its pointwise variance: the diagonal of (V^-1 + lambda D'D)^-1.
-  if (variance) out$variance <- v - v^2 * colSums(D * (Binv %*% D))
+  # Its pointwise variance and its neighbours' covariance: the diagonal and
+  # the next one of (V^-1 + lambda D'D)^-1.
+  if (variance) {
+    M <- diag(v, n) - (v * t(D)) %*% Binv %*% (D * rep(v, each = n - 2))
+    out$variance <- diag(M)
+    out$angles <- ref_band_angles(out$variance, M[cbind(seq_len(n - 1), seq_len(n - 1) + 1)])
+  }
   out
 }
 
@@ -1058,8 +1176,48 @@ ref_trend <- function(y, sigma, degree) {
   w <- 1 / rep_len(sigma^2, n)
   X <- outer(seq_len(n) / n, 0:degree, `^`)
   A <- solve(crossprod(X * w, X))
+  variance <- rowSums((X %*% A) * X)
   list(estimate = as.vector(X %*% (A %*% crossprod(X, w * y))),
-       divergence = sum((X %*% A) * X), variance = rowSums((X %*% A) * X))
+       divergence = sum((X %*% A) * X), variance = variance,
+       angles = ref_band_angles(variance, rowSums((X[-n, , drop = FALSE] %*% A) * X[-1, , drop = FALSE])))
+}
+
+# A linear smoother's band (the spline's, a polynomial's) with its squared
+# bias where it leaves the wavelet estimate's 95 % band: its distance from
+# that estimate beyond the estimate's variance.
+ref_smoother_bias <- function(variance, fit, wavelet_fit, wavelet_variance) {
+  d2 <- (wavelet_fit - fit)^2
+  variance + ifelse(d2 > stats::qnorm(0.975)^2 * wavelet_variance, d2 - wavelet_variance, 0)
+}
+
+# The squared errors of predicting each value from the other parity's fit
+# given sd (one value or n): the midpoint of its two neighbours' fitted
+# values, the nearest one at the ends.
+ref_held_out_errors <- function(y, sd, filters, boundaries, levels, wiener) {
+  n <- length(y)
+  error <- numeric(n)
+  for (parity in 0:1) {
+    idx <- seq(1 + parity, n, by = 2)
+    m <- length(idx)
+    J <- min(if (is.null(levels)) floor(log2(n)) else levels, floor(log2(m)))
+    fit <- as.numeric(ref_denoise(y[idx], sigma = if (length(sd) > 1) sd[idx] else sd,
+                                  filters = filters, boundaries = boundaries, levels = J,
+                                  wiener = wiener, check = FALSE))
+    t0 <- seq(1 - parity, n - 1, by = 2)  # 0-based positions predicted
+    left <- (t0 - parity - 1) %/% 2 + 1    # the fitted neighbour before
+    error[t0 + 1] <- (y[t0 + 1] - ifelse(t0 < parity, fit[1],
+                                  ifelse(left < m, (fit[pmax(left, 1)] + fit[pmin(left + 1, m)]) / 2, fit[m])))^2
+  }
+  error
+}
+
+# Whether the curve's held-out errors exceed one level's by more than
+# held_out_z standard errors of their mean difference.
+ref_curve_costs <- function(y, level, curve, filters, boundaries, levels, wiener) {
+  d <- ref_held_out_errors(y, curve, filters, boundaries, levels, wiener) -
+    ref_held_out_errors(y, level, filters, boundaries, levels, wiener)
+  se <- sqrt(max(mean(d^2) - mean(d)^2, 0) / length(d))
+  mean(d) > ref_noise_model$held_out_z * se
 }
 
 # The Gaussian procedure. sigma: NULL (estimated), a number, or one per
@@ -1089,8 +1247,10 @@ ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local"),
     if (!is.null(curve) && (force || !curve$flat)) {
       pilot <- ref_denoise(y, sigma = curve$sd, filters = filters, boundaries = boundaries,
                            levels = levels, wiener = wiener, check = FALSE)
-      again <- ref_residual_curve(y, as.numeric(pilot), attr(pilot, "stage")$leverage, curve$sd)
+      again <- ref_residual_curve(y, as.numeric(pilot), attr(pilot, "stage")$leverage)
       if (!is.null(again)) curve <- again
+      if (!force && !curve$flat && ref_curve_costs(y, sigma, curve$sd, filters, boundaries, levels, wiener))
+        curve$flat <- TRUE
       if (force || !curve$flat) {
         sigma <- curve$sd
         local <- TRUE

@@ -849,94 +849,148 @@ test_that("constant noise comes out flat, and where it does not the curve costs 
   }
 })
 
-test_that("the standard errors are the reference's bands", {
+test_that("the standard errors and the band over the whole curve are the reference's", {
   set.seed(31)
   n <- 200
   J <- floor(log2(n))
   y <- test_signal("doppler", n, sd = 5) + 0.05 * seq_len(n) + rnorm(n)
-  # One transform: the posterior band under the levels' priors.
+  details <- function(est) attr(est, "denoise")
+  # The neighbours' angles as the reference bins them, and the multiplier of
+  # the band over the whole curve they give.
+  same_angles <- function(est, angles, info) {
+    d <- details(est)
+    bins <- seq_len(length(angles) / 2)
+    expect_equal(sum(d$band_angles[bins]), sum(angles[bins]), info = info)
+    expect_equal(sum(d$band_angles[-bins]), sum(angles[-bins]), tolerance = 1e-7, info = info)
+    fake <- d
+    fake$band_angles <- angles
+    expect_equal(dorvix:::band_multiplier(d, 0.9, "simultaneous"),
+                 dorvix:::band_multiplier(fake, 0.9, "simultaneous"), tolerance = 1e-7, info = info)
+  }
+  # One transform: the posterior error about the posterior medians under the
+  # band's prior.
   for (case in list(c("la8", "antireflection"), c("haar", "periodic"), c("d4", "reflection"))) {
     est <- ti_denoise(y, threshold = "eb", filter = case[1], boundary = case[2], sigma = 1, se = TRUE)
-    expect_equal(attr(est, "denoise")$se, sqrt(ref_posterior_band(y, 1, case[1], case[2], J)),
-                 tolerance = 1e-8, info = paste(case, collapse = "/"))
+    band <- ref_band(y, 1, case[1], case[2], J, "median")
+    info <- paste(case, collapse = "/")
+    expect_equal(details(est)$se, sqrt(band$variance), tolerance = 1e-7, info = info)
+    same_angles(est, band$angles, info)
   }
-  # A fixed choice: the same band in its transform at the noise level used.
+  # A fixed choice: the posterior sd under the band's prior in its transform
+  # at the noise level used.
   est <- ti_denoise(y, threshold = "universal", filter = "la8", se = TRUE)
-  expect_equal(attr(est, "denoise")$se,
-               sqrt(ref_posterior_band(y, attr(est, "denoise")$sigma, "la8", "periodic", J)),
-               tolerance = 1e-8)
-  # The default: the band of the estimate its choice returned (the wavelet
-  # estimate's transform, the smoothing spline's Bayesian band, Haar's, a
-  # polynomial's), of a weighted mean the mixture's: sum_k w_k (v_k + (F_k -
-  # F)^2).
+  band <- ref_band(y, details(est)$sigma, "la8", "periodic", J, "mean")
+  expect_equal(details(est)$se, sqrt(band$variance), tolerance = 1e-7)
+  same_angles(est, band$angles, "universal")
+  # The default: the band of the estimate its choice returned (in the
+  # wavelet estimate's transform; the smoothing spline's Bayesian band and a
+  # polynomial's least squares band, each with its bias where it leaves the
+  # wavelet estimate's band; Haar's hard estimate's); of a weighted mean the
+  # candidates' by their shares, sum_k w_k v_k, and their angles so.
   cases <- list(list(seed = 21, y = function() test_signal("doppler", 256, sd = 7) + rnorm(256)),
                 list(seed = 29, y = function() { t <- (1:256) / 256; 50 * (t - 0.4)^2 + 2 * sin(3 * t) + rnorm(256) }),
                 list(seed = 3, y = function() { t <- (1:256) / 256; 3 * sin(2 * pi * t) + 2 * exp(2 * t) / 3 + rnorm(256) }),
                 list(seed = 14, y = function() rep(c(0, 3, 1, 4), each = 64) + rnorm(256)))
   kept <- c()
+  mixes <- 0
   for (case in cases) {
     set.seed(case$seed)
     y <- case$y()
     est <- ti_denoise(y, noise = "constant", se = TRUE)
     ref <- ref_denoise(y, noise = "constant")
     sigma <- attr(ref, "sigma")
-    variance <- function(e) switch(e,
-      wavelet = ref_posterior_band(y, sigma, attr(ref, "filter"), attr(ref, "boundary"), 8),
-      spline = ref_spline_at(y, sigma, ref_spline(y, sigma)$log_lambda, variance = TRUE)$variance,
-      "haar hard" = ref_posterior_band(y, sigma, "haar", "periodic", 8),
-      ref_trend(y, sigma, match(e, c("constant", "line", "quadratic", "cubic")) - 1)$variance)
+    wavelet <- ref_band(y, sigma, attr(ref, "filter"), attr(ref, "boundary"), 8,
+                        if (attr(ref, "hard")) "hard" else "median")
+    smoother <- function(fit) list(variance = ref_smoother_bias(fit$variance, fit$estimate,
+                                                                attr(ref, "stage")$estimate,
+                                                                wavelet$variance),
+                                   angles = fit$angles)
+    band_of <- function(e) switch(e,
+      wavelet = wavelet,
+      spline = smoother(ref_spline_at(y, sigma, ref_spline(y, sigma)$log_lambda, variance = TRUE)),
+      "haar hard" = ref_band(y, sigma, "haar", "periodic", 8, "hard"),
+      smoother(ref_trend(y, sigma, match(e, c("constant", "line", "quadratic", "cubic")) - 1)))
     w <- attr(ref, "shares")
     w <- w[!is.na(w) & w > 0]
-    band <- Reduce(`+`, lapply(names(w), function(e)
-      w[[e]] * (variance(e) + (attr(ref, "candidates")[[e]] - as.vector(ref))^2)))
-    expect_equal(attr(est, "denoise")$se, sqrt(band), tolerance = 1e-8, info = attr(ref, "estimator"))
+    bands <- lapply(names(w), band_of)
+    variance <- Reduce(`+`, Map(function(b, wk) wk * b$variance, bands, w))
+    angles <- Reduce(`+`, Map(function(b, wk) wk * b$angles, bands, w))
+    info <- paste(names(w), collapse = "+")
+    expect_equal(details(est)$se, sqrt(variance), tolerance = 1e-7, info = info)
+    same_angles(est, angles, info)
+    mixes <- mixes + (length(w) > 1)
     # The estimate itself is unchanged by asking for its band.
     expect_identical(as.vector(est), as.vector(ti_denoise(y, noise = "constant")))
     kept <- c(kept, attr(ref, "estimator"))
   }
   expect_setequal(kept, c("wavelet", "quadratic", "spline", "haar hard"))
-  # A noise level given along the signal: every coefficient at its exact sd.
+  expect_gt(mixes, 0)
+  # A noise level given along the signal: every coefficient at its exact sd,
+  # the coarse level's carried by the squared filter.
   s <- 0.5 + 1.5 * (seq_len(n) > 120)
   y <- test_signal("heavisine", n, sd = 5) + s * rnorm(n)
   est <- ti_denoise(y, threshold = "eb", filter = "la8", boundary = "periodic", sigma = s, se = TRUE)
-  expect_equal(attr(est, "denoise")$se, sqrt(ref_posterior_band(y, s, "la8", "periodic", J)),
-               tolerance = 1e-8)
+  expect_equal(details(est)$se, sqrt(ref_band(y, s, "la8", "periodic", J, "median")$variance),
+               tolerance = 1e-7)
   # Counts: the root's band, on the scale of the counts.
   set.seed(32)
   counts <- rpois(256, test_intensity("bumps", 256, mean = 10))
   est <- ti_denoise(counts, "poisson", se = TRUE)
   ref <- ref_denoise_counts(counts)
   root <- 2 * sqrt(counts + 3 / 8)
-  expect_equal(attr(est, "denoise")$se,
-               sqrt(ref_posterior_band(root, attr(ref, "sigma_root"), attr(ref, "filter"),
-                                       attr(ref, "boundary"), 8) * (as.vector(est) + 3 / 8)),
-               tolerance = 1e-8)
+  stage <- ref_denoise(root, sigma = attr(ref, "sigma_root"), check = FALSE)
+  band <- ref_band(root, attr(ref, "sigma_root"), attr(stage, "filter"), attr(stage, "boundary"), 8,
+                   if (attr(stage, "hard")) "hard" else "median")
+  expect_equal(details(est)$se, sqrt(band$variance * (as.vector(est) + 3 / 8)), tolerance = 1e-7)
+  same_angles(est, band$angles, "counts")
   expect_true(all(confint(est)[, 1] >= 0))
 })
 
-test_that("slow sweep: the 95 % bands cover about 95 % of the truth", {
+test_that("slow sweep: the 95 % bands cover about 95 % of the truth, near jumps and peaks too", {
   skip_if_not(identical(Sys.getenv("DORVIX_SLOW_TESTS"), "true"), "DORVIX_SLOW_TESTS is not true")
   # A fixed small table of smooth, oscillating, blocky and spiky signals,
   # constant and changing noise, seeded: the average pointwise coverage of
-  # each case's signals.
+  # each case's signals; within 5 values of a jump or a peak for the signals
+  # made of them; and how often the band over the whole curve holds all of it.
   n <- 1024
   t <- seq_len(n)
+  # Values within 5 of a jump of the truth or of a peak (a local extreme
+  # whose second difference is past the noise sd).
+  near_features <- function(f) {
+    jump <- which(abs(diff(f)) > pmax(1, 5 * median(abs(diff(f)))))
+    d2 <- c(0, abs(diff(f, differences = 2)), 0)
+    extreme <- c(FALSE, diff(sign(diff(f))) != 0, FALSE)
+    peak <- which(extreme & d2 > pmax(1, 5 * median(d2)))
+    near <- rep(FALSE, n)
+    for (j in jump) near[max(1, j - 4):min(n, j + 5)] <- TRUE
+    for (j in peak) near[max(1, j - 5):min(n, j + 5)] <- TRUE
+    near
+  }
   cases <- list(
     "heavisine" = list(f = test_signal("heavisine", n, sd = 5), s = 1),
     "doppler" = list(f = test_signal("doppler", n, sd = 7), s = 1),
-    "blocks" = list(f = test_signal("blocks", n, sd = 5), s = 1),
-    "bumps" = list(f = test_signal("bumps", n, sd = 7), s = 1),
+    "blocks" = list(f = test_signal("blocks", n, sd = 5), s = 1, near = 0.9, whole = 0.85),
+    "bumps" = list(f = test_signal("bumps", n, sd = 7), s = 1, near = 0.9, whole = 0.7),
+    "wave" = list(f = 3 * sin(6 * pi * t / n) + 2 * t / n, s = 1),
     "doppler, rising noise" = list(f = test_signal("doppler", n, sd = 7), s = 0.5 + 1.5 * t / n))
   for (name in names(cases)) {
-    f <- cases[[name]]$f
-    s <- rep_len(cases[[name]]$s, n)
-    coverage <- vapply(1:20, function(seed) {
+    case <- cases[[name]]
+    f <- case$f
+    s <- rep_len(case$s, n)
+    near <- near_features(f)
+    runs <- vapply(1:20, function(seed) {
       set.seed(seed)
-      band <- confint(ti_denoise(f + s * rnorm(n), se = TRUE))
-      mean(f >= band[, 1] & f <= band[, 2])
-    }, 0)
-    expect_gt(mean(coverage), 0.92, label = name)
-    expect_lt(mean(coverage), 0.99, label = name)
+      est <- ti_denoise(f + s * rnorm(n), se = TRUE)
+      band <- confint(est)
+      whole <- confint(est, type = "simultaneous")
+      inside <- f >= band[, 1] & f <= band[, 2]
+      c(all = mean(inside), near = mean(inside[near]), whole = all(f >= whole[, 1] & f <= whole[, 2]))
+    }, numeric(3))
+    coverage <- rowMeans(runs)
+    expect_gt(coverage[["all"]], 0.92, label = name)
+    expect_lt(coverage[["all"]], 0.99, label = name)
+    if (!is.null(case$near)) expect_gte(coverage[["near"]], case$near, label = name)
+    if (!is.null(case$whole)) expect_gte(coverage[["whole"]], case$whole, label = name)
   }
 })
 
@@ -961,6 +1015,22 @@ test_that("a chirp up to near the sampling limit is not taken for noise", {
               label = label)
     expect_lt(mean((est - f)^2), 1, label = label)
   }
+})
+
+test_that("sharp peaks of the signal in low constant noise are not read as bursts", {
+  # Bumps (sd 5) in noise of sd 0.05: the second differences and what a
+  # pilot given them leaves read every peak as a burst of noise, and a
+  # pilot given that curve flattens the peaks.  The mean given one level
+  # follows them and predicts the held-out half of the values better, so
+  # one level is kept, in every one of 20 draws, at the error of
+  # noise = "constant" (a curve there costs several times that).
+  set.seed(8)
+  truth <- test_signal("bumps", 2048, sd = 5)
+  m <- truth + 0.05 * matrix(rnorm(2048 * 20), 2048, 20)
+  est <- ti_denoise(m)
+  expect_true(all(attr(est, "denoise")$noise == "constant"))
+  one <- ti_denoise(m, noise = "constant")
+  expect_lt(max(colMeans((est - truth)^2) / colMeans((one - truth)^2)), 1.05)
 })
 
 test_that("narrow bursts of a hundred times the noise are followed, not read low", {
@@ -1059,7 +1129,7 @@ test_that("a noise sd given per value works for the fixed thresholds", {
                         boundary = "periodic", sigma = s, se = TRUE)
       expect_equal(as.numeric(est), want, tolerance = 1e-10, info = paste(filter, rule))
       expect_equal(attr(est, "denoise")$se,
-                   sqrt(ref_posterior_band(y, s, filter, "periodic", J)), tolerance = 1e-9,
+                   sqrt(ref_band(y, s, filter, "periodic", J, "mean")$variance), tolerance = 1e-7,
                    info = paste(filter, rule))
     }
   }

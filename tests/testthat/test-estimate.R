@@ -280,6 +280,71 @@ test_that("confint() and predict() read the standard errors: the formula, levels
   expect_true(any(b[, 1] == 0))
 })
 
+test_that("the band over the whole curve: one multiplier per signal, between the pointwise and Bonferroni's", {
+  set.seed(57)
+  n <- 300
+  t <- seq_len(n) / n
+  m <- cbind(smooth = 3 * sin(2 * pi * t) + rnorm(n), bumpy = test_signal("bumps", n, sd = 7) + rnorm(n))
+  est <- ti_denoise(m, se = TRUE)
+  se <- attr(est, "denoise")$se
+  for (level in c(0.95, 0.8)) {
+    whole <- confint(est, level = level, type = "simultaneous")
+    each <- confint(est, level = level)
+    c <- vapply(1:2, function(j) unique(round((whole[[j]][, 2] - est[, j]) / se[, j], 8)), 0)
+    expect_length(c, 2)
+    expect_true(all(c > qnorm((1 + level) / 2) & c <= qnorm(1 - (1 - level) / (2 * n)) + 1e-8))
+    expect_equal(unname(whole[[1]][, 1]), unname(est[, 1] - c[1] * se[, 1]))
+    # Errors that keep their sign along the signal (a smoother's) need less
+    # widening than errors that change from value to value (bumps').
+    expect_lt(c[1], c[2])
+    for (j in 1:2) expect_true(all(whole[[j]][, 1] <= each[[j]][, 1] & whole[[j]][, 2] >= each[[j]][, 2]))
+  }
+  # The pointwise band is the default and "pointwise" names it; the table and
+  # the plot draw either.
+  expect_identical(confint(est, type = "pointwise"), confint(est))
+  expect_identical(confint(est, type = "simul"), confint(est, type = "simultaneous"))
+  one <- ti_denoise(m[, 2], se = TRUE)
+  tab <- as.data.frame(one, type = "simultaneous")
+  expect_equal(tab$lower, as.vector(confint(one, type = "simultaneous")[, 1]))
+  expect_error(confint(one, type = "both"), '`type` must be one of "pointwise", "simultaneous", not "both"')
+  expect_error(as.data.frame(one, type = 1), "`type` must be one of")
+  expect_error(plot(one, band = "all"), '`band` must be one of "pointwise", "simultaneous"')
+})
+
+test_that("the band over the whole curve holds the Gaussian error a brute-force simulation draws", {
+  # The spline's and a polynomial's errors are Gaussian with the covariance
+  # of the reference's dense matrices: the multiplier bounds the 95 %
+  # quantile of the maximum of their standardised values from above, and
+  # little above it.
+  set.seed(58)
+  n <- 150
+  t <- seq_len(n) / n
+  y <- 2 * sin(2 * pi * t) + 2 * t + rnorm(n)
+  sigma <- 1
+  X <- outer(t, 0:2, `^`)
+  A <- solve(crossprod(X))
+  spline <- ref_spline_at(y, sigma, 9, variance = TRUE)
+  D <- diff(diag(n), differences = 2)
+  covariances <- list(spline = solve(diag(n) + exp(9) * crossprod(D)), quadratic = X %*% A %*% t(X))
+  angles <- list(spline = spline$angles, quadratic = ref_trend(y, sigma, 2)$angles)
+  for (name in names(covariances)) {
+    C <- covariances[[name]]
+    details <- list(n = n, signals = 1L, band_angles = angles[[name]])
+    c <- dorvix:::band_multiplier(details, 0.95, "simultaneous")
+    Z <- matrix(rnorm(20000 * n), 20000) %*% chol(C + diag(1e-12, n))
+    q <- quantile(apply(abs(sweep(Z, 2, sqrt(diag(C)), "/")), 1, max), 0.95)
+    expect_gte(c, q - 0.02, label = name)
+    expect_lte(c, q * 1.03, label = name)
+  }
+  # The bound itself, for independent errors: below Bonferroni's, by the
+  # chance of passing c between two values being below that of being past it.
+  # (All n - 1 pairs at tan(theta / 2) just below 1, rho = 0.)
+  details <- list(n = n, signals = 1L, band_angles = c(c(rep(0, 63), n - 1, rep(0, 16)),
+                                                       c(rep(0, 63), (n - 1) * 0.999999, rep(0, 16))))
+  expect_lt(dorvix:::band_multiplier(details, 0.95, "simultaneous"), qnorm(1 - 0.025 / n))
+  expect_gt(dorvix:::band_multiplier(details, 0.95, "simultaneous"), qnorm(1 - 0.025 / n) - 0.05)
+})
+
 test_that("an xts estimate has the estimate's methods, and its arithmetic is plain xts", {
   skip_if_not_installed("xts")
   set.seed(57)

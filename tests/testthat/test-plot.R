@@ -135,12 +135,15 @@ test_that("after plot() the estimate's panel is the active one, and the next plo
   wave <- test_signal("doppler", n, sd = 6)
   growing <- seq(0.5, 3, length.out = n)
   dates <- as.Date("2020-01-01") + seq_len(n) - 1L
+  # Where the noise is one level, the test says so: whether the default reads
+  # it as one is the noise stage's business (test-denoise.R), not the plot's.
   cases <- list(
-    numeric = list(x = wave + rnorm(n), truth = wave, panels = 1),
+    numeric = list(x = wave + rnorm(n), truth = wave, noise = "constant", panels = 1),
     followed = list(x = wave + growing * rnorm(n), truth = wave, noise = "local", panels = 2),
     ts = list(x = ts(wave + growing * rnorm(n), start = 1900, frequency = 12),
               truth = ts(wave, start = 1900, frequency = 12), noise = "local", panels = 2),
-    zoo = list(x = zoo::zoo(wave + rnorm(n), dates), truth = zoo::zoo(wave, dates), panels = 1),
+    zoo = list(x = zoo::zoo(wave + rnorm(n), dates), truth = zoo::zoo(wave, dates), noise = "constant",
+               panels = 1),
     # (lines() of an xts draws on xts's own plots only: a zoo here.)
     xts = list(x = xts::xts(wave + growing * rnorm(n), dates), truth = zoo::zoo(wave, dates),
                noise = "local", panels = 2),
@@ -196,7 +199,7 @@ test_that("after plot() the estimate's panel is the active one, and the next plo
   # One panel is an ordinary plot: in a grid of the user's, it takes the
   # next cell.
   old <- graphics::par(mfrow = c(1, 2))
-  est <- ti_denoise(cases$numeric$x)
+  est <- ti_denoise(cases$numeric$x, noise = "constant")
   plot(est)
   expect_identical(graphics::par("mfg"), c(1L, 1L, 1L, 2L))
   plot(est)
