@@ -232,6 +232,7 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
         const double *z = p.level(j);
         const eb::Prior &prior = priors[j - 1];
         const double zero_below = stage.thresholds[j - 1] * (1 - 1e-9);
+        const eb::Median median(prior);
         double *lev = first ? first->slope.data() : nullptr;
         const double slopes = over_level(t, j, L, threads, [&](index_t i, double s) {
             const double u = z[i] / s;
@@ -240,7 +241,7 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
                 if (lev) lev[i] = 0.0;
                 return 0.0;
             }
-            const eb::Shrunk shrunk = eb::posterior_median(u, prior.w, prior.a);
+            const eb::Shrunk shrunk = median(u);
             scratch[i] = shrunk.value * s;
             if (lev) lev[i] = shrunk.slope;
             return shrunk.slope * s * s;
@@ -317,6 +318,7 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
         double *z = p.level(j);
         const eb::Prior &prior = priors[j - 1];
         const double zero_below = stage.thresholds[j - 1] * (1 - 1e-9);
+        const eb::Median median(prior);
         // The risk of c = 2 less that of c = 1; in the same pass the
         // posterior median's slopes, then their running sums: a
         // coefficient's pilot moves with the coefficients around it
@@ -324,7 +326,7 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
         double *S = sums.data();
         const double change = over_level(t, j, L, threads, [&](index_t i, double s) {
             const double u = z[i] / s;
-            S[i + 1] = std::fabs(u) > zero_below ? eb::posterior_median(u, prior.w, prior.a).slope : 0.0;
+            S[i + 1] = std::fabs(u) > zero_below ? median(u).slope : 0.0;
             return wiener_change(z[i], P[i], s * s);
         });
         const double c = wiener_constant(change);
@@ -766,22 +768,33 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
     report->check_risks[static_cast<int>(Kept::wavelet)] = stage.risk;
     const index_t s_count = static_cast<index_t>(sigma.size());
     Values spline(n), spline_variance(se ? n : 0), hard(n), work(n), work_variance(se ? n : 0);
+    // Haar's hard estimate, the spline and every polynomial (from one pass;
+    // a fit is made only where it is used) read the data alone: each is made
+    // whole on one thread, the longest first, so their values do not depend
+    // on the threads.
+    SmootherFit spline_fit;
+    double hard_div = 0.0;
+    Trends trends;
+    parallel_pieces(3, o.threads, [&](index_t k) {
+        if (k == 0) {
+            hard_div = haar_hard(y, n, sigma, J, hard.data());
+        } else if (k == 1) {
+            if (n >= 4)
+                spline_fit = smoothing_spline(y, n, sigma.data(), s_count, spline.data(),
+                                              se ? spline_variance.data() : nullptr, observed);
+        } else {
+            trends = polynomial_trends(y, n, sigma.data(), s_count,
+                                       std::min<int>(largest_trend_degree, static_cast<int>(n) - 2),
+                                       observed);
+        }
+    });
     BandAngles spline_angles;
     if (n >= 4) {
-        const SmootherFit fit = smoothing_spline(y, n, sigma.data(), s_count, spline.data(),
-                                                 se ? spline_variance.data() : nullptr, observed);
-        report->spline_log_lambda = fit.log_lambda;
-        spline_angles = fit.angles;
-        score(Kept::spline, spline.data(), fit.residual, fit.divergence);
+        report->spline_log_lambda = spline_fit.log_lambda;
+        spline_angles = spline_fit.angles;
+        score(Kept::spline, spline.data(), spline_fit.residual, spline_fit.divergence);
     }
-    {
-        const double d = haar_hard(y, n, sigma, J, hard.data()) * div_share;
-        score(Kept::haar_hard, hard.data(), residual_of(hard.data()), d);
-    }
-    // Every polynomial from one pass; a fit is made only where it is used.
-    const Trends trends =
-        polynomial_trends(y, n, sigma.data(), s_count,
-                          std::min<int>(largest_trend_degree, static_cast<int>(n) - 2), observed);
+    score(Kept::haar_hard, hard.data(), residual_of(hard.data()), hard_div * div_share);
     for (const KeptDef &row : kept_table) {
         if (row.degree < 0 || row.degree > trends.largest) continue;
         if (o.keep_candidates) trend_fit(trends, row.degree, n, work.data());

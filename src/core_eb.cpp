@@ -19,7 +19,7 @@ const double scale_grid[] = {0.1, 0.2, 0.4, 0.7, 1.5, 3};
 namespace {
 
 // The parts computed directly.
-Parts direct_parts(double x, double a) {
+Parts direct_parts(double x, double a, double log_half_a) {
     Parts p;
     p.ax = std::fabs(x);
     // Nine sd past a, Phi(|x| - a) is 1 and the tail term below 1e-18 in
@@ -29,15 +29,19 @@ Parts direct_parts(double x, double a) {
         const double u = p.ax - a;
         p.A = 1;
         p.dA = 0;
-        p.logG = std::log(a / 2) + 0.5 * u * u + normal::log_sqrt_2pi;
+        p.logG = log_half_a + 0.5 * u * u + normal::log_sqrt_2pi;
         return p;
     }
     const double tail = std::exp(2 * a * p.ax + normal::log_upper(p.ax + a));
     p.A = normal::lower(p.ax - a) + tail;
     p.dA = 2 * a * tail;
-    p.logG = std::log(a / 2) + std::log(p.A) - normal::log_density(p.ax - a);
+    p.logG = log_half_a + std::log(p.A) - normal::log_density(p.ax - a);
     return p;
 }
+
+Parts direct_parts(double x, double a) { return direct_parts(x, a, std::log(a / 2)); }
+
+}  // namespace
 
 // For the scales of the grid the parts are read from tables of |x| in steps
 // of 1/128 up to nine sd past a, by cubic Hermite interpolation with their
@@ -97,6 +101,8 @@ private:
     std::vector<double> logG_, dlogG_, A_, dA_, ddA_;
 };
 
+namespace {
+
 const int grid_size = sizeof(scale_grid) / sizeof(scale_grid[0]);
 
 // The table of grid scale a, or null for another scale.
@@ -126,9 +132,29 @@ double posterior_weight(double logG, double w) {
     return 1 / (1 + (1 - w) / w * std::exp(-logG));
 }
 
-Shrunk posterior_median(double x, double w, double a) {
-    const Parts p = parts(x, a);
-    const double wt = posterior_weight(p.logG, w);
+Shrunk posterior_median(double x, double w, double a) { return Median(Prior{w, a})(x); }
+
+// Past log G = log(odds) + 38, odds / G is below 2^-54 and the weight
+// 1 / (1 + odds / G) rounds to 1 exactly.
+Median::Median(const Prior &prior)
+    : prior_(prior), table_(table_for(prior.a)), log_half_a_(std::log(prior.a / 2)),
+      odds_((1 - prior.w) / prior.w), certain_(std::min(700.0, std::log(odds_) + 38)) {}
+
+Parts Median::parts(double x) const {
+    const double ax = std::fabs(x);
+    if (table_ && table_->covers(ax)) return table_->at(x);
+    return direct_parts(x, prior_.a, log_half_a_);
+}
+
+double Median::weight(double logG) const {
+    if (logG > certain_) return 1;
+    return 1 / (1 + odds_ * std::exp(-logG));
+}
+
+Shrunk Median::computed(double x) const {
+    const double w = prior_.w, a = prior_.a;
+    const Parts p = parts(x);
+    const double wt = weight(p.logG);
     const double z0 = p.A / (2 * wt);
     Shrunk s{0.0, 0.0};
     if (!(z0 < 1)) return s;
@@ -254,9 +280,10 @@ Prior marginal_ml(const double *x, index_t count, index_t stride, double n) {
         logG.clear();
         beta.clear();
         const PartsTable *table = table_for(a);
+        const double log_half_a = std::log(a / 2);
         for (index_t i = 0; i < count; i += stride) {
             const double ax = std::fabs(x[i]);
-            const double lg = table->covers(ax) ? table->log_g(ax) : direct_parts(x[i], a).logG;
+            const double lg = table->covers(ax) ? table->log_g(ax) : direct_parts(x[i], a, log_half_a).logG;
             logG.push_back(lg);
             // Capped at 1e200: the score stays finite (and exp does not
             // take its slow overflow path).
@@ -273,12 +300,12 @@ Prior marginal_ml(const double *x, index_t count, index_t stride, double n) {
 }
 
 MedianTable::MedianTable(const Prior &prior, double t, index_t above)
-    : prior_(prior), t_(t), tabulated_(above > points) {
+    : median_(prior), t_(t), tabulated_(above > points) {
     if (!tabulated_) return;
     value_.resize(points + 1);
     slope_.resize(points + 1);
     for (int k = 0; k <= points; ++k) {
-        const Shrunk s = posterior_median(t + offset + k * step, prior.w, prior.a);
+        const Shrunk s = median_(t + offset + k * step);
         value_[k] = s.value;
         slope_[k] = s.slope;
     }

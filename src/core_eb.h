@@ -14,12 +14,20 @@
 #ifndef DORVIX_CORE_EB_H
 #define DORVIX_CORE_EB_H
 
+#include <cmath>
 #include <vector>
 
+#include "core_normal.h"
 #include "core_types.h"
 
 namespace dorvix {
 namespace eb {
+
+// A level's prior: the weight w of mu != 0 and the Laplace scale a.
+struct Prior {
+    double w;
+    double a;
+};
 
 struct Parts {
     double ax;    // |x|
@@ -37,6 +45,33 @@ struct Shrunk {
     double slope;  // its derivative in x
 };
 Shrunk posterior_median(double x, double w, double a);
+
+class PartsTable;
+
+// The posterior median under one prior, for the many coefficients of a
+// level: what depends on the prior alone (its table, log(a/2), the odds
+// (1 - w) / w) is found once, and far past the threshold, where the
+// posterior weight is 1 to rounding, nothing is taken but |x| - a.  The
+// same values as posterior_median(), to the bit.
+class Median {
+public:
+    explicit Median(const Prior &prior);
+    Shrunk operator()(double x) const {
+        // Nine sd past a, A = 1 and its derivative 0 (direct_parts()); past
+        // certain_ the weight is 1: the median is |x| - a, of slope 1.
+        const double u = std::fabs(x) - prior_.a;
+        if (u > 9 && log_half_a_ + 0.5 * u * u + normal::log_sqrt_2pi > certain_) return {x < 0 ? -u : u, 1.0};
+        return computed(x);
+    }
+
+private:
+    Shrunk computed(double x) const;
+    Parts parts(double x) const;
+    double weight(double logG) const;
+    Prior prior_;
+    const PartsTable *table_;
+    double log_half_a_, odds_, certain_;
+};
 
 // The posterior mean and variance of mu given x: with weight wt the
 // two-sided truncated normal of the Laplace part (N(|x| - a, 1) on mu > 0,
@@ -59,10 +94,6 @@ double weight_at(double t, double a);
 // the score of the marginal likelihood, kept within [w(sqrt(2 log n)), 1]
 // (no threshold above the universal one); then the (w, a) of the largest
 // marginal likelihood, the first on a tie.
-struct Prior {
-    double w;
-    double a;
-};
 Prior marginal_ml(const double *x, index_t count, index_t stride, double n);
 
 // Levels longer than this are fitted on every stride-th coefficient, stride
@@ -87,7 +118,7 @@ public:
     Shrunk operator()(double x) const {
         const double ax = x < 0 ? -x : x;
         const double u = (ax - t_ - offset) / step;
-        if (!tabulated_ || !(u >= 0 && u < points)) return posterior_median(x, prior_.w, prior_.a);
+        if (!tabulated_ || !(u >= 0 && u < points)) return median_(x);
         const int k = static_cast<int>(u);
         const double f = u - k, g = 1 - f;
         const double v0 = value_[k], v1 = value_[k + 1];
@@ -100,7 +131,7 @@ public:
 
 private:
     static constexpr double step = 1.0 / 64, offset = 0.25;
-    Prior prior_;
+    Median median_;
     double t_;
     bool tabulated_;
     std::vector<double> value_, slope_;

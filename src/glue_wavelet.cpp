@@ -485,10 +485,11 @@ Rcpp::List glue_threshold_level(Rcpp::NumericVector level, double n, int d, std:
         const eb::Prior prior =
             eb::marginal_ml(u.data(), static_cast<index_t>(u.size()), 1, n);
         t = eb::threshold(prior.w, prior.a);
+        const eb::Median median(prior);
         for (index_t i = 0; i < count; ++i) {
             if (i % 4096 == 0) interruption_point();
             const double x = level[i] / sigma;
-            out[i] = std::fabs(x) <= t ? 0.0 : eb::posterior_median(x, prior.w, prior.a).value * sigma;
+            out[i] = std::fabs(x) <= t ? 0.0 : median(x).value * sigma;
         }
     });
     return Rcpp::List::create(Rcpp::Named("values") = out, Rcpp::Named("threshold") = t);

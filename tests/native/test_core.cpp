@@ -407,6 +407,38 @@ TEST_F(Core, NormalTailsAndQuantilesAgreeWithTheirDefinitions) {
     EXPECT_NEAR(nm::log_upper(-8.0), std::log1p(-nm::lower(-8.0)), 1e-30);
 }
 
+// A level's median (eb::Median) against the posterior's formula written out
+// from the parts: the same value and slope to the bit, across the point
+// nine sd past a where it stops taking the weight's exponential, for
+// weights whose odds move that point.
+TEST_F(Core, LevelMedianIsTheFormulasToTheBit) {
+    namespace eb = dorvix::eb;
+    for (double w : {1e-4, 0.01, 0.3, 1.0}) {
+        for (double a : {0.1, 0.7, 3.0, 1.25}) {
+            const eb::Median median(eb::Prior{w, a});
+            for (double x = a + 8.5; x < a + 40; x += 0.173) {
+                for (double v : {x, -x}) {
+                    const eb::Parts p = eb::parts(v, a);
+                    const double wt = eb::posterior_weight(p.logG, w), z0 = p.A / (2 * wt);
+                    double value = 0, slope = 0;
+                    if (z0 < 1 && p.A == 1 && p.dA == 0 && wt == 1) {
+                        value = p.ax - a;
+                        slope = 1;
+                    } else if (z0 < 1) {
+                        const double q = dorvix::normal::quantile(z0);
+                        value = std::max(p.ax - a - q, 0.0);
+                        const double dz0 = (wt * p.dA - (1 - wt) * p.A * (p.ax - a)) / (2 * wt);
+                        slope = value > 0 ? 1 - dz0 / dorvix::normal::density(q) : 0.0;
+                    }
+                    const eb::Shrunk s = median(v);
+                    EXPECT_EQ(s.value, v < 0 ? -value : value) << w << " " << a << " " << v;
+                    EXPECT_EQ(s.slope, slope) << w << " " << a << " " << v;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(Core, PosteriorMedianIsZeroUpToItsThresholdAndOddBeyond) {
     for (double w : {0.02, 0.2, 0.9}) {
         for (double a : {0.2, 0.5, 2.0}) {
