@@ -105,8 +105,8 @@ glue_limits <- function() {
     .Call(`_dorvix_glue_limits`)
 }
 
-glue_check_finite <- function(x, arg, image) {
-    invisible(.Call(`_dorvix_glue_check_finite`, x, arg, image))
+glue_check_finite <- function(x, arg, image, gaps) {
+    invisible(.Call(`_dorvix_glue_check_finite`, x, arg, image, gaps))
 }
 
 glue_ends <- function() {

@@ -73,8 +73,8 @@ check_signal <- function(x, arg = "x", max_length = dorvix_limits("signal_length
 # engine does, with their count and what to do: a transform would spread
 # one of them over whole levels.  They are counted natively, without a
 # logical vector as long as the signal, and worded there, once.
-check_finite <- function(x, arg, image = FALSE) {
-  with_native_call(glue_check_finite(x, arg, image))
+check_finite <- function(x, arg, image = FALSE, gaps = FALSE) {
+  with_native_call(glue_check_finite(x, arg, image, gaps))
   invisible(x)
 }
 
@@ -294,6 +294,21 @@ check_sigma_along <- function(sigma) {
   invisible(sigma)
 }
 
+# What to do with missing values, as R's model functions take it: na.exclude
+# (or na.omit, or their names) estimates them from the observed values, the
+# result as long as the data; na.fail refuses them.  TRUE where they are
+# estimated.
+na_action_arg <- function(na.action) {
+  name <- if (is.character(na.action) && length(na.action) == 1L && !is.na(na.action)) na.action
+          else if (identical(na.action, stats::na.exclude)) "na.exclude"
+          else if (identical(na.action, stats::na.omit)) "na.omit"
+          else if (identical(na.action, stats::na.fail)) "na.fail"
+  if (is.null(name) || !name %in% c("na.exclude", "na.omit", "na.fail"))
+    refuse(sprintf("`na.action` must be na.exclude (the default: missing values are estimated from the others), na.omit (the same) or na.fail (missing values refused), not %s",
+                   if (is.function(na.action)) "another function" else describe_value(na.action)))
+  name != "na.fail"
+}
+
 check_denoise_input <- function(x, arg, family, opts) {
   what <- if (is.data.frame(x)) "a data.frame: pass a column (df$y), a matrix of signals (as.matrix(df)) or a list of signals"
           else if (is.factor(x)) "a factor: denoise its numeric values, as.numeric(as.character(x))"
@@ -355,8 +370,9 @@ check_estimates <- function(x, arg) {
 
 # ---- images ------------------------------------------------------------------
 # An image: a numeric matrix (or, where `arrays` allows, a 3-D array of
-# channels or frames) of at least two pixels, finite.
-check_image <- function(x, arg, arrays = FALSE) {
+# channels or frames) of at least two pixels, finite (missing pixels left to
+# the caller where `missing` is FALSE).
+check_image <- function(x, arg, arrays = FALSE, missing = TRUE) {
   d <- dim(x)
   what <- if (is.data.frame(x)) "a data.frame: pass as.matrix() of it, or one image as a matrix"
           else if (is.list(x)) "a list: denoise one image at a time (lapply() over a list), or stack frames in a 3-D array"
@@ -371,7 +387,7 @@ check_image <- function(x, arg, arrays = FALSE) {
   if (d[1L] * d[2L] < 2)
     refuse(sprintf("`%s` is a %s image: at least two pixels are needed", arg,
                        paste(d[1:2], collapse = " x ")))
-  check_finite(x, arg, image = TRUE)
+  check_finite(x, arg, image = TRUE, gaps = !missing)
 }
 
 check_wd2d <- function(wd, arg) {

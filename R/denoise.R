@@ -191,6 +191,23 @@
 #' of every jump or peak, over the whole curve, and its cost are in
 #' `bench/BANDS.md` of the sources.
 #'
+#' @section Missing values:
+#' Missing values (`NA`, `NaN`) inside `x` (isolated, in runs, at the ends)
+#' are estimated with the rest: a missing value is an observation that
+#' carries no information (an infinite noise variance), so every candidate
+#' of the adaptive choice weighs it zero and the choice is made on the
+#' observed values alone. The noise level is read from the coefficients and
+#' differences that touch no gap; the wavelet estimate is refined in rounds
+#' (expectation-maximisation) starting from the gaps filled by lines.
+#' `fitted()` is then complete, `residuals()` is `NA` where `x` is, and the
+#' band of `confint()` and `predict(se.fit = TRUE)` (`se = TRUE`) widens
+#' over a gap with its length. Each signal of a matrix or list has its own
+#' gaps; the details count them (`missing`). A signal needs at least 4
+#' observed values; with fewer the call says so. `na.action = na.fail` keeps
+#' the refusal of missing values. How the estimate fares on data with gaps
+#' against filling by lines and against mgcv is in the package's
+#' `bench/DENOISE.md` (Gaps).
+#'
 #' @section Poisson counts:
 #' For `family = "poisson"` and the adaptive choices, the counts \eqn{x} are
 #' transformed by Anscombe's root \eqn{2 \sqrt{x + 3/8}}, whose noise is
@@ -313,7 +330,8 @@
 #'
 #' @param x The noisy signal: a numeric vector (a `ts` stays a `ts`, names
 #'   stay), a numeric matrix of signals in columns, or a list of signals;
-#'   without missing or infinite values. For `family = "poisson"`
+#'   without infinite values (missing ones are estimated, see Missing
+#'   values). For `family = "poisson"`
 #'   non-negative whole numbers (counts).
 #' @param family `"gaussian"` for additive Gaussian noise or `"poisson"` for
 #'   counts, or the family objects `gaussian()` and `poisson()` (their link
@@ -351,6 +369,9 @@
 #'   it along the signal).
 #' @param se Whether to keep the estimate's pointwise standard error (see
 #'   Standard errors and bands): `FALSE` (the default) or `TRUE`.
+#' @param na.action What to do with missing values: `na.exclude` (the
+#'   default) or `na.omit` estimate them from the observed values (see
+#'   Missing values), `na.fail` refuses them. The function or its name.
 #' @param threads How many threads may share out the work: the columns of a
 #'   matrix (one thread each), or the levels and candidates of one long
 #'   signal.  At most as many as the session may use
@@ -489,11 +510,13 @@
 #' @export
 ti_denoise <- function(x, family = c("gaussian", "poisson"), threshold = NULL, rule = NULL,
                        sigma = NULL, filter = NULL, levels = NULL, boundary = NULL,
-                       noise = NULL, se = FALSE, threads = getOption("dorvix.threads", 1L)) {
+                       noise = NULL, se = FALSE, na.action = na.exclude,
+                       threads = getOption("dorvix.threads", 1L)) {
   counts_hint <- missing(family) && is.null(sigma)
   family <- family_arg(family, dorvix_choices("family"))
   opts <- denoise_options(family, threshold, rule, sigma, filter, levels, boundary, noise)
   opts$se <- check_flag(se, "se")
+  opts$gaps <- na_action_arg(na.action)
   opts$threads <- threads_to_use(threads)
   if (is.list(x) && !is.data.frame(x)) {
     if (length(x) == 0L) refuse("`x` is an empty list: there is no signal to denoise")
@@ -626,6 +649,8 @@ denoise_attributes <- function(x, fit, opts, n, columns) {
   details$thresholds <- thresholds
   details$fit_sum <- fit$fit_sum
   details$whole <- all(fit$whole)
+  # The missing values of each signal, estimated.
+  details$missing <- as.integer(fit$missing)
   # The pointwise standard errors (se = TRUE): n values for one signal, an
   # n x k matrix for a matrix.
   details$se <- if (isTRUE(opts$se)) { if (one) fit$se else matrix(fit$se, n, columns) }

@@ -478,9 +478,11 @@ signal_table <- function(object) {
   dim(residual) <- c(d$n, k)
   # The choice's risk of the estimate it returned where there was a choice,
   # else the least ranking risk; none for counts, whose risks (on the root,
-  # and no choice) are no error of the counts.
+  # and no choice) are no error of the counts.  With gaps the choice's risk
+  # is that of the observed values.
+  observed <- d$n - if (is.null(d$missing)) 0L else rep_len(d$missing, k)
   risk <- if (d$family != "gaussian") rep(NA_real_, k)
-  else if (!is.null(d$risk)) rep_len(d$risk, k) / d$n
+  else if (!is.null(d$risk)) rep_len(d$risk, k) / observed
   else if (!is.null(d$risks))
     apply(d$risks, 2L, function(r) if (all(is.na(r))) NA_real_ else min(r, na.rm = TRUE)) / d$n
   else rep(NA_real_, k)
@@ -491,8 +493,9 @@ signal_table <- function(object) {
   out <- data.frame(signal = if (is.null(names)) seq_len(k) else names,
                     filter = rep_len(d$filter, k), boundary = rep_len(d$boundary, k),
                     rule = rep_len(d$rule, k), noise = rep_len(noise, k),
-                    sigma = rep_len(d$sigma, k), residual_sd = sqrt(colMeans(residual^2)),
+                    sigma = rep_len(d$sigma, k), residual_sd = sqrt(colMeans(residual^2, na.rm = TRUE)),
                     risk = risk, stringsAsFactors = FALSE)
+  if (any(d$missing > 0)) out$missing <- d$missing
   if (!is.null(d$estimator)) {
     out$estimator <- rep_len(d$estimator, k)
     out$mix <- if (is.null(d$shares)) "" else apply(d$shares, 2L, mix_words)

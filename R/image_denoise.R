@@ -70,6 +70,15 @@
 #' [wavelet_decompose()]. The depth is by default three levels short of the
 #' largest, between 1 and 5.
 #'
+#' @section Missing pixels:
+#' Missing pixels (`NA`), alone or in blocks, and a colour pixel missing in
+#' some channels only, are estimated as [ti_denoise()] estimates missing
+#' values: they weigh nothing, the noise is read from the coefficients that
+#' touch none, and the estimate is refined in rounds from the gaps filled
+#' by lines along their row and column. The details count them per image or channel
+#' (`missing`); `residuals()` is `NA` there. `na.action = na.fail` refuses
+#' them instead.
+#'
 #' @section Cost:
 #' The transform of a `p`-pixel image with `J` levels and `L` taps costs
 #' about `12 J L p` multiply-adds; the default makes one transform per
@@ -82,7 +91,8 @@
 #' in the package's `bench/IMAGES.md`.
 #'
 #' @param x The image: a numeric matrix, or a 3-D array (channels or frames),
-#'   finite, at least two pixels; counts (non-negative) for
+#'   without infinite values (missing pixels are estimated), at least two
+#'   pixels; counts (non-negative) for
 #'   `family = "poisson"`.
 #' @param family `"gaussian"` or `"poisson"` (counts).
 #' @param threshold `"auto"` (the default), `"eb"`, `"sure"`, `"universal"`,
@@ -99,6 +109,8 @@
 #'   between.
 #' @param stack For a 3-D array: `"auto"` (3 or 4 channels are colour, any
 #'   other number frames), `"colour"` or `"frames"`.
+#' @param na.action `na.exclude` (the default) or `na.omit` estimate missing
+#'   pixels, `na.fail` refuses them.
 #' @param threads How many threads may share the work: the frames of a
 #'   stack (one each), or the lines of one image's transforms. The result is
 #'   the same for any number.
@@ -153,12 +165,15 @@
 #' @export
 ti_denoise_image <- function(x, family = c("gaussian", "poisson"), threshold = NULL, rule = NULL,
                              sigma = NULL, filter = NULL, levels = NULL, boundary = NULL,
-                             stack = c("auto", "colour", "frames"),
+                             stack = c("auto", "colour", "frames"), na.action = na.exclude,
                              threads = getOption("dorvix.threads", 1L)) {
   family <- family_arg(family, dorvix_choices("family"))
   stack <- match_option(stack, c("auto", "colour", "frames"), "stack")
-  check_image(x, "x", arrays = TRUE)
+  gaps <- na_action_arg(na.action)
+  # Missing pixels are counted, and refused under na.fail, by the native side.
+  check_image(x, "x", arrays = TRUE, missing = FALSE)
   opts <- image_options(family, threshold, rule, sigma, filter, levels, boundary)
+  opts$gaps <- gaps
   opts$threads <- threads_to_use(threads)
   d <- dim(x)
   count <- if (length(d) == 3L) d[3L] else 1L
@@ -166,9 +181,9 @@ ti_denoise_image <- function(x, family = c("gaussian", "poisson"), threshold = N
   if (colour && count < 3L)
     refuse(sprintf("stack = \"colour\" needs 3 channels (red, green, blue) or 4 (and alpha), but `x` has %d",
                        count))
-  if (family == "poisson" && any(x < 0))
+  if (family == "poisson" && any(x < 0, na.rm = TRUE))
     refuse(sprintf("`x` must hold counts (non-negative) for family = \"poisson\", but has %s below 0",
-                       plural(sum(x < 0), "value")))
+                       plural(sum(x < 0, na.rm = TRUE), "value")))
   if (!is.null(levels)) {
     depth <- image_depth(d[1L], d[2L])
     if (levels > depth)
@@ -192,6 +207,9 @@ ti_denoise_image <- function(x, family = c("gaussian", "poisson"), threshold = N
   fit <- NULL  # the estimate's only reference: its attributes are set in place
   keep <- attributes(x)
   keep[c("denoise", "sigma", "threshold")] <- image_attributes(reports, opts, d, colour)
+  # The missing pixels of each image, estimated.
+  keep$denoise$missing <- if (anyNA(x)) as.integer(colSums(matrix(is.na(x), d[1L] * d[2L])))
+                          else integer(count)
   attributes(est) <- keep
   attr(est, "data") <- x
   oldClass(est) <- c("dorvix_image_estimate", oldClass(x))
@@ -229,7 +247,7 @@ image_options <- function(family, threshold, rule, sigma, filter, levels, bounda
        number = method$number, rule = choice$rule, adaptive = method$adaptive,
        wiener = method$wiener, sigma = if (is.null(sigma)) -1 else as.double(sigma),
        filters = filters, levels = if (is.null(levels)) -1L else as.integer(levels),
-       boundaries = boundaries, haar = wavelet_taps$haar, la8 = wavelet_taps$la8)
+       boundaries = boundaries, haar = wavelet_taps$haar, la8 = wavelet_taps$la8, gaps = TRUE)
 }
 
 # The details of every image's estimate: attributes "denoise", "sigma" and
@@ -328,6 +346,8 @@ print.dorvix_image_denoise <- function(x, ...) {
     cat(sprintf("  noise sd: %s (%s)\n", paste(format(unique(x$sigma), digits = 4), collapse = " "),
                 if (x$sigma_given) "given" else "estimated"))
   else cat("  on Anscombe's root (noise sd 1)\n")
+  if (any(x$missing > 0))
+    cat(sprintf("  missing pixels estimated: %s\n", format(sum(x$missing), big.mark = ",")))
   invisible(x)
 }
 
@@ -380,11 +400,16 @@ plot.dorvix_image_estimate <- function(x, y, frame = 1L, main = c("data", "ti_de
   invisible(x)
 }
 
-# A colour image (values clamped to the estimate's range).
+# A colour image (values clamped to the estimate's range; a pixel missing
+# in any channel left blank).
 show_colour <- function(a, main, zlim) {
   a <- (pmin(pmax(a[, , 1:3, drop = FALSE], zlim[1L]), zlim[2L]) - zlim[1L]) / max(diff(zlim), 1e-300)
+  missing <- is.na(a[, , 1L]) | is.na(a[, , 2L]) | is.na(a[, , 3L])
+  a[is.na(a)] <- 0
+  colours <- as.matrix(grDevices::as.raster(a))
+  colours[missing] <- "transparent"
   graphics::plot.new()
   graphics::plot.window(c(0, ncol(a)), c(0, nrow(a)), asp = 1)
-  graphics::rasterImage(grDevices::as.raster(a), 0, 0, ncol(a), nrow(a), interpolate = FALSE)
+  graphics::rasterImage(grDevices::as.raster(colours), 0, 0, ncol(a), nrow(a), interpolate = FALSE)
   graphics::title(main)
 }

@@ -90,7 +90,7 @@ denoise_options <- function(family, threshold, rule, sigma, filter, levels, boun
        filters = filters, filter = filters[[1]]$taps, filter_name = filters[[1]]$name,
        levels = if (is.null(levels)) -1L else as.integer(levels),
        boundaries = boundaries, boundary = boundaries[1L],
-       haar = wavelet_taps$haar, la8 = wavelet_taps$la8, candidates = FALSE)
+       haar = wavelet_taps$haar, la8 = wavelet_taps$la8, candidates = FALSE, gaps = TRUE)
 }
 
 # The ends ti_denoise() takes (ti_denoise_image(): those with a rule, use =

@@ -168,7 +168,11 @@ print.summary.dorvix_estimate <- function(x, n = 10L, ...) {
                   if (x$sigma_given) "given" else "estimated",
                   if (t$noise == "local") ", the median along the signal" else ""))
     else cat(sprintf("  noise: %s\n", root_noise_words(t$sigma, x$adaptive)))
-    cat(sprintf("  residual sd: %s\n", format(t$residual_sd, digits = 4)))
+    if (!is.null(t$missing))
+      cat(sprintf("  missing: %s of %s (estimated from the others)\n", plural(t$missing, "value"),
+                  format(x$n, big.mark = ",")))
+    cat(sprintf("  residual sd: %s%s\n", format(t$residual_sd, digits = 4),
+                if (!is.null(t$missing)) " (of the observed values)" else ""))
     # (An unbiased estimate of the error may fall below 0 where the error is
     # small.)
     if (!is.na(t$risk))
@@ -292,6 +296,11 @@ print.dorvix_denoise <- function(x, ...) {
                 else ""))
   if (x$family == "poisson") cat(sprintf("  noise: %s\n", root_noise_words(x$sigma, !is.null(x$risks))))
   if (x$family == "gaussian") cat(sprintf("  noise sd: %s\n", describe_sigma(x)))
+  if (any(x$missing > 0))
+    cat(sprintf("  missing values estimated: %s\n",
+                if (x$signals == 1L) format(x$missing, big.mark = ",")
+                else sprintf("%s in %s", format(sum(x$missing), big.mark = ","),
+                             plural(sum(x$missing > 0), "signal"))))
   if (length(x$thresholds) && !all(is.na(x$thresholds))) {
     t <- as.matrix.dorvix_denoise(x)
     cat(sprintf("  thresholds (noise units, finest level first)%s: %s\n",

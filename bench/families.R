@@ -348,6 +348,77 @@ noisy <- function(case) {
   else case$f + case$s * stats::rnorm(case$n)
 }
 
+# ---- gaps ------------------------------------------------------------------
+
+# Missing values in a case (drawn 2027-01-05, before any method was tuned on
+# them): which positions of the signal are not observed.  The share missing
+# is uniform from 5 % to 50 %; the kind one of
+#   random: that share of the positions, uniformly at random (isolated values
+#     and the short runs chance makes);
+#   runs:   runs of log-uniform length from 2 values to a tenth of the signal,
+#     each at a uniform place, until the share is reached (runs may meet);
+#   ends:   a block at the start, at the end or at both (equally likely), each
+#     of log-uniform length from 2 values to a tenth of the signal, the rest of
+#     the share at random positions (the share is at least the blocks');
+#   mixed:  a third of the share in runs, a third at random and, with
+#     probability one half, a block at one end (else that third in runs too).
+# `kind` and `share` may be fixed (the target at 10 % missing at random:
+# kind "random", share 0.1).  The draw has a stream of its own, after the
+# case's noise: the same case with and without gaps has the same noise.
+gap_kinds <- c("random", "runs", "ends", "mixed")
+
+draw_gaps <- function(case, kind = NULL, share = NULL) {
+  set.seed(case$noise_seed + 2.5e5 + 1e3 * (if (is.null(kind)) 0 else match(kind, gap_kinds)),
+           kind = "Mersenne-Twister", normal.kind = "Inversion")
+  n <- case$n
+  if (is.null(kind)) kind <- sample(gap_kinds, 1)
+  if (is.null(share)) share <- runif1(0.05, 0.5)
+  target <- round(share * n)
+  missing <- logical(n)
+  longest <- max(2, floor(n / 10))
+  run_length <- function() as.integer(round(rlogunif(2, longest)))
+  add_runs <- function(count) {
+    goal <- sum(missing) + count
+    while (sum(missing) < goal) {
+      len <- min(run_length(), goal - sum(missing) + 1L)
+      first <- rint(1, n - len + 1)
+      missing[first:(first + len - 1)] <<- TRUE
+    }
+  }
+  add_random <- function(count) {
+    free <- which(!missing)
+    count <- min(count, length(free))
+    if (count > 0) missing[free[sample.int(length(free), count)]] <<- TRUE
+  }
+  add_end <- function(side) {
+    len <- run_length()
+    missing[if (side == "start") seq_len(len) else (n - len + 1):n] <<- TRUE
+  }
+  switch(kind,
+    random = add_random(target),
+    runs = add_runs(target),
+    ends = {
+      sides <- switch(rint(1, 3), "start", "end", c("start", "end"))
+      for (side in sides) add_end(side)
+      add_random(target - sum(missing))
+    },
+    mixed = {
+      third <- round(target / 3)
+      if (stats::runif(1) < 0.5) add_end(if (stats::runif(1) < 0.5) "start" else "end")
+      else add_runs(third)
+      add_runs(third)
+      add_random(target - sum(missing))
+    },
+    stop("unknown gap kind ", kind))
+  list(missing = missing, kind = kind, share = mean(missing))
+}
+
+# The noisy data of a case with its gaps: NA where missing.
+with_gaps <- function(y, gaps) {
+  y[gaps$missing] <- NA
+  y
+}
+
 # ---- held-out prediction on real records ----------------------------------
 
 # Real series as a statistician would model them (logs of series that grow

@@ -16,6 +16,7 @@ ti_denoise(
   boundary = NULL,
   noise = NULL,
   se = FALSE,
+  na.action = na.exclude,
   threads = getOption("dorvix.threads", 1L)
 )
 
@@ -24,7 +25,8 @@ ti_denoise(
 \arguments{
 \item{x}{The noisy signal: a numeric vector (a \code{ts} stays a \code{ts}, names
 stay), a numeric matrix of signals in columns, or a list of signals;
-without missing or infinite values. For \code{family = "poisson"}
+without infinite values (missing ones are estimated, see Missing
+values). For \code{family = "poisson"}
 non-negative whole numbers (counts).}
 
 \item{family}{\code{"gaussian"} for additive Gaussian noise or \code{"poisson"} for
@@ -71,6 +73,10 @@ it along the signal).}
 
 \item{se}{Whether to keep the estimate's pointwise standard error (see
 Standard errors and bands): \code{FALSE} (the default) or \code{TRUE}.}
+
+\item{na.action}{What to do with missing values: \code{na.exclude} (the
+default) or \code{na.omit} estimate them from the observed values (see
+Missing values), \code{na.fail} refuses them. The function or its name.}
 
 \item{threads}{How many threads may share out the work: the columns of a
 matrix (one thread each), or the levels and candidates of one long
@@ -331,6 +337,25 @@ estimate takes for noise (the fine detail of a real record), and a noise
 level read wrong.  Its measured coverage, overall and within five values
 of every jump or peak, over the whole curve, and its cost are in
 \code{bench/BANDS.md} of the sources.
+}
+
+\section{Missing values}{
+
+Missing values (\code{NA}, \code{NaN}) inside \code{x} (isolated, in runs, at the ends)
+are estimated with the rest: a missing value is an observation that
+carries no information (an infinite noise variance), so every candidate
+of the adaptive choice weighs it zero and the choice is made on the
+observed values alone. The noise level is read from the coefficients and
+differences that touch no gap; the wavelet estimate is refined in rounds
+(expectation-maximisation) starting from the gaps filled by lines.
+\code{fitted()} is then complete, \code{residuals()} is \code{NA} where \code{x} is, and the
+band of \code{confint()} and \code{predict(se.fit = TRUE)} (\code{se = TRUE}) widens
+over a gap with its length. Each signal of a matrix or list has its own
+gaps; the details count them (\code{missing}). A signal needs at least 4
+observed values; with fewer the call says so. \code{na.action = na.fail} keeps
+the refusal of missing values. How the estimate fares on data with gaps
+against filling by lines and against mgcv is in the package's
+\code{bench/DENOISE.md} (Gaps).
 }
 
 \section{Poisson counts}{

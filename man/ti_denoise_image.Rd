@@ -15,6 +15,7 @@ ti_denoise_image(
   levels = NULL,
   boundary = NULL,
   stack = c("auto", "colour", "frames"),
+  na.action = na.exclude,
   threads = getOption("dorvix.threads", 1L)
 )
 
@@ -22,7 +23,8 @@ ti_denoise_image(
 }
 \arguments{
 \item{x}{The image: a numeric matrix, or a 3-D array (channels or frames),
-finite, at least two pixels; counts (non-negative) for
+without infinite values (missing pixels are estimated), at least two
+pixels; counts (non-negative) for
 \code{family = "poisson"}.}
 
 \item{family}{\code{"gaussian"} or \code{"poisson"} (counts).}
@@ -47,6 +49,9 @@ between.}
 
 \item{stack}{For a 3-D array: \code{"auto"} (3 or 4 channels are colour, any
 other number frames), \code{"colour"} or \code{"frames"}.}
+
+\item{na.action}{\code{na.exclude} (the default) or \code{na.omit} estimate missing
+pixels, \code{na.fail} refuses them.}
 
 \item{threads}{How many threads may share the work: the frames of a
 stack (one each), or the lines of one image's transforms. The result is
@@ -156,6 +161,17 @@ wrap-around between opposite edges lies outside the image;
 periodic fields); the names are those of the ends of
 \code{\link[=wavelet_decompose]{wavelet_decompose()}}. The depth is by default three levels short of the
 largest, between 1 and 5.
+}
+
+\section{Missing pixels}{
+
+Missing pixels (\code{NA}), alone or in blocks, and a colour pixel missing in
+some channels only, are estimated as \code{\link[=ti_denoise]{ti_denoise()}} estimates missing
+values: they weigh nothing, the noise is read from the coefficients that
+touch none, and the estimate is refined in rounds from the gaps filled
+by lines along their row and column. The details count them per image or channel
+(\code{missing}); \code{residuals()} is \code{NA} there. \code{na.action = na.fail} refuses
+them instead.
 }
 
 \section{Cost}{

@@ -342,13 +342,14 @@ BEGIN_RCPP
 END_RCPP
 }
 // glue_check_finite
-void glue_check_finite(SEXP x, std::string arg, bool image);
-RcppExport SEXP _dorvix_glue_check_finite(SEXP xSEXP, SEXP argSEXP, SEXP imageSEXP) {
+void glue_check_finite(SEXP x, std::string arg, bool image, bool gaps);
+RcppExport SEXP _dorvix_glue_check_finite(SEXP xSEXP, SEXP argSEXP, SEXP imageSEXP, SEXP gapsSEXP) {
 BEGIN_RCPP
     Rcpp::traits::input_parameter< SEXP >::type x(xSEXP);
     Rcpp::traits::input_parameter< std::string >::type arg(argSEXP);
     Rcpp::traits::input_parameter< bool >::type image(imageSEXP);
-    glue_check_finite(x, arg, image);
+    Rcpp::traits::input_parameter< bool >::type gaps(gapsSEXP);
+    glue_check_finite(x, arg, image, gaps);
     return R_NilValue;
 END_RCPP
 }

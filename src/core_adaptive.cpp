@@ -377,6 +377,38 @@ Stage estimate(Transformed &t, const double *y, index_t n, const CandidateFilter
     return stage;
 }
 
+// Steps 3 and 4 on a signal with gaps, y filled (core_gaps.h): rounds of
+// the estimate, each made on the signal with its gaps filled by the last
+// (at the rounds' fixed point the filled values are the estimate's own: only
+// the observed values speak); the band and the leverage from the last.  t
+// holds the first round's transform and the noise sd of the coefficients,
+// which the rounds keep.
+Stage estimate_over_gaps(Transformed &t, const Gaps &gaps, Extension e, const double *y, index_t n,
+                         const CandidateFilter &f, int J, bool wiener, int threads, double *out,
+                         double *variance, double *leverage) {
+    Values fill(y, y + n);
+    Stage stage;
+    for (int round = 0; round < gap_rounds; ++round) {
+        const bool last = round + 1 == gap_rounds;
+        if (round > 0) {
+            t.line = e == Extension::antireflection ? end_line(fill.data(), n) : Line();
+            t.x = extend(fill.data(), n, e, t.line);
+        }
+        stage = estimate(t, fill.data(), n, f, J, wiener, threads, out, last ? variance : nullptr,
+                         last ? leverage : nullptr);
+        refill(gaps, out, fill.data());
+    }
+    if (variance) {
+        t.line = e == Extension::antireflection ? end_line(fill.data(), n) : Line();
+        t.x = extend(fill.data(), n, e, t.line);
+        Pipeline p(f.filter, t.m, J, threads);
+        p.forward_taking(t.x);
+        add_gap_variance(gaps, t.m, f.filter, J, p, level_factors(f.filter, t.m, J).share, t.sd, threads,
+                         variance);
+    }
+    return stage;
+}
+
 }  // namespace
 
 BandAngles posterior_band(const double *y, index_t n, const Filter<double> &filter, Extension e,
@@ -486,6 +518,9 @@ double anscombe_sd(double lambda) {
 // mean estimated from the values of one parity given the model's sd there
 // (s: one value or n), the other parity's values predicted by the midpoints
 // of its fit; both ways, the squared prediction error of every value.
+// With gaps (o.gaps; y filled) each half has its own, and a missing value
+// is no prediction's error (0); a half with fewer than 4 observed values
+// gives no errors (an empty result).
 std::vector<double> held_out_errors(const double *y, index_t n, const AdaptiveOptions &o,
                                     const std::vector<double> &s, int J) {
     std::vector<double> error(n, 0.0);
@@ -493,14 +528,26 @@ std::vector<double> held_out_errors(const double *y, index_t n, const AdaptiveOp
         const index_t m = (n - parity + 1) / 2;
         Values half(m), fit(m);
         std::vector<double> sd(s.size() == 1 ? 1 : m, s[0]);
+        Gaps half_gaps;
+        half_gaps.n = m;
         for (index_t k = 0; k < m; ++k) {
             half[k] = y[2 * k + parity];
             if (s.size() > 1) sd[k] = s[2 * k + parity];
+            if (o.gaps && !o.gaps->is_observed(2 * k + parity)) half_gaps.missing.push_back(k);
+        }
+        AdaptiveOptions in_half = o;
+        in_half.gaps = nullptr;
+        if (!half_gaps.none()) {
+            if (half_gaps.observed_count() < 4) return {};
+            half_gaps.observed.assign(m, 1);
+            for (index_t k : half_gaps.missing) half_gaps.observed[k] = 0;
+            in_half.gaps = &half_gaps;
         }
         AdaptiveReport unused;
-        mean_given_noise(half.data(), m, o, sd, std::min(J, floor_log2(m)), fit.data(), &unused,
+        mean_given_noise(half.data(), m, in_half, sd, std::min(J, floor_log2(m)), fit.data(), &unused,
                          nullptr);
         for (index_t t = 1 - parity; t < n; t += 2) {
+            if (o.gaps && !o.gaps->is_observed(t)) continue;
             // The values of this parity next to t are fit[left] and fit[left + 1].
             const index_t left = (t - parity - 1) / 2;
             const double prediction = t < parity ? fit[0]
@@ -523,21 +570,34 @@ bool curve_costs(const double *y, index_t n, const AdaptiveOptions &pilot,
                  const std::vector<double> &level, const std::vector<double> &curve, int J) {
     const std::vector<double> e0 = held_out_errors(y, n, pilot, level, J);
     const std::vector<double> e1 = held_out_errors(y, n, pilot, curve, J);
+    if (e0.empty() || e1.empty()) return false;
     double sum = 0, sum2 = 0;
     for (index_t t = 0; t < n; ++t) {
         const double d = e1[t] - e0[t];
         sum += d;
         sum2 += d * d;
     }
-    const double N = static_cast<double>(n), mean = sum / N;
+    // Over the observed values (a missing one's difference is 0).
+    const double N = static_cast<double>(pilot.gaps ? pilot.gaps->observed_count() : n), mean = sum / N;
     const double se = std::sqrt(std::max(sum2 / N - mean * mean, 0.0) / N);
     return mean > NoiseModel::held_out_z * se;
 }
 
 }  // namespace
 
-void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, double *out,
+void adaptive_denoise(const double *data, index_t n, const AdaptiveOptions &options, double *out,
                       AdaptiveReport *report, double *se) {
+    // Missing values: the procedure runs on the signal with its gaps filled
+    // and reads the noise from the observed values alone (core_gaps.h).
+    const GappedSignal gapped(data, n);
+    const double *y = gapped.values(data);
+    AdaptiveOptions with_gaps;
+    if (!gapped.gaps.none()) {
+        with_gaps = options;
+        with_gaps.gaps = &gapped.gaps;
+    }
+    const AdaptiveOptions &o = gapped.gaps.none() ? options : with_gaps;
+    const unsigned char *observed = gapped.gaps.flags();
     if (se) std::fill(se, se + n, 0.0);
     const int J = o.levels >= 0 ? o.levels : floor_log2(n);
     report->levels = J;
@@ -549,7 +609,7 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
     const bool given = !o.sigma.empty();
     const NoiseFilters nf{o.haar.filter, o.la8.filter};
     std::vector<double> sigma =
-        given ? o.sigma : std::vector<double>{constant_noise(y, n, nf, o.threads)};
+        given ? o.sigma : std::vector<double>{constant_noise(y, n, nf, o.threads, observed)};
     if (std::all_of(sigma.begin(), sigma.end(), [](double s) { return s == 0; })) {
         std::copy(y, y + n, out);
         report->sigma = sigma;
@@ -563,7 +623,7 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
         // the pilot leaves, which resolves the noise to single values and
         // does not read a jump or a spike the pilot follows as noise.
         const bool force = o.noise == Noise::local;
-        NoiseCurve curve = difference_curve(y, n, force, o.threads);
+        NoiseCurve curve = difference_curve(y, n, force, o.threads, observed);
         report->noise_statistic = static_cast<double>(curve.splits);
         if (!curve.sd.empty() && (force || !curve.flat)) {
             AdaptiveOptions pilot = o;
@@ -571,6 +631,7 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
             Values fit(n), leverage(n);
             AdaptiveReport unused;
             mean_given_noise(y, n, pilot, curve.sd, J, fit.data(), &unused, nullptr, leverage.data());
+            taken_whole(gapped.gaps, leverage.data());
             NoiseCurve again =
                 residual_curve(y, fit.data(), leverage.data(), n);
             report->noise_statistic = static_cast<double>(again.splits);
@@ -622,11 +683,19 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
         t.sd.levels = coefficient_noise(chosen.filter, t.sd.at.data(), t.m, J, o.threads);
     // The pointwise variance of the estimate kept, in se until the end.
     double *variance = se;
-    const Stage stage = estimate(t, y, n, chosen, J, o.wiener, o.threads, out, variance, leverage);
+    const Stage stage =
+        o.gaps ? estimate_over_gaps(t, *o.gaps, report->extension, y, n, chosen, J, o.wiener,
+                                    o.threads, out, variance, leverage)
+               : estimate(t, y, n, chosen, J, o.wiener, o.threads, out, variance, leverage);
     t = Transformed();
+    // Over a gap every estimate's band gains the variance of the truth about
+    // the line between its values on either side, which no fit to the
+    // observed values can read (core_gaps.h).
     auto finish_se = [&] {
-        if (se)
-            for (index_t i = 0; i < n; ++i) se[i] = std::sqrt(std::max(se[i], 0.0));
+        if (!se) return;
+        if (o.gaps)
+            add_gap_kriging(*o.gaps, structure_function(y, *o.gaps, sigma, longest_lag(*o.gaps)), se);
+        for (index_t i = 0; i < n; ++i) se[i] = std::sqrt(std::max(se[i], 0.0));
     };
     report->thresholds = stage.thresholds;
     for (const eb::Prior &prior : stage.priors) {
@@ -654,16 +723,31 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
     // again where it is mixed in (it is cheap).
     double total = 0.0;
     for (index_t i = 0; i < n; ++i) total += sigma.size() == 1 ? sigma[0] * sigma[0] : sigma[i] * sigma[i];
+    // With gaps every candidate is scored by its fit to the observed values.
+    // The wavelet and Haar's estimates are made on the signal with its gaps
+    // filled by the wavelet estimate; their divergence over the observed
+    // values is taken as the geometric mean of the observed share of their
+    // trace and the whole of it (core_gaps.h).
+    const Gaps *gaps = o.gaps;
+    Values refilled;
+    const unsigned char *observed = gaps ? gaps->flags() : nullptr;
+    const double observed_share = gaps ? observed_variance(sigma, *gaps) / total : 1.0;
+    total *= observed_share;
+    const double div_share = std::sqrt(observed_share);
+    if (gaps) {
+        refilled.assign(y, y + n);
+        refill(*gaps, out, refilled.data());
+        y = refilled.data();
+    }
     report->check_risks.assign(kept_count, NAN);
     report->scores.assign(kept_count, NAN);
     report->shares.assign(kept_count, NAN);
     if (o.keep_candidates) report->candidates.assign(static_cast<size_t>(n) * kept_count, NAN);
     std::vector<double> div(kept_count, NAN), residual(kept_count, NAN);
-    auto residual_of = [&](const double *f) {
-        double r = 0.0;
-        for (index_t i = 0; i < n; ++i) r += (y[i] - f[i]) * (y[i] - f[i]);
-        return r;
-    };
+    // Over the observed values alone, with gaps.
+    auto residual_of = [&](const double *f) { return observed_residual(y, f, n, gaps); };
+    // The noise variance per observed value.
+    const double per_value = total / static_cast<double>(gaps ? gaps->observed_count() : n);
     // f: the candidate's values, for the benchmark's copy (keep_candidates).
     auto score = [&](Kept kept, const double *f, double r, double d) {
         const int row = static_cast<int>(kept);
@@ -678,7 +762,7 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
     // about half a degree of freedom per level (against Monte Carlo
     // divergences on the tuning seeds: 2 to 4 missing on trends, where the
     // estimate keeps about 15).
-    score(Kept::wavelet, out, residual_of(out), stage.div + 0.5 * J * total / static_cast<double>(n));
+    score(Kept::wavelet, out, residual_of(out), stage.div * div_share + 0.5 * J * per_value);
     // The wavelet estimate's Stein risk counts its Wiener stage as under one
     // noise level (no higher than its pilot's).
     report->check_risks[static_cast<int>(Kept::wavelet)] = stage.risk;
@@ -697,10 +781,11 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
         } else if (k == 1) {
             if (n >= 4)
                 spline_fit = smoothing_spline(y, n, sigma.data(), s_count, spline.data(),
-                                              se ? spline_variance.data() : nullptr);
+                                              se ? spline_variance.data() : nullptr, observed);
         } else {
             trends = polynomial_trends(y, n, sigma.data(), s_count,
-                                       std::min<int>(largest_trend_degree, static_cast<int>(n) - 2));
+                                       std::min<int>(largest_trend_degree, static_cast<int>(n) - 2),
+                                       observed);
         }
     });
     BandAngles spline_angles;
@@ -709,7 +794,7 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
         spline_angles = spline_fit.angles;
         score(Kept::spline, spline.data(), spline_fit.residual, spline_fit.divergence);
     }
-    score(Kept::haar_hard, hard.data(), residual_of(hard.data()), hard_div);
+    score(Kept::haar_hard, hard.data(), residual_of(hard.data()), hard_div * div_share);
     for (const KeptDef &row : kept_table) {
         if (row.degree < 0 || row.degree > trends.largest) continue;
         if (o.keep_candidates) trend_fit(trends, row.degree, n, work.data());
@@ -720,7 +805,7 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
     for (int k = 1; k < kept_count; ++k)
         if (report->scores[k] < report->scores[lead]) lead = k;
     const double least = report->scores[lead];
-    const double temperature = 2 * residual[lead] / (total - div[lead]) * total / static_cast<double>(n);
+    const double temperature = 2 * residual[lead] / (total - div[lead]) * per_value;
     std::vector<double> weight(kept_count, 0.0);
     double sum = 0.0;
     for (int k = 0; k < kept_count; ++k) {
@@ -746,6 +831,21 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
     }
     report->kept = static_cast<Kept>(lead);
     report->df = sigma.size() == 1 ? mixed_div / (sigma[0] * sigma[0]) : NAN;
+    // Haar's hard estimate's band, over gaps with each coefficient's share
+    // of information (core_gaps.h).
+    auto haar_band = [&](double *v) {
+        const BandAngles angles = posterior_band(y, n, o.haar.filter, Extension::periodic, sigma, J,
+                                                 Centre::hard, o.threads, v);
+        if (!gaps) return angles;
+        NoiseLevel sd;
+        sd.at = sigma;
+        if (!sd.constant()) sd.levels = coefficient_noise(o.haar.filter, sigma.data(), n, J, o.threads);
+        Pipeline p(o.haar.filter, n, J, o.threads);
+        p.forward(y);
+        add_gap_variance(*gaps, n, o.haar.filter, J, p, level_factors(o.haar.filter, n, J).share, sd,
+                         o.threads, v);
+        return angles;
+    };
     // Each candidate of a weight, with its band where one is asked for: its
     // pointwise variance (the wavelet estimate's is in se; a polynomial's
     // and Haar's hard estimate's are made in `work_variance`) and angles.
@@ -760,9 +860,7 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
         if (kept == Kept::spline) return {spline.data(), band ? spline_variance.data() : nullptr, spline_angles};
         if (kept == Kept::haar_hard) {
             BandAngles angles;
-            if (band)
-                angles = posterior_band(y, n, o.haar.filter, Extension::periodic, sigma, J, Centre::hard,
-                                        o.threads, wv);
+            if (band) angles = haar_band(wv);
             return {hard.data(), wv, angles};
         }
         BandAngles angles;
@@ -817,7 +915,8 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
         const double w = weight[k];
         for (index_t i = 0; i < n; ++i) {
             const double d = c.f[i] - mix[i];
-            spread += w * d * d * (sigma.size() == 1 ? sigma[0] * sigma[0] : sigma[i] * sigma[i]);
+            if (!observed || observed[i])
+                spread += w * d * d * (sigma.size() == 1 ? sigma[0] * sigma[0] : sigma[i] * sigma[i]);
         }
         if (se) {
             for (index_t i = 0; i < n; ++i) mix_variance[i] += w * error_at(k, c, i);
@@ -831,28 +930,36 @@ void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
         std::copy(mix_variance.begin(), mix_variance.end(), se);
         report->band_angles = mix_angles;
     }
-    double r = 0.0;
-    for (index_t i = 0; i < n; ++i) r += (y[i] - out[i]) * (y[i] - out[i]);
-    report->risk = r - total + 2 * mixed_div;
+    report->risk = residual_of(out) - total + 2 * mixed_div;
     finish_se();
 }
 
 void adaptive_counts(const double *x, index_t n, const AdaptiveOptions &o, double *out,
                      AdaptiveReport *report, bool *with_multiscale, double *se) {
     if (se) std::fill(se, se + n, 0.0);
+    // Missing counts: the root has the same gaps, which the Gaussian
+    // procedure estimates; the totals are of the observed counts, and the
+    // multiscale model takes the gaps filled by the root's estimate.
+    const GappedSignal gapped(x, n);
+    const Gaps &gaps = gapped.gaps;
+    const double *counts = gapped.values(x);
     double total = 0;
-    for (index_t t = 0; t < n; ++t) total += x[t];
+    for (index_t t = 0; t < n; ++t)
+        if (gaps.is_observed(t)) total += x[t];
+    const double observed = static_cast<double>(gaps.observed_count());
     *with_multiscale = false;
     // Nothing to smooth: all zero, a single count, or no level asked for
     // (the root's inverse is no exact inverse of whole counts, so they are
     // not sent through it).
     if (total == 0 || n < 2 || o.levels == 0) {
-        std::copy(x, x + n, out);
+        std::copy(counts, counts + n, out);
         report->levels = o.levels >= 0 ? o.levels : floor_log2(n);
         return;
     }
     Values root(n);
     for (index_t t = 0; t < n; ++t) root[t] = anscombe_root(x[t]);
+    Values filled_root(root.begin(), root.end());
+    fill_gaps(filled_root.data(), gaps, filled_root.data());
     AdaptiveOptions g = o;
     g.noise = Noise::constant;
     // The root's noise is Gaussian only roughly (far from it at low counts),
@@ -863,31 +970,33 @@ void adaptive_counts(const double *x, index_t n, const AdaptiveOptions &o, doubl
     // whose neighbours tie often (sparse counts: mostly zero); it is kept no
     // lower than the sd of the root of one Poisson count at the mean.
     const NoiseFilters nf{o.haar.filter, o.la8.filter};
-    g.sigma.assign(1, std::max(constant_noise(root.data(), n, nf, o.threads),
-                               anscombe_sd(total / static_cast<double>(n))));
+    g.sigma.assign(1, std::max(constant_noise(filled_root.data(), n, nf, o.threads, gaps.flags()),
+                               anscombe_sd(total / observed)));
     // The root's estimate is made in out and mapped back there.
     adaptive_denoise(root.data(), n, g, out, report, se);
     Values().swap(root);
     // The closed form of the exact unbiased inverse; below the root of zero
     // counts the intensity is 0.
     for (index_t t = 0; t < n; ++t) out[t] = anscombe_inverse(out[t]);
-    if (total / static_cast<double>(n) < 2) {
+    if (total / observed < 2) {
         DenoiseOptions m;
         m.family = Family::poisson;
         m.method = &method_row("level");
         m.rule = Rule::hard;
         m.filter = &o.haar.filter;
         m.levels = o.levels;
-        Values multiscale(n);
+        Values multiscale(n), filled(counts, counts + n);
+        refill(gaps, out, filled.data());
         DenoiseReport unused;
-        denoise(x, n, m, multiscale.data(), &unused);
+        denoise(filled.data(), n, m, multiscale.data(), &unused);
         for (index_t t = 0; t < n; ++t) out[t] = (out[t] + multiscale[t]) / 2;
         *with_multiscale = true;
     }
     // The total of the counts is kept: the inverse of the root is unbiased
     // only on average, and rounds low counts up.
     double sum = 0;
-    for (index_t t = 0; t < n; ++t) sum += out[t];
+    for (index_t t = 0; t < n; ++t)
+        if (gaps.is_observed(t)) sum += out[t];
     if (sum > 0) {
         const double scale = total / sum;
         for (index_t t = 0; t < n; ++t) out[t] *= scale;

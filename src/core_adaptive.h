@@ -37,6 +37,7 @@
 
 #include "core_bands.h"
 #include "core_extension.h"
+#include "core_gaps.h"
 #include "core_types.h"
 
 namespace dorvix {
@@ -87,6 +88,7 @@ struct AdaptiveOptions {
     bool check = true;                       // step 5 (not for counts)
     bool keep_candidates = false;            // every candidate of step 5 into the report
     int threads = 1;                         // to share out one signal's work
+    const Gaps *gaps = nullptr;              // the signal's missing values (core_gaps.h), or none
 };
 
 struct AdaptiveReport {
@@ -122,7 +124,8 @@ struct AdaptiveReport {
 // Gaussian noise.  `se` (n values, or null): the estimate's pointwise
 // standard error, for a band: the posterior sd of the wavelet estimate under
 // its levels' priors (posterior_band()), or the smoothing spline's Bayesian
-// one, whichever estimate was kept.
+// one, whichever estimate was kept.  Missing values (NaN) in y are estimated
+// (core_gaps.h), with at least 4 observed values.
 void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, double *out,
                       AdaptiveReport *report, double *se = nullptr);
 
@@ -131,7 +134,8 @@ void adaptive_denoise(const double *y, index_t n, const AdaptiveOptions &o, doub
 // check fields (its noise fields are the caller's); se (n values, or null)
 // as for adaptive_denoise(), zeroed by the caller; leverage (n values, or
 // null): the wavelet estimate's pointwise leverage, d out[t] / d y[t],
-// before the check.
+// before the check.  With o.gaps, y is the signal with its gaps filled and
+// the estimate is made from its observed values.
 void mean_given_noise(const double *y, index_t n, const AdaptiveOptions &o,
                       const std::vector<double> &sigma, int J, double *out,
                       AdaptiveReport *report, double *se = nullptr,

@@ -10,6 +10,7 @@
 #include "core_eb.h"
 #include "core_extension.h"
 #include "core_engine.h"
+#include "core_gaps.h"
 #include "core_limits.h"
 #include "core_memory.h"
 #include "core_parallel.h"
@@ -127,20 +128,38 @@ void crop(const double *x, const Domain &g, index_t rows, index_t cols, double *
 
 // The finest diagonal coefficients of one decimated level of `f` over the
 // image cut to even sides (all of them along a side of one value), appended.
+// `observed` (rows x cols flags, or null): an image with gaps filled, whose
+// coefficients that read a missing pixel are left out (those that read the
+// gaps' indicator through the taps' absolute values).
 void finest_diagonal(const Filter<double> &f, const double *y, index_t rows, index_t cols,
-                     std::vector<double> *out) {
+                     std::vector<double> *out, const unsigned char *observed = nullptr) {
     const index_t r = rows > 1 ? rows - rows % 2 : 1, c = cols > 1 ? cols - cols % 2 : 1;
-    std::vector<double> cut(r * c);
-    for (index_t j = 0; j < c; ++j) std::copy(y + j * rows, y + j * rows + r, cut.data() + j * r);
     const Pyramid2 p{r, c, 1, Transform::standard, Boundary::periodic};
     const index_t m = p.size(0);
-    std::vector<double> bands(4 * m);
-    double *smooth[1] = {bands.data()};
-    double *detail[1][3] = {{bands.data() + m, bands.data() + 2 * m, bands.data() + 3 * m}};
-    decompose2(f, p, cut.data(), smooth, detail);
     // With a side of one value the other's details are the only ones.
     const int b = r == 1 ? int(Band::vertical) : c == 1 ? int(Band::horizontal) : int(Band::diagonal);
-    out->insert(out->end(), detail[0][b], detail[0][b] + m);
+    auto finest = [&](const Filter<double> &filter, auto value, std::vector<double> &band) {
+        std::vector<double> cut(r * c), bands(4 * m);
+        for (index_t j = 0; j < c; ++j)
+            for (index_t i = 0; i < r; ++i) cut[j * r + i] = value(j * rows + i);
+        double *smooth[1] = {bands.data()};
+        double *detail[1][3] = {{bands.data() + m, bands.data() + 2 * m, bands.data() + 3 * m}};
+        decompose2(filter, p, cut.data(), smooth, detail);
+        band.assign(detail[0][b], detail[0][b] + m);
+    };
+    std::vector<double> band, touched;
+    finest(f, [&](index_t k) { return y[k]; }, band);
+    if (!observed) {
+        out->insert(out->end(), band.begin(), band.end());
+        return;
+    }
+    Filter<double> reach = f;
+    reach.haar = false;  // its closed forms would read the taps' signs
+    for (double &h : reach.lo) h = std::fabs(h);
+    for (double &h : reach.hi) h = std::fabs(h);
+    finest(reach, [&](index_t k) { return observed[k] ? 0.0 : 1.0; }, touched);
+    for (index_t k = 0; k < m; ++k)
+        if (!(touched[k] > 0)) out->push_back(band[k]);
 }
 
 // ---- shrinkage ---------------------------------------------------------------------
@@ -320,14 +339,21 @@ Problem check_image_denoise(index_t rows, index_t cols, const ImageOptions &o) {
 }
 
 double image_noise_sd(const double *y, index_t rows, index_t cols, index_t count,
-                      const ImageOptions &o) {
-    double best = 0.0;
+                      const ImageOptions &o, const unsigned char *observed) {
+    double best = INFINITY;
     for (const Filter<double> *f : {&o.haar, &o.la8}) {
         std::vector<double> a;
-        for (index_t k = 0; k < count; ++k) finest_diagonal(*f, y + k * rows * cols, rows, cols, &a);
-        const double s = engine::mad_sigma(a.data(), static_cast<index_t>(a.size()));
-        best = f == &o.haar ? s : std::min(best, s);
+        for (index_t k = 0; k < count; ++k)
+            finest_diagonal(*f, y + k * rows * cols, rows, cols, &a,
+                            observed ? observed + k * rows * cols : nullptr);
+        // A filter whose coefficients nearly all read a gap (la8's, under
+        // many isolated ones) is not read.
+        if (observed && a.size() < 8) continue;
+        best = std::min(best, engine::mad_sigma(a.data(), static_cast<index_t>(a.size())));
     }
+    // Where both are, Haar's of every coefficient (once: unmasked, it reads
+    // every value).
+    if (!std::isfinite(best) && observed) return image_noise_sd(y, rows, cols, count, o);
     return best;
 }
 
@@ -482,9 +508,13 @@ void from_opponent(const double *c, index_t n, double *rgb) {
 
 }  // namespace
 
-void denoise_stack(const double *y, index_t rows, index_t cols, index_t count, bool colour,
-                   bool counts, const ImageOptions &o, double *out,
-                   std::vector<ImageReport> *reports) {
+namespace {
+
+// denoise_stack() of an image without gaps; `sigmas` (one per image, or
+// empty): the noise sds given.
+void stack_once(const double *y, index_t rows, index_t cols, index_t count, bool colour,
+                bool counts, const ImageOptions &o, const std::vector<double> &sigmas, double *out,
+                std::vector<ImageReport> *reports) {
     const index_t n = rows * cols;
     reports->assign(count, ImageReport());
     std::vector<double> input;
@@ -500,12 +530,14 @@ void denoise_stack(const double *y, index_t rows, index_t cols, index_t count, b
     }
     ImageOptions each = o;
     if (counts) each.sigma = 1.0;
-    if (colour && each.sigma <= 0) each.sigma = image_noise_sd(x, rows, cols, 3, o);
+    if (colour && each.sigma <= 0 && sigmas.empty()) each.sigma = image_noise_sd(x, rows, cols, 3, o);
     // Frames share out the threads, one each; a single image uses them all.
     const int outer = count > 1 ? std::max(o.threads, 1) : 1;
     if (outer > 1) each.threads = 1;
     parallel_pieces(count, outer, [&](index_t k) {
-        denoise_image(x + k * n, rows, cols, each, out + k * n, &(*reports)[k]);
+        ImageOptions one = each;
+        if (!sigmas.empty()) one.sigma = sigmas[k];
+        denoise_image(x + k * n, rows, cols, one, out + k * n, &(*reports)[k]);
     });
     if (colour) {
         std::vector<double> c(out, out + 3 * n);
@@ -513,6 +545,89 @@ void denoise_stack(const double *y, index_t rows, index_t cols, index_t count, b
     }
     if (counts)
         for (index_t i = 0; i < n * count; ++i) out[i] = anscombe_inverse(out[i]);
+}
+
+// One image (rows x cols) with its gaps filled: a missing pixel by the
+// straight lines down its column and along its row between the observed
+// pixels on either side (the nearest past an edge), the mean of the two
+// (where a whole row or column is missing, the other alone; where both, the
+// observed pixels' mean).
+void fill_image_gaps(const double *y, const unsigned char *observed, index_t rows, index_t cols,
+                     double *out) {
+    const index_t n = rows * cols;
+    double sum = 0.0, count = 0.0;
+    for (index_t i = 0; i < n; ++i)
+        if (observed[i]) {
+            sum += y[i];
+            count += 1;
+        }
+    std::vector<double> along(n, 0.0), weight(n, 0.0), line;
+    // Line k of `length` pixels `step` apart from `first`.
+    auto fill_line = [&](index_t first, index_t step, index_t length) {
+        line.resize(length);
+        bool any = false;
+        for (index_t k = 0; k < length; ++k) {
+            line[k] = observed[first + k * step] ? y[first + k * step] : NAN;
+            any = any || observed[first + k * step];
+        }
+        if (!any) return;
+        const Gaps g = find_gaps(line.data(), length);
+        std::vector<double> filled(length);
+        fill_gaps(line.data(), g, filled.data());
+        for (index_t t : g.missing) {
+            along[first + t * step] += filled[t];
+            weight[first + t * step] += 1;
+        }
+    };
+    for (index_t j = 0; j < cols; ++j) fill_line(j * rows, 1, rows);
+    for (index_t i = 0; i < rows; ++i) fill_line(i, rows, cols);
+    for (index_t i = 0; i < n; ++i)
+        out[i] = observed[i] ? y[i] : weight[i] > 0 ? along[i] / weight[i] : sum / count;
+}
+
+}  // namespace
+
+void denoise_stack(const double *y, index_t rows, index_t cols, index_t count, bool colour,
+                   bool counts, const ImageOptions &o, double *out,
+                   std::vector<ImageReport> *reports) {
+    const index_t n = rows * cols;
+    const Gaps gaps = find_gaps(y, n * count);
+    if (gaps.none()) {
+        stack_once(y, rows, cols, count, colour, counts, o, {}, out, reports);
+        return;
+    }
+    // Missing pixels (core_gaps.h): the noise read from the coefficients
+    // that read no gap, then rounds of the estimate, each on the stack with
+    // its gaps filled by the last.  A colour pixel missing in one channel is
+    // missing in all three opponent channels, whose noise is read at once.
+    std::vector<double> fill(n * count);
+    const unsigned char *seen = gaps.observed.data();
+    for (index_t k = 0; k < count; ++k)
+        fill_image_gaps(y + k * n, seen + k * n, rows, cols, fill.data() + k * n);
+    // A line carried past an edge can go below zero, which no count does
+    // (nor Anscombe's root take).
+    if (counts)
+        for (double &v : fill) v = std::max(v, 0.0);
+    std::vector<double> sigmas(count, o.sigma);
+    if (counts) {
+        std::fill(sigmas.begin(), sigmas.end(), 1.0);
+    } else if (!(o.sigma > 0)) {
+        const index_t first = colour ? 3 : 0;
+        if (colour) {
+            std::vector<double> c(3 * n);
+            std::vector<unsigned char> all(3 * n);
+            to_opponent(fill.data(), n, c.data());
+            for (index_t i = 0; i < n; ++i)
+                all[i] = all[n + i] = all[2 * n + i] = seen[i] && seen[n + i] && seen[2 * n + i];
+            sigmas[0] = sigmas[1] = sigmas[2] = image_noise_sd(c.data(), rows, cols, 3, o, all.data());
+        }
+        for (index_t k = first; k < count; ++k)
+            sigmas[k] = image_noise_sd(fill.data() + k * n, rows, cols, 1, o, seen + k * n);
+    }
+    for (int round = 0; round < gap_rounds; ++round) {
+        stack_once(fill.data(), rows, cols, count, colour, counts, o, sigmas, out, reports);
+        refill(gaps, out, fill.data());
+    }
 }
 
 }  // namespace dorvix

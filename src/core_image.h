@@ -80,7 +80,7 @@ Problem check_image_denoise(index_t rows, index_t cols, const ImageOptions &o);
 // Step 1 on one image, or pooled over `count` images of the same size laid
 // end to end (the channels of a colour image, whose noise is one).
 double image_noise_sd(const double *y, index_t rows, index_t cols, index_t count,
-                      const ImageOptions &o);
+                      const ImageOptions &o, const unsigned char *observed = nullptr);
 
 // One image, rows x cols column-major, into `out` (which may not be y).
 void denoise_image(const double *y, index_t rows, index_t cols, const ImageOptions &o,
@@ -94,7 +94,8 @@ void denoise_image(const double *y, index_t rows, index_t cols, const ImageOptio
 // once over all three; the rest alone.  Otherwise every image is a frame of
 // its own, the frames shared out over the threads.  With `counts` each
 // value goes through Anscombe's root (core_counts.h), of noise sd 1, and
-// back.  One report per image.
+// back.  One report per image.  Missing pixels (NaN) are estimated
+// (core_gaps.h): every image keeps at least one observed pixel.
 void denoise_stack(const double *y, index_t rows, index_t cols, index_t count, bool colour,
                    bool counts, const ImageOptions &o, double *out,
                    std::vector<ImageReport> *reports);

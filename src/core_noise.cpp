@@ -19,10 +19,25 @@ namespace dorvix {
 
 using namespace engine;
 
-double finest_mad(const double *y, index_t n, const Filter<double> &filter) {
+double finest_mad(const double *y, index_t n, const Filter<double> &filter,
+                  const unsigned char *observed) {
     large_vector<double> d(n);
     correlate_periodic(y, n, filter.analysis_hi(), d.data(), n, 1, 1);
-    return mad_sigma(d.data(), n);
+    if (!observed) return mad_sigma(d.data(), n);
+    // With gaps, of the coefficients that read only observed values
+    // (infinite where fewer than 8 do): those that read a missing value read
+    // the taps' absolute values off the gaps.
+    Filter<double> reach = filter;
+    reach.haar = false;
+    for (double &h : reach.hi) h = std::fabs(h);
+    large_vector<double> missing(n), touched(n);
+    for (index_t t = 0; t < n; ++t) missing[t] = observed[t] ? 0.0 : 1.0;
+    correlate_periodic(missing.data(), n, reach.analysis_hi(), touched.data(), n, 1, 1);
+    std::vector<double> kept;
+    for (index_t k = 0; k < n; ++k)
+        if (!(touched[k] > 0)) kept.push_back(d[k]);
+    if (kept.size() < 8) return std::numeric_limits<double>::infinity();
+    return mad_sigma(kept.data(), static_cast<index_t>(kept.size()));
 }
 
 namespace {
@@ -52,7 +67,101 @@ struct Windows {
     }
 };
 
-Windows spectral_windows(const double *y, index_t n, int threads) {
+// The least squares fit c cos(2 pi g k / 64) + s sin(..) to the observed
+// values v[k] of a window at the frequency g (cycles per window): its
+// residual sum of squares, and the fit subtracted where `take`.
+double fit_sinusoid(double *v, const unsigned char *o, double g, bool take) {
+    double cc = 0, cs = 0, ss = 0, vc = 0, vs = 0;
+    for (int k = 0; k < window_length; ++k) {
+        if (!o[k]) continue;
+        const double x = 2 * M_PI * g * k / window_length, c = std::cos(x), sn = std::sin(x);
+        cc += c * c;
+        cs += c * sn;
+        ss += sn * sn;
+        vc += v[k] * c;
+        vs += v[k] * sn;
+    }
+    const double det = cc * ss - cs * cs;
+    if (!(det > 1e-12 * (cc + ss) * (cc + ss))) return INFINITY;
+    const double a = (ss * vc - cs * vs) / det, b = (cc * vs - cs * vc) / det;
+    double rss = 0;
+    for (int k = 0; k < window_length; ++k) {
+        if (!o[k]) continue;
+        const double x = 2 * M_PI * g * k / window_length;
+        const double r = v[k] - a * std::cos(x) - b * std::sin(x);
+        rss += r * r;
+        if (take) v[k] = r;
+    }
+    return rss;
+}
+
+// A window with gaps: its observed values, less their least squares line
+// (missing values 0), tapered; its power spectrum read as the complete
+// window's is, over the observed values' share of the taper's energy.  A
+// narrowband component (a tone or a chirp), whose power the gaps spread
+// over every frequency, is first taken out where it stands clearly above
+// the rest (a peak past 12 times the median power, which white noise passes
+// in fewer than one window in a hundred): its frequency refined to 1/20 of
+// a bin by least squares on the observed values, and fitted there, up to
+// three times (CLEAN, Roberts, Lehar and Dreher 1987).  The mean power is
+// read before, the median after.
+void gapped_window(const double *y, const unsigned char *o, const std::vector<double> &taper,
+                   const FourierPlan &plan, std::vector<double> &v, std::vector<cplx> &a,
+                   std::vector<double> &power, double *median, double *mean) {
+    double count = 0, sum_k = 0, sum_y = 0, energy = 0;
+    for (int k = 0; k < window_length; ++k)
+        if (o[k]) {
+            count += 1;
+            sum_k += k;
+            sum_y += y[k];
+            energy += taper[k] * taper[k];
+        }
+    // Too few values to read a spectrum from: the window is left out.
+    if (count < window_length / 4) {
+        *median = *mean = NAN;
+        return;
+    }
+    const double mk = sum_k / count, my = sum_y / count;
+    double skk = 0, sky = 0;
+    for (int k = 0; k < window_length; ++k)
+        if (o[k]) {
+            skk += (k - mk) * (k - mk);
+            sky += (k - mk) * (y[k] - my);
+        }
+    const double slope = skk > 0 ? sky / skk : 0.0;
+    for (int k = 0; k < window_length; ++k) v[k] = o[k] ? y[k] - my - slope * (k - mk) : 0.0;
+    auto spectrum = [&] {
+        for (int k = 0; k < window_length; ++k) a[k] = cplx(o[k] ? v[k] * taper[k] : 0.0, 0.0);
+        plan.transform(a.data(), false);
+        double total = 0.0;
+        for (int k = first_frequency; k <= last_frequency; ++k)
+            total += power[k - first_frequency] = std::norm(a[k]);
+        return total / static_cast<double>(power.size());
+    };
+    *mean = spectrum() / energy;
+    for (int clean = 0; clean < 3; ++clean) {
+        std::vector<double> sorted(power);
+        const double typical = median_of(sorted);
+        const auto peak = std::max_element(power.begin(), power.end());
+        if (!(*peak > 12 * typical)) break;
+        const double f = static_cast<double>(first_frequency + (peak - power.begin()));
+        double best = f, least = INFINITY;
+        for (int step = -20; step <= 20; ++step) {
+            const double g = f + step / 20.0, rss = fit_sinusoid(v.data(), o, g, false);
+            if (rss < least) {
+                least = rss;
+                best = g;
+            }
+        }
+        fit_sinusoid(v.data(), o, best, true);
+        spectrum();
+    }
+    std::vector<double> sorted(power);
+    *median = median_of(sorted) / energy;
+}
+
+Windows spectral_windows(const double *y, index_t n, int threads,
+                         const unsigned char *observed = nullptr) {
     Windows w;
     if (n < window_length) return w;
     const index_t count = (n - window_length) / window_step + 1;
@@ -75,8 +184,14 @@ Windows spectral_windows(const double *y, index_t n, int threads) {
         std::vector<cplx> a(window_length);
         std::vector<double> power(last_frequency - first_frequency + 1);
         const index_t last = std::min(count, (piece + 1) * per);
+        std::vector<double> gapped(window_length);
         for (index_t i = piece * per; i < last; ++i) {
             const double *v = y + i * window_step;
+            const unsigned char *o = observed ? observed + i * window_step : nullptr;
+            if (o && std::find(o, o + window_length, 0) != o + window_length) {
+                gapped_window(v, o, taper, plan, gapped, a, power, &w.median[i], &w.mean[i]);
+                continue;
+            }
             double mean = 0.0, slope = 0.0;
             for (int k = 0; k < window_length; ++k) mean += v[k];
             mean /= window_length;
@@ -269,18 +384,27 @@ VarianceCurve variance_curve(const double *q, index_t N, double dof, const Varia
     return out;
 }
 
-double spectral_noise(const double *y, index_t n, int threads) {
-    const Windows w = spectral_windows(y, n, threads);
-    if (w.count() == 0) return std::numeric_limits<double>::infinity();
-    return std::sqrt(median_copy(w.median) / WhiteNoise::window_median);
+double spectral_noise(const double *y, index_t n, int threads, const unsigned char *observed) {
+    const Windows w = spectral_windows(y, n, threads, observed);
+    std::vector<double> medians;
+    for (double v : w.median)
+        if (!std::isnan(v)) medians.push_back(v);
+    if (medians.empty()) return std::numeric_limits<double>::infinity();
+    return std::sqrt(median_of(medians) / WhiteNoise::window_median);
 }
 
-double constant_noise(const double *y, index_t n, const NoiseFilters &f, int threads) {
+double constant_noise(const double *y, index_t n, const NoiseFilters &f, int threads,
+                      const unsigned char *observed) {
     double estimate[3];
     parallel_pieces(3, threads, [&](index_t k) {
-        estimate[k] = k == 2 ? spectral_noise(y, n) : finest_mad(y, n, k == 0 ? f.haar : f.la8);
+        estimate[k] = k == 2 ? spectral_noise(y, n, 1, observed)
+                             : finest_mad(y, n, k == 0 ? f.haar : f.la8, observed);
     });
-    const double mad = std::min(estimate[0], estimate[1]);
+    // Where both filters' coefficients nearly all read a gap, Haar's of
+    // every value.
+    const double mad = std::isfinite(std::min(estimate[0], estimate[1]))
+                           ? std::min(estimate[0], estimate[1])
+                           : finest_mad(y, n, f.haar);
     // The spectral estimate replaces the finest levels' only where it is
     // lower by more than three sds of their difference under white noise
     // (the relative sd of a median absolute value of N normal values is
@@ -321,15 +445,33 @@ bool flat_curve(const VarianceCurve &v, const std::vector<double> &sd) {
 // The level of the values around each: the median of its block of 64
 // (the last takes the remainder) over the median of a chi-square of one
 // degree of freedom.
-std::vector<double> local_levels(const std::vector<double> &q) {
+// `unread` (increasing): values that carry no information, left out (a
+// block of them alone takes the level of the block before, or after).
+std::vector<double> local_levels(const std::vector<double> &q, const std::vector<index_t> &unread = {}) {
     const index_t K = static_cast<index_t>(q.size()), size = 64;
     const index_t blocks = std::max<index_t>(1, K / size);
     std::vector<double> level(K), block;
+    std::vector<double> medians(blocks, NAN);
+    size_t u = 0;
     for (index_t b = 0; b < blocks; ++b) {
         const index_t first = b * size, last = b + 1 == blocks ? K : first + size;
-        block.assign(q.begin() + first, q.begin() + last);
-        const double median = median_of(block) / NoiseModel::chi2_median;
-        std::fill(level.begin() + first, level.begin() + last, median);
+        block.clear();
+        for (index_t k = first; k < last; ++k) {
+            if (u < unread.size() && unread[u] == k) {
+                ++u;
+                continue;
+            }
+            block.push_back(q[k]);
+        }
+        if (!block.empty()) medians[b] = median_of(block) / NoiseModel::chi2_median;
+    }
+    for (index_t b = 1; b < blocks; ++b)
+        if (std::isnan(medians[b])) medians[b] = medians[b - 1];
+    for (index_t b = blocks - 1; b-- > 0;)
+        if (std::isnan(medians[b])) medians[b] = medians[b + 1];
+    for (index_t b = 0; b < blocks; ++b) {
+        const index_t first = b * size, last = b + 1 == blocks ? K : first + size;
+        std::fill(level.begin() + first, level.begin() + last, medians[b]);
     }
     return level;
 }
@@ -373,7 +515,8 @@ void jumps_out(const double *y, std::vector<double> &q, const std::vector<double
 
 }  // namespace
 
-NoiseCurve difference_curve(const double *y, index_t n, bool force, int threads) {
+NoiseCurve difference_curve(const double *y, index_t n, bool force, int threads,
+                            const unsigned char *observed) {
     NoiseCurve curve;
     if (n < NoiseModel::shortest) return curve;
     const double levels = floor_log2(n);
@@ -386,12 +529,18 @@ NoiseCurve difference_curve(const double *y, index_t n, bool force, int threads)
     for (index_t p = 0; p < 3; ++p) {
         const index_t K = (n - p) / 3;
         std::vector<double> q(K);
+        std::vector<index_t> unread;  // triples that read a gap
         for (index_t k = 0; k < K; ++k) {
             const double *v = y + p + 3 * k;
             const double d = v[0] - 2 * v[1] + v[2];
             q[k] = d * d / 6;
+            const unsigned char *o = observed ? observed + p + 3 * k : nullptr;
+            if (o && !(o[0] && o[1] && o[2])) unread.push_back(k);
         }
-        const std::vector<double> level = local_levels(q);
+        // A triple that reads a gap carries no information on the noise:
+        // the level of the triples around it stands for it.
+        const std::vector<double> level = local_levels(q, unread);
+        for (index_t k : unread) q[k] = level[k];
         jumps_out(y + p, q, level);
         lift_small(q, level);
         // Flat is read from the first phase alone: where no block of it
@@ -405,7 +554,7 @@ NoiseCurve difference_curve(const double *y, index_t n, bool force, int threads)
     for (index_t t = 0; t < n; ++t)
         curve.sd[t] = std::exp((piece_of(phase[0], 0, t) + piece_of(phase[1], 1, t) +
                                 piece_of(phase[2], 2, t)) / 6);
-    cap_by_windows(curve.sd, spectral_windows(y, n, threads));
+    cap_by_windows(curve.sd, spectral_windows(y, n, threads, observed));
     // Flat or not by the first phase's model alone, whose tests are
     // independent of each other as the three phases' are not.
     curve.flat = flat_curve(phase[0], curve.sd);

@@ -40,7 +40,11 @@ namespace dorvix {
 
 // Median absolute finest-level coefficient over 0.6745 of the periodic
 // signal y, for a backward (maximal-overlap) filter pair.
-double finest_mad(const double *y, index_t n, const Filter<double> &filter);
+// `observed` (n flags, or null: all), here and below: y is a signal with
+// gaps filled, and what reads a missing value is left out, or read from the
+// observed values alone (core_gaps.h).
+double finest_mad(const double *y, index_t n, const Filter<double> &filter,
+                  const unsigned char *observed = nullptr);
 
 struct NoiseFilters {
     const Filter<double> &haar;
@@ -48,11 +52,13 @@ struct NoiseFilters {
 };
 
 // The spectral estimate of one noise sd (infinite below 64 values).
-double spectral_noise(const double *y, index_t n, int threads = 1);
+double spectral_noise(const double *y, index_t n, int threads = 1,
+                      const unsigned char *observed = nullptr);
 
 // The smaller of the Haar and la8 estimates, or the spectral one where it
 // is clearly lower.
-double constant_noise(const double *y, index_t n, const NoiseFilters &f, int threads = 1);
+double constant_noise(const double *y, index_t n, const NoiseFilters &f, int threads = 1,
+                      const unsigned char *observed = nullptr);
 
 // The multiscale model of a variance function (a Haar tree of ratios, as
 // the Haar multiscale model of counts is one of sums).  q: N values, each
@@ -131,7 +137,8 @@ struct NoiseModel {
 // the spectrum of the window of 64 values around a value is peaked (a tone,
 // a chirp: narrowband content the differences read as noise) its sd is no
 // larger than that window's spectral estimate.
-NoiseCurve difference_curve(const double *y, index_t n, bool force = false, int threads = 1);
+NoiseCurve difference_curve(const double *y, index_t n, bool force = false, int threads = 1,
+                            const unsigned char *observed = nullptr);
 
 // The same from the residuals y - fit of a pilot estimate.
 NoiseCurve residual_curve(const double *y, const double *fit, const double *leverage,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "core_choice.h"
@@ -76,18 +77,39 @@ struct Band {
 
 // The data of one problem: y, its noise variances, the fixed bands of
 // D W^-1 D' and D W^-2 D', and the sum of the variances.
+// A value not observed takes a variance this many times the observed
+// values' mean: its weight is nothing beside theirs, and the banded system
+// stays well conditioned.  Its variance in the fit, v - v^2 (D' B^-1 D)_ii,
+// loses the digits of v beside its own: it is read from a second system
+// whose unobserved values weigh 1e-3 (which moves it by about that share).
+const double unobserved_variance = 1e6, unobserved_variance_for_band = 1e3;
+
 struct SplineData {
     const double *y;
     index_t n;
+    const unsigned char *observed;  // n flags, or null: all
     std::vector<double> v;  // s_i^2 (n values, or one)
     std::vector<double> a0, a1, a2, m0, m1, m2;
     double total = 0.0;
 
     double var(index_t i) const { return v.size() == 1 ? v[0] : v[i]; }
+    // What a value adds to the residual, the divergence and the total.
+    double counted(index_t i) const { return observed && !observed[i] ? 0.0 : 1.0; }
 
-    SplineData(const double *y_, index_t n_, const double *s, index_t s_count) : y(y_), n(n_) {
-        v.resize(static_cast<size_t>(s_count == 1 ? 1 : n));
-        for (size_t i = 0; i < v.size(); ++i) v[i] = s[i] * s[i];
+    SplineData(const double *y_, index_t n_, const double *s, index_t s_count,
+               const unsigned char *observed_ = nullptr, double unobserved = unobserved_variance)
+        : y(y_), n(n_), observed(observed_) {
+        v.resize(static_cast<size_t>(s_count == 1 && !observed ? 1 : n));
+        for (size_t i = 0; i < v.size(); ++i) v[i] = s[s_count == 1 ? 0 : i] * s[s_count == 1 ? 0 : i];
+        if (observed) {
+            double sum = 0.0, count = 0.0;
+            for (index_t i = 0; i < n; ++i) {
+                sum += counted(i) * v[i];
+                count += counted(i);
+            }
+            for (index_t i = 0; i < n; ++i)
+                if (!counted(i)) v[i] = unobserved * sum / count;
+        }
         const index_t N = n - 2;
         a0.resize(N); a1.resize(N); a2.resize(N); m0.resize(N); m1.resize(N); m2.resize(N);
         for (index_t a = 0; a < N; ++a) {
@@ -95,11 +117,12 @@ struct SplineData {
             a0[a] = p + 4 * q + r;
             a1[a] = -2 * q - 2 * r;
             a2[a] = r;
-            m0[a] = p * p + 4 * q * q + r * r;
-            m1[a] = -2 * q * q - 2 * r * r;
-            m2[a] = r * r;
+            const double pp = counted(a) * p * p, qq = counted(a + 1) * q * q, rr = counted(a + 2) * r * r;
+            m0[a] = pp + 4 * qq + rr;
+            m1[a] = -2 * qq - 2 * rr;
+            m2[a] = rr;
         }
-        for (index_t i = 0; i < n; ++i) total += var(i);
+        for (index_t i = 0; i < n; ++i) total += counted(i) * var(i);
     }
 
     static const int lanes = 4;
@@ -155,7 +178,7 @@ struct SplineData {
                 trace[k] += z0 * m0[i] + 2 * (b * m1[i] + a * m2[i]);
                 // (D' g) at i + 2 is complete once g[i] is known.
                 const double c = var(i + 2) * (g2[k] - 2 * g1[k] + g);
-                residual[k] += c * c;
+                residual[k] += counted(i + 2) * c * c;
                 g2[k] = g1[k];
                 g1[k] = g;
                 z22[k] = z11[k];
@@ -166,7 +189,7 @@ struct SplineData {
         for (int k = 0; k < K; ++k) {
             // (D' g) at 1 and 0: g[1] - 2 g[0] and g[0].
             const double c1 = var(1) * (g2[k] - 2 * g1[k]), c0 = var(0) * g1[k];
-            residual[k] += c1 * c1 + c0 * c0;
+            residual[k] += counted(1) * c1 * c1 + counted(0) * c0 * c0;
             score[k] = choice_score(residual[k], total - trace[k], total);
         }
     }
@@ -191,7 +214,7 @@ struct SplineData {
         auto put = [&](index_t i, double dg) {
             const double correction = var(i) * dg;
             out[i] = y[i] - correction;
-            residual += correction * correction;
+            residual += counted(i) * correction * correction;
         };
         const double *G = g.data();
         put(0, G[0]);
@@ -257,15 +280,19 @@ double search(const SplineData &p, double lo, double hi, double step, double tol
 // lambda sum (f_i - 2 f_{i+1} + f_{i+2})^2 is in the units of y squared, the
 // data term is not, so the range is shifted by the mean log noise variance
 // (a series a thousand times larger takes the same fit a thousand times
-// larger; a burst of noise moves a mean of logs little).  From -5 (the
+// larger; a burst of noise moves a mean of logs little); the mean over the
+// observed values (a missing one's variance is a stand-in).  From -5 (the
 // smoother passes 0.9 of the highest frequency: nearly the data) to 4 log n
 // + 5, at most 45 (its passband, lambda^(-1/4) radians per sample, ends at
 // a twentieth of a cycle over the signal: a straight line), to a width of
 // 0.5 (the smoother's bandwidth within 13 %).
 double search_range(const SplineData &p) {
-    double shift = 0.0;
-    for (double v : p.v) shift += std::log(v);
-    shift /= static_cast<double>(p.v.size());
+    double shift = 0.0, count = 0.0;
+    for (index_t i = 0; i < static_cast<index_t>(p.v.size()); ++i) {
+        shift += p.counted(i) * std::log(p.v[i]);
+        count += p.counted(i);
+    }
+    shift /= count;
     const double top = std::min(45.0, 4 * std::log(static_cast<double>(p.n)) + 5);
     return search(p, -5.0 - shift, top - shift, 5.0, 0.5);
 }
@@ -273,12 +300,21 @@ double search_range(const SplineData &p) {
 }  // namespace
 
 SmootherFit smoothing_spline_at(const double *y, index_t n, const double *s, index_t s_count,
-                                double log_lambda, double *out, double *variance) {
-    const SplineData p(y, n, s, s_count);
+                                double log_lambda, double *out, double *variance,
+                                const unsigned char *observed) {
+    const SplineData p(y, n, s, s_count, observed);
     Band band(n - 2);
     std::vector<double> g;
     SmootherFit fit = p.fit(log_lambda, out, band, g);
     if (variance) {
+        // With gaps, from the second system (see unobserved_variance).
+        std::unique_ptr<SplineData> gapped;
+        if (observed) {
+            gapped.reset(new SplineData(y, n, s, s_count, observed, unobserved_variance_for_band));
+            std::vector<double> scratch(n);
+            gapped->fit(log_lambda, scratch.data(), band, g);
+        }
+        const SplineData &b = gapped ? *gapped : p;
         // (W + lambda D'D)^-1 = V - V D' B^-1 D V: its diagonal is
         // v_i - v_i^2 (D' B^-1 D)_ii and its next diagonal
         // -v_i v_{i+1} (D' B^-1 D)_{i,i+1}; column i of D holds 1, -2, 1 in
@@ -323,10 +359,10 @@ SmootherFit smoothing_spline_at(const double *y, index_t n, const double *s, ind
         };
         std::vector<double> covariance(n > 1 ? n - 1 : 0);
         for (index_t i = 0; i < n; ++i) {
-            const double v = p.var(i);
+            const double v = b.var(i);
             const bool inside = i >= 2 && i + 1 < N;
             variance[i] = std::max(0.0, v - v * v * (inside ? q_inside(i) : q(i, i)));
-            if (i + 1 < n) covariance[i] = -v * p.var(i + 1) * (inside ? q_next_inside(i) : q(i, i + 1));
+            if (i + 1 < n) covariance[i] = -v * b.var(i + 1) * (inside ? q_next_inside(i) : q(i, i + 1));
         }
         fit.angles = band_angles(variance, covariance.data(), n);
     }
@@ -334,30 +370,42 @@ SmootherFit smoothing_spline_at(const double *y, index_t n, const double *s, ind
 }
 
 SmootherFit smoothing_spline(const double *y, index_t n, const double *s, index_t s_count,
-                             double *out, double *variance, index_t direct_up_to) {
+                             double *out, double *variance, const unsigned char *observed,
+                             index_t direct_up_to) {
     double best;
     if (n <= direct_up_to) {
-        const SplineData p(y, n, s, s_count);
+        const SplineData p(y, n, s, s_count, observed);
         best = search_range(p);
     } else {
-        // Block means of r values: the noise variance of a mean is the mean
-        // variance over r, and lambda scales by r^3.
+        // Block means of r values (of the observed ones): the noise variance
+        // of a mean is the mean variance over r, and lambda scales by r^3.
         const index_t r = (n + direct_up_to - 1) / direct_up_to, B = n / r;
-        std::vector<double> means(B), sds(static_cast<size_t>(s_count == 1 ? 1 : B));
+        const bool each = s_count != 1 || observed;
+        std::vector<double> means(B), sds(static_cast<size_t>(each ? B : 1));
+        std::vector<unsigned char> seen(observed ? B : 0, 1);
         for (index_t b = 0; b < B; ++b) {
-            double sum = 0.0, var = 0.0;
+            double sum = 0.0, var = 0.0, count = 0.0;
             for (index_t i = b * r; i < (b + 1) * r; ++i) {
+                if (observed && !observed[i]) continue;
                 sum += y[i];
-                if (s_count != 1) var += s[i] * s[i];
+                var += s[s_count == 1 ? 0 : i] * s[s_count == 1 ? 0 : i];
+                count += 1;
             }
-            means[b] = sum / static_cast<double>(r);
-            if (s_count != 1) sds[b] = std::sqrt(var / static_cast<double>(r * r));
+            if (count == 0) {
+                seen[b] = 0;
+                means[b] = y[b * r];
+                sds[b] = 1.0;
+                continue;
+            }
+            means[b] = sum / count;
+            if (each) sds[b] = std::sqrt(var / (count * count));
         }
-        if (s_count == 1) sds[0] = s[0] / std::sqrt(static_cast<double>(r));
-        const SplineData coarse(means.data(), B, sds.data(), static_cast<index_t>(sds.size()));
+        if (!each) sds[0] = s[0] / std::sqrt(static_cast<double>(r));
+        const SplineData coarse(means.data(), B, sds.data(), static_cast<index_t>(sds.size()),
+                                observed ? seen.data() : nullptr);
         best = search_range(coarse) + 3 * std::log(static_cast<double>(r));
     }
-    return smoothing_spline_at(y, n, s, s_count, best, out, variance);
+    return smoothing_spline_at(y, n, s, s_count, best, out, variance, observed);
 }
 
 }  // namespace dorvix

@@ -43,14 +43,19 @@ struct SmootherFit {
 // variance when f is taken as the integrated random walk the penalty
 // describes (Wahba's Bayesian band).
 // Signals longer than `direct_up_to` take the search on block means.
+// `observed` (n flags, or null: all): a value not observed weighs (nearly)
+// nothing, the fit there made from its neighbours, and is left out of the
+// residual, the divergence and the variances' sum (core_gaps.h).
 SmootherFit smoothing_spline(const double *y, index_t n, const double *s, index_t s_count,
                              double *out, double *variance = nullptr,
+                             const unsigned char *observed = nullptr,
                              index_t direct_up_to = 65536);
 
 // The fit at one log lambda, with its divergence, risk and score (out: n
 // values).
 SmootherFit smoothing_spline_at(const double *y, index_t n, const double *s, index_t s_count,
-                                double log_lambda, double *out, double *variance = nullptr);
+                                double log_lambda, double *out, double *variance = nullptr,
+                                const unsigned char *observed = nullptr);
 
 }  // namespace dorvix
 

@@ -50,7 +50,8 @@ void invert(const double G[most_trend_terms][most_trend_terms], int K,
 
 }  // namespace
 
-Trends polynomial_trends(const double *y, index_t n, const double *s, index_t s_count, int largest) {
+Trends polynomial_trends(const double *y, index_t n, const double *s, index_t s_count, int largest,
+                         const unsigned char *observed) {
     Trends t;
     t.largest = largest;
     const int K = largest + 1;
@@ -60,6 +61,7 @@ Trends polynomial_trends(const double *y, index_t n, const double *s, index_t s_
     // own size against the noise's.
     double sw = 0.0, swy = 0.0;
     for (index_t i = 0; i < n; ++i) {
+        if (observed && !observed[i]) continue;
         const double w = one ? 1.0 : 1.0 / (s[i] * s[i]);
         sw += w;
         swy += w * y[i];
@@ -71,6 +73,7 @@ Trends polynomial_trends(const double *y, index_t n, const double *s, index_t s_
     double Gu[most_trend_terms][most_trend_terms] = {}, bu[most_trend_terms] = {}, yy = 0.0;
     double p[most_trend_terms];
     for (index_t i = 0; i < n; ++i) {
+        if (observed && !observed[i]) continue;
         const double r = y[i] - t.centre;
         legendre(place(i, n), K, p);
         yy += r * r;

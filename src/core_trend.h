@@ -19,7 +19,9 @@ const int most_trend_terms = largest_trend_degree + 1;
 // moments of Legendre's polynomials make every degree's normal equations
 // (the leading blocks of the largest's), its residual sum_i (y_i - F_i)^2
 // and its divergence sum_i s_i^2 dF_i / dy_i (under one noise level s^2
-// (degree + 1)).  The fits themselves are made by trend_fit().
+// (degree + 1)).  The fits themselves are made by trend_fit().  `observed`
+// (n flags, or null: all): a value not observed weighs nothing, and the
+// residual and the divergence are over the observed values (core_gaps.h).
 struct Trends {
     int largest = -1;
     double centre = 0.0;  // y's weighted mean, taken out of the moments
@@ -29,7 +31,8 @@ struct Trends {
     double beta[most_trend_terms][most_trend_terms] = {};
     double inverse[most_trend_terms][most_trend_terms][most_trend_terms] = {};
 };
-Trends polynomial_trends(const double *y, index_t n, const double *s, index_t s_count, int largest);
+Trends polynomial_trends(const double *y, index_t n, const double *s, index_t s_count, int largest,
+                         const unsigned char *observed = nullptr);
 
 // The fit of one degree into out; `variance` (n values, or null): its
 // pointwise variance under noise of sd s, p_i' A p_i; `angles` (or null,

@@ -72,6 +72,7 @@ enum class Refusal : int {
     columns,          // value 0 columns do not divide value 1 values
     sigma_length,     // value 1 numbers where one or value 0 are wanted
     missing_values,   // value 0 NA of a signal
+    too_few_observed, // value 0 observed of value 1 values, value 2 needed
     infinite_values,  // value 0 infinite values of a signal
     missing_pixels,   // value 0 NA of an image
     not_counts,
@@ -120,7 +121,7 @@ std::string describe(int x);
 // Refuses `x` if it holds missing or infinite values, with their count and
 // what to do (`image`: the words for an image).  Vectors of other types
 // pass; a compact sequence (1:n) is read without being expanded.
-void check_finite_values(SEXP x, const std::string &arg, bool image = false);
+void check_finite_values(SEXP x, const std::string &arg, bool image = false, bool gaps = false);
 
 // ---- options as one value ------------------------------------------------------
 // A glue routine takes its data and one options value: a named R list (the R

@@ -12,6 +12,7 @@
 #include "core_adaptive.h"
 #include "core_choices.h"
 #include "core_counts.h"
+#include "core_gaps.h"
 #include "core_parallel.h"
 #include "core_denoise.h"
 #include "core_limits.h"
@@ -29,16 +30,37 @@ glue::InputNames signal_named(const std::string &arg) {
     return names;
 }
 
-// The values the engine can take: finite, and for counts non-negative whole
-// numbers.  Returns whether they are whole non-negative numbers, which
-// Gaussian noise seldom gives: R points to the count family then.
-bool check_values(const Rcpp::NumericVector &x, Family family, const std::string &arg) {
+// The values the engine can take: finite (missing ones where `gaps`), and
+// for counts non-negative whole numbers.  Returns whether they are whole
+// non-negative numbers, which Gaussian noise seldom gives: R points to the
+// count family then.
+bool check_values(const Rcpp::NumericVector &x, Family family, const std::string &arg,
+                  bool gaps = false) {
     const std::string name = "`" + arg + "`";
-    glue::check_finite_values(x, name);
+    glue::check_finite_values(x, name, false, gaps);
     R_xlen_t not_counts = 0;
-    for (double v : x) not_counts += v < 0 || v != std::floor(v);
+    for (double v : x) not_counts += !ISNAN(v) && (v < 0 || v != std::floor(v));
     if (not_counts > 0 && family == Family::poisson) glue::refuse({glue::Refusal::not_counts, name});
     return not_counts == 0;
+}
+
+// The missing values of each column of n values (none counted where none
+// may be missing), each column with one keeping enough observed values to
+// estimate it from.
+Rcpp::NumericVector missing_of(const Rcpp::NumericVector &x, index_t n, int columns,
+                               const std::string &arg, bool gaps) {
+    Rcpp::NumericVector missing(columns);
+    if (!gaps) return missing;
+    for (int j = 0; j < columns; ++j) {
+        index_t observed = 0;
+        for (index_t i = 0; i < n; ++i) observed += !ISNAN(x[n * j + i]);
+        missing[j] = static_cast<double>(n - observed);
+        if (observed < n && observed < least_observed)
+            glue::refuse({glue::Refusal::too_few_observed,
+                          columns > 1 ? "`" + arg + "[, " + std::to_string(j + 1) + "]`" : "`" + arg + "`",
+                          "", "", {double(observed), double(n), double(least_observed)}});
+    }
+    return missing;
 }
 
 // The length of each of `columns` columns of x's values.
@@ -228,7 +250,10 @@ Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, SEXP options, std::s
     if (!o.sigma_along.empty() && static_cast<index_t>(o.sigma_along.size()) != n)
         glue::refuse({glue::Refusal::sigma_length, opts.arg("sigma"), "", "",
                       {double(n), double(o.sigma_along.size())}});
-    const bool whole = check_values(x, o.family, arg);
+    // Missing values are estimated unless na.action refuses them.
+    const bool gaps = opts.flag("gaps");
+    const bool whole = check_values(x, o.family, arg, gaps);
+    const Rcpp::NumericVector missing = missing_of(x, n, columns, arg, gaps);
     Rcpp::NumericVector estimate(Rcpp::no_init(x.size()));
     estimate.attr("dim") = x.attr("dim");
     Rcpp::NumericVector sigmas(columns);
@@ -245,8 +270,26 @@ Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, SEXP options, std::s
         by_columns(columns, threads, [&](int j, int inner) {
             DenoiseOptions column = o;
             column.threads = inner;
-            denoise(in + n * j, n, column, est + n * j, &reports[j]);
-            if (se) angles[j] = fixed_band(in + n * j, n, column, est + n * j, reports[j], err + n * j);
+            const Gaps g = gaps ? find_gaps(in + n * j, n) : Gaps();
+            if (g.none()) {
+                denoise(in + n * j, n, column, est + n * j, &reports[j]);
+                if (se) angles[j] = fixed_band(in + n * j, n, column, est + n * j, reports[j], err + n * j);
+            } else {
+                denoise_over_gaps(in + n * j, g, column, est + n * j, &reports[j]);
+                if (se) {
+                    // The band of the signal with its gaps filled by the
+                    // estimate, and over the gaps the truth's variation.
+                    std::vector<double> filled(in + n * j, in + n * j + n);
+                    refill(g, est + n * j, filled.data());
+                    column.sigma = reports[j].sigma;
+                    angles[j] = fixed_band(filled.data(), n, column, est + n * j, reports[j], err + n * j);
+                    if (o.family == Family::gaussian)
+                        widen_over_gaps(g, filled.data(),
+                                        column.sigma_along.empty() ? std::vector<double>{reports[j].sigma}
+                                                                   : column.sigma_along,
+                                        err + n * j);
+                }
+            }
         }, reports);
     });
     for (int j = 0; j < columns; ++j) {
@@ -263,7 +306,8 @@ Rcpp::List glue_denoise(Rcpp::NumericVector x, int columns, SEXP options, std::s
     return Rcpp::List::create(Rcpp::Named("estimate") = estimate, Rcpp::Named("sigma") = sigmas,
                               Rcpp::Named("thresholds") = thresholds, Rcpp::Named("levels") = J,
                               Rcpp::Named("unchanged") = unchanged, Rcpp::Named("whole") = whole,
-                              Rcpp::Named("se") = errors, Rcpp::Named("band_angles") = angles_matrix(angles));
+                              Rcpp::Named("se") = errors, Rcpp::Named("band_angles") = angles_matrix(angles),
+                              Rcpp::Named("missing") = missing);
 }
 
 namespace {
@@ -327,7 +371,10 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, SEXP options, std::
     if (o.sigma.size() > 1 && static_cast<index_t>(o.sigma.size()) != n)
         glue::refuse({glue::Refusal::sigma_length, opts.arg("sigma"), "", "",
                       {double(n), double(o.sigma.size())}});
-    const bool whole = check_values(x, family, arg);
+    // Missing values are estimated unless na.action refuses them.
+    const bool gaps = opts.flag("gaps");
+    const bool whole = check_values(x, family, arg, gaps);
+    const Rcpp::NumericVector missing = missing_of(x, n, columns, arg, gaps);
 
     Rcpp::NumericVector estimate(Rcpp::no_init(x.size()));
     estimate.attr("dim") = x.attr("dim");
@@ -431,6 +478,7 @@ Rcpp::List glue_adaptive(Rcpp::NumericVector x, int columns, SEXP options, std::
     out.push_back(shares, "shares");
     out.push_back(risk, "risk");
     out.push_back(angles_matrix(angles), "band_angles");
+    out.push_back(missing, "missing");
     if (candidates) out.push_back(kept_candidates, "candidates");
     return out;
 }

@@ -14,6 +14,7 @@
 #include "core_choices.h"
 #include "core_dwt2.h"
 #include "core_denoise.h"
+#include "core_gaps.h"
 #include "core_image.h"
 #include "core_limits.h"
 #include "core_shrink.h"
@@ -223,7 +224,20 @@ Rcpp::List glue_denoise_image(Rcpp::NumericVector x, Rcpp::IntegerVector dim, SE
         infinite += !ISNAN(v) && !std::isfinite(v);
         negative += v < 0;
     }
-    if (missing > 0) refuse({Refusal::missing_pixels, "`x`", "", "", {double(missing)}});
+    // Missing pixels are estimated unless na.action refuses them; every
+    // image keeps enough observed pixels to estimate them from.
+    if (missing > 0 && !opts.flag("gaps")) refuse({Refusal::missing_pixels, "`x`", "", "", {double(missing)}});
+    if (missing > 0) {
+        const index_t n = rows * cols;
+        for (index_t k = 0; k < count; ++k) {
+            index_t observed = 0;
+            for (index_t i = 0; i < n; ++i) observed += !ISNAN(x[k * n + i]);
+            if (observed < least_observed)
+                refuse({Refusal::too_few_observed,
+                        count > 1 ? "`x[, , " + std::to_string(k + 1) + "]`" : "`x`", "", "",
+                        {double(observed), double(n), double(least_observed)}});
+        }
+    }
     if (infinite > 0) refuse({Refusal::infinite_values, "`x`", "", "", {double(infinite)}});
     if (counts && negative > 0) refuse({Refusal::not_counts, "`x`"});
     Rcpp::NumericVector out(Rcpp::no_init(x.size()));

@@ -160,10 +160,10 @@ void count_nonfinite(SEXP x, double *missing, double *infinite) {
 
 }  // namespace
 
-void check_finite_values(SEXP x, const std::string &arg, bool image) {
+void check_finite_values(SEXP x, const std::string &arg, bool image, bool gaps) {
     double missing = 0, infinite = 0;
     count_nonfinite(x, &missing, &infinite);
-    if (missing > 0)
+    if (missing > 0 && !gaps)
         refuse({image ? Refusal::missing_pixels : Refusal::missing_values, arg, "", "", {missing}});
     if (infinite > 0) refuse({Refusal::infinite_values, arg, "", "", {infinite}});
 }

@@ -118,13 +118,18 @@ const char *text_of(Refusal refusal) {
     case Refusal::sigma_length:
         return "{arg} must be one number or one per value ({0}), not {1} numbers";
     case Refusal::missing_values:
-        return "{arg} has {0} missing value{s0} (NA): remove them or fill them in first, e.g. "
-               "with approx() or zoo::na.approx()";
+        return "{arg} has {0} missing value{s0} (NA), which na.action = na.fail refuses: leave "
+               "na.action at its default (na.exclude) to estimate them from the others, or fill "
+               "them in first, e.g. with approx() or zoo::na.approx()";
+    case Refusal::too_few_observed:
+        return "{arg} has {0} observed value{s0} of {1} (the others NA): at least {2} are needed "
+               "to estimate the missing ones";
     case Refusal::infinite_values:
         return "{arg} has {0} infinite value{s0}: the transform needs finite numbers";
     case Refusal::missing_pixels:
-        return "{arg} has {0} missing value{s0} (NA): fill them in first (e.g. by the mean of "
-               "their neighbours)";
+        return "{arg} has {0} missing value{s0} (NA), which na.action = na.fail refuses: leave "
+               "na.action at its default (na.exclude) to estimate them from the other pixels, or "
+               "fill them in first (e.g. by the mean of their neighbours)";
     case Refusal::not_counts:
         return "{arg} must hold non-negative whole numbers (counts) for family = \"poisson\"";
     case Refusal::matrix_shape:

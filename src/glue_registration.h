@@ -22,7 +22,7 @@ extern SEXP _dorvix_glue_noise_sd(SEXP);
 extern SEXP _dorvix_glue_is_haar(SEXP);
 extern SEXP _dorvix_glue_orthonormal(SEXP, SEXP);
 extern SEXP _dorvix_glue_limits(void);
-extern SEXP _dorvix_glue_check_finite(SEXP, SEXP, SEXP);
+extern SEXP _dorvix_glue_check_finite(SEXP, SEXP, SEXP, SEXP);
 extern SEXP _dorvix_glue_ends(void);
 extern SEXP _dorvix_glue_threshold_level(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
@@ -47,7 +47,7 @@ extern SEXP _dorvix_glue_threshold_level(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEX
     {"_dorvix_glue_is_haar", (DL_FUNC) &_dorvix_glue_is_haar, 1}, \
     {"_dorvix_glue_orthonormal", (DL_FUNC) &_dorvix_glue_orthonormal, 2}, \
     {"_dorvix_glue_limits", (DL_FUNC) &_dorvix_glue_limits, 0}, \
-    {"_dorvix_glue_check_finite", (DL_FUNC) &_dorvix_glue_check_finite, 3}, \
+    {"_dorvix_glue_check_finite", (DL_FUNC) &_dorvix_glue_check_finite, 4}, \
     {"_dorvix_glue_ends", (DL_FUNC) &_dorvix_glue_ends, 0}, \
     {"_dorvix_glue_threshold_level", (DL_FUNC) &_dorvix_glue_threshold_level, 8}, \
 

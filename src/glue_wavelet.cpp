@@ -402,10 +402,11 @@ Rcpp::List glue_limits() {
 
 // Refuses a vector with missing or infinite values, which a transform would
 // spread over whole levels, with their count and what to do (`image`: the
-// words for an image); any other vector passes.  The R functions' check.
+// words for an image); any other vector passes.  `gaps`: missing values
+// pass, the denoisers estimate them.  The R functions' check.
 // [[Rcpp::export(rng = false)]]
-void glue_check_finite(SEXP x, std::string arg, bool image) {
-    check_finite_values(x, "`" + arg + "`", image);
+void glue_check_finite(SEXP x, std::string arg, bool image, bool gaps) {
+    check_finite_values(x, "`" + arg + "`", image, gaps);
 }
 
 // The table of ends as columns (one element an end): R takes its names,

@@ -1,7 +1,8 @@
 # R-level fuzzing of dorvix: every routine registered for .Call (the ten
 # entry points and every glue routine), every exported function and every S3
 # method of the namespace, called with random and mutated arguments (types,
-# lengths, shapes, attributes, NA/NaN/Inf, integers at the limits, compact
+# lengths, shapes, attributes, NA/NaN/Inf (and missing values in the
+# patterns of data with gaps), integers at the limits, compact
 # sequences of 2^30 and 2^31 elements) and corrupted objects (attributes
 # removed or replaced, class set by hand on anything) in child R processes.
 # The targets are read from the package (templates.R): a new routine, export
@@ -45,6 +46,16 @@ huge <- function() switch(sample(5, 1),
   1:2^31, seq_len(2^30), (2^31):(2^31 + 2^30 - 2), seq_len(42949673), seq_len(2^29))
 
 rand_len <- function() sample(lengths, 1)
+
+# Missing values as data have them (the denoisers estimate them): all of
+# them, all but one, a run at the start, at the end, at both, or all but
+# three.  Positions of 1..n.
+na_pattern <- function(n) {
+  start <- seq_len(sample(n, 1))
+  end <- n + 1L - seq_len(sample(n, 1))
+  switch(sample(6, 1), seq_len(n), seq_len(n)[-sample(n, 1)], start, end, union(start, end),
+         seq_len(n)[-sample(n, min(n, 3))])
+}
 
 random_atomic <- function(n = rand_len()) {
   v <- switch(sample(8, 1),
@@ -137,7 +148,7 @@ mutate <- function(v, depth = 0) {
   if (!is.atomic(v) || is.null(v) || length(v) > 1e5 || runif(1) < 0.25) return(random_value())
   n <- length(v)
   keep <- attributes(v)
-  switch(sample(9, 1),
+  switch(sample(10, 1),
     # shorter or longer, attributes dropped
     v <- rep_len(as.vector(v), max(0, n + sample(c(-n, -2, -1, 1, 2, n), 1))),
     # specials injected
@@ -151,7 +162,10 @@ mutate <- function(v, depth = 0) {
     v <- as.character(v),
     v <- add_attributes(v),
     v <- v * sample(c(-1, 2, 1e6, 2^31, 0.5), 1),
-    v <- if (n > 0) sample(c(int_limits, dbl_specials), 1) else v)
+    v <- if (n > 0) sample(c(int_limits, dbl_specials), 1) else v,
+    # (On doubles, the data: the same on integers, which are mostly sizes
+    # and levels, made children run out of R's memory, not yet traced.)
+    if (n > 0 && is.double(v)) v[na_pattern(n)] <- NA)
   if (runif(1) < 0.1) attributes(v) <- keep[intersect(names(keep), "dim")]
   v
 }

@@ -66,7 +66,14 @@ export_templates <- function() {
       list("wavelet_threshold", list(wd, "eb")),
       list("wavelet_reconstruct", list(dorvix::wavelet_decompose(x, "haar", 3))),
       list("ti_denoise_image", list(img, threshold = "universal")),
-      list("ti_denoise_image", list(round(img), family = "poisson"))))
+      list("ti_denoise_image", list(round(img), family = "poisson")),
+      # Gaps: the glue's paths for missing values, signals and images.
+      list("ti_denoise", list(replace(c(x, x, x, x), c(1:3, 9, 30:32), NA), se = TRUE)),
+      list("ti_denoise", list(replace(c(x, x), 5:8, NA), threshold = "universal", se = TRUE)),
+      list("ti_denoise", list(replace(rpois(32, 4), 10:14, NA), family = "poisson", se = TRUE)),
+      list("ti_denoise", list(cbind(replace(c(x, x), 1:4, NA), c(x, x)))),
+      list("ti_denoise_image", list(replace(img, c(1, 6), NA))),
+      list("ti_denoise_image", list(replace(array(c(x, x, rev(x)), c(4, 4, 3)) / 8, 20, NA)))))
 }
 
 # One object of every class the namespace has methods for, and the further
@@ -82,15 +89,17 @@ method_objects <- function() {
   cwd <- dorvix::complex_decompose(complex(real = as.vector(x), imaginary = 1), c(1, 1) / sqrt(2),
                                    c(1, -1) / sqrt(2), type = "stationary")
   img <- dorvix::ti_denoise_image(matrix(as.vector(x), 4))
+  # With gaps: residuals NA there, the band widened.
+  gapped <- dorvix::ti_denoise(replace(x, c(1:2, 7:9), NA), se = TRUE)
   objects <- list(
-    dorvix_estimate = list(est, banded, many),
+    dorvix_estimate = list(est, banded, many, gapped),
     dorvix_estimates = list(ests, dorvix::ti_denoise(list(a = x, b = rev(x)), se = TRUE)),
     dorvix_fitted = list(est), dorvix_denoise = list(attr(many, "denoise")),
     dorvix_wd = list(wd), dorvix_cwd = list(cwd), dorvix_mra = list(dorvix::wavelet_mra(x, "haar", 2)),
     dorvix_packets = list(pk), dorvix_cpackets = list(dorvix::packet_table(cwd)),
     dorvix_wd2d = list(dorvix::wavelet_decompose2d(matrix(as.vector(x), 4), "haar", 2)),
     dorvix_mra2d = list(dorvix::wavelet_mra2d(matrix(as.vector(x), 4), "haar", 1)),
-    dorvix_image_estimate = list(img), dorvix_image_denoise = list(attr(img, "denoise")))
+    dorvix_image_estimate = list(img, dorvix::ti_denoise_image(replace(matrix(as.vector(x), 4), 6, NA))), dorvix_image_denoise = list(attr(img, "denoise")))
   # Summaries are objects of their own, printed by print.summary.*.
   for (cl in c("dorvix_estimate", "dorvix_estimates", "dorvix_wd", "dorvix_mra", "dorvix_packets"))
     objects[[paste0("summary.", cl)]] <- lapply(objects[[cl]], summary)

@@ -374,7 +374,7 @@ TEST(SmoothingSpline, LongSignalsFollowTheFullSearch) {
             Vec blocked(n), full(n), at(n);
             const dorvix::SmootherFit b = dorvix::smoothing_spline(y.data(), n, s.data(), count, blocked.data());
             const dorvix::SmootherFit f =
-                dorvix::smoothing_spline(y.data(), n, s.data(), count, full.data(), nullptr, n);
+                dorvix::smoothing_spline(y.data(), n, s.data(), count, full.data(), nullptr, nullptr, n);
             EXPECT_LE(b.score, f.score * (1 + 1e-4)) << "kind " << kind << " curve " << curve;
             // A line's score is flat in the roughness past the line itself.
             if (kind == 0) {

@@ -48,6 +48,17 @@
 #                  one noise level, no lower than the root's sd at the mean,
 #                  ref_anscombe_inverse(); below a mean of 2 averaged with
 #                  ref_poisson_multiscale(); scaled to the total
+#   gaps           ref_denoise_gaps(): missing values (NA) of a signal of
+#                  fewer than 128 values (one noise level) or given sigma:
+#                  the signal with its gaps filled (ref_fill_gaps()), the
+#                  noise from the finest coefficients that read no gap
+#                  (ref_sigma_gaps()) and the spectral windows with gaps
+#                  cleaned of their peaks (ref_window_power_gaps()); the
+#                  ranking on the filled signal; three rounds of the wavelet
+#                  estimate, each on the gaps filled by the last; the choice
+#                  on the observed values (the spline and the polynomials
+#                  weighing a missing value nothing, the wavelet's and Haar's
+#                  divergences times the square root of the observed share)
 
 # ---- filters ---------------------------------------------------------------
 
@@ -1088,26 +1099,37 @@ ref_eb_stage <- function(y, sigma, filter, boundary, J, wiener = TRUE) {
 # by a dense solve, with its divergence (the trace of the inverse of the
 # normal equations' matrix), Stein's risk and its score (ref_score()).  log
 # lambda from -5 to 4 log n + 5 (at most 45) by 5 less the mean log noise
-# variance (the penalty is in the data's units squared), then around the
-# least score four equally spaced points of the bracket at a time, the
-# bracket shrinking to the least point's neighbours, until it is narrower
-# than 0.5.
-ref_spline_at <- function(y, sigma, log_lambda, variance = FALSE) {
+# variance of the observed values (the penalty is in the data's units
+# squared), then around the least score four equally spaced points of the
+# bracket at a time, the bracket shrinking to the least point's neighbours,
+# until it is narrower than 0.5.
+# `ok` (n flags): a value not observed takes 10^6 times the observed values'
+# mean variance (its weight nothing beside theirs) and is left out of the
+# residual, the divergence and the total.
+ref_spline_at <- function(y, sigma, log_lambda, variance = FALSE, ok = rep(TRUE, length(y)),
+                          unobserved = 1e6) {
   n <- length(y)
   v <- rep_len(sigma^2, n)
+  v[!ok] <- unobserved * mean(v[ok])
   D <- diff(diag(n), differences = 2)
   # Reinsch's form, f = y - V D' g with (D V D' + I / lambda) g = D y (V the
   # variances), which stays well conditioned however large lambda grows.
   B <- D %*% (v * t(D)) + diag(exp(-log_lambda), n - 2)
   Binv <- solve(B)
   f <- as.vector(y - v * crossprod(D, Binv %*% (D %*% y)))
-  # The trace of (V^-1 + lambda D'D)^-1 = V - V D' B^-1 D V.
-  div <- sum(v) - sum(Binv * (D %*% (v^2 * t(D))))
-  out <- list(estimate = f, divergence = div, risk = sum((y - f)^2) - sum(v) + 2 * div,
-              score = ref_score(sum((y - f)^2), div, sum(v)))
+  # The trace of (V^-1 + lambda D'D)^-1 = V - V D' B^-1 D V over the
+  # observed values.
+  vo <- ifelse(ok, v, 0)
+  div <- sum(vo) - sum(Binv * (D %*% (vo^2 * t(D))))
+  residual <- sum(((y - f)^2)[ok])
+  out <- list(estimate = f, divergence = div, risk = residual - sum(vo) + 2 * div,
+              score = ref_score(residual, div, sum(vo)))
   # Its pointwise variance and its neighbours' covariance: the diagonal and
-  # the next one of (V^-1 + lambda D'D)^-1.
+  # the next one of (V^-1 + lambda D'D)^-1 (with gaps, of the system whose
+  # missing values weigh 10^-3, which keeps the digits the other would lose).
   if (variance) {
+    if (!all(ok)) return(c(out["estimate"], ref_spline_at(y, sigma, log_lambda, TRUE, ok, 1e3)[c("variance", "angles")],
+                           out[c("divergence", "risk", "score")]))
     M <- diag(v, n) - (v * t(D)) %*% Binv %*% (D * rep(v, each = n - 2))
     out$variance <- diag(M)
     out$angles <- ref_band_angles(out$variance, M[cbind(seq_len(n - 1), seq_len(n - 1) + 1)])
@@ -1115,11 +1137,12 @@ ref_spline_at <- function(y, sigma, log_lambda, variance = FALSE) {
   out
 }
 
-ref_spline <- function(y, sigma) {
-  risk <- function(r) ref_spline_at(y, sigma, r)$score
-  # In the data's own scale: the range moves by the mean log noise variance;
-  # it ends at 4 log n + 5 (a straight line), at most 45.
-  shift <- mean(log(rep_len(sigma^2, length(y))))
+ref_spline <- function(y, sigma, ok = rep(TRUE, length(y))) {
+  risk <- function(r) ref_spline_at(y, sigma, r, ok = ok)$score
+  # In the data's own scale: the range moves by the mean log noise variance
+  # (of the observed values); it ends at 4 log n + 5 (a straight line), at
+  # most 45.
+  shift <- mean(log(rep_len(sigma^2, length(y))[ok]))
   top <- min(45, 4 * log(length(y)) + 5)
   grid <- seq(-5, top, by = 5) - shift
   risks <- vapply(grid, risk, 0)
@@ -1139,7 +1162,7 @@ ref_spline <- function(y, sigma) {
     a <- max(a, best - h)
     b <- min(b, best + h)
   }
-  c(ref_spline_at(y, sigma, best), list(log_lambda = best))
+  c(ref_spline_at(y, sigma, best, ok = ok), list(log_lambda = best))
 }
 
 # Haar's hard universal estimate (periodic, every coefficient at its exact
@@ -1171,15 +1194,68 @@ ref_score <- function(residual, divergence, total) {
 
 # The least squares polynomial of a degree (weights 1 / sigma^2) and its
 # divergence, sum sigma^2 dF/dy: the trace of the hat matrix's variance.
-ref_trend <- function(y, sigma, degree) {
+# `ok` (n flags): a value not observed weighs nothing and is left out of the
+# divergence.
+ref_trend <- function(y, sigma, degree, ok = rep(TRUE, length(y))) {
   n <- length(y)
-  w <- 1 / rep_len(sigma^2, n)
+  w <- ifelse(ok, 1 / rep_len(sigma^2, n), 0)
   X <- outer(seq_len(n) / n, 0:degree, `^`)
   A <- solve(crossprod(X * w, X))
+  y[!ok] <- 0
   variance <- rowSums((X %*% A) * X)
   list(estimate = as.vector(X %*% (A %*% crossprod(X, w * y))),
-       divergence = sum((X %*% A) * X), variance = variance,
+       divergence = sum(((X %*% A) * X)[ok, ]), variance = variance,
        angles = ref_band_angles(variance, rowSums((X[-n, , drop = FALSE] %*% A) * X[-1, , drop = FALSE])))
+}
+
+# Step 2: the ranking risk of every candidate (rows of `cand`: filter and
+# boundary), named filter/boundary.
+ref_candidate_risks <- function(y, sigma, cand, J) {
+  risks <- vapply(seq_len(nrow(cand)), function(k) {
+    b <- cand$boundary[k]
+    line <- if (b == "antireflection") ref_end_line(y) else 0
+    ref_candidate_risk(ref_extend(y, b, line), length(y), cand$filter[k], J, ref_extend_sd(sigma, b))
+  }, 0)
+  setNames(risks, paste(cand$filter, cand$boundary, sep = "/"))
+}
+
+# Step 5's mix of the candidates `made` (each with estimate and
+# divergence) of y: their scores over the observed values `ok`, weights
+# exp(-(score - least) / (2 v)) with v the noise variance per observed value
+# that the least score reads from its residuals, weights below 1e-12 of
+# their sum dropped; the mix's divergence holds the weights' own dependence
+# on the data, 2 / (2 v) times the candidates' spread about the mix,
+# sum_i s_i^2 sum_k w_k (F_ki - F_i)^2 over the observed values.
+# `stage_risk`: the wavelet estimate's Stein risk, its check risk.
+ref_mix <- function(y, made, sigma, rows, stage_risk, ok = rep(TRUE, length(y))) {
+  n <- length(y)
+  v2 <- rep_len(sigma^2, n)
+  total <- sum(v2[ok])
+  check <- scores <- setNames(rep(NA_real_, length(rows)), rows)
+  residuals <- vapply(names(made), function(e) sum(((y - made[[e]]$estimate)^2)[ok]), 0)
+  divergence <- vapply(names(made), function(e) made[[e]]$divergence, 0)
+  for (e in names(made)) {
+    scores[e] <- ref_score(residuals[[e]], divergence[[e]], total)
+    check[e] <- if (e == "wavelet") stage_risk else residuals[[e]] - total + 2 * divergence[[e]]
+  }
+  sc <- scores[names(made)]
+  lead <- which.min(sc)
+  estimator <- names(made)[lead]
+  v <- residuals[lead] / (total - divergence[lead]) * total / sum(ok)
+  w <- if (v > 0 && is.finite(sc[lead])) exp(-(sc - sc[lead]) / (2 * v)) else as.numeric(seq_along(sc) == lead)
+  w[lead] <- 1
+  w[w < 1e-12 * sum(w)] <- 0
+  w <- w / sum(w)
+  shares <- setNames(rep(NA_real_, length(rows)), rows)
+  shares[names(made)] <- w
+  estimate <- Reduce(`+`, lapply(names(made)[w > 0], function(e) w[[e]] * made[[e]]$estimate))
+  spread <- sum(vapply(names(made)[w > 0], function(e)
+    w[[e]] * sum((v2 * (made[[e]]$estimate - estimate)^2)[ok]), 0))
+  mixed <- sum(w * divergence) + if (sum(w > 0) > 1) spread / v else 0
+  list(estimate = estimate, estimator = estimator, scores = scores, check = check, shares = shares,
+       df = if (length(sigma) == 1) unname(mixed) / sigma^2 else NA_real_,
+       risk = unname(if (sum(w > 0) == 1) check[[estimator]]
+                     else sum(((y - estimate)^2)[ok]) - total + 2 * mixed))
 }
 
 # A linear smoother's band (the spline's, a polynomial's) with its squared
@@ -1258,12 +1334,7 @@ ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local"),
     }
   }
   cand <- expand.grid(boundary = boundaries, filter = filters, stringsAsFactors = FALSE)
-  risks <- vapply(seq_len(nrow(cand)), function(k) {
-    b <- cand$boundary[k]
-    line <- if (b == "antireflection") ref_end_line(y) else 0
-    ref_candidate_risk(ref_extend(y, b, line), n, cand$filter[k], J, ref_extend_sd(sigma, b))
-  }, 0)
-  names(risks) <- paste(cand$filter, cand$boundary, sep = "/")
+  risks <- ref_candidate_risks(y, sigma, cand, J)
   k <- which.min(risks)
   stage <- ref_eb_stage(y, sigma, cand$filter[k], cand$boundary[k], J, wiener)
   estimate <- stage$estimate
@@ -1275,9 +1346,9 @@ ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local"),
   shares <- NULL
   risk <- NULL
   if (wiener && checked) {
-    # Step 5: the estimate against a smoothing spline, Haar's hard universal
-    # estimate and the polynomials of degree 0 to 3, by their scores; the
-    # first of equal scores is kept.
+    # Step 5: the estimate, a smoothing spline, Haar's hard universal
+    # estimate and the polynomials of degree 0 to 3, scored and mixed
+    # (ref_mix()).
     total <- sum(rep_len(sigma^2, n))
     made <- list(wavelet = stage)
     if (n >= 4) made$spline <- ref_spline(y, sigma)
@@ -1285,38 +1356,17 @@ ref_denoise <- function(y, sigma = NULL, noise = c("auto", "constant", "local"),
     for (d in 0:3) if (d + 1 < n)
       made[[c("constant", "line", "quadratic", "cubic")[d + 1]]] <- ref_trend(y, sigma, d)
     rows <- c("wavelet", "spline", "haar hard", "constant", "line", "quadratic", "cubic")
-    check <- scores <- setNames(rep(NA_real_, length(rows)), rows)
     # The wavelet estimate's priors, fitted to the same data: half a degree
     # of freedom per level.
     made$wavelet$divergence <- stage$divergence + 0.5 * J * total / n
-    for (e in names(made)) {
-      residual <- sum((y - made[[e]]$estimate)^2)
-      scores[e] <- ref_score(residual, made[[e]]$divergence, total)
-      check[e] <- if (e == "wavelet") stage$risk else residual - total + 2 * made[[e]]$divergence
-    }
-    # The weighted mean, exp(-(score - least) / (2 v)) with v the noise
-    # variance per value the least score reads from its residuals; weights
-    # below 1e-12 of their sum dropped.
-    divergence <- vapply(names(made), function(e) made[[e]]$divergence, 0)
-    residuals <- vapply(names(made), function(e) sum((y - made[[e]]$estimate)^2), 0)
-    sc <- scores[names(made)]
-    lead <- which.min(sc)
-    estimator <- names(made)[lead]
-    v <- residuals[lead] / (total - divergence[lead]) * total / n
-    w <- if (v > 0 && is.finite(sc[lead])) exp(-(sc - sc[lead]) / (2 * v)) else as.numeric(seq_along(sc) == lead)
-    w[lead] <- 1
-    w[w < 1e-12 * sum(w)] <- 0
-    w <- w / sum(w)
-    shares <- setNames(rep(NA_real_, length(rows)), rows)
-    shares[names(made)] <- w
-    estimate <- Reduce(`+`, lapply(names(made)[w > 0], function(e) w[[e]] * made[[e]]$estimate))
-    # The weights' own dependence on the data: 2 / (2 v) times the
-    # candidates' spread about the mix, sum_i s_i^2 sum_k w_k (F_ki - F_i)^2.
-    spread <- sum(vapply(names(made)[w > 0], function(e)
-      w[[e]] * sum(rep_len(sigma^2, n) * (made[[e]]$estimate - estimate)^2), 0))
-    mixed <- sum(w * divergence) + if (sum(w > 0) > 1) spread / v else 0
-    df <- if (length(sigma) == 1) unname(mixed) / sigma^2 else NA_real_
-    risk <- unname(if (sum(w > 0) == 1) check[[estimator]] else sum((y - estimate)^2) - total + 2 * mixed)
+    mix <- ref_mix(y, made, sigma, rows, stage_risk = stage$risk)
+    scores <- mix$scores
+    check <- mix$check
+    shares <- mix$shares
+    estimate <- mix$estimate
+    estimator <- mix$estimator
+    df <- mix$df
+    risk <- mix$risk
   }
   structure(estimate, sigma = sigma, noise = if (local) "local" else "constant",
             filter = cand$filter[k], boundary = cand$boundary[k], gain = stage$gain,
@@ -1346,4 +1396,144 @@ ref_denoise_counts <- function(x, levels = NULL, ...) {
   est <- est * sum(x) / sum(est)
   attributes(est) <- attributes(gaussian)[c("filter", "boundary", "gain", "noise")]
   structure(est, multiscale = low, sigma_root = sigma)
+}
+
+# ---- gaps ----------------------------------------------------------------------
+
+# y with its gaps (NA) filled: straight lines between the observed values on
+# either side; a gap at an end by the least squares line of the observed
+# values next to it, as many as it is long (at least 8).
+ref_fill_gaps <- function(y) {
+  n <- length(y)
+  ok <- !is.na(y)
+  o <- which(ok)
+  out <- y
+  out[!ok] <- stats::approx(o, y[o], which(!ok), rule = 2)$y
+  runs <- rle(!ok)
+  ends <- cumsum(runs$lengths)
+  for (r in which(runs$values)) {
+    first <- ends[r] - runs$lengths[r] + 1
+    last <- ends[r]
+    if (first > 1 && last < n) next
+    near <- if (first == 1) utils::head(o, max(8, runs$lengths[r]))
+            else utils::tail(o, max(8, runs$lengths[r]))
+    if (length(near) < 2) next
+    fit <- stats::lm.fit(cbind(1, near - 1), y[near])$coefficients
+    out[first:last] <- fit[1] + fit[2] * (first:last - 1)
+  }
+  out
+}
+
+# The finest-level MAD of the filled signal x over the coefficients that
+# read no missing value (a coefficient reads the values a unit value's
+# response puts it on); infinite where fewer than 8 do.
+ref_sigma_mad_gaps <- function(x, ok, filter) {
+  n <- length(x)
+  d1 <- ref_swt_periodic(x, filter, 1)$d[, 1]
+  reach <- which(abs(ref_swt_periodic(c(1, rep(0, n - 1)), filter, 1)$d[, 1]) > 0) - 1
+  touched <- vapply(seq_len(n) - 1, function(t) any(!ok[(t - reach) %% n + 1]), TRUE)
+  if (sum(!touched) < 8) return(Inf)
+  stats::median(abs(d1[!touched])) / 0.6745
+}
+
+# The windows of ref_window_power() where the signal has gaps: the observed
+# values less their least squares line (the missing ones 0), tapered; over
+# the observed values' share of the taper's energy.  A peak past 12 times
+# the median power is first taken out, up to three times: its frequency
+# refined to 1/20 of a bin (the least residual of a sinusoid fitted to the
+# observed values by least squares), the sinusoid subtracted there.  The
+# mean before, the median after; a window of fewer than 16 observed values
+# is left out (NA).
+ref_window_power_gaps <- function(y, ok) {
+  n <- length(y)
+  if (n < 64) return(matrix(numeric(0), 0, 2))
+  x <- 2 * pi * (0:63 + 0.5) / 64
+  taper <- 0.35875 - 0.48829 * cos(x) + 0.14128 * cos(2 * x) - 0.01168 * cos(3 * x)
+  taper <- taper / sqrt(sum(taper^2))
+  k <- 0:63
+  complete <- ref_window_power(y)
+  t(vapply(seq(0, n - 64, by = 32), function(s) {
+    o <- ok[s + 1:64]
+    if (all(o)) return(complete[s / 32 + 1, ])
+    if (sum(o) < 16) return(c(median = NA, mean = NA))
+    v <- y[s + 1:64]
+    fit <- stats::lm.fit(cbind(1, k[o]), v[o])$coefficients
+    v <- ifelse(o, v - fit[1] - fit[2] * k, 0)
+    energy <- sum(taper[o]^2)
+    power <- function() (Mod(stats::fft(ifelse(o, v * taper, 0)))^2)[5:32]
+    P <- power()
+    mean_power <- mean(P) / energy
+    sinusoid <- function(g) {
+      Z <- cbind(cos(2 * pi * g * k / 64), sin(2 * pi * g * k / 64))
+      b <- qr.solve(Z[o, ], v[o])
+      list(rss = sum((v[o] - Z[o, ] %*% b)^2), fit = as.vector(Z %*% b))
+    }
+    for (clean in 1:3) {
+      if (!(max(P) > 12 * stats::median(P))) break
+      f <- which.max(P) + 3
+      grid <- f + (-20:20) / 20
+      best <- grid[which.min(vapply(grid, function(g) sinusoid(g)$rss, 0))]
+      v <- ifelse(o, v - sinusoid(best)$fit, 0)
+      P <- power()
+    }
+    c(median = stats::median(P) / energy, mean = mean_power)
+  }, c(median = 0, mean = 0)))
+}
+
+# ref_sigma() of a signal with gaps (x filled, ok its observed values): the
+# smaller of the Haar and la8 MADs of the coefficients that read no gap (of
+# every Haar coefficient where both filters' nearly all do), or the
+# spectral estimate from the windows that hold enough observed values.
+ref_sigma_gaps <- function(x, ok) {
+  mad <- min(ref_sigma_mad_gaps(x, ok, "haar"), ref_sigma_mad_gaps(x, ok, "la8"))
+  if (!is.finite(mad)) mad <- ref_sigma_mad(x, "haar")
+  P <- ref_window_power_gaps(x, ok)
+  medians <- P[, 1][!is.na(P[, 1])]
+  spectral <- if (length(medians)) sqrt(stats::median(medians) / ref_white$window_median) else Inf
+  if (spectral < mad * exp(-3 * sqrt(2) * 1.166 / sqrt(max(1, length(x) / 2)))) spectral else mad
+}
+
+# The Gaussian procedure on y with missing values (NA): one noise level
+# (fewer than 128 values) unless sigma is given.  The candidates ranked on
+# the filled signal; the wavelet estimate in three rounds, each on the
+# signal with its gaps filled by the last; the choice on the observed
+# values, the spline and the polynomials weighing the missing ones nothing,
+# Haar's hard estimate on the signal filled by the wavelet estimate, the
+# wavelet's and Haar's divergences times the square root of the observed
+# share of the noise variance.
+ref_denoise_gaps <- function(y, sigma = NULL, filters = c("haar", "la8", "la16"),
+                             boundaries = c("periodic", "antireflection"), levels = NULL,
+                             wiener = TRUE) {
+  n <- length(y)
+  ok <- !is.na(y)
+  J <- if (is.null(levels)) floor(log2(n)) else levels
+  x <- ref_fill_gaps(y)
+  if (is.null(sigma)) sigma <- ref_sigma_gaps(x, ok)
+  cand <- expand.grid(boundary = boundaries, filter = filters, stringsAsFactors = FALSE)
+  k <- which.min(ref_candidate_risks(x, sigma, cand, J))
+  fill <- x
+  for (round in 1:3) {
+    stage <- ref_eb_stage(fill, sigma, cand$filter[k], cand$boundary[k], J, wiener)
+    fill[!ok] <- stage$estimate[!ok]
+  }
+  estimate <- stage$estimate
+  estimator <- "wavelet"
+  if (!wiener)
+    return(structure(estimate, sigma = sigma, filter = cand$filter[k],
+                     boundary = cand$boundary[k], estimator = estimator))
+  v <- rep_len(sigma^2, n)
+  share <- sum(v[ok]) / sum(v)
+  # The wavelet estimate's priors, fitted to the same data: half a degree of
+  # freedom per level.
+  made <- list(wavelet = list(estimate = estimate, divergence = stage$divergence * sqrt(share) +
+                                0.5 * J * sum(v[ok]) / sum(ok)))
+  if (n >= 4) made$spline <- ref_spline(fill, sigma, ok)
+  hard <- ref_haar_hard(fill, sigma, J)
+  made[["haar hard"]] <- list(estimate = hard$estimate, divergence = hard$divergence * sqrt(share))
+  for (d in 0:3) if (d + 1 < n)
+    made[[c("constant", "line", "quadratic", "cubic")[d + 1]]] <- ref_trend(fill, sigma, d, ok)
+  rows <- c("wavelet", "spline", "haar hard", "constant", "line", "quadratic", "cubic")
+  mix <- ref_mix(fill, made, sigma, rows, stage$risk, ok)
+  structure(mix$estimate, sigma = sigma, filter = cand$filter[k], boundary = cand$boundary[k],
+            estimator = mix$estimator, scores = mix$scores, shares = mix$shares)
 }

@@ -238,7 +238,13 @@ test_that("bad arguments are refused with a message naming them and what was pas
     list(args = list(x = list()), msg = "`x` is an empty list"),
     list(args = list(x = numeric(0)), msg = "`x` is empty"),
     list(args = list(x = array(0, c(2, 2, 2))), msg = "not a 2 x 2 x 2 array"),
-    list(args = list(x = c(1, NA, 3, NA)), msg = "`x` has 2 missing values (NA): remove them or fill them in first"),
+    # Missing values are estimated unless na.action refuses them; too few
+    # observed ones leave nothing to estimate them from.
+    list(args = list(x = c(1, NA, 3, NA)), msg = "`x` has 2 observed values of 4 (the others NA): at least 4 are needed to estimate the missing ones"),
+    list(args = list(x = c(y, NA), na.action = na.fail), msg = "`x` has 1 missing value (NA), which na.action = na.fail refuses: leave na.action at its default (na.exclude)"),
+    list(args = list(x = c(y, NA), threshold = "sure", na.action = "na.fail"), msg = "`x` has 1 missing value (NA), which na.action = na.fail refuses"),
+    list(args = list(x = y, na.action = na.pass), msg = "`na.action` must be na.exclude (the default: missing values are estimated from the others), na.omit (the same) or na.fail (missing values refused), not another function"),
+    list(args = list(x = y, na.action = "drop"), msg = "`na.action` must be na.exclude (the default: missing values are estimated from the others), na.omit (the same) or na.fail (missing values refused), not \"drop\""),
     list(args = list(x = c(1, Inf)), msg = "`x` has 1 infinite value"),
     list(args = list(x = y, family = "binomial"), msg = "`family` must be one of \"gaussian\", \"poisson\", not \"binomial\""),
     list(args = list(x = y, threshold = "minimax"), msg = "`threshold` must be one of \"auto\", \"eb\", \"sure\", \"universal\", \"level\", not \"minimax\""),
@@ -1178,4 +1184,232 @@ test_that("the count estimate keeps the total of the counts", {
       expect_equal(mean(est), mean(x), tolerance = 1e-8, info = paste(name, threshold))
     }
   }
+})
+
+# ---- missing values --------------------------------------------------------
+
+test_that("missing values are estimated as the reference does: noise, ranking, rounds and choice", {
+  # Gaps at random, in runs, at both ends and every other value; signals the
+  # wavelet estimate, Haar's hard estimate and the spline each win; short
+  # enough for one noise level, some long enough for the spectral windows
+  # (64 values), which read a window with gaps from its observed values.
+  cases <- list(
+    list(name = "heavisine, at random", seed = 5, n = 100, f = function(n) test_signal("heavisine", n, sd = 7),
+         miss = function(n) sample(n, 15)),
+    list(name = "blocks, a run", seed = 6, n = 90, f = function(n) test_signal("blocks", n, sd = 5),
+         miss = function(n) 30:45),
+    list(name = "doppler, both ends", seed = 7, n = 120, f = function(n) test_signal("doppler", n, sd = 7),
+         miss = function(n) c(1:9, 110:120)),
+    list(name = "a sine, every other value", seed = 8, n = 48, f = function(n) 4 * sin((1:n) / 3),
+         miss = function(n) seq(2, n, by = 2)),
+    list(name = "a step, a third at random", seed = 9, n = 110, f = function(n) rep(c(0, 4), each = n / 2),
+         miss = function(n) sample(n, 40)),
+    list(name = "a tone near the sampling limit", seed = 10, n = 127,
+         f = function(n) 5 * sin(2 * pi * 0.43 * (1:n)), miss = function(n) sample(n, 12)))
+  seen <- character(0)
+  for (case in cases) {
+    set.seed(case$seed)
+    y <- case$f(case$n) + rnorm(case$n)
+    y[case$miss(case$n)] <- NA
+    est <- ti_denoise(y)
+    ref <- ref_denoise_gaps(y)
+    d <- attr(est, "denoise")
+    expect_false(anyNA(est), info = case$name)
+    expect_equal(as.vector(est), as.vector(ref), tolerance = 1e-8, info = case$name)
+    expect_equal(d$sigma, attr(ref, "sigma"), tolerance = 1e-10, info = case$name)
+    expect_identical(c(d$filter, d$boundary, d$estimator),
+                     c(attr(ref, "filter"), attr(ref, "boundary"), attr(ref, "estimator")), info = case$name)
+    # (The spline's score is read at its least point, found by a search in
+    # floating point: to a few digits.)
+    expect_equal(d$scores[, 1], attr(ref, "scores")[rownames(d$scores)], tolerance = 1e-5, info = case$name)
+    expect_identical(d$missing, sum(is.na(y)), info = case$name)
+    seen <- c(seen, d$estimator)
+  }
+  expect_true(all(c("wavelet", "spline", "haar hard") %in% seen))
+  # A noise curve given, and threshold = "eb" (one candidate, no choice).
+  set.seed(11)
+  n <- 150
+  s <- seq(0.5, 2, length.out = n)
+  y <- test_signal("bumps", n, sd = 4) + s * rnorm(n)
+  y[c(20:31, sample(n, 20))] <- NA
+  expect_equal(as.vector(ti_denoise(y, sigma = s)), as.vector(ref_denoise_gaps(y, sigma = s)),
+               tolerance = 1e-8)
+  expect_equal(as.vector(ti_denoise(y, threshold = "eb", filter = "la8", sigma = s)),
+               as.vector(ref_denoise_gaps(y, sigma = s, filters = "la8", boundaries = "periodic",
+                                          wiener = FALSE)), tolerance = 1e-8)
+})
+
+test_that("the noise level with gaps is read from what reads no gap", {
+  # The reference's pieces against the definitions they state: a finest
+  # coefficient that reads a missing value is left out; a filter whose
+  # coefficients nearly all do is not read.
+  set.seed(12)
+  y <- rnorm(200)
+  ok <- rep(TRUE, 200)
+  ok[seq(3, 200, by = 5)] <- FALSE
+  x <- ref_fill_gaps(replace(y, !ok, NA))
+  haar <- (y[-1] - y[-200]) / sqrt(2)
+  clean <- ok[-1] & ok[-200]
+  # Haar's coefficient t reads values t - 1 and t (the last pair wraps).
+  expect_equal(ref_sigma_mad_gaps(x, ok, "haar"),
+               stats::median(abs(c(haar[clean], if (ok[1] && ok[200]) (y[1] - y[200]) / sqrt(2)))) / 0.6745)
+  # la8 reads 8 values: none is clean where every fifth is missing.
+  expect_identical(ref_sigma_mad_gaps(x, ok, "la8"), Inf)
+  est <- ti_denoise(replace(y, !ok, NA), noise = "constant")
+  expect_equal(attr(est, "denoise")$sigma, ref_sigma_gaps(x, ok), tolerance = 1e-12)
+  # A tone near the sampling limit with a tenth missing: its windows with
+  # gaps, cleaned of the tone, read the noise, as the complete windows do.
+  set.seed(13)
+  n <- 4096
+  tone <- 4 * sin(2 * pi * 0.41 * (1:n))
+  y <- tone + rnorm(n)
+  g <- replace(y, sample(n, n / 10), NA)
+  expect_lt(abs(attr(ti_denoise(g), "denoise")$sigma - 1), 0.05)
+  expect_gt(attr(ti_denoise(g, threshold = "universal"), "denoise")$sigma, 2)
+})
+
+test_that("gaps in a straight line stay on the line; a band over a run widens with it", {
+  n <- 400
+  t <- seq_len(n)
+  line <- 2 + 0.01 * t
+  gaps <- c(1:20, 150:190, 300, 302, 390:400)
+  # Noise-free, the noise sd given: the least squares line (or the spline
+  # that is one, its roughness at the grid's top), exact.
+  exact <- ti_denoise(replace(line, gaps, NA), sigma = 1)
+  expect_true(attr(exact, "denoise")$estimator %in% c("line", "spline"))
+  expect_equal(as.vector(exact), line, tolerance = 1e-8)
+  # Noisy: the estimate over the run stays near the line, inside its band.
+  set.seed(14)
+  y <- replace(line + 0.2 * rnorm(n), gaps, NA)
+  est <- ti_denoise(y, se = TRUE)
+  expect_lt(max(abs(est - line)[150:190]), 0.1)
+  band <- confint(est)
+  expect_true(all(band[150:190, 1] < line[150:190] & line[150:190] < band[150:190, 2]))
+  # Over a run in a curve, whose middle lies furthest from what is
+  # observed, the band is widest in the middle.
+  curve <- test_signal("heavisine", n, sd = 7)
+  y <- replace(curve + rnorm(n), 150:190, NA)
+  se <- attr(ti_denoise(y, se = TRUE), "denoise")$se
+  expect_gt(se[170], 1.5 * se[152])
+  expect_gt(se[152], se[100])
+})
+
+test_that("every shape and kind of signal estimates its own gaps, its index kept", {
+  set.seed(15)
+  n <- 256
+  f <- test_signal("heavisine", n, sd = 7)
+  y <- f + rnorm(n)
+  a <- replace(y, 50:70, NA)
+  b <- replace(rev(y), c(1:5, sample(n, 30)), NA)
+  one <- as.vector(ti_denoise(a))
+  # A matrix and a list: each signal's own gaps, as alone.
+  m <- ti_denoise(cbind(a, b))
+  expect_equal(m[, 1], one)
+  expect_equal(m[, 2], as.vector(ti_denoise(b)))
+  expect_identical(attr(m, "denoise")$missing, c(21L, sum(is.na(b))))
+  listed <- ti_denoise(list(a, b[1:200]))
+  expect_equal(as.vector(listed[[1]]), one)
+  # ts, zoo and xts keep their index; residuals are missing where the data
+  # are, fitted values are not.
+  ts_est <- ti_denoise(ts(a, start = 1990, frequency = 12))
+  expect_identical(tsp(ts_est), tsp(ts(a, start = 1990, frequency = 12)))
+  expect_equal(as.vector(ts_est), one)
+  z <- zoo::zoo(a, as.Date("2020-01-01") + 0:(n - 1))
+  x <- xts::xts(a, as.Date("2020-01-01") + 0:(n - 1))
+  for (est in list(ts_est, ti_denoise(z), ti_denoise(x))) {
+    expect_identical(which(is.na(as.vector(residuals(est)))), 50:70)
+    expect_false(anyNA(fitted(est)))
+  }
+  expect_identical(zoo::index(ti_denoise(z)), zoo::index(z))
+  expect_identical(zoo::index(ti_denoise(x)), zoo::index(x))
+  # The fixed choices too: the noise from the finest coefficients that read
+  # no gap, then rounds of the estimate.
+  sure <- ti_denoise(a, threshold = "sure", se = TRUE)
+  expect_false(anyNA(sure))
+  expect_false(anyNA(attr(sure, "denoise")$se))
+  ok <- !is.na(a)
+  expect_equal(attr(sure, "denoise")$sigma, ref_sigma_mad_gaps(ref_fill_gaps(a), ok, "haar"))
+})
+
+test_that("counts with gaps keep the total of the observed counts", {
+  set.seed(16)
+  lambda <- test_intensity("blocks", 512, mean = 8)
+  x <- replace(rpois(512, lambda), c(100:140, sample(512, 50)), NA)
+  for (est in list(ti_denoise(x, family = "poisson", se = TRUE),
+                   ti_denoise(x, family = "poisson", threshold = "level"))) {
+    expect_false(anyNA(est))
+    expect_true(all(est >= 0))
+  }
+  est <- ti_denoise(x, family = "poisson", se = TRUE)
+  expect_equal(sum(est[!is.na(x)]), sum(x, na.rm = TRUE))
+  # Sparse counts, averaged with the multiscale model, whose gaps take the
+  # root's estimate.
+  sparse <- replace(rpois(512, lambda / 8), 200:230, NA)
+  est <- ti_denoise(sparse, family = "poisson")
+  expect_true(attr(est, "denoise")$multiscale)
+  expect_equal(sum(est[!is.na(sparse)]), sum(sparse, na.rm = TRUE))
+})
+
+test_that("every pattern of missing values gets an estimate or a refusal that names the call and the count", {
+  # All missing, one observed, three, runs at the start, the end and both
+  # (four observed between them), every other value: with each way of
+  # calling the denoiser.  An estimate is finite everywhere and its methods
+  # work; a refusal is the package's, from the user's call, naming `x` and
+  # how many values it observed.
+  set.seed(21)
+  n <- 64
+  base <- sin(seq_len(n) / 5) * 3 + rnorm(n)
+  t <- seq_len(n)
+  patterns <- list(all = t, one = t[-30], three = t[-c(5, 30, 60)], start = t[-(61:64)],
+                   end = t[-(1:4)], both = t[-c(31:34)], ends = c(1:20, 45:64),
+                   alternate = t[t %% 2 == 0])
+  observed <- n - lengths(patterns)
+  calls <- list(
+    quote(ti_denoise(y, se = TRUE)),
+    quote(ti_denoise(y, noise = "local", se = TRUE)),
+    quote(ti_denoise(y, sigma = 1, se = TRUE)),
+    quote(ti_denoise(y, threshold = "eb", se = TRUE)),
+    quote(ti_denoise(y, threshold = "universal", se = TRUE)),
+    quote(ti_denoise(y, threshold = 2, rule = "soft", boundary = "reflection")),
+    quote(ti_denoise(round(abs(y) * 3), family = "poisson", se = TRUE)),
+    quote(ti_denoise(ts(y, frequency = 4), se = TRUE)),
+    quote(ti_denoise(cbind(base, y), se = TRUE)),
+    quote(ti_denoise(list(a = base, b = y), se = TRUE)))
+  pdf(NULL)
+  on.exit(grDevices::dev.off())
+  for (call in calls) for (p in names(patterns)) {
+    y <- replace(base, patterns[[p]], NA)
+    label <- paste(deparse(call), p)
+    r <- tryCatch(eval(call), error = identity)
+    if (observed[[p]] < 4) {
+      expect_s3_class(r, "dorvix_error")
+      expect_identical(conditionCall(r), call, label = label)
+      expect_match(conditionMessage(r), sprintf("`x(\\[\\[2\\]\\]|\\[, 2\\])?` has %d observed values? of 64",
+                                                observed[[p]]), label = label)
+      next
+    }
+    expect_false(inherits(r, "error"), label = label)
+    values <- if (is.list(r) && !is.data.frame(r)) unlist(lapply(r, as.vector)) else as.vector(r)
+    expect_true(all(is.finite(values)), label = label)
+    one <- if (is.list(r) && !is.data.frame(r)) r$b else r
+    if (!is.null(attr(one, "denoise")$se)) {
+      # A matrix's band is a list of the columns' bands.
+      band <- unlist(confint(one))
+      expect_true(all(is.finite(band)), label = label)
+    }
+    expect_identical(is.na(as.matrix(residuals(one))[, ncol(as.matrix(one))]), is.na(y), label = label)
+    expect_no_error(plot(one))
+  }
+})
+
+test_that("with gaps, the held-out test of a noise curve reads each half's own gaps", {
+  # Doppler's fast start reads as a burst, so the curve is weighed against
+  # one level on the halves of the values; each half once took the whole
+  # signal's gaps and wrote past its end (seen under the sanitizers).
+  set.seed(63)
+  y <- test_signal("doppler", 512, sd = 6) + rnorm(512)
+  y[c(40:60, sample(512, 50), 500:512)] <- NA
+  est <- ti_denoise(y, se = TRUE)
+  expect_true(all(is.finite(est)) && all(is.finite(attr(est, "denoise")$se)))
+  expect_identical(attr(est, "denoise")$missing, sum(is.na(y)))
 })

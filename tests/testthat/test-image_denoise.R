@@ -240,7 +240,10 @@ test_that("the estimate keeps the image's shape, class and attributes, and shows
 
 test_that("bad images and options are refused naming the function and the argument", {
   y <- matrix(rnorm(64), 8)
-  expect_error(ti_denoise_image(replace(y, 5, NA)), "`x` has 1 missing value")
+  expect_error(ti_denoise_image(replace(y, 5, NA), na.action = na.fail),
+               "`x` has 1 missing value (NA), which na.action = na.fail refuses", fixed = TRUE)
+  expect_error(ti_denoise_image(array(c(NA, NA, 1, NA, y[1:4]), c(2, 2, 2))),
+               "`x[, , 1]` has 1 observed value of 4 (the others NA): at least 4 are needed", fixed = TRUE)
   expect_error(ti_denoise_image(matrix(3)), "`x` is a 1 x 1 image")
   expect_error(ti_denoise_image(as.data.frame(y)), "`x` must be a numeric matrix .*data.frame")
   expect_error(ti_denoise_image(list(y, y)), "`x` must be a numeric matrix .*list")
@@ -260,4 +263,57 @@ test_that("bad images and options are refused naming the function and the argume
   expect_error(ti_denoise_image(array(0, c(4, 4, 2)), stack = "colour"), "needs 3 channels")
   expect_error(ti_denoise_image(y, filter = c(1, 1)), "`filter` must be orthonormal")
   expect_warning(ti_denoise_image(matrix(0, 8, 8)), "noise level estimated from `x` is 0")
+})
+
+test_that("missing pixels are estimated: a flat region's value, a colour's channel, a run", {
+  set.seed(30)
+  flat <- matrix(5, 32, 32) + matrix(rnorm(1024, sd = 0.1), 32)
+  est <- ti_denoise_image(replace(flat, c(33 * 16, 33 * 16 + 1), NA))
+  expect_lt(abs(est[16, 16] - 5), 0.05)
+  expect_identical(sum(is.na(residuals(est))), 2L)
+  expect_false(anyNA(fitted(est)))
+  # The noise read from the coefficients that read no gap, a fifth missing.
+  truth <- outer(1:64, 1:64, function(i, j) 4 * ((i - 32)^2 + (j - 32)^2 < 300))
+  y <- truth + matrix(rnorm(64^2), 64)
+  g <- replace(y, sample(64^2, 64^2 / 5), NA)
+  est <- ti_denoise_image(g)
+  expect_lt(abs(attr(est, "sigma") - attr(ti_denoise_image(y), "sigma")), 0.05)
+  expect_lt(mean((est - truth)[!is.na(g)]^2), 1.25 * mean((ti_denoise_image(y) - truth)[!is.na(g)]^2))
+  expect_identical(attr(est, "denoise")$missing, sum(is.na(g)))
+  # A colour pixel missing in one channel takes the colour around it.
+  rgb <- array(rep(c(0.2, 0.5, 0.8), each = 32^2), c(32, 32, 3)) +
+    array(rnorm(3 * 32^2, sd = 0.02), c(32, 32, 3))
+  rgb[10, 10, 2] <- NA
+  est <- ti_denoise_image(rgb)
+  expect_equal(as.vector(est[10, 10, ]), c(0.2, 0.5, 0.8), tolerance = 0.02)
+  # Frames each with their own gaps, as alone; counts.
+  frames <- array(c(g, replace(y, 1:100, NA)), c(64, 64, 2))
+  both <- ti_denoise_image(frames, stack = "frames")
+  expect_equal(both[, , 1], as.matrix(fitted(est <- ti_denoise_image(g))), ignore_attr = TRUE)
+  counts <- replace(matrix(rpois(64^2, 10), 64), 1:300, NA)
+  rate <- ti_denoise_image(counts, family = "poisson")
+  expect_false(anyNA(rate))
+  expect_true(all(rate > 0))
+})
+
+test_that("an image with almost every pixel missing returns at once, and its plot shows the gaps", {
+  # Four observed pixels in two corners: the columns between them once had
+  # no line to fill them (a lone observed pixel left its line empty) and the
+  # noise level's fallback called itself without end.  Counts: a line
+  # carried past an edge went below zero, under Anscombe's root.
+  set.seed(3)
+  base <- sin(seq_len(64) / 5) * 3 + rnorm(64)
+  corners <- replace(base, -c(1, 2, 63, 64), NA)
+  e <- suppressWarnings(ti_denoise_image(matrix(corners, 8)))
+  expect_true(all(is.finite(e)))
+  rows <- replace(round(abs(base) * 3), seq(2, 64, 2), NA)
+  e <- ti_denoise_image(matrix(rows, 8), family = "poisson")
+  expect_true(all(is.finite(e) & e >= 0))
+  expect_identical(attr(e, "denoise")$missing, 32L)
+  # A colour pixel missing in one channel: the data panel leaves it blank.
+  a <- array(runif(16 * 16 * 3), c(16, 16, 3))
+  a[5, 5, 2] <- NA
+  pdf(NULL)
+  on.exit(grDevices::dev.off())
+  expect_no_error(plot(ti_denoise_image(a)))
 })

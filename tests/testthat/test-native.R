@@ -136,7 +136,7 @@ test_that("a registered routine refuses what it cannot take, and reads and write
     list(quote(call("threshold_level", y, 32, 1L, "sure", 0, "soft", 0, 1L)), "`sigma` must hold positive numbers"),
     list(quote(call("threshold_level", y, NaN, 1L, "universal", 0, "hard", 1, 1L)), "`n` must be a whole number"),
     list(quote(call("threshold_level", y, 32, 99L, "universal", 0, "hard", 1, 1L)), "`d` must be a whole number from 1 to 6"),
-    list(quote(call("check_finite", c(1, NA), "z", FALSE)), "`z` has 1 missing value (NA)"),
+    list(quote(call("check_finite", c(1, NA), "z", FALSE, FALSE)), "`z` has 1 missing value (NA)"),
     list(quote(call("denoise", y, 1L, list(a = 1), "x")), "`options$filter` must be a numeric vector"),
     list(quote(call("denoise", y, 1L, 1:3, "x")), "`options` must be a list of named fields"),
     list(quote(call("denoise", y, 0L, opts(), "x")), "0 columns do not divide the 32 values of `x`"),
@@ -145,7 +145,7 @@ test_that("a registered routine refuses what it cannot take, and reads and write
     list(quote(call("denoise", y, 1L, opts(boundary = "mirror"), "x")), "`options$boundary` must be one of"),
     list(quote(call("denoise", y, 1L, opts(threshold = "auto"), "x")),
          "`options$threshold` is \"auto\", a threshold method of the other engine"),
-    list(quote(call("denoise", c(y, NaN), 1L, opts(), "x")), "`x` has 1 missing value (NA)"),
+    list(quote(call("denoise", c(y, NaN), 1L, opts(gaps = FALSE), "x")), "`x` has 1 missing value (NA)"),
     list(quote(call("adaptive", y, 1L, opts(filters = list(), threshold = "auto"), "x")),
          "`options$filters` must be a list of named fields"),
     # (No candidate end, and a thread count times 64, once divided by zero

@@ -14,9 +14,9 @@ test_that("a multisession plan of two workers gives the sequential result", {
   expect_identical(ti_denoise(m, filter = "la8"), sequential)
   expect_identical(ti_denoise(signals, threshold = "universal"), listed)
   # A refusal raised in a worker names the call the user made.
-  bad <- c(signals, list(c(NA, 1:9)))
+  bad <- c(signals, list(c(NA, NA, 1, NA)))
   err <- tryCatch(ti_denoise(bad), error = identity)
-  expect_match(conditionMessage(err), "`x[[6]]` has 1 missing value", fixed = TRUE)
+  expect_match(conditionMessage(err), "`x[[6]]` has 1 observed value of 4", fixed = TRUE)
   expect_identical(deparse(conditionCall(err)), "ti_denoise(bad)")
 })
 

@@ -19,7 +19,8 @@ test_that("every function refuses missing and infinite values with their count a
   tab <- ti_table(1:8)$difftable[2:4, ] / 2
   na_tab <- replace(tab, 7, NA)
   cases <- list(
-    list(quote(ti_denoise(with_na)), "`x` has 2 missing values (NA)"),
+    list(quote(ti_denoise(with_na, na.action = na.fail)), "`x` has 2 missing values (NA)"),
+    list(quote(ti_denoise_image(matrix(with_na, 4), na.action = na.fail)), "`x` has 2 missing values (NA)"),
     list(quote(ti_denoise(with_inf)), "`x` has 1 infinite value"),
     list(quote(wavelet_decompose(with_na)), "`x` has 2 missing values (NA)"),
     list(quote(wavelet_decompose(with_inf, type = "stationary")), "`x` has 1 infinite value"),
@@ -44,8 +45,7 @@ test_that("every function refuses missing and infinite values with their count a
     label <- deparse(case[[1]])
     expect_match(err, case[[2]], fixed = TRUE, label = label)
     if (grepl("missing", case[[2]]))
-      expect_match(err, "remove them or fill them in first, e.g. with approx()", fixed = TRUE,
-                   label = label)
+      expect_match(err, "fill them in first", fixed = TRUE, label = label)
   }
 })
 
@@ -230,7 +230,7 @@ test_that("every refusal names the function the user called, however deep it was
   short_d2$detail$d2 <- short_d2$detail$d2[-1]
   cases <- list(
     # Raised by the native glue, the core's problems, and the R checks.
-    list(quote(ti_denoise(c(1, NA, 3, 4))), "ti_denoise(c(1, NA, 3, 4))", "1 missing value"),
+    list(quote(ti_denoise(c(1, NA, 3, 4))), "ti_denoise(c(1, NA, 3, 4))", "3 observed values of 4"),
     list(quote(ti_denoise(y, levels = 20)), "ti_denoise(y, levels = 20)", "at most 6 levels"),
     list(quote(ti_denoise(y, threshold = "sure", rule = "hard")),
          "ti_denoise(y, threshold = \"sure\", rule = \"hard\")", "needs rule = \"soft\" or \"garrote\""),
@@ -240,7 +240,8 @@ test_that("every refusal names the function the user called, however deep it was
          "`threshold` must be one of"),
     list(quote(ti_denoise(y, threads = 0)), "ti_denoise(y, threads = 0)", "`threads`"),
     list(quote(ti_denoise(list(y, "a"))), "ti_denoise(list(y, \"a\"))", "`x[[2]]` must be"),
-    list(quote(ti_denoise(list(y, c(NA, y)))), "ti_denoise(list(y, c(NA, y)))", "`x[[2]]` has 1 missing"),
+    list(quote(ti_denoise(list(y, c(NA, y)), na.action = na.fail)),
+         "ti_denoise(list(y, c(NA, y)), na.action = na.fail)", "`x[[2]]` has 1 missing"),
     list(quote(wavelet_decompose(y, levels = 9)), "wavelet_decompose(y, levels = 9)", "at most 6 levels"),
     list(quote(wavelet_decompose(y, boundary = "mirror")),
          "wavelet_decompose(y, boundary = \"mirror\")", "`boundary` must be one of"),
@@ -260,8 +261,10 @@ test_that("every refusal names the function the user called, however deep it was
     list(quote(plot(est, signal = 3)), "plot(est, signal = 3)", "`signal` must be"),
     # An export reached under another name is named as exported; a
     # namespace prefix stays.
-    list(quote(lapply(list(c(NA, y)), ti_denoise)), "ti_denoise(X[[i]], ...)", "missing value"),
-    list(quote(do.call(ti_denoise, list(c(1, NA, 2, 3)))), "ti_denoise(c(1, NA, 2, 3))", "missing value"),
+    list(quote(lapply(list(c(NA, y)), ti_denoise, na.action = "na.fail")), "ti_denoise(X[[i]], ...)",
+         "missing value"),
+    list(quote(do.call(ti_denoise, list(c(1, NA, 2, 3)))), "ti_denoise(c(1, NA, 2, 3))",
+         "3 observed values of 4"),
     list(quote(dorvix::ti_denoise(y, rule = "soft")), "dorvix::ti_denoise(y, rule = \"soft\")",
          "`rule` does not apply"))
   for (case in cases) {
