@@ -212,11 +212,6 @@ Windows spectral_windows(const double *y, index_t n, int threads,
     return w;
 }
 
-double median_copy(const std::vector<double> &v) {
-    std::vector<double> c(v);
-    return median_of(c);
-}
-
 // The digamma function's derivative, by its recurrence up to 10 and its
 // asymptotic series there (error below 1e-13).
 double trigamma(double x) {
