@@ -6,7 +6,6 @@
 #include <limits>
 #include <cstdlib>
 
-#include "core_denoise.h"
 #include "core_engine.h"
 #include "core_fft.h"
 #include "core_filter.h"
