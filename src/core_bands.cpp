@@ -137,10 +137,11 @@ public:
             const double up = ax - a_;
             return {log_half_a_ + 0.5 * up * up + normal_log_sqrt_2pi, up, up * up + 1};
         }
+        // A coefficient that is not a number (values near the largest
+        // double overflow in the transform) reads the first nodes, and its
+        // NaN carries through.
         const double pos = ax * per_unit;
-        int i = static_cast<int>(pos) - 1;
-        if (i < 0) i = 0;
-        if (i > count_ - 4) i = count_ - 4;
+        const int i = pos >= 1 ? std::min(static_cast<int>(pos) - 1, count_ - 4) : 0;
         const double u = pos - i;  // the point among nodes i .. i + 3, at 0 .. 3
         const double l0 = -(u - 1) * (u - 2) * (u - 3) / 6, l1 = u * (u - 2) * (u - 3) / 2;
         const double l2 = -u * (u - 1) * (u - 3) / 2, l3 = u * (u - 1) * (u - 2) / 6;

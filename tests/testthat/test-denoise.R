@@ -952,6 +952,17 @@ test_that("the standard errors and the band over the whole curve are the referen
   expect_true(all(confint(est)[, 1] >= 0))
 })
 
+test_that("a band over coefficients that are not numbers reads no table out of range", {
+  # Found by the fuzzer (under the sanitizers a signed overflow): values near
+  # the largest double overflow in the transform, and the band's table was
+  # read at the integer part of NaN.
+  x <- c(4.940656e-324, 1e308, 9.007199e15, 2.147484e9, 1e-300, 1e308, NaN)
+  for (threshold in c("universal", "sure")) {
+    band <- confint(ti_denoise(x, threshold = threshold, se = TRUE))
+    expect_identical(dim(band), c(7L, 2L))
+  }
+})
+
 test_that("slow sweep: the 95 % bands cover about 95 % of the truth, near jumps and peaks too", {
   skip_if_not(identical(Sys.getenv("DORVIX_SLOW_TESTS"), "true"), "DORVIX_SLOW_TESTS is not true")
   # A fixed small table of smooth, oscillating, blocky and spiky signals,
