@@ -160,7 +160,9 @@ Rcpp::List decompose_as(SEXP x, const Filter<S> &f, const Pyramid &p) {
     const int J = p.levels;
     const R_xlen_t n = p.n;
     std::vector<S *> smooth_at(J), detail_at(J);
-    SEXP smooth, detail;
+    // Held (protected) past the branch that makes them: the core writes into
+    // them, and the result list is allocated after.
+    Rcpp::RObject smooth, detail;
     if (p.type == Transform::stationary) {
         // Every level as long as the values transformed (the signal, or with
         // reflected ends the signal and its mirror image, in column s0): the
