@@ -51,12 +51,12 @@ parts <- strsplit(option("parts", paste(case_parts, collapse = ",")), ",")[[1]]
 # for valgrind's instruction counts (bench/BANDS.md, "Cost").
 cost <- option("cost", "")
 if (nzchar(cost)) {
-  spec <- strsplit(cost, ":")[[1]]
-  n <- as.integer(spec[1])
+  fields <- strsplit(cost, ":")[[1]]
+  n <- as.integer(fields[1])
   set.seed(1)
   y <- test_signal("doppler", n, sd = 7) + rnorm(n)
-  if (spec[3] != "none")
-    for (k in seq_len(as.integer(spec[2]))) ti_denoise(y, se = spec[3] == "se", threads = 1L)
+  if (fields[3] != "none")
+    for (k in seq_len(as.integer(fields[2]))) ti_denoise(y, se = fields[3] == "se", threads = 1L)
   quit(save = "no")
 }
 dir.create("out/bench", showWarnings = FALSE, recursive = TRUE)
